@@ -1,0 +1,54 @@
+# Fennorbeck: `make run` builds everything and starts the desktop application;
+# `make test` builds native, WebAssembly and front end, then runs every test.
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+NATIVE := build/native
+WASM := build/wasm
+FUZZ := build/fuzz
+JOBS ?= $(shell nproc)
+export NODE_PATH := /usr/share/nodejs
+
+.PHONY: all setup wasm frontend native fuzz-build test test-native test-frontend test-fuzz run clean
+
+all: native
+
+setup:
+	@bash scripts/setup.sh
+
+# The engine module: engine.js + engine.wasm, copied into the front end's public data.
+wasm: setup
+	emcmake cmake -S . -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(WASM) -j $(JOBS)
+
+frontend: wasm
+	npm run build
+
+# The host embeds packages/ui-frontend/dist, so the front end is built first.
+native: frontend
+	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(NATIVE) -j $(JOBS)
+
+fuzz-build: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DFENNORBECK_HOST=OFF -DFENNORBECK_TESTS=OFF -DFENNORBECK_BENCH=OFF -DFENNORBECK_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS)
+
+test-native: native
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+
+test-frontend: frontend
+	npm test
+
+test-fuzz: fuzz-build
+	bash scripts/run-fuzzers.sh $(FUZZ)/fuzzers.txt
+
+test: native fuzz-build
+	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+	npm test
+	bash scripts/run-fuzzers.sh $(FUZZ)/fuzzers.txt
+
+run: native
+	./$(NATIVE)/apps/desktop/fennorbeck-desktop
+
+clean:
+	rm -rf build packages/ui-frontend/dist

@@ -1,0 +1,2 @@
+// Engine exports: filled in as each area lands.
+namespace fennorbeck {}

@@ -1,0 +1,71 @@
+# Shared helpers for the Fennorbeck libraries, tests, fuzzers and benchmarks.
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+# Emscripten uses its own sysroot and must not see all of /usr/include: give it a folder
+# of links to just the header-only libraries the engine uses.
+set(FENNORBECK_SYSINC "${CMAKE_BINARY_DIR}/sysinc")
+if(EMSCRIPTEN)
+  file(MAKE_DIRECTORY "${FENNORBECK_SYSINC}/eigen3")
+  foreach(_item boost nlohmann nanoflann.hpp stb CGAL)
+    if(EXISTS "/usr/include/${_item}" AND NOT EXISTS "${FENNORBECK_SYSINC}/${_item}")
+      file(CREATE_LINK "/usr/include/${_item}" "${FENNORBECK_SYSINC}/${_item}" SYMBOLIC)
+    endif()
+  endforeach()
+  if(NOT EXISTS "${FENNORBECK_SYSINC}/eigen3/Eigen")
+    file(CREATE_LINK "/usr/include/eigen3/Eigen" "${FENNORBECK_SYSINC}/eigen3/Eigen" SYMBOLIC)
+  endif()
+endif()
+
+# Header-only third-party includes, the same way natively and under emscripten.
+function(fennorbeck_use_header_libs target)
+  if(EMSCRIPTEN)
+    target_include_directories(${target} SYSTEM PUBLIC "${FENNORBECK_SYSINC}" "${FENNORBECK_SYSINC}/eigen3")
+  else()
+    target_include_directories(${target} SYSTEM PUBLIC /usr/include/eigen3)
+  endif()
+endfunction()
+
+# fennorbeck_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
+function(fennorbeck_add_test name)
+  if(NOT FENNORBECK_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# fennorbeck_add_fuzzer(NAME SOURCE f.cpp LIBS lib1 CORPUS dir)
+# The corpus folder is committed; `make test` replays it and fuzzes briefly.
+function(fennorbeck_add_fuzzer name)
+  if(NOT FENNORBECK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCE})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  set_property(GLOBAL APPEND PROPERTY FENNORBECK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${F_CORPUS}")
+endfunction()
+
+# fennorbeck_add_benchmark(NAME SOURCES a.cpp LIBS lib1)
+function(fennorbeck_add_benchmark name)
+  if(NOT FENNORBECK_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+endfunction()
+
+# Sanitizer flags for the whole fuzz build (libraries too, so coverage reaches them).
+if(FENNORBECK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
