@@ -69,3 +69,44 @@ if(FENNORBECK_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# fennorbeck_library(TARGET DEPS dep1 dep2)
+# One static library per folder, assembled by convention so that adding a file never needs a
+# CMake edit:
+#   src/**/*.cpp             library sources
+#   include/                 public headers
+#   tests/<area>/*.cpp       one GoogleTest executable per area: <target>_<area>_tests
+#   fuzz/<name>.cpp          one libFuzzer target per file, corpus in fuzz/corpus/<name>/
+function(fennorbeck_library target)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
+  add_library(${target} STATIC ${_srcs})
+  target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+                                       PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  fennorbeck_use_header_libs(${target})
+  if(L_DEPS)
+    target_link_libraries(${target} PUBLIC ${L_DEPS})
+  endif()
+
+  file(GLOB _areas LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*")
+  foreach(_area ${_areas})
+    if(IS_DIRECTORY "${_area}")
+      file(GLOB_RECURSE _tsrcs CONFIGURE_DEPENDS "${_area}/*.cpp")
+      if(_tsrcs)
+        get_filename_component(_name "${_area}" NAME)
+        fennorbeck_add_test(${target}_${_name}_tests SOURCES ${_tsrcs} LIBS ${target})
+        if(TARGET ${target}_${_name}_tests)
+          target_compile_definitions(${target}_${_name}_tests PRIVATE
+            FENNORBECK_TEST_DATA="${_area}/data")
+        endif()
+      endif()
+    endif()
+  endforeach()
+
+  file(GLOB _fuzzers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp")
+  foreach(_f ${_fuzzers})
+    get_filename_component(_name "${_f}" NAME_WE)
+    file(RELATIVE_PATH _corpus "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${_name}")
+    fennorbeck_add_fuzzer(fuzz_${_name} SOURCE "${_f}" LIBS ${target} CORPUS "${_corpus}")
+  endforeach()
+endfunction()

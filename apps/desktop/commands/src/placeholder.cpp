@@ -1,0 +1,2 @@
+// Host command bodies land here.
+namespace fennorbeck::host {}
