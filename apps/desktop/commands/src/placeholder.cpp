@@ -1,2 +1,0 @@
-// Host command bodies land here.
-namespace fennorbeck::host {}
