@@ -10,7 +10,8 @@ export interface SettingPoint {
 }
 
 /** One stored stitch-setting value. Null never stays in a stored record. */
-export type FillParamValue = number | boolean | string | SettingPoint | unknown[] | Record<string, unknown>;
+export type FillParamValue =
+  number | boolean | string | SettingPoint | unknown[] | Record<string, unknown>;
 
 /**
  * The open record of stitch settings every vector object carries: `fillType`
