@@ -1,0 +1,4 @@
+export * from "./model";
+export * from "./actions";
+export * from "./reducer";
+export * from "./store";
