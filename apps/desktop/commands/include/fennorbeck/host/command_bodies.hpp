@@ -9,12 +9,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace fennorbeck::host {
 
@@ -28,9 +27,11 @@ struct CommandError : std::runtime_error {
 // One entry of a native menu bar. Accelerators are display text only: the page's own
 // shortcut runner is the only key handler.
 struct MenuItemModel {
-  enum class Kind { Item, Check, Separator, Submenu };
+  // Quit: the application's own Quit entry (label only, no id); activating it ends the
+  // application in the shell and sends nothing to the page.
+  enum class Kind { Item, Check, Separator, Submenu, Quit };
   Kind kind = Kind::Item;
-  std::string id;           // menu item id; also the command id sent as "menu://command"
+  std::string id;  // menu item id; also the command id sent as "menu://command"
   std::string label;
   std::string accelerator;  // display text, e.g. "Ctrl+Shift+S"; empty for none
   bool enabled = true;
@@ -44,9 +45,9 @@ struct MenuBarModel {
 
 // The monitor that shows a window, as the windowing system reports it.
 struct ScreenGeometry {
-  double width_mm = 0;   // physical size; 0 when unknown
+  double width_mm = 0;  // physical size; 0 when unknown
   double height_mm = 0;
-  int width_px = 0;      // logical (device-independent) pixels
+  int width_px = 0;  // logical (device-independent) pixels
   int height_px = 0;
   double scale_factor = 1;
 };
@@ -103,8 +104,8 @@ class CommandBodies {
   virtual nlohmann::json sync_menu_check_state(std::uint64_t seq,
                                                const std::map<std::string, bool>& checked) = 0;
   // shortcuts: menu item id -> the page's MenuShortcut record, as sent
-  virtual nlohmann::json sync_menu_shortcuts(std::uint64_t seq,
-                                             const std::map<std::string, nlohmann::json>& shortcuts) = 0;
+  virtual nlohmann::json sync_menu_shortcuts(
+      std::uint64_t seq, const std::map<std::string, nlohmann::json>& shortcuts) = 0;
   virtual nlohmann::json mcp_respond(std::uint64_t id, const std::optional<std::string>& body) = 0;
   virtual nlohmann::json fonts_dir() = 0;
   virtual nlohmann::json fonts_put(const std::string& id, const std::string& family,
