@@ -16,9 +16,13 @@ setup:
 	@bash scripts/setup.sh
 
 # The engine module: engine.js + engine.wasm, copied into the front end's public data.
+# Every engine library is compiled with WebAssembly exceptions so that failures can be caught.
 wasm: setup
-	emcmake cmake -S . -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	emcmake cmake -S . -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-fwasm-exceptions >/dev/null
 	cmake --build $(WASM) -j $(JOBS)
+	mkdir -p packages/ui-frontend/public/engine
+	cp $(WASM)/apps/web/engine.js $(WASM)/apps/web/engine.wasm $(WASM)/apps/web/fennorbeck-engine.mjs \
+	  $(WASM)/apps/web/package.json packages/ui-frontend/public/engine/
 
 frontend: wasm
 	npm run build
@@ -44,6 +48,7 @@ test-fuzz: fuzz-build
 
 test: native fuzz-build
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
+	ENGINE_DIR=$(ROOT)/$(WASM)/apps/web node --test apps/web/tests/node/
 	npm test
 	bash scripts/run-fuzzers.sh $(FUZZ)/fuzzers.txt
 

@@ -1,0 +1,83 @@
+// The engine's public interface: loads engine.js + engine.wasm and gives every export its
+// public name. Arguments are converted here (array-likes to typed arrays, unsigned numbers to
+// 32 bits); each raw export answers { ok, value } or { ok: false, error }, and a failure is
+// thrown as the plain message string. Internal faults trap inside the module and surface as
+// WebAssembly.RuntimeError; the instance must not be used after one.
+import createEngineModule from './engine.js';
+
+// Argument kinds.
+const F64 = 'f64'; // Float64Array (any array-like accepted)
+const U32 = 'u32'; // Uint32Array (any array-like accepted)
+const U8 = 'u8'; // Uint8Array (any array-like accepted)
+const UINT = 'uint'; // unsigned 32-bit number
+const ANY = 'any'; // records, strings, numbers, booleans: passed through as they are
+
+// Every public export: its arguments in order. Add one line per new export (docs/engine.md).
+export const EXPORTS = {
+  init: [],
+  version: [],
+  snapshot_engine_id: [],
+  satin_grid_min_cell_mm: [],
+  polygon_from_flat_arrays: [F64, F64, U32],
+  decode_picture: [U8],
+};
+
+const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
+
+function convert(kind, value) {
+  const Typed = TYPED[kind];
+  if (Typed) {
+    if (value instanceof Typed) return value;
+    // Array-likes (plain arrays, other typed arrays, objects with a length) are copied.
+    return Typed.from(value ?? []);
+  }
+  if (kind === UINT) return Number(value) >>> 0;
+  return value;
+}
+
+function bind(raw, name, kinds) {
+  const fn = raw[name];
+  return (...args) => {
+    const converted = kinds.map((kind, i) => convert(kind, args[i]));
+    let reply;
+    try {
+      reply = fn(...converted);
+    } catch (err) {
+      // A script stack overflow inside the module is a fault like any other: report it and
+      // surface it as a trap so callers see one kind of fault.
+      if (err instanceof RangeError) {
+        console.error(`[engine] internal fault in ${name}: ${err.message}\n${err.stack}`);
+        throw new WebAssembly.RuntimeError(`${name}: ${err.message}`);
+      }
+      throw err;
+    }
+    if (!reply.ok) throw String(reply.error);
+    return reply.value;
+  };
+}
+
+async function nodeWasmBinary() {
+  const isNode = typeof process === 'object' && process.versions != null && process.versions.node;
+  if (!isNode) return undefined;
+  const fs = await import(/* @vite-ignore */ 'node:fs');
+  return fs.readFileSync(new URL('./engine.wasm', import.meta.url));
+}
+
+// Instantiates the raw module. Tests use it for hooks that the public interface leaves out.
+export async function instantiateEngineModule(options = {}) {
+  const moduleOptions = { ...options };
+  if (!moduleOptions.wasmBinary && !moduleOptions.locateFile) {
+    const binary = await nodeWasmBinary();
+    if (binary) moduleOptions.wasmBinary = binary;
+  }
+  return createEngineModule(moduleOptions);
+}
+
+// Loads one engine instance (one per worker) and returns its public exports.
+export async function createEngine(options = {}) {
+  const raw = await instantiateEngineModule(options);
+  const engine = {};
+  for (const [name, kinds] of Object.entries(EXPORTS)) engine[name] = bind(raw, name, kinds);
+  engine.init();
+  return Object.freeze(engine);
+}

@@ -1,2 +1,0 @@
-// Engine exports: filled in as each area lands.
-namespace fennorbeck {}
