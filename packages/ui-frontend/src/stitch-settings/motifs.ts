@@ -6,7 +6,7 @@ import {
   type Polyline,
   type Pt,
 } from "./motifShapes";
-import { finiteNumber } from "./values";
+import { clamp, finiteNumber } from "./values";
 
 export type Pair = readonly [number, number];
 
@@ -937,8 +937,6 @@ export function getColumnMotif(p: FillParams): RunMotif | null {
 export function getMotifColumnSizing(p: FillParams): "fixed" | "proportional" {
   return p.motifColumnSizing === "fixed" ? "fixed" : "proportional";
 }
-
-const clamp = (v: number, lo: number, hi: number): number => Math.min(hi, Math.max(lo, v));
 
 export function getMotifColumnSizeXPct(p: FillParams): number {
   return clamp(finiteNumber(p.motifColumnSizeXPct) ?? 100, 1, MAX_MOTIF_COLUMN_LENGTH_PCT);
