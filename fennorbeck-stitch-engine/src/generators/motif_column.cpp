@@ -1,0 +1,233 @@
+#include "fennorbeck/stitch/generators/motif_column.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fennorbeck/stitch/generators/motif_table.hpp"
+#include "fennorbeck/stitch/generators/running.hpp"
+#include "fennorbeck/stitch/generators/satin.hpp"
+#include "running_path_util.hpp"
+
+namespace fennorbeck::stitch {
+
+using core::Point;
+using core::Polyline;
+using namespace detail;
+
+namespace {
+
+constexpr std::size_t kMaxColumnMotifs = 10'000;
+
+struct Sample {
+  Point m, h;
+  double arc;
+};
+
+// The column as samples of midline point and half rung along the midline's arc length.
+struct Frame {
+  std::vector<Sample> s;
+  double length() const { return s.empty() ? 0.0 : s.back().arc; }
+
+  std::pair<Point, Point> at(double u) const {
+    if (u <= s.front().arc) return {s.front().m, s.front().h};
+    if (u >= s.back().arc) return {s.back().m, s.back().h};
+    auto it = std::upper_bound(s.begin(), s.end(), u,
+                               [](double v, const Sample& x) { return v < x.arc; });
+    const Sample& b = *it;
+    const Sample& a = *(it - 1);
+    double t = b.arc > a.arc ? (u - a.arc) / (b.arc - a.arc) : 0.0;
+    return {a.m + (b.m - a.m) * t, a.h + (b.h - a.h) * t};
+  }
+  Point point(double u, double v) const {
+    auto [m, h] = at(u);
+    return m + h * (2 * v - 1);
+  }
+  double width(double u) const { return 2 * core::length(at(u).second); }
+};
+
+Frame build_frame(const Polyline& A, const Polyline& B, bool closed) {
+  Frame f;
+  const std::size_t n = A.size();
+  auto push = [&](Point a, Point b) {
+    Point m = (a + b) * 0.5, h = (b - a) * 0.5;
+    double arc = f.s.empty() ? 0.0 : f.s.back().arc + core::distance(f.s.back().m, m);
+    if (!f.s.empty() && arc - f.s.back().arc <= 1e-9) return;
+    f.s.push_back({m, h, arc});
+  };
+  push(A[0], B[0]);
+  const std::size_t gaps = closed ? n : n - 1;
+  for (std::size_t k = 0; k < gaps; ++k) {
+    std::size_t j = (k + 1) % n;
+    double md = core::distance((A[k] + B[k]) * 0.5, (A[j] + B[j]) * 0.5);
+    double stepsD = std::max(1.0, std::ceil(md / 5.0));
+    check_output_size(f.s.size() + static_cast<std::size_t>(std::min(stepsD, 1e12)));
+    std::size_t steps = static_cast<std::size_t>(stepsD);
+    for (std::size_t q = 1; q <= steps; ++q) {
+      double t = static_cast<double>(q) / static_cast<double>(steps);
+      push(A[k] + (A[j] - A[k]) * t, B[k] + (B[j] - B[k]) * t);
+    }
+  }
+  return f;
+}
+
+struct Placed {
+  double s, L;
+};
+
+}  // namespace
+
+MotifColumnConfig motif_column_config_from_wire(const WireMotifColumn& w) {
+  MotifColumnConfig c;
+  if (w.name) c.name = *w.name;
+  c.fixedSizing = w.sizing.value_or("") == "fixed";
+  if (w.sizeXPct) c.sizeFactor = *w.sizeXPct;
+  if (w.spacingPct) c.spacingFactor = *w.spacingPct;
+  if (w.sizeXMm) c.length = *w.sizeXMm * 10.0;
+  if (w.spacingMm) c.gap = *w.spacingMm * 10.0;
+  c.mirror = w.mirror.value_or(false);
+  c.fit = w.fit;
+  if (w.runStitchLengthMm) c.runStitchLength = *w.runStitchLengthMm * 10.0;
+  return c;
+}
+
+Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
+                               const MotifColumnConfig& c) {
+  if (railA.size() < 2 || railB.size() < 2 || railA.size() != railB.size())
+    throw GeneratorError(format_message(
+        "motif column: the rails need at least two points each and the same count, not {} and {}",
+        {std::to_string(railA.size()), std::to_string(railB.size())}));
+  for (const auto* r : {&railA, &railB})
+    for (Point p : *r)
+      if (!core::is_finite(p)) throw GeneratorError("motif column: a rail has a non-finite point");
+  if (!(c.motifStitchLength > 0) || !std::isfinite(c.motifStitchLength))
+    throw GeneratorError("the motif stitch length must be positive");
+  if (!(c.runStitchLength > 0) || !std::isfinite(c.runStitchLength))
+    throw GeneratorError("the motif column's run stitch length must be positive and finite");
+  auto motif = tatami_pattern_motifs(c.name);
+  if (!motif) throw GeneratorError(format_message("unknown motif {}", {c.name}));
+  RunMotif rm = run_motif_from_pattern(*motif);
+  const double natLen = rm.width, natH = rm.height, natGap = rm.gap;
+  double fixedLen = c.length.value_or(natLen), fixedGap = c.gap.value_or(natGap);
+  if (!c.fixedSizing) {
+    if (!(c.sizeFactor > 0) || !(c.spacingFactor >= 0) || !std::isfinite(c.sizeFactor) ||
+        !std::isfinite(c.spacingFactor))
+      throw GeneratorError(
+          format_message("proportional sizing needs a positive size factor and a non-negative "
+                         "spacing factor, not {} and {}",
+                         {format_number(c.sizeFactor), format_number(c.spacingFactor)}));
+    if (!(natH > 0))
+      throw GeneratorError(
+          "a motif with no height cannot be scaled to the column's width; use fixed sizing");
+  } else {
+    if (!std::isfinite(fixedLen) || !std::isfinite(fixedGap))
+      throw GeneratorError("the motif's size and gap must be finite");
+    if (!(fixedLen >= 0) || !(fixedLen + fixedGap >= 1.0))
+      throw GeneratorError(
+          format_message("fixed sizing needs a non-negative length and a spacing that together "
+                         "come to at least 0.1 mm, not {} and {}",
+                         {format_number(fixedLen / 10.0), format_number(fixedGap / 10.0)}));
+  }
+
+  // The motif at unit size: x along its length, y across, both 0..1.
+  Point refA, refB;
+  const double refW = std::abs(rm.refEnd.x - rm.refStart.x);
+  Polyline unit = chain_run_motif(rm, refW > 1e-9 ? 1.0 : 0.0, 1.0, c.mirror, &refA, &refB);
+  if (rm.drawWidth > 1e-9 && refW > 1e-9)
+    for (auto& p : unit) p.x *= refW / rm.drawWidth;
+
+  Frame frame = build_frame(railA, railB, c.closed);
+  const double total = frame.length();
+  auto size_at = [&](double s) {
+    if (c.fixedSizing) return std::pair{fixedLen, fixedGap};
+    double w = frame.width(s);
+    return std::pair{c.sizeFactor * natLen * w / natH, c.spacingFactor * natGap * w / natH};
+  };
+  auto layout = [&](double extra, std::size_t maxCount) {
+    std::vector<Placed> out;
+    double s = 0.0;
+    while (out.size() < maxCount) {
+      auto [L, g] = size_at(s);
+      double step = L + g + extra;
+      if (maxCount == std::numeric_limits<std::size_t>::max() && s + L > total + 1e-9) break;
+      out.push_back({s, L});
+      if (out.size() > kMaxColumnMotifs)
+        throw GeneratorError(format_message("more than {} motifs on one column",
+                                            {std::to_string(kMaxColumnMotifs)}));
+      if (!std::isfinite(step) || step < 1.0) break;
+      s += step;
+    }
+    return out;
+  };
+  std::vector<Placed> inst = layout(0.0, std::numeric_limits<std::size_t>::max());
+  if (c.fit.value_or(c.closed) && !inst.empty()) {
+    const std::size_t n = inst.size();
+    auto [L, g] = size_at(inst.back().s);
+    double left = total - (inst.back().s + inst.back().L);
+    std::vector<std::size_t> tries;
+    if (left >= 0.5 * (L + g)) tries.push_back(n + 1);
+    tries.push_back(n);
+    for (std::size_t k : tries) {
+      if (k < 2) continue;
+      double e = 0.0;
+      bool ok = false;
+      std::vector<Placed> cand;
+      for (int round = 0; round < 16; ++round) {
+        cand = layout(e, k);
+        if (cand.size() < k) break;
+        double end = cand.back().s + cand.back().L;
+        if (std::abs(total - end) <= 1e-6) {
+          ok = true;
+          break;
+        }
+        e += (total - end) / static_cast<double>(k - 1);
+      }
+      if (ok) {
+        inst = std::move(cand);
+        break;
+      }
+    }
+  }
+
+  RunningConfig motifRun;
+  motifRun.lengths = {c.motifStitchLength};
+  motifRun.tolerance = 1.0;
+  RunningConfig joinRun;
+  joinRun.lengths = {c.runStitchLength};
+  Polyline midline;
+  for (const auto& s : frame.s) midline.push_back(s.m);
+  const auto mcum = cumulative_lengths(midline);
+
+  Polyline out;
+  double pos = 0.0;
+  for (const auto& in : inst) {
+    if (in.s > pos + 1e-9)
+      append_distinct(out, generate_running_path(sub_polyline(midline, mcum, pos, in.s), joinRun));
+    const double w = frame.width(in.s);
+    Polyline mapped;
+    for (std::size_t i = 0; i < unit.size(); ++i) {
+      if (i == 0) {
+        mapped.push_back(frame.point(in.s + unit[0].x * in.L, unit[0].y));
+        continue;
+      }
+      Point p = unit[i - 1], q = unit[i];
+      double steps = std::max(
+          1.0, std::ceil(std::max(std::abs(q.y - p.y) * w, std::abs(q.x - p.x) * in.L) / 5.0));
+      std::size_t ns = static_cast<std::size_t>(std::min(steps, 1e6));
+      for (std::size_t k = 1; k <= ns; ++k) {
+        Point r = p + (q - p) * (static_cast<double>(k) / static_cast<double>(ns));
+        mapped.push_back(frame.point(in.s + r.x * in.L, r.y));
+      }
+      check_output_size(mapped.size());
+    }
+    // The join run ends on the midline; step onto the motif's entry.
+    append_distinct(out, generate_running_path(mapped, motifRun));
+    check_output_size(out.size());
+    pos = std::max(pos, in.s + in.L);
+  }
+  if (total > pos + 1e-9)
+    append_distinct(out, generate_running_path(sub_polyline(midline, mcum, pos, total), joinRun));
+  return out;
+}
+
+}  // namespace fennorbeck::stitch
