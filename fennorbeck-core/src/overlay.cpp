@@ -1,0 +1,658 @@
+#include "fennorbeck/core/overlay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <utility>
+
+namespace fennorbeck::core {
+namespace {
+
+using i128 = __int128;
+
+struct Edge {
+  IPoint a, b;
+  int wa = 0;  // winding contribution of the subject when walked from a to b
+  int wb = 0;  // same for the clip
+};
+
+i128 cross3(IPoint o, IPoint a, IPoint b) {
+  return i128(a.x - o.x) * (b.y - o.y) - i128(a.y - o.y) * (b.x - o.x);
+}
+
+int sign(i128 v) { return (v > 0) - (v < 0); }
+
+// n / d rounded to nearest, halves away from zero; d != 0.
+int64_t round_div(i128 n, i128 d) {
+  if (d < 0) n = -n, d = -d;
+  i128 q = n / d, r = n % d;
+  if (r < 0) r = -r;
+  if (2 * r >= d) q += (n < 0) ? -1 : 1;
+  return static_cast<int64_t>(q);
+}
+
+// True when p lies strictly between a and b on the segment a-b, given that it is collinear.
+bool strictly_inside_collinear(IPoint a, IPoint b, IPoint p) {
+  if (p == a || p == b) return false;
+  return std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+         p.y <= std::max(a.y, b.y);
+}
+
+struct SplitPoint {
+  uint32_t edge;
+  IPoint p;
+};
+
+// Finds where edges i and j must be split so that they only meet at shared end points.
+void intersect_pair(const std::vector<Edge>& edges, uint32_t i, uint32_t j,
+                    std::vector<SplitPoint>& out) {
+  const IPoint a = edges[i].a, b = edges[i].b, c = edges[j].a, d = edges[j].b;
+  if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
+      std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
+    return;
+  const int o1 = sign(cross3(a, b, c)), o2 = sign(cross3(a, b, d));
+  const int o3 = sign(cross3(c, d, a)), o4 = sign(cross3(c, d, b));
+  if (o1 == 0 && o2 == 0) {
+    // Collinear: each end point inside the other segment splits it.
+    if (strictly_inside_collinear(a, b, c)) out.push_back({i, c});
+    if (strictly_inside_collinear(a, b, d)) out.push_back({i, d});
+    if (strictly_inside_collinear(c, d, a)) out.push_back({j, a});
+    if (strictly_inside_collinear(c, d, b)) out.push_back({j, b});
+    return;
+  }
+  if (o1 * o2 < 0 && o3 * o4 < 0) {
+    const i128 den = i128(b.x - a.x) * (d.y - c.y) - i128(b.y - a.y) * (d.x - c.x);
+    const i128 num = i128(c.x - a.x) * (d.y - c.y) - i128(c.y - a.y) * (d.x - c.x);
+    const IPoint x{a.x + round_div(i128(b.x - a.x) * num, den),
+                   a.y + round_div(i128(b.y - a.y) * num, den)};
+    out.push_back({i, x});
+    out.push_back({j, x});
+    return;
+  }
+  // Touching: an end point of one lies inside the other.
+  if (o1 == 0 && strictly_inside_collinear(a, b, c)) out.push_back({i, c});
+  if (o2 == 0 && strictly_inside_collinear(a, b, d)) out.push_back({i, d});
+  if (o3 == 0 && strictly_inside_collinear(c, d, a)) out.push_back({j, a});
+  if (o4 == 0 && strictly_inside_collinear(c, d, b)) out.push_back({j, b});
+}
+
+// Uniform grid over the edges' bounding box; each edge is entered in the cells its
+// (slightly widened) path crosses, so candidate pairs are local.
+struct CellGrid {
+  int64_t minx = 0, miny = 0;
+  int64_t cw = 1, ch = 1;
+  int g = 1;
+  std::vector<uint32_t> start;  // size g*g+1
+  std::vector<uint32_t> items;
+
+  int cell_x(int64_t x) const {
+    return static_cast<int>(std::clamp<int64_t>((x - minx) / cw, 0, g - 1));
+  }
+  int cell_y(int64_t y) const {
+    return static_cast<int>(std::clamp<int64_t>((y - miny) / ch, 0, g - 1));
+  }
+
+  template <class Fn>
+  void for_cells(const Edge& e, Fn&& fn) const {
+    const int r0 = cell_y(std::min(e.a.y, e.b.y)), r1 = cell_y(std::max(e.a.y, e.b.y));
+    const double dx = double(e.b.x - e.a.x), dy = double(e.b.y - e.a.y);
+    for (int r = r0; r <= r1; ++r) {
+      int64_t xlo, xhi;
+      if (r0 == r1 || dy == 0.0) {
+        xlo = std::min(e.a.x, e.b.x);
+        xhi = std::max(e.a.x, e.b.x);
+      } else {
+        const double y0 = double(miny + r * ch), y1 = double(miny + (r + 1) * ch);
+        const double ylo = std::max(y0, double(std::min(e.a.y, e.b.y)));
+        const double yhi = std::min(y1, double(std::max(e.a.y, e.b.y)));
+        const double xa = double(e.a.x) + (ylo - double(e.a.y)) / dy * dx;
+        const double xb = double(e.a.x) + (yhi - double(e.a.y)) / dy * dx;
+        xlo = static_cast<int64_t>(std::floor(std::min(xa, xb))) - 2;
+        xhi = static_cast<int64_t>(std::ceil(std::max(xa, xb))) + 2;
+        xlo = std::max(xlo, std::min(e.a.x, e.b.x));
+        xhi = std::min(xhi, std::max(e.a.x, e.b.x));
+      }
+      const int c0 = cell_x(xlo), c1 = cell_x(xhi);
+      for (int c = c0; c <= c1; ++c) fn(r * g + c);
+    }
+  }
+
+  void build(const std::vector<Edge>& edges) {
+    int64_t maxx = 0, maxy = 0;
+    minx = miny = 0;
+    if (!edges.empty()) {
+      minx = maxx = edges[0].a.x;
+      miny = maxy = edges[0].a.y;
+    }
+    for (const Edge& e : edges) {
+      minx = std::min({minx, e.a.x, e.b.x});
+      maxx = std::max({maxx, e.a.x, e.b.x});
+      miny = std::min({miny, e.a.y, e.b.y});
+      maxy = std::max({maxy, e.a.y, e.b.y});
+    }
+    g = static_cast<int>(std::clamp(std::sqrt(double(edges.size())), 1.0, 2048.0));
+    cw = (maxx - minx) / g + 1;
+    ch = (maxy - miny) / g + 1;
+    start.assign(size_t(g) * g + 1, 0);
+    for (const Edge& e : edges) for_cells(e, [&](int c) { ++start[c + 1]; });
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    items.resize(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t i = 0; i < edges.size(); ++i)
+      for_cells(edges[i], [&](int c) { items[fill[c]++] = i; });
+  }
+};
+
+// Splits edges until no two cross or touch except at shared end points. Rounded crossing
+// points move edges by under a grid unit, which can create new contacts nearby, so the check
+// repeats on the result.
+void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
+  // Pairs of edges that both survived the previous pass unsplit were already checked.
+  std::vector<char> fresh(edges.size(), 1);
+  for (int pass = 0; pass < 24 && !edges.empty(); ++pass) {
+    CellGrid grid;
+    grid.build(edges);
+    std::vector<SplitPoint> splits;
+    const size_t cells = size_t(grid.g) * grid.g;
+    for (size_t c = 0; c < cells; ++c) {
+      const uint32_t s = grid.start[c], t = grid.start[c + 1];
+      for (uint32_t p = s; p < t; ++p)
+        for (uint32_t q = p + 1; q < t; ++q)
+          if (fresh[grid.items[p]] || fresh[grid.items[q]])
+            intersect_pair(edges, grid.items[p], grid.items[q], splits);
+      if (splits.size() > 4 * max_crossings)
+        throw OverlayTooComplex("shape is too complex for a boolean operation");
+    }
+    if (splits.empty()) return;
+    std::sort(splits.begin(), splits.end(), [](const SplitPoint& l, const SplitPoint& r) {
+      return l.edge != r.edge ? l.edge < r.edge : l.p < r.p;
+    });
+    splits.erase(std::unique(splits.begin(), splits.end(),
+                             [](const SplitPoint& l, const SplitPoint& r) {
+                               return l.edge == r.edge && l.p == r.p;
+                             }),
+                 splits.end());
+    if (splits.size() > 2 * max_crossings)
+      throw OverlayTooComplex("shape is too complex for a boolean operation");
+    std::vector<Edge> next;
+    std::vector<char> next_fresh;
+    next.reserve(edges.size() + splits.size());
+    next_fresh.reserve(edges.size() + splits.size());
+    size_t k = 0;
+    std::vector<IPoint> pts;
+    for (uint32_t i = 0; i < edges.size(); ++i) {
+      const Edge& e = edges[i];
+      if (k >= splits.size() || splits[k].edge != i) {
+        next.push_back(e);
+        next_fresh.push_back(0);
+        continue;
+      }
+      pts.clear();
+      for (; k < splits.size() && splits[k].edge == i; ++k)
+        if (splits[k].p != e.a && splits[k].p != e.b) pts.push_back(splits[k].p);
+      const i128 ux = e.b.x - e.a.x, uy = e.b.y - e.a.y;
+      std::sort(pts.begin(), pts.end(), [&](IPoint l, IPoint r) {
+        return (l.x - e.a.x) * ux + (l.y - e.a.y) * uy < (r.x - e.a.x) * ux + (r.y - e.a.y) * uy;
+      });
+      IPoint prev = e.a;
+      for (IPoint p : pts) {
+        if (p != prev) next.push_back({prev, p, e.wa, e.wb});
+        prev = p;
+      }
+      if (prev != e.b) next.push_back({prev, e.b, e.wa, e.wb});
+      next_fresh.resize(next.size(), 1);
+    }
+    edges.swap(next);
+    fresh.swap(next_fresh);
+  }
+}
+
+// Merges coincident edges (summing their contributions) and drops edges that no longer
+// separate anything.
+void merge_edges(std::vector<Edge>& edges) {
+  for (Edge& e : edges)
+    if (e.b < e.a) {
+      std::swap(e.a, e.b);
+      e.wa = -e.wa;
+      e.wb = -e.wb;
+    }
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& l, const Edge& r) { return l.a != r.a ? l.a < r.a : l.b < r.b; });
+  size_t w = 0;
+  for (size_t i = 0; i < edges.size();) {
+    Edge m = edges[i];
+    size_t j = i + 1;
+    for (; j < edges.size() && edges[j].a == m.a && edges[j].b == m.b; ++j) {
+      m.wa += edges[j].wa;
+      m.wb += edges[j].wb;
+    }
+    if (m.wa != 0 || m.wb != 0) edges[w++] = m;
+    i = j;
+  }
+  edges.resize(w);
+}
+
+// Angular order of direction vectors, counter-clockwise from the positive x axis (exact).
+bool angle_less(IPoint u, IPoint v) {
+  auto half = [](IPoint p) { return (p.y < 0 || (p.y == 0 && p.x < 0)) ? 1 : 0; };
+  const int hu = half(u), hv = half(v);
+  if (hu != hv) return hu < hv;
+  return i128(u.x) * v.y - i128(u.y) * v.x > 0;
+}
+
+bool inside(int w, FillRule rule) { return rule == FillRule::EvenOdd ? (w & 1) != 0 : w != 0; }
+
+bool in_result(int wa, int wb, BoolOp op, const OverlayOptions& o) {
+  const bool a = inside(wa, o.subject_fill), b = inside(wb, o.clip_fill);
+  switch (op) {
+    case BoolOp::Union:
+      return a || b;
+    case BoolOp::Intersection:
+      return a && b;
+    case BoolOp::Difference:
+      return a && !b;
+    case BoolOp::Xor:
+      return a != b;
+  }
+  return false;
+}
+
+}  // namespace
+
+__int128 ring_area2(const IRing& ring) {
+  i128 s = 0;
+  const size_t n = ring.size();
+  for (size_t i = 0; i < n; ++i) {
+    const IPoint a = ring[i], b = ring[(i + 1) % n];
+    s += i128(a.x) * b.y - i128(b.x) * a.y;
+  }
+  return s;
+}
+
+std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vector<IRing>& clip,
+                              BoolOp op, const OverlayOptions& options) {
+  std::vector<Edge> edges;
+  auto add_rings = [&](const std::vector<IRing>& rings, bool is_subject) {
+    for (const IRing& r : rings) {
+      const size_t n = r.size();
+      for (size_t i = 0; i < n; ++i) {
+        const IPoint a = r[i], b = r[(i + 1) % n];
+        if (a == b) continue;
+        for (IPoint p : {a, b})
+          if (p.x > kOverlayCoordinateLimit || p.x < -kOverlayCoordinateLimit ||
+              p.y > kOverlayCoordinateLimit || p.y < -kOverlayCoordinateLimit)
+            throw std::invalid_argument("overlay coordinate out of range");
+        edges.push_back({a, b, is_subject ? 1 : 0, is_subject ? 0 : 1});
+      }
+    }
+  };
+  add_rings(subject, true);
+  add_rings(clip, false);
+
+  make_planar(edges, options.max_crossings);
+  merge_edges(edges);
+  if (edges.empty()) return {};
+
+  // Vertices and half-edges: half-edge 2e runs a->b, 2e+1 runs b->a.
+  const size_t nh = edges.size() * 2;
+  std::vector<uint32_t> tail(nh);
+  std::vector<IPoint> verts;
+  {
+    std::vector<std::pair<IPoint, uint32_t>> ends(nh);
+    for (uint32_t e = 0; e < edges.size(); ++e) {
+      ends[2 * e] = {edges[e].a, 2 * e};
+      ends[2 * e + 1] = {edges[e].b, 2 * e + 1};
+    }
+    std::sort(ends.begin(), ends.end(), [](const auto& l, const auto& r) {
+      return l.first.x != r.first.x ? l.first.x < r.first.x : l.first.y < r.first.y;
+    });
+    for (size_t k = 0; k < nh; ++k) {
+      if (k == 0 || ends[k].first != ends[k - 1].first) verts.push_back(ends[k].first);
+      tail[ends[k].second] = static_cast<uint32_t>(verts.size() - 1);
+    }
+  }
+  auto head = [&](uint32_t h) { return tail[h ^ 1]; };
+  auto dir = [&](uint32_t h) {
+    const IPoint t = verts[tail[h]], d = verts[head(h)];
+    return IPoint{d.x - t.x, d.y - t.y};
+  };
+
+  // Outgoing half-edges per vertex in counter-clockwise order.
+  std::vector<uint32_t> out_start(verts.size() + 1, 0);
+  for (uint32_t h = 0; h < nh; ++h) ++out_start[tail[h] + 1];
+  for (size_t v = 1; v < out_start.size(); ++v) out_start[v] += out_start[v - 1];
+  std::vector<uint32_t> out(nh);
+  {
+    std::vector<uint32_t> fill(out_start.begin(), out_start.end() - 1);
+    for (uint32_t h = 0; h < nh; ++h) out[fill[tail[h]]++] = h;
+  }
+  std::vector<uint32_t> pos(nh);
+  for (size_t v = 0; v < verts.size(); ++v) {
+    auto b = out.begin() + out_start[v], e = out.begin() + out_start[v + 1];
+    std::sort(b, e, [&](uint32_t l, uint32_t r) { return angle_less(dir(l), dir(r)); });
+    for (uint32_t k = out_start[v]; k < out_start[v + 1]; ++k) pos[out[k]] = k;
+  }
+  // The face on the left of h continues with the outgoing edge just clockwise of h's twin.
+  auto next_half = [&](uint32_t h) {
+    const uint32_t v = head(h);
+    const uint32_t k = pos[h ^ 1];
+    return out[k == out_start[v] ? out_start[v + 1] - 1 : k - 1];
+  };
+
+  // Faces.
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> face(nh, kNone);
+  std::vector<i128> face_area;
+  std::vector<uint32_t> face_first;
+  for (uint32_t h0 = 0; h0 < nh; ++h0) {
+    if (face[h0] != kNone) continue;
+    const uint32_t f = static_cast<uint32_t>(face_area.size());
+    i128 area = 0;
+    uint32_t h = h0;
+    size_t guard = 0;
+    do {
+      face[h] = f;
+      const IPoint a = verts[tail[h]], b = verts[head(h)];
+      area += i128(a.x) * b.y - i128(b.x) * a.y;
+      h = next_half(h);
+    } while (h != h0 && face[h] == kNone && ++guard <= nh);
+    face_area.push_back(area);
+    face_first.push_back(h0);
+  }
+  const size_t nf = face_area.size();
+
+  // Connected components of the arrangement (union-find over vertices).
+  std::vector<uint32_t> parent(verts.size());
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto find = [&](uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  for (size_t e = 0; e < edges.size(); ++e) {
+    const uint32_t a = find(tail[2 * e]), b = find(tail[2 * e + 1]);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
+  // Each component's outer face is its most negative face; its lexicographically smallest
+  // vertex (the component's root, since roots are minimal indices) anchors the winding.
+  std::vector<uint32_t> comp_outer(verts.size(), kNone);
+  for (uint32_t f = 0; f < nf; ++f) {
+    const uint32_t c = find(tail[face_first[f]]);
+    if (comp_outer[c] == kNone || face_area[f] < face_area[comp_outer[c]]) comp_outer[c] = f;
+  }
+
+  // Winding of each component's outside, from the edges of all other components, by casting a
+  // ray to +x from the component's smallest vertex; edges are bucketed by horizontal bands.
+  std::vector<uint32_t> comps;
+  for (uint32_t v = 0; v < verts.size(); ++v)
+    if (find(v) == v) comps.push_back(v);
+  std::vector<std::pair<int, int>> face_w(nf, {0, 0});
+  std::vector<char> face_set(nf, 0);
+  if (comps.size() > 1) {
+    const int64_t miny = verts.front().y;
+    int64_t lo = miny, hi = miny;
+    for (IPoint p : verts) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+    const int bands = static_cast<int>(std::clamp(std::sqrt(double(edges.size())), 1.0, 4096.0));
+    const int64_t bh = (hi - lo) / bands + 1;
+    std::vector<std::vector<uint32_t>> band(bands);
+    for (uint32_t e = 0; e < edges.size(); ++e) {
+      const int64_t y0 = std::min(edges[e].a.y, edges[e].b.y);
+      const int64_t y1 = std::max(edges[e].a.y, edges[e].b.y);
+      if (y0 == y1) continue;
+      for (int64_t b = (y0 - lo) / bh; b <= (y1 - lo) / bh; ++b) band[b].push_back(e);
+    }
+    for (uint32_t c : comps) {
+      const IPoint p = verts[c];
+      int wa = 0, wb = 0;
+      for (uint32_t e : band[(p.y - lo) / bh]) {
+        if (find(tail[2 * e]) == c) continue;
+        const Edge& ed = edges[e];
+        const i128 o = cross3(ed.a, ed.b, p);
+        if (ed.a.y <= p.y && ed.b.y > p.y && o > 0) wa += ed.wa, wb += ed.wb;
+        if (ed.b.y <= p.y && ed.a.y > p.y && o < 0) wa -= ed.wa, wb -= ed.wb;
+      }
+      face_w[comp_outer[c]] = {wa, wb};
+      face_set[comp_outer[c]] = 1;
+    }
+  } else if (!comps.empty()) {
+    face_set[comp_outer[comps[0]]] = 1;
+  }
+
+  // Spread windings across edges: the face left of h exceeds the face on its right by h's
+  // contribution.
+  std::vector<uint32_t> queue;
+  for (uint32_t f = 0; f < nf; ++f)
+    if (face_set[f]) queue.push_back(f);
+  for (size_t qi = 0; qi < queue.size(); ++qi) {
+    const uint32_t f = queue[qi];
+    const uint32_t h0 = face_first[f];
+    uint32_t h = h0;
+    for (size_t guard = 0; guard <= nh; ++guard, h = next_half(h)) {
+      if (guard > 0 && h == h0) break;
+      if (face[h] != f) break;
+      const uint32_t g = face[h ^ 1];
+      if (face_set[g]) continue;
+      const Edge& e = edges[h >> 1];
+      const int s = (h & 1) ? -1 : 1;
+      face_w[g] = {face_w[f].first - s * e.wa, face_w[f].second - s * e.wb};
+      face_set[g] = 1;
+      queue.push_back(g);
+    }
+  }
+
+  std::vector<char> face_in(nf);
+  for (uint32_t f = 0; f < nf; ++f)
+    face_in[f] = in_result(face_w[f].first, face_w[f].second, op, options);
+  std::vector<char> keep(nh, 0);
+  for (uint32_t h = 0; h < nh; ++h) keep[h] = face_in[face[h]] && !face_in[face[h ^ 1]];
+
+  // Trace result boundaries with the interior on the left; at a shared vertex take the kept
+  // edge just clockwise of the arrival's twin, then cut cycles at repeated vertices.
+  auto next_kept = [&](uint32_t h) {
+    const uint32_t v = head(h);
+    const uint32_t s = out_start[v], t = out_start[v + 1];
+    uint32_t k = pos[h ^ 1];
+    for (uint32_t step = 0; step < t - s; ++step) {
+      k = (k == s) ? t - 1 : k - 1;
+      if (keep[out[k]]) return out[k];
+    }
+    return kNone;
+  };
+  std::vector<IRing> loops;
+  std::vector<char> used(nh, 0);
+  std::vector<int64_t> seen_at(verts.size(), -1);
+  std::vector<uint32_t> path;
+  for (uint32_t h0 = 0; h0 < nh; ++h0) {
+    if (!keep[h0] || used[h0]) continue;
+    path.clear();
+    uint32_t h = h0;
+    while (h != kNone && !used[h]) {
+      used[h] = 1;
+      const uint32_t v = tail[h];
+      if (seen_at[v] >= 0) {
+        // Close the loop that starts at v's earlier visit.
+        const size_t from = static_cast<size_t>(seen_at[v]);
+        IRing loop;
+        for (size_t i = from; i < path.size(); ++i) {
+          loop.push_back(verts[path[i]]);
+          seen_at[path[i]] = -1;
+        }
+        path.resize(from);
+        loops.push_back(std::move(loop));
+      }
+      seen_at[v] = static_cast<int64_t>(path.size());
+      path.push_back(v);
+      h = next_kept(h);
+    }
+    if (!path.empty()) {
+      IRing loop;
+      for (uint32_t v : path) {
+        loop.push_back(verts[v]);
+        seen_at[v] = -1;
+      }
+      loops.push_back(std::move(loop));
+    }
+  }
+
+  // Exteriors are counter-clockwise, holes clockwise. A hole belongs to the polygon whose
+  // interior lies just left of the hole's leftmost vertex: the nearest loop edge hit by a ray
+  // from there towards -x is either that polygon's exterior or another of its holes.
+  const size_t nl = loops.size();
+  std::vector<int> sgn(nl);
+  for (size_t l = 0; l < nl; ++l) sgn[l] = loops[l].size() < 3 ? 0 : sign(ring_area2(loops[l]));
+  std::vector<uint32_t> hole_loops;
+  for (size_t l = 0; l < nl; ++l)
+    if (sgn[l] < 0) hole_loops.push_back(static_cast<uint32_t>(l));
+  std::vector<int64_t> parent_loop(nl, -1);
+  if (!hole_loops.empty()) {
+    int64_t lo = INT64_MAX, hi = INT64_MIN;
+    for (size_t l = 0; l < nl; ++l)
+      if (sgn[l] != 0)
+        for (IPoint p : loops[l]) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+    struct LoopEdge {
+      IPoint a, b;
+      uint32_t loop;
+    };
+    size_t total = 0;
+    for (size_t l = 0; l < nl; ++l) total += loops[l].size();
+    const int bands = static_cast<int>(std::clamp(std::sqrt(double(total)), 1.0, 4096.0));
+    const int64_t bh = (hi - lo) / bands + 1;
+    std::vector<std::vector<LoopEdge>> band(bands);
+    for (size_t l = 0; l < nl; ++l) {
+      if (sgn[l] == 0) continue;
+      const IRing& r = loops[l];
+      for (size_t i = 0; i < r.size(); ++i) {
+        const IPoint a = r[i], b = r[(i + 1) % r.size()];
+        if (a.y == b.y) continue;
+        const int64_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+        for (int64_t k = (y0 - lo) / bh; k <= (y1 - lo) / bh; ++k)
+          band[k].push_back({a, b, static_cast<uint32_t>(l)});
+      }
+    }
+    std::vector<int64_t> hit(nl, -1);
+    for (uint32_t h : hole_loops) {
+      const IRing& hr = loops[h];
+      const size_t pi = static_cast<size_t>(std::min_element(hr.begin(), hr.end()) - hr.begin());
+      const IPoint p = hr[pi];
+      // The hole's own boundary just above p, as the least dx/dy of its edges leaving p upwards
+      // (a horizontal or downward edge leaves the whole ray free: no limit).
+      bool limited = false;
+      int64_t sx = 0, sy = 1;
+      for (IPoint q : {hr[(pi + 1) % hr.size()], hr[(pi + hr.size() - 1) % hr.size()]}) {
+        const int64_t dx = q.x - p.x, dy = q.y - p.y;
+        if (dy <= 0) continue;
+        if (!limited || i128(dx) * sy < i128(sx) * dy) sx = dx, sy = dy;
+        limited = true;
+      }
+      // Candidate: x where the edge meets y = p.y, as num/den (den > 0), then dx/dy for the
+      // ray just above p.y.
+      bool have = false;
+      i128 bn = 0, bd = 1;
+      int64_t bdx = 0, bdy = 1;
+      uint32_t best = 0;
+      for (const LoopEdge& e : band[(p.y - lo) / bh]) {
+        if (e.loop == h) continue;
+        IPoint a = e.a, b = e.b;
+        if (a.y > b.y) std::swap(a, b);
+        if (!(a.y <= p.y && p.y < b.y)) continue;
+        const int64_t dy = b.y - a.y, dx = b.x - a.x;
+        const i128 num = i128(a.x) * dy + i128(p.y - a.y) * dx;
+        // Left of the hole at height p.y + epsilon.
+        const i128 rel = num - i128(p.x) * dy;
+        if (rel > 0 || (rel == 0 && limited && i128(dx) * sy >= i128(sx) * dy)) continue;
+        bool better = !have;
+        if (have) {
+          const i128 c = num * bd - bn * dy;
+          better = c > 0 || (c == 0 && i128(dx) * bdy > i128(bdx) * dy);
+        }
+        if (better) {
+          have = true;
+          bn = num, bd = dy, bdx = dx, bdy = dy;
+          best = e.loop;
+        }
+      }
+      if (have) hit[h] = best;
+    }
+    // Resolve chains of holes to their exterior.
+    for (uint32_t h : hole_loops) {
+      int64_t cur = hit[h];
+      for (size_t guard = 0; cur >= 0 && sgn[cur] < 0 && guard < nl; ++guard) cur = hit[cur];
+      if (cur >= 0 && sgn[cur] > 0) parent_loop[h] = cur;
+    }
+  }
+  std::vector<IPolygon> result;
+  std::vector<int64_t> poly_of(nl, -1);
+  for (size_t l = 0; l < nl; ++l)
+    if (sgn[l] > 0) {
+      poly_of[l] = static_cast<int64_t>(result.size());
+      result.push_back({std::move(loops[l]), {}});
+    }
+  for (uint32_t h : hole_loops)
+    if (parent_loop[h] >= 0) result[poly_of[parent_loop[h]]].holes.push_back(std::move(loops[h]));
+  return result;
+}
+
+IPoint GridMapping::to_grid(Point p) const {
+  return {static_cast<int64_t>(std::llround((p.x - cx) * scale)),
+          static_cast<int64_t>(std::llround((p.y - cy) * scale))};
+}
+
+Point GridMapping::from_grid(IPoint p) const {
+  return {double(p.x) / scale + cx, double(p.y) / scale + cy};
+}
+
+GridMapping grid_mapping_for(const std::vector<const Rings*>& operands) {
+  double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
+  for (const Rings* rings : operands)
+    for (const Ring& r : *rings)
+      for (Point p : r) {
+        if (!is_finite(p)) continue;
+        minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+        miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+      }
+  GridMapping m;
+  if (!(minx <= maxx)) return m;
+  m.cx = (minx + maxx) / 2;
+  m.cy = (miny + maxy) / 2;
+  const double half = std::max((maxx - minx) / 2, (maxy - miny) / 2);
+  if (half > 0 && std::isfinite(half)) {
+    const double e = std::round(std::log2(half));
+    m.scale = std::ldexp(1.0, static_cast<int>(29 - e));
+  }
+  return m;
+}
+
+std::vector<Polygon> overlay_rings(const Rings& subject, const Rings& clip, BoolOp op,
+                                   const OverlayOptions& options) {
+  const GridMapping m = grid_mapping_for({&subject, &clip});
+  auto convert = [&](const Rings& rings) {
+    std::vector<IRing> out;
+    out.reserve(rings.size());
+    for (const Ring& r : rings) {
+      IRing ir;
+      ir.reserve(r.size());
+      for (Point p : r)
+        if (is_finite(p)) ir.push_back(m.to_grid(p));
+      if (ir.size() >= 3) out.push_back(std::move(ir));
+    }
+    return out;
+  };
+  const std::vector<IPolygon> ip = overlay(convert(subject), convert(clip), op, options);
+  std::vector<Polygon> out;
+  out.reserve(ip.size());
+  auto back = [&](const IRing& r) {
+    Ring ring;
+    ring.reserve(r.size() + 1);
+    for (IPoint p : r) ring.push_back(m.from_grid(p));
+    ring.push_back(ring.front());
+    return ring;
+  };
+  for (const IPolygon& p : ip) {
+    Polygon poly;
+    poly.exterior = back(p.outer);
+    for (const IRing& h : p.holes) poly.holes.push_back(back(h));
+    out.push_back(std::move(poly));
+  }
+  return out;
+}
+
+}  // namespace fennorbeck::core

@@ -1,0 +1,258 @@
+#include "fennorbeck/core/overlay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/geometry.hpp>
+#include <cmath>
+#include <random>
+
+using namespace fennorbeck::core;
+namespace bg = boost::geometry;
+
+namespace {
+
+using BPoint = bg::model::d2::point_xy<double>;
+using BPoly = bg::model::polygon<BPoint, false>;  // counter-clockwise, closed
+using BMulti = bg::model::multi_polygon<BPoly>;
+
+double area(const std::vector<Polygon>& polys) {
+  double a = 0;
+  auto ring_area = [](const Ring& r) {
+    double s = 0;
+    for (size_t i = 0; i + 1 < r.size(); ++i) s += r[i].x * r[i + 1].y - r[i + 1].x * r[i].y;
+    return s / 2;
+  };
+  for (const Polygon& p : polys) {
+    a += ring_area(p.exterior);
+    for (const Ring& h : p.holes) a += ring_area(h);
+  }
+  return a;
+}
+
+BMulti to_boost(const std::vector<Polygon>& polys) {
+  BMulti m;
+  for (const Polygon& p : polys) {
+    BPoly bp;
+    for (Point q : p.exterior) bp.outer().push_back({q.x, q.y});
+    for (const Ring& h : p.holes) {
+      bp.inners().emplace_back();
+      for (Point q : h) bp.inners().back().push_back({q.x, q.y});
+    }
+    m.push_back(bp);
+  }
+  return m;
+}
+
+Ring square(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+Ring star(int n, double r_out, double r_in, Point c, double phase = 0) {
+  Ring r;
+  for (int i = 0; i < 2 * n; ++i) {
+    const double t = phase + M_PI * i / n, rad = (i % 2) ? r_in : r_out;
+    r.push_back({c.x + rad * std::cos(t), c.y + rad * std::sin(t)});
+  }
+  return r;
+}
+
+// Random simple polygon: a star-shaped outline with jittered radii.
+Ring random_blob(std::mt19937& rng, Point c, int n) {
+  std::uniform_real_distribution<double> rr(2, 10);
+  Ring r;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n, rad = rr(rng);
+    r.push_back({c.x + rad * std::cos(t), c.y + rad * std::sin(t)});
+  }
+  return r;
+}
+
+// Every output must be a valid polygon set: valid rings, no overlap between polygons.
+void expect_valid(const std::vector<Polygon>& polys) {
+  const BMulti m = to_boost(polys);
+  std::string why;
+  EXPECT_TRUE(bg::is_valid(m, why)) << why;
+}
+
+}  // namespace
+
+TEST(Overlay, MatchesBoostGeometryOnValidRandomPolygons) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> off(-8, 8);
+  for (int trial = 0; trial < 60; ++trial) {
+    Ring a = random_blob(rng, {0, 0}, 5 + trial % 40);
+    Ring b = random_blob(rng, {off(rng), off(rng)}, 3 + trial % 25);
+    BPoly ba, bb;
+    for (Point p : a) ba.outer().push_back({p.x, p.y});
+    for (Point p : b) bb.outer().push_back({p.x, p.y});
+    bg::correct(ba);
+    bg::correct(bb);
+    for (BoolOp op : {BoolOp::Union, BoolOp::Intersection, BoolOp::Difference, BoolOp::Xor}) {
+      BMulti expect;
+      switch (op) {
+        case BoolOp::Union:
+          bg::union_(ba, bb, expect);
+          break;
+        case BoolOp::Intersection:
+          bg::intersection(ba, bb, expect);
+          break;
+        case BoolOp::Difference:
+          bg::difference(ba, bb, expect);
+          break;
+        case BoolOp::Xor:
+          bg::sym_difference(ba, bb, expect);
+          break;
+      }
+      const auto got = overlay_rings({a}, {b}, op);
+      expect_valid(got);
+      // The oracle itself drifts by up to ~1e-5 mm² on these shapes (its difference and
+      // intersection do not add up to the operand); the exact identities are checked below.
+      EXPECT_NEAR(area(got), bg::area(expect), 1e-4) << "trial " << trial << " op " << int(op);
+      if (op == BoolOp::Union || op == BoolOp::Intersection) {
+        EXPECT_EQ(got.size(), expect.size()) << "trial " << trial << " op " << int(op);
+      }
+    }
+    // Exact identities between the operations, up to rounding of crossings to the grid.
+    Ring closed_a = a;
+    closed_a.push_back(a.front());
+    const double whole = area({{closed_a, {}}});
+    const double inter = area(overlay_rings({a}, {b}, BoolOp::Intersection));
+    EXPECT_NEAR(area(overlay_rings({a}, {b}, BoolOp::Difference)) + inter, whole, 1e-6);
+    EXPECT_NEAR(area(overlay_rings({a}, {b}, BoolOp::Xor)) + 2 * inter,
+                area(overlay_rings({a}, {b}, BoolOp::Union)) + inter, 1e-6);
+  }
+}
+
+struct DegenerateCase {
+  const char* name;
+  Rings a, b;
+  BoolOp op;
+  FillRule fill;
+  double area;
+  size_t polygons;
+  size_t holes;
+};
+
+TEST(Overlay, DegenerateRings) {
+  const Ring figure8 = {{0, 0}, {2, 2}, {2, 0}, {0, 2}};  // two triangles meeting at (1,1)
+  Ring twice = square(0, 0, 4, 4);
+  const Ring twice_single = twice;
+  twice.insert(twice.end(), twice_single.begin(), twice_single.end());  // wound two times
+  const Ring tiny_tri = {{0, 0}, {1e-6, 0}, {0, 1}};
+  const DegenerateCase cases[] = {
+      {"figure eight even-odd", {figure8}, {}, BoolOp::Union, FillRule::EvenOdd, 2.0, 2, 0},
+      {"figure eight non-zero", {figure8}, {}, BoolOp::Union, FillRule::NonZero, 2.0, 2, 0},
+      {"doubly wound even-odd is empty", {twice}, {}, BoolOp::Union, FillRule::EvenOdd, 0, 0, 0},
+      {"doubly wound non-zero", {twice}, {}, BoolOp::Union, FillRule::NonZero, 16, 1, 0},
+      {"nested ring is a hole",
+       {square(0, 0, 10, 10), square(2, 2, 4, 4)},
+       {},
+       BoolOp::Union,
+       FillRule::EvenOdd,
+       96,
+       1,
+       1},
+      {"same-direction nested non-zero fills",
+       {square(0, 0, 10, 10), square(2, 2, 4, 4)},
+       {},
+       BoolOp::Union,
+       FillRule::NonZero,
+       100,
+       1,
+       0},
+      {"collinear overlap union",
+       {square(0, 0, 10, 10)},
+       {square(10, 2, 20, 8)},
+       BoolOp::Union,
+       FillRule::EvenOdd,
+       160,
+       1,
+       0},
+      {"collinear overlap intersection empty",
+       {square(0, 0, 10, 10)},
+       {square(10, 2, 20, 8)},
+       BoolOp::Intersection,
+       FillRule::EvenOdd,
+       0,
+       0,
+       0},
+      {"identical squares xor",
+       {square(0, 0, 5, 5)},
+       {square(0, 0, 5, 5)},
+       BoolOp::Xor,
+       FillRule::EvenOdd,
+       0,
+       0,
+       0},
+      {"vertex touching squares stay two",
+       {square(0, 0, 1, 1)},
+       {square(1, 1, 2, 2)},
+       BoolOp::Union,
+       FillRule::EvenOdd,
+       2,
+       2,
+       0},
+      {"hole touching exterior at a vertex",
+       {square(0, 0, 4, 4)},
+       {{{0, 0}, {2, 1}, {1, 2}}},
+       BoolOp::Difference,
+       FillRule::EvenOdd,
+       16 - 1.5,
+       1,
+       1},
+      {"near-degenerate sliver",
+       {tiny_tri},
+       {square(0, 0, 1, 1)},
+       BoolOp::Intersection,
+       FillRule::EvenOdd,
+       0.5e-6,
+       1,
+       0},
+      {"squares from the docs",
+       {square(0, 0, 10, 10)},
+       {square(5, 5, 15, 15)},
+       BoolOp::Union,
+       FillRule::EvenOdd,
+       175,
+       1,
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayOptions o;
+    o.subject_fill = o.clip_fill = c.fill;
+    const auto got = overlay_rings(c.a, c.b, c.op, o);
+    expect_valid(got);
+    EXPECT_NEAR(area(got), c.area, 1e-7);
+    EXPECT_EQ(got.size(), c.polygons);
+    size_t holes = 0;
+    for (const auto& p : got) holes += p.holes.size();
+    EXPECT_EQ(holes, c.holes);
+  }
+}
+
+TEST(Overlay, DenseStarsGiveValidResultWithConsistentAreas) {
+  // Two self-consistent (simple) stars with many crossings: union + intersection must add up to
+  // the two areas, and each result must be valid.
+  const Ring a = star(300, 100, 40, {0, 0});
+  const Ring b = star(300, 100, 40, {30, 10}, 0.003);
+  const double area_a = area({{a, {}}}), area_b = area({{b, {}}});
+  Ring ca = a, cb = b;
+  ca.push_back(a.front());
+  cb.push_back(b.front());
+  const double sa = area({{ca, {}}}), sb = area({{cb, {}}});
+  (void)area_a, (void)area_b;
+  const auto u = overlay_rings({a}, {b}, BoolOp::Union);
+  const auto i = overlay_rings({a}, {b}, BoolOp::Intersection);
+  expect_valid(u);
+  expect_valid(i);
+  EXPECT_NEAR(area(u) + area(i), sa + sb, 1e-6 * (sa + sb));
+}
+
+TEST(Overlay, NonFiniteAndEmptyInputGiveEmptyOrPartialResults) {
+  EXPECT_TRUE(overlay_rings({}, {}, BoolOp::Union).empty());
+  Ring with_nan = square(0, 0, 1, 1);
+  with_nan.insert(with_nan.begin() + 2, Point{NAN, 1});
+  EXPECT_NEAR(area(overlay_rings({with_nan}, {}, BoolOp::Union)), 1.0, 1e-9);
+  EXPECT_TRUE(overlay_rings({{{0, 0}, {1, 1}, {2, 2}}}, {}, BoolOp::Union).empty());
+}
