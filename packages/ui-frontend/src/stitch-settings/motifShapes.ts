@@ -132,7 +132,7 @@ const rainfall = (): Polyline[] => [
     (t) => {
       const a = t * TAU;
       const s = Math.sin(a / 2);
-      return [Math.sin(a) * s * s * 0.9, -Math.cos(a)];
+      return [Math.sin(a) * s * s * 0.9, Math.cos(a)];
     },
     true,
   ),
@@ -141,47 +141,29 @@ const rainfall = (): Polyline[] => [
 const arc = (cx: number, r: number, n: number): Polyline =>
   sample(n, (t) => [cx - r * Math.cos(t * Math.PI), r * Math.sin(t * Math.PI)], false);
 
-const basket = (): Polyline[] => {
-  // Left half: three strands along; right half: three strands across, each half sewn as one serpentine.
-  const along: Pt[] = [];
-  const across: Pt[] = [];
-  for (let i = 0; i < 3; i += 1) {
-    const x = (i + 0.5) / 6;
-    along.push(
-      ...((i % 2 === 0
-        ? [
-            [x, 0.05],
-            [x, 0.95],
-          ]
-        : [
-            [x, 0.95],
-            [x, 0.05],
-          ]) as Pt[]),
-    );
-    const y = (i + 0.5) / 3;
-    across.push(
-      ...((i % 2 === 0
-        ? [
-            [0.55, y],
-            [0.95, y],
-          ]
-        : [
-            [0.95, y],
-            [0.55, y],
-          ]) as Pt[]),
-    );
-  }
-  return [
-    close([
-      [0, 0],
-      [1, 0],
-      [1, 1],
-      [0, 1],
-    ]),
-    along,
-    across,
-  ];
-};
+const basket = (): Polyline[] => [
+  // Border, a divider, two strands along on the left and two across on the
+  // right, sewn as one closed walk whose links run over lines already sewn.
+  [
+    [0.5, 0],
+    [1, 0],
+    [1, 1],
+    [0, 1],
+    [0, 0],
+    [0.5, 0],
+    [0.5, 1],
+    [1 / 3, 1],
+    [1 / 3, 0],
+    [1 / 6, 0],
+    [1 / 6, 1],
+    [0.5, 1],
+    [0.5, 2 / 3],
+    [1, 2 / 3],
+    [1, 1 / 3],
+    [0.5, 1 / 3],
+    [0.5, 0],
+  ],
+];
 
 const stadium = (): Polyline[] => {
   const pts: Pt[] = [];
@@ -289,32 +271,33 @@ const SHAPES: Record<string, () => Polyline[]> = {
   ],
   basket,
   chain: stadium,
+  // A square and the diamond through its edge midpoints, as one closed walk.
   lattice: () => [
-    close([
-      [0, 0],
+    [
+      [0.5, 0],
       [1, 0],
       [1, 1],
       [0, 1],
-    ]),
-    close([
+      [0, 0],
       [0.5, 0],
       [1, 0.5],
       [0.5, 1],
       [0, 0.5],
-    ]),
+      [0.5, 0],
+    ],
   ],
-  seigaiha: () => [arc(0.5, 0.5, 25), arc(0.5, 0.34, 19), arc(0.5, 0.18, 13)],
+  // Three nested arcs sewn back and forth, linked along the base line.
+  seigaiha: () => [[...arc(0.5, 0.5, 25), ...arc(0.5, 0.34, 19).reverse(), ...arc(0.5, 0.18, 13)]],
+  // A chevron band.
   herringbone: () => [
-    [
+    close([
       [0, 0.6],
       [0.5, 0],
       [1, 0.6],
-    ],
-    [
-      [0, 1],
-      [0.5, 0.4],
       [1, 1],
-    ],
+      [0.5, 0.4],
+      [0, 1],
+    ]),
   ],
   star,
   bobbin,
@@ -364,6 +347,13 @@ export function runMotifPath(id: string, w: number, h: number, standsOnLine: boo
   if (id === "wave") {
     // The wave runs along the line in a run, across it in a fill.
     shape = [sample(33, (t) => [t, Math.sin(t * TAU)], false)];
+  } else if (id === "staircase") {
+    // On a line the steps climb and come back down, so that motifs join end to end.
+    const pts: Pt[] = [[0, 0]];
+    for (let i = 0; i < 3; i += 1) pts.push([i / 6, (i + 1) / 3], [(i + 1) / 6, (i + 1) / 3]);
+    for (let i = 3; i < 6; i += 1)
+      pts.push([(i + 1) / 6, (5 - i) / 3 + 1 / 3], [(i + 1) / 6, (5 - i) / 3]);
+    shape = [pts];
   } else if (id === "spiral") {
     // A curl: leaves the line, loops once and carries on.
     shape = [
