@@ -211,6 +211,13 @@ describe("switchTatamiPattern", () => {
       switchTatamiPattern(tatami({ tatamiPattern: "heart", tatamiPatternGapXMm: 2 }), "diamond")
         .tatamiPatternGapXMm,
     ).toBe(1.2);
+    // chevron has no gap across to scale from: nothing is carried, rather than a NaN
+    const fromChevron = switchTatamiPattern(
+      tatami({ tatamiPattern: "chevron", tatamiPatternGapYMm: 6 }),
+      "heart",
+    );
+    expect(fromChevron.tatamiPatternGapXMm).toBeNull();
+    expect(fromChevron.tatamiPatternGapYMm).toBe(2.4);
     expect(switchTatamiPattern(p, null)).toMatchObject({
       tatamiPattern: null,
       tatamiPatternOrientationDeg: null,
