@@ -1,0 +1,5 @@
+export * from "./userSettings";
+export * from "./fabricPresets";
+export * from "./shortcutProfiles";
+export * from "./themes";
+export * from "./rememberedParams";
