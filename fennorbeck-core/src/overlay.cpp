@@ -386,6 +386,7 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
   for (uint32_t v = 0; v < verts.size(); ++v)
     if (find(v) == v) comps.push_back(v);
   std::vector<std::pair<int, int>> face_w(nf, {0, 0});
+  std::vector<uint32_t> container(nf, kNone);
   std::vector<char> face_set(nf, 0);
   if (comps.size() > 1) {
     const int64_t miny = verts.front().y;
@@ -403,15 +404,34 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
     for (uint32_t c : comps) {
       const IPoint p = verts[c];
       int wa = 0, wb = 0;
+      // Also the nearest edge to the left of p just above p.y: the face east of it holds this
+      // component.
+      bool have = false;
+      i128 bn = 0, bd = 1;
+      uint32_t best = 0;
       for (uint32_t e : band[(p.y - lo) / bh]) {
         if (find(tail[2 * e]) == c) continue;
         const Edge& ed = edges[e];
         const i128 o = cross3(ed.a, ed.b, p);
         if (ed.a.y <= p.y && ed.b.y > p.y && o > 0) wa += ed.wa, wb += ed.wb;
         if (ed.b.y <= p.y && ed.a.y > p.y && o < 0) wa -= ed.wa, wb -= ed.wb;
+        IPoint a = ed.a, b = ed.b;
+        if (a.y > b.y) std::swap(a, b);
+        if (!(a.y <= p.y && p.y < b.y)) continue;
+        const int64_t dy = b.y - a.y;
+        const i128 num = i128(a.x) * dy + i128(p.y - a.y) * (b.x - a.x);
+        if (num >= i128(p.x) * dy) continue;
+        if (!have || num * bd > bn * dy) {
+          have = true;
+          bn = num, bd = dy, best = e;
+        }
       }
       face_w[comp_outer[c]] = {wa, wb};
       face_set[comp_outer[c]] = 1;
+      if (have) {
+        const bool down = edges[best].a.y > edges[best].b.y;
+        container[comp_outer[c]] = face[down ? 2 * best : 2 * best + 1];
+      }
     }
   } else if (!comps.empty()) {
     face_set[comp_outer[comps[0]]] = 1;
@@ -458,9 +478,21 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
     return kNone;
   };
   std::vector<IRing> loops;
+  std::vector<uint32_t> loop_edge;  // one half-edge of each loop
   std::vector<char> used(nh, 0);
   std::vector<int64_t> seen_at(verts.size(), -1);
-  std::vector<uint32_t> path;
+  std::vector<uint32_t> path;  // half-edges of the open trace
+  auto emit = [&](size_t from) {
+    IRing loop;
+    loop.reserve(path.size() - from);
+    for (size_t i = from; i < path.size(); ++i) {
+      loop.push_back(verts[tail[path[i]]]);
+      seen_at[tail[path[i]]] = -1;
+    }
+    loop_edge.push_back(path[from]);
+    loops.push_back(std::move(loop));
+    path.resize(from);
+  };
   for (uint32_t h0 = 0; h0 < nh; ++h0) {
     if (!keep[h0] || used[h0]) continue;
     path.clear();
@@ -468,126 +500,46 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
     while (h != kNone && !used[h]) {
       used[h] = 1;
       const uint32_t v = tail[h];
-      if (seen_at[v] >= 0) {
-        // Close the loop that starts at v's earlier visit.
-        const size_t from = static_cast<size_t>(seen_at[v]);
-        IRing loop;
-        for (size_t i = from; i < path.size(); ++i) {
-          loop.push_back(verts[path[i]]);
-          seen_at[path[i]] = -1;
-        }
-        path.resize(from);
-        loops.push_back(std::move(loop));
-      }
+      if (seen_at[v] >= 0) emit(static_cast<size_t>(seen_at[v]));
       seen_at[v] = static_cast<int64_t>(path.size());
-      path.push_back(v);
+      path.push_back(h);
       h = next_kept(h);
     }
-    if (!path.empty()) {
-      IRing loop;
-      for (uint32_t v : path) {
-        loop.push_back(verts[v]);
-        seen_at[v] = -1;
-      }
-      loops.push_back(std::move(loop));
-    }
+    if (!path.empty()) emit(0);
   }
 
-  // Exteriors are counter-clockwise, holes clockwise. A hole belongs to the polygon whose
-  // interior lies just left of the hole's leftmost vertex: the nearest loop edge hit by a ray
-  // from there towards -x is either that polygon's exterior or another of its holes.
-  const size_t nl = loops.size();
-  std::vector<int> sgn(nl);
-  for (size_t l = 0; l < nl; ++l) sgn[l] = loops[l].size() < 3 ? 0 : sign(ring_area2(loops[l]));
-  std::vector<uint32_t> hole_loops;
-  for (size_t l = 0; l < nl; ++l)
-    if (sgn[l] < 0) hole_loops.push_back(static_cast<uint32_t>(l));
-  std::vector<int64_t> parent_loop(nl, -1);
-  if (!hole_loops.empty()) {
-    int64_t lo = INT64_MAX, hi = INT64_MIN;
-    for (size_t l = 0; l < nl; ++l)
-      if (sgn[l] != 0)
-        for (IPoint p : loops[l]) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
-    struct LoopEdge {
-      IPoint a, b;
-      uint32_t loop;
-    };
-    size_t total = 0;
-    for (size_t l = 0; l < nl; ++l) total += loops[l].size();
-    const int bands = static_cast<int>(std::clamp(std::sqrt(double(total)), 1.0, 4096.0));
-    const int64_t bh = (hi - lo) / bands + 1;
-    std::vector<std::vector<LoopEdge>> band(bands);
-    for (size_t l = 0; l < nl; ++l) {
-      if (sgn[l] == 0) continue;
-      const IRing& r = loops[l];
-      for (size_t i = 0; i < r.size(); ++i) {
-        const IPoint a = r[i], b = r[(i + 1) % r.size()];
-        if (a.y == b.y) continue;
-        const int64_t y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-        for (int64_t k = (y0 - lo) / bh; k <= (y1 - lo) / bh; ++k)
-          band[k].push_back({a, b, static_cast<uint32_t>(l)});
-      }
-    }
-    std::vector<int64_t> hit(nl, -1);
-    for (uint32_t h : hole_loops) {
-      const IRing& hr = loops[h];
-      const size_t pi = static_cast<size_t>(std::min_element(hr.begin(), hr.end()) - hr.begin());
-      const IPoint p = hr[pi];
-      // The hole's own boundary just above p, as the least dx/dy of its edges leaving p upwards
-      // (a horizontal or downward edge leaves the whole ray free: no limit).
-      bool limited = false;
-      int64_t sx = 0, sy = 1;
-      for (IPoint q : {hr[(pi + 1) % hr.size()], hr[(pi + hr.size() - 1) % hr.size()]}) {
-        const int64_t dx = q.x - p.x, dy = q.y - p.y;
-        if (dy <= 0) continue;
-        if (!limited || i128(dx) * sy < i128(sx) * dy) sx = dx, sy = dy;
-        limited = true;
-      }
-      // Candidate: x where the edge meets y = p.y, as num/den (den > 0), then dx/dy for the
-      // ray just above p.y.
-      bool have = false;
-      i128 bn = 0, bd = 1;
-      int64_t bdx = 0, bdy = 1;
-      uint32_t best = 0;
-      for (const LoopEdge& e : band[(p.y - lo) / bh]) {
-        if (e.loop == h) continue;
-        IPoint a = e.a, b = e.b;
-        if (a.y > b.y) std::swap(a, b);
-        if (!(a.y <= p.y && p.y < b.y)) continue;
-        const int64_t dy = b.y - a.y, dx = b.x - a.x;
-        const i128 num = i128(a.x) * dy + i128(p.y - a.y) * dx;
-        // Left of the hole at height p.y + epsilon.
-        const i128 rel = num - i128(p.x) * dy;
-        if (rel > 0 || (rel == 0 && limited && i128(dx) * sy >= i128(sx) * dy)) continue;
-        bool better = !have;
-        if (have) {
-          const i128 c = num * bd - bn * dy;
-          better = c > 0 || (c == 0 && i128(dx) * bdy > i128(bdx) * dy);
-        }
-        if (better) {
-          have = true;
-          bn = num, bd = dy, bdx = dx, bdy = dy;
-          best = e.loop;
-        }
-      }
-      if (have) hit[h] = best;
-    }
-    // Resolve chains of holes to their exterior.
-    for (uint32_t h : hole_loops) {
-      int64_t cur = hit[h];
-      for (size_t guard = 0; cur >= 0 && sgn[cur] < 0 && guard < nl; ++guard) cur = hit[cur];
-      if (cur >= 0 && sgn[cur] > 0) parent_loop[h] = cur;
-    }
-  }
+  // Exteriors are counter-clockwise, holes clockwise. Faces inside the result joined across
+  // edges that are not kept form the connected pieces of the result; a hole belongs to the
+  // exterior of the piece that lies on its left.
+  std::vector<uint32_t> region(nf);
+  std::iota(region.begin(), region.end(), 0u);
+  auto find_region = [&](uint32_t x) {
+    while (region[x] != x) x = region[x] = region[region[x]];
+    return x;
+  };
+  auto join = [&](uint32_t f, uint32_t g) {
+    const uint32_t a = find_region(f), b = find_region(g);
+    if (a != b) region[std::max(a, b)] = std::min(a, b);
+  };
+  for (uint32_t h = 0; h < nh; h += 2)
+    if (face_in[face[h]] && face_in[face[h + 1]]) join(face[h], face[h + 1]);
+  for (uint32_t f = 0; f < nf; ++f)
+    if (container[f] != kNone && face_in[f] && face_in[container[f]]) join(f, container[f]);
   std::vector<IPolygon> result;
-  std::vector<int64_t> poly_of(nl, -1);
-  for (size_t l = 0; l < nl; ++l)
-    if (sgn[l] > 0) {
-      poly_of[l] = static_cast<int64_t>(result.size());
-      result.push_back({std::move(loops[l]), {}});
-    }
-  for (uint32_t h : hole_loops)
-    if (parent_loop[h] >= 0) result[poly_of[parent_loop[h]]].holes.push_back(std::move(loops[h]));
+  std::vector<int64_t> region_poly(nf, -1);
+  std::vector<int> sgn(loops.size());
+  for (size_t l = 0; l < loops.size(); ++l) {
+    sgn[l] = loops[l].size() < 3 ? 0 : sign(ring_area2(loops[l]));
+    if (sgn[l] <= 0) continue;
+    const uint32_t r = find_region(face[loop_edge[l]]);
+    if (region_poly[r] < 0) region_poly[r] = static_cast<int64_t>(result.size());
+    result.push_back({std::move(loops[l]), {}});
+  }
+  for (size_t l = 0; l < loops.size(); ++l) {
+    if (sgn[l] >= 0) continue;
+    const int64_t poly = region_poly[find_region(face[loop_edge[l]])];
+    if (poly >= 0) result[poly].holes.push_back(std::move(loops[l]));
+  }
   return result;
 }
 
