@@ -89,6 +89,19 @@ describe("DocumentStore", () => {
     expect(store.canRedo()).toBe(false);
   });
 
+  it("a refused record throws and leaves log, cursor and redo stack as they were", () => {
+    const store = new DocumentStore();
+    store.pushUndo();
+    store.dispatch(vectorAdd("a"));
+    store.undo();
+    const bad = { ...vectorAdd("b"), type: "vector.explode" } as unknown as ActionRecord;
+    expect(() => store.dispatch(bad)).toThrow("applyAction: unhandled action type vector.explode");
+    expect(store.getFullLog()).toHaveLength(1);
+    expect(store.getCursor()).toBe(0);
+    store.redo();
+    expect(store.getSnapshot().vectorObjects.map((v) => v.id)).toEqual(["a"]);
+  });
+
   it("rollbackTo drops marks at or beyond the target and the redo stack", () => {
     const store = new DocumentStore();
     for (let i = 0; i < 8; i++) {

@@ -192,12 +192,13 @@ export class DocumentStore {
   }
 
   dispatch(action: ActionRecord): void {
+    // Reduce first: a record the reducer refuses must not cost the redo tail.
+    const { state, touchedIds } = applyAction(this.snapshot, action);
     if (this.cursor < this.log.length) {
       this.log.length = this.cursor;
       this.checkpoints.prune(this.cursor);
       this.redoCursors = [];
     }
-    const { state, touchedIds } = applyAction(this.snapshot, action);
     this.snapshot = state;
     this.log.push(action);
     this.cursor = this.log.length;
