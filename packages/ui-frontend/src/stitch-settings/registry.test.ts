@@ -32,6 +32,7 @@ describe("validateStitchSetting", () => {
     ["fillUnderlay", "yes", "fillUnderlay is true or false"],
     ["tatamiPartition", 20163, "tatamiPartition is a string"],
     ["entryPoint", 3, "entryPoint is an object or a list"],
+    ["fillType", null, 'fillType is one of "tatami", "running", "satin"'],
     ["noSuchKey", 1, "no stitch setting named noSuchKey"],
     ["toString", "x", "no stitch setting named toString"],
     ["__proto__", {}, "no stitch setting named __proto__"],

@@ -416,7 +416,8 @@ export function getStitchSettingSpec(key: string): StitchSettingSpec | undefined
 export function validateStitchSetting(key: string, value: unknown): string | null {
   const spec = getStitchSettingSpec(key);
   if (!spec) return `no stitch setting named ${key}`;
-  if (value === null) return null;
+  // Null deletes a key, except the stitch type every object must keep.
+  if (value === null && key !== "fillType") return null;
   switch (spec.kind) {
     case "number": {
       if (typeof value !== "number" || !Number.isFinite(value)) {
