@@ -8,11 +8,17 @@ import {
   detectLanguage,
   graphicsPresetOf,
   loadUserSettings,
+  PEN_FILL_MIGRATION_KEY,
   mergeStitchDefaults,
+  migratePenFillDefault,
   normalizeToolDefaults,
   ppiFromScreen,
   presetParams,
   saveUserSettings,
+  setToolFillType,
+  setToolParams,
+  toolFillType,
+  toolParams,
   validateUserSettings,
   withAntialiasMode,
   type UserSettings,
@@ -336,5 +342,48 @@ describe("settings helpers", () => {
     saveUserSettings(withField({ fabricCalibrations: cal }));
     expect(presetParams("knit", "satin").pullCompensation).toBe(0.5);
     expect(presetParams("knit", "running").pullCompensation).toBeUndefined();
+  });
+});
+
+describe("tool defaults", () => {
+  it.each([
+    ["satin", {}, true, "satin"],
+    ["pen", {}, true, "tatami"],
+    ["freehand", {}, false, "satin"],
+    ["pen", { pen: { fillType: "running" } }, true, "running"],
+    ["shape_star", { shape: { fillType: "running" } }, true, "running"],
+    ["shape_rect", {}, false, "tatami"],
+    ["text", { pen: { fillType: "satin" } }, true, "running"],
+  ] as const)("%s with %o (closed %s) gives %s", (tool, defaults, closed, fillType) => {
+    expect(toolFillType(defaults, tool, closed)).toBe(fillType);
+  });
+
+  it("remembered settings replace the set of their type; an empty set forgets it", () => {
+    let d = setToolParams({}, "tatami", { rowSpacing: 0.3, unknownKey: 1 });
+    expect(d).toEqual({ params: { tatami: { rowSpacing: 0.3 } } });
+    d = setToolFillType(d, "shape_ellipse", "running");
+    expect(d.shape).toEqual({ fillType: "running" });
+    expect(setToolParams(d, "tatami", {})).toEqual({ shape: { fillType: "running" } });
+  });
+
+  it("tool settings lay the remembered set over the calibrated fabric set for drawing tools only", () => {
+    saveUserSettings(withField({ toolDefaults: { params: { tatami: { rowSpacing: 0.33 } } } }));
+    expect(toolParams("pen", "tatami", "cotton")).toMatchObject({
+      rowSpacing: 0.33,
+      stitchLength: 4,
+    });
+    expect(toolParams("text", "tatami", "cotton")).toMatchObject({ rowSpacing: 0.25 });
+  });
+
+  it("the pen migration forgets a running pen choice once and sets its flag", () => {
+    saveUserSettings(
+      withField({ toolDefaults: { pen: { fillType: "running" }, shape: { fillType: "running" } } }),
+    );
+    migratePenFillDefault();
+    expect(loadUserSettings().toolDefaults).toEqual({ shape: { fillType: "running" } });
+    expect(storage.getItem(PEN_FILL_MIGRATION_KEY)).toBe("1");
+    saveUserSettings(withField({ toolDefaults: { pen: { fillType: "running" } } }));
+    migratePenFillDefault();
+    expect(loadUserSettings().toolDefaults.pen).toEqual({ fillType: "running" });
   });
 });

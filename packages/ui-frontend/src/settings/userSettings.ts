@@ -623,3 +623,104 @@ export function calibratedFabricParams(
 export function presetParams(presetId: string, fillType: string): PartialParams {
   return calibratedFabricParams(presetId, fillType) ?? {};
 }
+
+// ---------------------------------------------------------------- tools
+
+export const SHAPE_TOOLS = ["shape_rect", "shape_ellipse", "shape_polygon", "shape_star"] as const;
+const PEN_TOOLS: readonly string[] = ["pen", "freehand"];
+
+export function isShapeTool(tool: string): boolean {
+  return (SHAPE_TOOLS as readonly string[]).includes(tool);
+}
+
+/**
+ * The fill type a tool gives a new object: the satin tool satin; pen and
+ * freehand the remembered pen choice ("default" = tatami when every contour
+ * is closed, satin otherwise); shape tools tatami or running; others running.
+ */
+export function toolFillType(
+  toolDefaults: ToolDefaults,
+  tool: string,
+  allContoursClosed: boolean,
+): PresetFillType {
+  if (tool === "satin") return "satin";
+  if (PEN_TOOLS.includes(tool)) {
+    const choice = toolDefaults.pen?.fillType ?? "default";
+    return choice === "default" ? (allContoursClosed ? "tatami" : "satin") : choice;
+  }
+  if (isShapeTool(tool)) return toolDefaults.shape?.fillType === "running" ? "running" : "tatami";
+  return "running";
+}
+
+export function setToolFillType(
+  toolDefaults: ToolDefaults,
+  tool: string,
+  fillType: string,
+): ToolDefaults {
+  if (PEN_TOOLS.includes(tool) && PEN_FILL_TYPES.includes(fillType))
+    return { ...toolDefaults, pen: { fillType: fillType as PenFillType } };
+  if (isShapeTool(tool) && (fillType === "tatami" || fillType === "running"))
+    return { ...toolDefaults, shape: { fillType } };
+  return toolDefaults;
+}
+
+/** Replaces the remembered settings of a fill type; an empty set forgets them. */
+export function setToolParams(
+  toolDefaults: ToolDefaults,
+  fillType: PresetFillType,
+  params: PartialParams,
+): ToolDefaults {
+  const next: ToolDefaults["params"] = { ...toolDefaults.params };
+  const kept = filterRememberedParams(fillType, params);
+  if (Object.keys(kept).length > 0) next[fillType] = kept;
+  else delete next[fillType];
+  const out: ToolDefaults = { ...toolDefaults, params: next };
+  if (Object.keys(next).length === 0) delete out.params;
+  return out;
+}
+
+/** Settings of a new object drawn with a tool: calibrated fabric set, with the tool's remembered ones laid over it. */
+export function toolParams(
+  tool: string,
+  fillType: PresetFillType,
+  fabricPresetId: string,
+): PartialParams {
+  const settings = loadUserSettings();
+  const remembers = tool === "satin" || PEN_TOOLS.includes(tool) || isShapeTool(tool);
+  return remembers
+    ? mergeStitchDefaults(
+        fabricPresetId,
+        settings.toolDefaults,
+        fillType,
+        settings.fabricCalibrations,
+      )
+    : (fabricParamsWithCalibration(fabricPresetId, fillType, settings.fabricCalibrations) ?? {});
+}
+
+export const PEN_FILL_MIGRATION_KEY = "fennorbeck.migrations.penFillDefault.v1";
+
+/** One-time start-up step: a remembered "running" pen choice is forgotten. */
+export function migratePenFillDefault(): void {
+  const store = storage();
+  if (!store) return;
+  try {
+    if (store.getItem(PEN_FILL_MIGRATION_KEY) !== null) return;
+  } catch {
+    return;
+  }
+  try {
+    const settings = loadUserSettings();
+    if (settings.toolDefaults.pen?.fillType === "running") {
+      const toolDefaults = { ...settings.toolDefaults };
+      delete toolDefaults.pen;
+      saveUserSettings({ ...settings, toolDefaults });
+    }
+  } catch {
+    // The flag is set even when the write failed, so the step never repeats.
+  }
+  try {
+    store.setItem(PEN_FILL_MIGRATION_KEY, "1");
+  } catch {
+    // Storage refused the flag; nothing else to do.
+  }
+}
