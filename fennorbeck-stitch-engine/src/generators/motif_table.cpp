@@ -287,8 +287,9 @@ RunMotif run_motif_from_pattern(const PatternMotif& motif) {
     Point a = s.front(), z = s.back();
     bool aLeft = std::abs(a.x) <= xTol, aRight = std::abs(a.x - r.drawWidth) <= xTol;
     bool zLeft = std::abs(z.x) <= xTol, zRight = std::abs(z.x - r.drawWidth) <= xTol;
-    if ((aLeft && zRight) || (aRight && zLeft) ||
-        (r.drawWidth <= xTol && core::distance(a, z) > r.closedTolerance)) {
+    // A stroke without width (an upright tick) enters and leaves at one point: it occupies
+    // no arc along the line.
+    if (r.drawWidth > xTol && ((aLeft && zRight) || (aRight && zLeft))) {
       if (a.x > z.x) {
         std::reverse(r.strokes[0].begin(), r.strokes[0].end());
         std::swap(a, z);

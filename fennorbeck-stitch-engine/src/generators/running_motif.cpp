@@ -175,6 +175,14 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
       placed.push_back(a + Point{d.x * c - d.y * s, d.x * s + d.y * c});
     }
     append_distinct(out, generate_running_path(placed, motifCfg));
+    // A closed motif comes back to where it entered; walk on to the chord's end with running
+    // stitches rather than one long stitch.
+    Point q = point_at_arc(line, cum, in.end);
+    if (!out.empty() && core::distance(out.back(), q) > 1e-9) {
+      RunningConfig link = cfg;
+      link.anchors.clear();
+      append_distinct(out, generate_running_path({out.back(), q}, link));
+    }
     check_output_size(out.size());
   }
   run_segment(pos, total);

@@ -1,0 +1,317 @@
+#include "fennorbeck/stitch/generators/satin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <set>
+
+namespace fennorbeck::stitch {
+namespace {
+
+using core::Point;
+using core::Polyline;
+
+// Rails in millimetres, flattened for the export.
+struct Rails {
+  std::vector<double> a, b;
+};
+
+// A column along a centre curve c(t), t in 0..1, with half width h(t).
+Rails column(std::function<Point(double)> centre, std::function<double(double)> half, int n) {
+  Rails r;
+  for (int i = 0; i <= n; ++i) {
+    double t = static_cast<double>(i) / n;
+    double dt = 1e-4;
+    Point d = centre(std::min(1.0, t + dt)) - centre(std::max(0.0, t - dt));
+    d = d / core::length(d);
+    Point nrm{-d.y, d.x};
+    Point c = centre(t);
+    Point pa = c + nrm * half(t), pb = c - nrm * half(t);
+    r.a.insert(r.a.end(), {pa.x, pa.y});
+    r.b.insert(r.b.end(), {pb.x, pb.y});
+  }
+  return r;
+}
+
+Rails straight(double length, double width) {
+  return {{0, width / 2, length, width / 2}, {0, -width / 2, length, -width / 2}};
+}
+
+struct Shape {
+  const char* name;
+  Rails rails;
+};
+
+std::vector<Shape> shapes() {
+  constexpr double pi = std::numbers::pi;
+  return {
+      {"straight", straight(30, 4)},
+      {"curved", column(
+                     [](double t) {
+                       return Point{20 * std::cos(t * pi), 20 * std::sin(t * pi)};
+                     },
+                     [](double) { return 2.0; }, 60)},
+      {"s-shaped", column(
+                       [](double t) {
+                         return Point{40 * t, 6 * std::sin(2 * pi * t)};
+                       },
+                       [](double) { return 1.5; }, 80)},
+      {"tapering", column(
+                       [](double t) {
+                         return Point{30 * t, 0};
+                       },
+                       [](double t) { return 3.0 - 2.5 * t; }, 10)},
+  };
+}
+
+Polyline needles(const std::vector<double>& v) {
+  Polyline p;
+  for (std::size_t i = 0; i + 2 < v.size(); i += 3) p.push_back({v[i], v[i + 1]});
+  return p;
+}
+
+double distance_to_polyline(Point p, const std::vector<double>& flat) {
+  double best = 1e18;
+  for (std::size_t i = 2; i + 1 < flat.size(); i += 2) {
+    Point a{flat[i - 2], flat[i - 1]}, b{flat[i], flat[i + 1]};
+    Point d = b - a;
+    double l2 = core::dot(d, d);
+    double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0.0;
+    best = std::min(best, core::distance(p, a + d * t));
+  }
+  return best;
+}
+
+WireSatinConfig fixed_config(double spacingMm) {
+  WireSatinConfig w;
+  w.zigzagSpacingMm = spacingMm;
+  w.spacingMode = "fixed";
+  w.underlayMode = "manual";
+  return w;
+}
+
+std::string error_of(const std::vector<double>& a, const std::vector<double>& b,
+                     const WireSatinConfig& w) {
+  try {
+    generate_satin(a, b, w);
+  } catch (const GeneratorError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(SatinExport, InvalidInputMessages) {
+  WireSatinConfig w = fixed_config(0.4);
+  EXPECT_EQ(error_of({0, 0, 1}, {0, 1, 1, 1}, w), "rails must have even length (x, y pairs)");
+  EXPECT_EQ(error_of({0, 0, 1, 0, 2, 0}, {0, 1, 1, 1}, w),
+            "satin rails must have equal point counts (got 3 vs 2)");
+  EXPECT_TRUE(generate_satin(std::vector<double>{0, 0}, std::vector<double>{0, 1}, w).empty());
+  for (double bad : {0.0, -0.4, std::nan("")}) {
+    EXPECT_EQ(error_of({0, 0, 10, 0}, {0, 2, 10, 2}, fixed_config(bad))
+                  .rfind("the satin spacing must be positive and finite", 0),
+              0u)
+        << bad;
+  }
+}
+
+TEST(SatinExport, FixedAndAutomaticSpacingPlaceTheExpectedRungs) {
+  Rails r = straight(10, 2);
+  // Fixed 0.4 mm: 25 gaps plus the final rung, each crossed A then B.
+  Polyline fixed = needles(generate_satin(r.a, r.b, fixed_config(0.4)));
+  EXPECT_EQ(fixed.size(), 26u * 2);
+  EXPECT_NEAR(fixed[2].x - fixed[0].x, 0.4, 1e-9);
+  // Automatic spacing at 2 mm width: 0.46 mm.
+  WireSatinConfig a = fixed_config(0.4);
+  a.spacingMode.reset();
+  Polyline autoPts = needles(generate_satin(r.a, r.b, a));
+  EXPECT_NEAR(autoPts[2].x - autoPts[0].x, 0.46, 1e-9);
+  EXPECT_EQ(autoPts.size(), 2u * (static_cast<std::size_t>(std::ceil(10 / 0.46)) + 1));
+}
+
+TEST(SatinInvariants, PointsOnCompensatedRailsSpacingAndNoCrossings) {
+  for (const Shape& s : shapes()) {
+    for (double pull : {0.0, 0.2}) {
+      WireSatinConfig w = fixed_config(0.4);
+      w.pullCompensationMm = pull;
+      auto v = generate_satin(s.rails.a, s.rails.b, w);
+      Polyline p = needles(v);
+      ASSERT_GE(p.size(), 4u) << s.name;
+      EXPECT_EQ(v, generate_satin(s.rails.a, s.rails.b, w)) << s.name;
+      std::vector<std::pair<Point, Point>> rungs;
+      for (std::size_t i = 0; i + 1 < p.size(); i += 2) rungs.push_back({p[i], p[i + 1]});
+      for (std::size_t i = 0; i < rungs.size(); ++i) {
+        auto [pa, pb] = rungs[i];
+        // Each end lies `pull` beyond its rail, on the rung's line.
+        EXPECT_NEAR(distance_to_polyline(pa, s.rails.a), pull, 0.05) << s.name << " rung " << i;
+        EXPECT_NEAR(distance_to_polyline(pb, s.rails.b), pull, 0.05) << s.name << " rung " << i;
+      }
+      // Rung spacing along the outer rail matches the setting (the last gap may be shorter).
+      for (std::size_t i = 1; i + 1 < rungs.size(); ++i) {
+        double da = core::distance(rungs[i - 1].first, rungs[i].first);
+        double db = core::distance(rungs[i - 1].second, rungs[i].second);
+        double outer = std::max(da, db);
+        EXPECT_NEAR(outer, 0.4 * (1 + (pull > 0 ? 0.1 : 0.0)), 0.4 * 0.1 + (pull > 0 ? 0.04 : 0))
+            << s.name << " gap " << i;
+      }
+      // No rung crosses the next one.
+      for (std::size_t i = 1; i < rungs.size(); ++i) {
+        auto [a0, b0] = rungs[i - 1];
+        auto [a1, b1] = rungs[i];
+        double d1 = core::cross(b0 - a0, a1 - a0), d2 = core::cross(b0 - a0, b1 - a0);
+        double d3 = core::cross(b1 - a1, a0 - a1), d4 = core::cross(b1 - a1, b0 - a1);
+        EXPECT_FALSE(d1 * d2 < 0 && d3 * d4 < 0) << s.name << " rungs " << i - 1 << "," << i;
+      }
+      for (std::size_t i = 1; i < p.size(); ++i) EXPECT_GT(core::distance(p[i - 1], p[i]), 1e-9);
+    }
+  }
+}
+
+TEST(SatinExport, PullCompensationLengthensRungsAndIsCapped) {
+  Rails r = straight(10, 2);
+  WireSatinConfig w = fixed_config(0.4);
+  w.pullCompensationMm = 0.2;
+  Polyline p = needles(generate_satin(r.a, r.b, w));
+  EXPECT_NEAR(core::distance(p[0], p[1]), 2.4, 1e-9);
+  w.pullCompensationMm.reset();
+  w.pullCompensationPct = 5.0;  // a factor of the width: capped at 0.45 of it per end
+  p = needles(generate_satin(r.a, r.b, w));
+  EXPECT_NEAR(core::distance(p[0], p[1]), 2 * 1.9, 1e-9);
+  w.pullCompensationPct = 0.1;
+  p = needles(generate_satin(r.a, r.b, w));
+  EXPECT_NEAR(core::distance(p[0], p[1]), 2.4, 1e-9);
+}
+
+TEST(SatinExport, LongStitchesAreSplitEvenlyOrStaggered) {
+  Rails r = straight(10, 12);
+  WireSatinConfig w = fixed_config(0.4);
+  w.maxStitchLengthMm = 7;
+  Polyline even = needles(generate_satin(r.a, r.b, w));
+  for (std::size_t i = 1; i < even.size(); ++i)
+    EXPECT_LE(core::distance(even[i - 1], even[i]), 7 + 1e-9);
+  // Each 12 mm stitch is split once, in its middle.
+  EXPECT_NEAR(even[1].y, 0.0, 1e-9);
+  EXPECT_NEAR(even[1].x, 0.0, 1e-9);
+
+  w.splitMethod = "staggered";
+  Polyline st = needles(generate_satin(r.a, r.b, w));
+  for (std::size_t i = 1; i < st.size(); ++i) EXPECT_LE(core::distance(st[i - 1], st[i]), 7 + 1e-9);
+  std::set<long> splitYs;
+  for (Point q : st)
+    if (std::abs(std::abs(q.y) - 6) > 1e-6) splitYs.insert(std::lround(q.y * 1000));
+  EXPECT_GE(splitYs.size(), 4u);  // the split points move from stitch to stitch
+}
+
+TEST(SatinUnderlay, AutomaticBandsFollowTheColumnWidth) {
+  // Observe the underlay by what it adds before the top stitches.
+  auto underlay_points = [](double width, std::optional<std::string> bands) {
+    Rails r = straight(30, width);
+    WireSatinConfig w = fixed_config(0.4);
+    w.underlayMode.reset();
+    w.underlayBands = bands;
+    Polyline with = needles(generate_satin(r.a, r.b, w));
+    WireSatinConfig none = fixed_config(0.4);
+    Polyline top = needles(generate_satin(r.a, r.b, none));
+    return Polyline(with.begin(), with.end() - static_cast<long>(top.size()));
+  };
+  struct Case {
+    double width;
+    std::optional<std::string> bands;
+    bool onCentre, onInset;
+    int crossings;  // straight-across underlay stitches (zigzag passes)
+  };
+  for (Case c : {Case{0.8, {}, false, false, 0}, Case{2, {}, true, false, 0},
+                 Case{4, {}, false, true, 0}, Case{7, {}, false, true, 1},
+                 Case{12, {}, false, true, 2}, Case{7, "stretch", false, true, 2}}) {
+    Polyline u = underlay_points(c.width, c.bands);
+    bool centre =
+        !u.empty() && std::all_of(u.begin(), u.end(), [](Point p) { return std::abs(p.y) < 1e-9; });
+    EXPECT_EQ(centre, c.onCentre) << c.width;
+    double inset = c.width / 2 - 0.4;
+    bool contour = std::any_of(u.begin(), u.end(),
+                               [&](Point p) { return std::abs(std::abs(p.y) - inset) < 1e-9; });
+    EXPECT_EQ(contour, c.onInset) << c.width;
+    // Zigzag underlay: stitches straight across the column, about ten per pass here.
+    int across = 0;
+    for (std::size_t i = 1; i < u.size(); ++i)
+      if (std::abs(u[i].x - u[i - 1].x) < 1e-9 && std::abs(u[i].y - u[i - 1].y) > c.width / 2)
+        ++across;
+    int passes = across <= 2 ? 0 : (across < 15 ? 1 : 2);
+    EXPECT_EQ(passes, c.crossings) << c.width << " " << across;
+  }
+  // A column shorter than its two end margins gets no underlay.
+  Rails tiny = straight(1, 2);
+  WireSatinConfig w = fixed_config(0.4);
+  w.underlayMode.reset();
+  EXPECT_EQ(generate_satin(tiny.a, tiny.b, w), generate_satin(tiny.a, tiny.b, fixed_config(0.4)));
+}
+
+TEST(SatinOrder, ClosedRingSewsPastItsSeam) {
+  const double pi = std::numbers::pi;
+  Rails ring;
+  for (int i = 0; i < 64; ++i) {
+    double t = 2 * pi * i / 64;
+    ring.a.insert(ring.a.end(), {12 * std::cos(t), 12 * std::sin(t)});
+    ring.b.insert(ring.b.end(), {9 * std::cos(t), 9 * std::sin(t)});
+  }
+  WireSatinConfig w = fixed_config(0.4);
+  w.closed = true;
+  Polyline p = needles(generate_satin(ring.a, ring.b, w));
+  // The sewing passes its first rung again (seam overlap) and never leaves a gap there.
+  EXPECT_GT(p.size() / 2, static_cast<std::size_t>(2 * pi * 12 / 0.4));
+  Point first = p[0];
+  std::size_t again = 0;
+  for (std::size_t i = 2; i < p.size(); ++i)
+    if (core::distance(p[i], first) < 1e-9) again = i;
+  EXPECT_GT(again, 0u);
+  EXPECT_GT(p.size() - again, 2u);  // and goes on past it
+  for (std::size_t i = 1; i < p.size(); ++i) EXPECT_LT(core::distance(p[i - 1], p[i]), 3.2);
+}
+
+TEST(SatinOrder, ExitInTheMiddleStillSewsEveryRungAndEndsThere) {
+  Rails r = straight(20, 3);
+  WireSatinConfig w = fixed_config(0.5);
+  w.exitPoint = Point{10, 0};
+  Polyline p = needles(generate_satin(r.a, r.b, w));
+  EXPECT_EQ(p.back(), (Point{10, 0}));
+  for (int k = 0; k <= 40; ++k) {
+    double x = 0.5 * k;
+    bool seen = std::any_of(p.begin(), p.end(), [&](Point q) {
+      return std::abs(q.x - x) < 1e-9 && std::abs(q.y - 1.5) < 1e-9;
+    });
+    EXPECT_TRUE(seen) << x;
+  }
+  // With an entry at the far end, the path starts there.
+  w.entryPoint = Point{21, 0};
+  p = needles(generate_satin(r.a, r.b, w));
+  EXPECT_EQ(p.front(), (Point{21, 0}));
+  EXPECT_EQ(p.back(), (Point{10, 0}));
+}
+
+TEST(SatinBorders, SequencesPerBorderStyle) {
+  Rails r = straight(1.2, 2);  // rungs at x = 0, 0.4, 0.8, 1.2
+  auto run = [&](std::function<void(WireSatinConfig&)> set) {
+    WireSatinConfig w = fixed_config(0.4);
+    w.minInnerSpacingMm = 0;
+    w.minEndSpacingMm = 0;
+    set(w);
+    return needles(generate_satin(r.a, r.b, w));
+  };
+  auto ys = [](const Polyline& p) {
+    std::string s;
+    for (Point q : p) s += q.y > 0 ? 'A' : 'B';
+    return s;
+  };
+  EXPECT_EQ(ys(run([](auto&) {})), "ABABABAB");
+  EXPECT_EQ(ys(run([](auto& w) { w.border = "zigzag"; })), "ABAB");
+  EXPECT_EQ(ys(run([](auto& w) { w.satinCount = 2; })), "ABAABAABAABA");
+  EXPECT_EQ(ys(run([](auto& w) { w.border = "square"; })), "AABBAAB");
+  EXPECT_EQ(ys(run([](auto& w) { w.border = "estitch"; })), "ABAABAABAABA");
+  Polyline raised = run([](auto& w) { w.raisedLayers = 2; });
+  EXPECT_EQ(raised.size(), 15u);
+  EXPECT_EQ(raised.back(), raised.front());
+}
+
+}  // namespace
+}  // namespace fennorbeck::stitch
