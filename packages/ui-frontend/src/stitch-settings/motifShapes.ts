@@ -343,6 +343,16 @@ export function outlineVisibility(outlines: readonly Polyline[], angleDeg: numbe
  * line motifs cross from left to right.
  */
 export function runMotifPath(id: string, w: number, h: number, standsOnLine: boolean): Polyline {
+  if (id === "columns") {
+    // A column on a line is a single upright stroke: up and back down.
+    return h > 0
+      ? [
+          [0, 0],
+          [0, h],
+          [0, 0],
+        ]
+      : [];
+  }
   let shape: Polyline[];
   if (id === "wave") {
     // The wave runs along the line in a run, across it in a fill.
@@ -367,20 +377,13 @@ export function runMotifPath(id: string, w: number, h: number, standsOnLine: boo
       ),
     ];
   } else {
-    shape = SHAPES[id] ? SHAPES[id]() : [];
+    const make = Object.prototype.hasOwnProperty.call(SHAPES, id) ? SHAPES[id] : undefined;
+    shape = make ? make() : [];
   }
   if (shape.length === 0) return [];
   const fitted = fitOutlines(shape, w, h);
   const y0 = standsOnLine ? 0 : -h / 2;
   const moved = fitted.map((line) => line.map(([x, y]): Pt => [x, y + y0]));
-  if (id === "columns") {
-    // A column on a line is a single upright stroke: up and back down.
-    return [
-      [0, 0],
-      [0, h],
-      [0, 0],
-    ];
-  }
   const first = moved[0];
   const closed =
     first.length > 2 &&

@@ -65,9 +65,15 @@ describe("motif catalog data", () => {
             ).toBeGreaterThan(0);
         }
       }
-      // the run preview starts on the line and its first motif starts after the lead-in
+      // the run preview runs along its line from edge to edge, and motifs
+      // standing on the line are met there rather than reached by a jump
+      const runPts = points(run.preview);
+      const lineY = run.standsOnLine ? 0 : 0.5;
+      expect(runPts[0], m.id).toEqual([0, lineY]);
+      expect(runPts[runPts.length - 1], m.id).toEqual([1, lineY]);
       expect(run.previewFirst, m.id).toBeGreaterThan(0);
-      expect(run.previewFirst * 2, m.id).toBeLessThan(run.preview.length);
+      expect(run.previewFirst, m.id).toBeLessThan(runPts.length);
+      if (run.standsOnLine) expect(runPts[run.previewFirst][1], m.id).toBe(0);
       expect(run.previewBox[0], m.id).toBeGreaterThan(run.sizeMm[0]);
     }
   });
