@@ -5,6 +5,7 @@
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
 
+// clang-format off
 // Classifies a script value in one call: 0 undefined, 1 null, 2 boolean, 3 number, 4 BigInt,
 // 5 string, 6 array, 7 numeric typed array, 8 object, 9 other.
 EM_JS(int, fnb_value_kind, (emscripten::EM_VAL handle), {
@@ -21,7 +22,7 @@ EM_JS(int, fnb_value_kind, (emscripten::EM_VAL handle), {
     case 'string':
       return 5;
     case 'object':
-      if (v == = null) return 1;
+      if (!v) return 1;  // typeof null is "object"
       if (Array.isArray(v)) return 6;
       if (ArrayBuffer.isView(v) && !(v instanceof DataView)) {
         return (v instanceof BigInt64Array || v instanceof BigUint64Array) ? 9 : 7;
@@ -43,11 +44,13 @@ EM_JS(int, fnb_copy_numbers, (emscripten::EM_VAL handle, double* out, int n), {
   }
   for (var i = 0; i < n; i++) {
     var x = v[i];
-    if (typeof x != = 'number') return i;
+    if (typeof x != 'number') return i;
     dst[i] = x;
   }
   return -1;
 });
+
+// clang-format on
 
 namespace fennorbeck::web::js {
 

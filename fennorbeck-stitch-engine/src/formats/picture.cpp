@@ -1,0 +1,215 @@
+#include "fennorbeck/stitch/picture.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "fennorbeck/stitch/error.hpp"
+#include "picture_icc.hpp"
+
+namespace {
+
+// stb_image grows its inflate buffer without a bound; a small file can claim gigabytes. No
+// legitimate allocation of a picture within the pixel limit comes near this.
+constexpr std::size_t kMaxAllocation = 512u * 1024u * 1024u;
+
+void* picture_malloc(std::size_t size) {
+  return size > kMaxAllocation ? nullptr : std::malloc(size);
+}
+void* picture_realloc(void* p, std::size_t size) {
+  return size > kMaxAllocation ? nullptr : std::realloc(p, size);
+}
+
+}  // namespace
+
+// The decoder is private to this file (static functions), so other users of stb_image in the
+// same program cannot clash with it.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_MALLOC(size) picture_malloc(size)
+#define STBI_REALLOC(p, size) picture_realloc(p, size)
+#define STBI_FREE(p) std::free(p)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace fennorbeck::stitch {
+
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
+enum class Kind { Png, Jpeg };
+
+std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
+}
+
+[[noreturn]] void fail(std::string message) {
+  throw EngineError::invalid_input(std::move(message));
+}
+
+std::string stb_reason() {
+  const char* reason = stbi_failure_reason();
+  return reason ? reason : "unknown error";
+}
+
+// The profile of a PNG's iCCP chunk (which precedes the first IDAT), or nullopt.
+std::optional<std::vector<std::uint8_t>> png_profile(std::span<const std::uint8_t> bytes) {
+  std::size_t at = 8;
+  while (at + 12 <= bytes.size()) {
+    const std::uint64_t length = be32(bytes, at);
+    const char* type = reinterpret_cast<const char*>(bytes.data() + at + 4);
+    if (at + 12 + length > bytes.size()) return std::nullopt;
+    const auto data = bytes.subspan(at + 8, static_cast<std::size_t>(length));
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
+    if (std::memcmp(type, "iCCP", 4) == 0) {
+      // Profile name (1-79 bytes) and its terminator, the compression method, then zlib data.
+      const void* nul = std::memchr(data.data(), 0, std::min<std::size_t>(data.size(), 80));
+      if (nul == nullptr) return std::nullopt;
+      const std::size_t start =
+          static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - data.data()) + 2;
+      if (start > data.size()) return std::nullopt;
+      std::vector<std::uint8_t> profile(kPictureMaxIccBytes + 1);
+      const int n = stbi_zlib_decode_buffer(reinterpret_cast<char*>(profile.data()),
+                                            static_cast<int>(profile.size()),
+                                            reinterpret_cast<const char*>(data.data() + start),
+                                            static_cast<int>(data.size() - start));
+      if (n < 0) {
+        if (std::strcmp(stb_reason().c_str(), "output buffer limit") == 0) {
+          fail("ICC profile too large");
+        }
+        return std::nullopt;  // a damaged profile is ignored, as if absent
+      }
+      if (static_cast<std::size_t>(n) > kPictureMaxIccBytes) fail("ICC profile too large");
+      profile.resize(static_cast<std::size_t>(n));
+      return profile;
+    }
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  return std::nullopt;
+}
+
+// The profile carried in a JPEG's APP2 "ICC_PROFILE" segments (numbered chunks), or nullopt.
+std::optional<std::vector<std::uint8_t>> jpeg_profile(std::span<const std::uint8_t> bytes) {
+  static constexpr char kTag[] = "ICC_PROFILE";  // followed by its NUL, 12 bytes
+  std::map<int, std::span<const std::uint8_t>> chunks;
+  int declared_count = 0;
+  std::size_t total = 0;
+  std::size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (bytes[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;  // scan data or end: no more headers
+    const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) return std::nullopt;
+    const auto segment = bytes.subspan(at + 4, length - 2);
+    if (marker == 0xE2 && segment.size() >= 14 && std::memcmp(segment.data(), kTag, 12) == 0) {
+      const int seq = segment[12];
+      // Every segment states the same count; segments that disagree make the profile unusable.
+      if (declared_count != 0 && declared_count != segment[13]) return std::nullopt;
+      declared_count = segment[13];
+      const auto data = segment.subspan(14);
+      if (!chunks.contains(seq)) {
+        chunks[seq] = data;
+        total += data.size();
+        if (total > kPictureMaxIccBytes) fail("ICC profile too large");
+      }
+    }
+    at += 2 + length;
+  }
+  if (chunks.empty() || declared_count == 0 || static_cast<int>(chunks.size()) != declared_count) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> profile;
+  profile.reserve(total);
+  for (int seq = 1; seq <= declared_count; ++seq) {
+    const auto it = chunks.find(seq);
+    if (it == chunks.end()) return std::nullopt;
+    profile.insert(profile.end(), it->second.begin(), it->second.end());
+  }
+  return profile;
+}
+
+}  // namespace
+
+void check_picture_size(double byte_count) {
+  if (byte_count > static_cast<double>(kPictureMaxBytes)) {
+    fail("picture is " + std::to_string(static_cast<std::uint64_t>(byte_count)) +
+         " bytes, over the 25 MB limit");
+  }
+}
+
+Picture decode_picture(std::span<const std::uint8_t> bytes) {
+  check_picture_size(static_cast<double>(bytes.size()));
+  Kind kind;
+  if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPngSignature, 8) == 0) {
+    kind = Kind::Png;
+  } else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    kind = Kind::Jpeg;
+  } else {
+    fail("not a PNG or JPEG picture");
+  }
+
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+    fail("unreadable picture header: " + stb_reason());
+  }
+  const std::uint64_t pixels = std::uint64_t(width) * std::uint64_t(height);
+  if (pixels > kPictureMaxPixels) {
+    fail("picture is " + std::to_string(width) + "x" + std::to_string(height) +
+         ", over the 50 megapixel limit");
+  }
+
+  const auto profile = kind == Kind::Png ? png_profile(bytes) : jpeg_profile(bytes);
+
+  int w = 0, h = 0, file_channels = 0;
+  stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &file_channels, 4);
+  if (decoded == nullptr) fail("unreadable picture: " + stb_reason());
+  struct Release {
+    stbi_uc* p;
+    ~Release() { stbi_image_free(p); }
+  } release{decoded};
+  if (w <= 0 || h <= 0) fail("picture has no pixels");
+  if (w != width || h != height) fail("picture buffer has the wrong size");
+
+  Picture picture;
+  picture.width = static_cast<std::uint32_t>(w);
+  picture.height = static_cast<std::uint32_t>(h);
+  picture.rgba.assign(decoded, decoded + std::size_t(w) * std::size_t(h) * 4);
+
+  if (profile) {
+    if (const auto transform = icc::parse_profile(*profile)) {
+      // A profile only applies to pictures of its own colour space.
+      const bool gray_picture = file_channels <= 2;
+      if (transform->gray == gray_picture) icc::apply(*transform, picture.rgba);
+    }
+  }
+  return picture;
+}
+
+}  // namespace fennorbeck::stitch

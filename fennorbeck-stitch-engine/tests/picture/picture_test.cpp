@@ -1,0 +1,212 @@
+#include "fennorbeck/stitch/picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fennorbeck/stitch/error.hpp"
+#include "picture_fixtures.hpp"
+
+namespace {
+
+using fennorbeck::stitch::decode_picture;
+using fennorbeck::stitch::EngineError;
+using fennorbeck::stitch::ErrorKind;
+using fennorbeck::stitch::Picture;
+using namespace picture_fixtures;
+
+std::string failure_of(const Bytes& bytes) {
+  try {
+    decode_picture(bytes);
+  } catch (const EngineError& error) {
+    EXPECT_EQ(error.kind(), ErrorKind::InvalidInput);
+    return error.display();
+  }
+  return "(decoded)";
+}
+
+Bytes png_header_only(std::uint32_t width, std::uint32_t height) {
+  PngSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.color_type = 2;
+  return png(spec);
+}
+
+TEST(DecodePicture, RefusesBadInputWithItsMessage) {
+  Bytes oversize(fennorbeck::stitch::kPictureMaxBytes + 1, 0);
+  std::copy_n(png_header_only(1, 1).begin(), 8, oversize.begin());
+  Bytes at_limit(fennorbeck::stitch::kPictureMaxBytes, 0);
+  std::copy_n(png_header_only(1, 1).begin(), 8, at_limit.begin());
+  const std::string gif = "GIF89a\x01\x00\x01\x00\x80\x00\x00";
+  Bytes corrupt_idat = png_header_only(2, 2);
+  corrupt_idat.insert(corrupt_idat.end() - 12,
+                      {0, 0, 0, 4, 'I', 'D', 'A', 'T', 1, 2, 3, 4, 0, 0, 0, 0});
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string message;  // a trailing '*' matches any rest
+  };
+  const Case cases[] = {
+      {"over 25 MB", oversize, "invalid input: picture is 26214401 bytes, over the 25 MB limit"},
+      {"at 25 MB", at_limit, "invalid input: unreadable picture header: *"},
+      {"GIF", Bytes(gif.begin(), gif.end()), "invalid input: not a PNG or JPEG picture"},
+      {"empty", {}, "invalid input: not a PNG or JPEG picture"},
+      {"JPEG start only", {0xFF, 0xD8, 0xFF}, "invalid input: unreadable picture header: *"},
+      {"PNG signature only", Bytes(oversize.begin(), oversize.begin() + 8),
+       "invalid input: unreadable picture header: *"},
+      {"60 megapixels", png_header_only(10000, 6000),
+       "invalid input: picture is 10000x6000, over the 50 megapixel limit"},
+      {"just over 50 megapixels", png_header_only(7072, 7071),
+       "invalid input: picture is 7072x7071, over the 50 megapixel limit"},
+      {"no pixel data", png_header_only(2, 2), "invalid input: unreadable picture: *"},
+      {"corrupt pixel data", corrupt_idat, "invalid input: unreadable picture: *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string got = failure_of(c.bytes);
+    if (c.message.ends_with('*')) {
+      EXPECT_TRUE(got.starts_with(c.message.substr(0, c.message.size() - 1))) << got;
+      EXPECT_GT(got.size(), c.message.size() - 1) << "the decoder's reason is missing";
+    } else {
+      EXPECT_EQ(got, c.message);
+    }
+  }
+}
+
+TEST(DecodePicture, EveryPngLayoutBecomesEightBitRgba) {
+  struct Case {
+    const char* name;
+    PngSpec spec;
+    std::array<std::uint8_t, 4> pixel;
+  };
+  const Case cases[] = {
+      {"grey 8", {1, 1, 8, 0, {10}}, {10, 10, 10, 255}},
+      {"grey 1-bit", {1, 1, 1, 0, {0x80}}, {255, 255, 255, 255}},
+      {"grey + alpha", {1, 1, 8, 4, {10, 20}}, {10, 10, 10, 20}},
+      {"RGB", {1, 1, 8, 2, {1, 2, 3}}, {1, 2, 3, 255}},
+      {"RGBA", {1, 1, 8, 6, {1, 2, 3, 4}}, {1, 2, 3, 4}},
+      {"RGBA 16-bit keeps the high byte",
+       {1, 1, 16, 6, {1, 0xFF, 3, 0xFF, 5, 0, 7, 0x80}},
+       {1, 3, 5, 7}},
+      {"palette with transparency",
+       {1, 1, 8, 3, {1}, {9, 8, 7, 50, 60, 70}, {255, 128}},
+       {50, 60, 70, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = decode_picture(png(c.spec));
+    ASSERT_EQ(p.width, 1u);
+    ASSERT_EQ(p.height, 1u);
+    ASSERT_EQ(p.rgba.size(), 4u);
+    EXPECT_EQ((std::array<std::uint8_t, 4>{p.rgba[0], p.rgba[1], p.rgba[2], p.rgba[3]}), c.pixel);
+  }
+}
+
+TEST(DecodePicture, Grey16BitComesBackWithEqualChannelsRowsFromTheTop) {
+  PngSpec spec{3, 2, 16, 0};
+  spec.raw = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00,   // top row
+              0x01, 0xFF, 0x80, 0x00, 0x7F, 0xFF};  // bottom row
+  const Picture p = decode_picture(png(spec));
+  ASSERT_EQ(p.width, 3u);
+  ASSERT_EQ(p.height, 2u);
+  const std::uint8_t expected[] = {0x12, 0xAB, 0xFF, 0x01, 0x80, 0x7F};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(p.rgba[4 * i], expected[i]);
+    EXPECT_EQ(p.rgba[4 * i + 1], expected[i]);
+    EXPECT_EQ(p.rgba[4 * i + 2], expected[i]);
+    EXPECT_EQ(p.rgba[4 * i + 3], 255);
+  }
+}
+
+TEST(DecodePicture, JpegDecodesToItsColour) {
+  const Picture p = decode_picture(jpeg_solid(16, 8, {200, 100, 50}));
+  ASSERT_EQ(p.width, 16u);
+  ASSERT_EQ(p.height, 8u);
+  ASSERT_EQ(p.rgba.size(), 16u * 8u * 4u);
+  EXPECT_NEAR(p.rgba[0], 200, 3);
+  EXPECT_NEAR(p.rgba[1], 100, 3);
+  EXPECT_NEAR(p.rgba[2], 50, 3);
+  EXPECT_EQ(p.rgba[3], 255);
+}
+
+// Linear-light input (gamma 1) at half intensity is 188 in sRGB.
+constexpr int kLinearHalfInSrgb = 188;
+
+TEST(DecodePicture, EmbeddedProfilesConvertToSrgb) {
+  const Bytes linear_srgb = rgb_profile(kSrgbColorants, 1.0);
+  // The profile's red is sRGB green and its green sRGB red.
+  const Bytes swapped = rgb_profile({kSrgbColorants[1], kSrgbColorants[0], kSrgbColorants[2]}, 1.0);
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::array<int, 3> rgb;
+    int tolerance;
+  };
+  PngSpec grey{1, 1, 8, 0, {128}};
+  grey.icc = gray_profile(1.0);
+  PngSpec rgb{1, 1, 8, 2, {128, 128, 128}};
+  rgb.icc = linear_srgb;
+  PngSpec red{1, 1, 8, 2, {255, 0, 0}};
+  red.icc = swapped;
+  PngSpec grey_with_rgb_profile{1, 1, 8, 0, {128}};
+  grey_with_rgb_profile.icc = linear_srgb;
+  PngSpec damaged{1, 1, 8, 2, {128, 128, 128}};
+  damaged.icc = Bytes(linear_srgb.begin(), linear_srgb.begin() + 140);
+  const Case cases[] = {
+      {"grey profile", png(grey), {188, 188, 188}, 0},
+      {"RGB matrix profile", png(rgb), {188, 188, 188}, 0},
+      {"swapped primaries", png(red), {0, 255, 0}, 1},
+      {"profile of another colour space is ignored",
+       png(grey_with_rgb_profile),
+       {128, 128, 128},
+       0},
+      {"damaged profile is ignored", png(damaged), {128, 128, 128}, 0},
+      {"JPEG profile in several segments",
+       jpeg_solid(8, 8, {128, 128, 128}, linear_srgb, 100),
+       {kLinearHalfInSrgb, kLinearHalfInSrgb, kLinearHalfInSrgb},
+       3},
+      {"JPEG with a missing segment ignores it",
+       [&] {
+         Bytes j = jpeg_solid(8, 8, {128, 128, 128}, linear_srgb, 100);
+         j[2 + 4 + 12 + 1] = 9;  // first segment claims 9 segments in all
+         return j;
+       }(),
+       {128, 128, 128},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture p = decode_picture(c.file);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(p.rgba[ch], c.rgb[ch], c.tolerance) << ch;
+    EXPECT_EQ(p.rgba[3], 255);
+  }
+
+  // sRGB itself leaves every value exactly as it is.
+  PngSpec ramp{256, 1, 8, 2, {}};
+  for (int v = 0; v < 256; ++v) {
+    ramp.raw.insert(ramp.raw.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v / 2)});
+  }
+  ramp.icc = srgb_profile();
+  const Picture p = decode_picture(png(ramp));
+  for (int v = 0; v < 256; ++v) {
+    ASSERT_EQ(p.rgba[4 * v], v);
+    ASSERT_EQ(p.rgba[4 * v + 1], 255 - v);
+    ASSERT_EQ(p.rgba[4 * v + 2], v / 2);
+  }
+}
+
+TEST(DecodePicture, RefusesOversizedProfiles) {
+  PngSpec spec{1, 1, 8, 2, {1, 2, 3}};
+  spec.icc = Bytes(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
+  EXPECT_EQ(failure_of(png(spec)), "invalid input: ICC profile too large");
+
+  const Bytes big(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
+  EXPECT_EQ(failure_of(jpeg_solid(8, 8, {1, 2, 3}, big, 65000)),
+            "invalid input: ICC profile too large");
+}
+
+}  // namespace
