@@ -965,3 +965,85 @@ describe("design-wide, order and guides", () => {
     ).toBe("felt");
   });
 });
+
+describe("purity", () => {
+  function deepFreeze<T>(value: T): T {
+    if (value && typeof value === "object" && !Object.isFrozen(value) && !(value instanceof Map)) {
+      Object.freeze(value);
+      for (const v of Object.values(value as object)) deepFreeze(v);
+    }
+    return value;
+  }
+
+  it("never writes into the snapshot it is given", () => {
+    const grid: ObjectShape = {
+      contours: [],
+      parametric: {
+        kind: "pixel_grid",
+        cols: 2,
+        rows: 1,
+        cellMm: 1,
+        slots: [],
+        cells: [2, 0],
+        method: "tatami",
+        slotOrder: [0],
+      },
+    };
+    const start = deepFreeze(
+      build([
+        vectorAdd("a"),
+        vectorAdd("g", "#000000", grid),
+        blockAdd("k"),
+        act("scene.create", { id: "scene-1", name: "G", parentId: null, insertIndex: 0 }),
+        act("scene.reparent", { ids: ["a"], newParentId: "scene-1", newIndex: 0 }),
+        act("guide.add", {
+          id: "gde_1",
+          kind: "line",
+          visible: true,
+          locked: false,
+          fromMm: { x: 0, y: 0 },
+          toMm: { x: 1, y: 1 },
+        }),
+      ]),
+    );
+    const actions: ActionRecord[] = [
+      act("block.move", { ids: ["k"], dx: 1, dy: 1 }),
+      act("block.update_vertex_type", { id: "k", index: 0, type: 2 }),
+      act("block.split", { id: "k", pointIndex: 1, newId: "k2" }),
+      act("vector.update_fill_params", { id: "a", params: { angle: 3 } }),
+      act("vector.update_node_type", { id: "a", contour: 0, index: 0, nodeType: "symmetric" }),
+      act("pixel.paint_cells", { id: "g", cells: [1, 0, 3] }),
+      act("pixel.set_params", { id: "g", slotOrder: [1, 0], contours: [] }),
+      act("object.toggle_lock", { id: "gde_1" }),
+      act("scene.move", { id: "scene-1", newParentId: null, newIndex: 5 }),
+      act("scene.delete", {
+        id: "scene-1",
+        descendantObjectIds: ["a"],
+        descendantFolderIds: [],
+        rejoinParentId: null,
+        rejoinIndex: 0,
+      }),
+      act("palette.reorder", { fromIndex: 2, toIndex: 0 }),
+      act("palette.update_color", {
+        colorId: "default-cherry",
+        newHex: "#000001",
+        oldHex: "#AE1725",
+      }),
+      act("tie.set_params", { ids: ["a", "k"], params: { tieIn: {}, tieOff: {} } as never }),
+      act("stitch.reorder_many", { ids: ["k", "a"], beforeId: "gde_1" }),
+      act("guide.update", {
+        id: "gde_1",
+        kind: "ellipse",
+        visible: true,
+        locked: false,
+        minMm: { x: 0, y: 0 },
+        maxMm: { x: 1, y: 1 },
+      }),
+      act("vector.delete", { ids: ["a"] }),
+    ];
+    for (const a of actions) {
+      const r = applyAction(start, a);
+      expect(r.state, a.type).not.toBe(start);
+    }
+  });
+});
