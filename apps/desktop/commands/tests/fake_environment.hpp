@@ -36,7 +36,7 @@ class FakeEnvironment : public HostEnvironment {
   std::optional<ScreenGeometry> screen;
   std::string screen_error;  // thrown by screen_geometry() when set
   std::string menu_error;    // thrown by show_menu_bar() when set
-  bool emit_fails = false;
+  std::atomic<bool> emit_fails{false};
 
   std::mutex mutex;
   std::condition_variable changed;

@@ -180,6 +180,21 @@ TEST_F(EndpointTest, RequestEventRespondAnswer) {
   ::close(fd);
 }
 
+TEST_F(EndpointTest, ConcurrentRequestsAreAnsweredIndependently) {
+  auto first = std::async(std::launch::async, [&] { return http_exchange(port, post(port, "1")); });
+  const auto e1 = env.next_event();
+  auto second =
+      std::async(std::launch::async, [&] { return http_exchange(port, post(port, "2")); });
+  const auto e2 = env.next_event();
+  ASSERT_TRUE(e1 && e2);
+  EXPECT_NE(e1->payload["id"], e2->payload["id"]);
+  // The later request is answered first; each answer reaches its own request.
+  bodies->mcp_respond(e2->payload["id"].get<std::uint64_t>(), std::string("two"));
+  EXPECT_EQ(second.get().body, "two");
+  bodies->mcp_respond(e1->payload["id"].get<std::uint64_t>(), std::string("one"));
+  EXPECT_EQ(first.get().body, "one");
+}
+
 TEST_F(EndpointTest, ChunkedBodyAndExpectContinue) {
   std::atomic<bool> run{true};
   auto t = responder(run, [](const nlohmann::json& p) { return p["body"].get<std::string>(); });
