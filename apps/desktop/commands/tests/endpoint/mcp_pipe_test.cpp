@@ -306,7 +306,7 @@ TEST_F(EndpointTest, StartStopAndPortInUse) {
 }
 
 TEST_F(EndpointTest, ConcurrentBurstWithMalformedAndStalledClients) {
-  start_with({.read_timeout = 500ms});
+  start_with({.read_timeout = 1500ms});
   const std::size_t threads_before = thread_count();
   std::atomic<bool> run{true};
   auto t = responder(run, [](const nlohmann::json& p) {
