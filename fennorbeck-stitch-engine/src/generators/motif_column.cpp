@@ -199,10 +199,19 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
   const auto mcum = cumulative_lengths(midline);
 
   Polyline out;
+  // A motif that ends away from where the next piece starts (a closed outline comes back to
+  // its entry) is joined by running stitches rather than one long stitch.
+  auto link_to = [&](Point to) {
+    if (!out.empty() && core::distance(out.back(), to) > 1e-9)
+      append_distinct(out, generate_running_path({out.back(), to}, joinRun));
+  };
   double pos = 0.0;
   for (const auto& in : inst) {
-    if (in.s > pos + 1e-9)
-      append_distinct(out, generate_running_path(sub_polyline(midline, mcum, pos, in.s), joinRun));
+    if (in.s > pos + 1e-9) {
+      Polyline run = generate_running_path(sub_polyline(midline, mcum, pos, in.s), joinRun);
+      link_to(run.front());
+      append_distinct(out, run);
+    }
     const double w = frame.width(in.s);
     Polyline mapped;
     for (std::size_t i = 0; i < unit.size(); ++i) {
@@ -220,13 +229,16 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
       }
       check_output_size(mapped.size());
     }
-    // The join run ends on the midline; step onto the motif's entry.
+    link_to(mapped.front());
     append_distinct(out, generate_running_path(mapped, motifRun));
     check_output_size(out.size());
     pos = std::max(pos, in.s + in.L);
   }
-  if (total > pos + 1e-9)
-    append_distinct(out, generate_running_path(sub_polyline(midline, mcum, pos, total), joinRun));
+  if (total > pos + 1e-9) {
+    Polyline run = generate_running_path(sub_polyline(midline, mcum, pos, total), joinRun);
+    link_to(run.front());
+    append_distinct(out, run);
+  }
   return out;
 }
 
