@@ -2,7 +2,7 @@
  * Outlines of the catalog's motifs, used for pictures of fills and run lines
  * and to derive how visible a motif stays under tatami rows.
  *
- * Every outline is a polyline of points in the motif's own box: x across from
+ * Every stroke is a polyline of points in the motif's own box: x across from
  * 0 to 1, y along from 0 to the motif's height ratio, y up. A closed outline
  * repeats its first point at the end, so it can be drawn or sewn as given.
  * Consecutive points are always distinct.
@@ -60,178 +60,241 @@ export function dropRepeats(line: readonly Pt[]): Polyline {
   return out;
 }
 
-const heart = (): Polyline[] => [
-  sample(
-    64,
-    (t) => {
-      const a = t * TAU;
-      const s = Math.sin(a);
-      return [
-        16 * s * s * s,
-        13 * Math.cos(a) - 5 * Math.cos(2 * a) - 2 * Math.cos(3 * a) - Math.cos(4 * a),
-      ];
-    },
-    true,
-  ),
-];
+/** Flips outlines drawn with y down into the y-up frame of the unit box. */
+const yUp = (outlines: readonly (readonly Pt[])[]): Polyline[] =>
+  outlines.map((line) => line.map(([x, y]): Pt => [x, 1 - y]));
 
-const regular = (n: number, phase: number): Polyline =>
-  sample(n, (t) => [Math.cos(phase + t * TAU), Math.sin(phase + t * TAU)], true);
+const fitUnit = (outlines: readonly Polyline[]): Polyline[] => fitOutlines(outlines, 1, 1);
+
+const heart = (): Polyline[] =>
+  fitUnit([
+    sample(
+      64,
+      (t) => {
+        const a = t * TAU;
+        const s = Math.sin(a);
+        return [
+          16 * s * s * s,
+          13 * Math.cos(a) - 5 * Math.cos(2 * a) - 2 * Math.cos(3 * a) - Math.cos(4 * a),
+        ];
+      },
+      true,
+    ),
+  ]);
+
+const ring = (n: number): Polyline =>
+  sample(n, (t) => [0.5 + 0.5 * Math.cos(t * TAU), 0.5 + 0.5 * Math.sin(t * TAU)], true);
+
+/** A half circle over the box's middle line, from left to right, scaled about the box centre. */
+const arch = (n: number, scale = 1): Polyline =>
+  sample(
+    n + 1,
+    (t) => [0.5 - 0.5 * scale * Math.cos(t * Math.PI), 0.5 + 0.5 * scale * Math.sin(t * Math.PI)],
+    false,
+  );
+
+/** A pointed oval whose half-width sin^2 gives the reversed curves of an ogee near both points. */
+const lens = (size: number): Polyline => {
+  const right: Pt[] = [];
+  const left: Pt[] = [];
+  const n = 32;
+  for (let i = 0; i <= n; i += 1) {
+    const u = i / n;
+    const w = 0.5 * size * Math.sin(Math.PI * u) ** 2;
+    const y = 0.5 - size / 2 + size * u;
+    right.push([0.5 + w, y]);
+    if (i > 0 && i < n) left.unshift([0.5 - w, y]);
+  }
+  return close([...right, ...left]);
+};
 
 const star = (): Polyline[] => {
   const pts: Pt[] = [];
   for (let i = 0; i < 10; i += 1) {
-    const r = i % 2 === 0 ? 1 : 0.42;
+    const r = i % 2 === 0 ? 1 : 0.382;
     const a = Math.PI / 2 + (i * Math.PI) / 5;
     pts.push([r * Math.cos(a), r * Math.sin(a)]);
   }
-  return [close(pts)];
+  return fitUnit([close(pts)]);
 };
 
-const wave = (): Polyline[] => [sample(49, (t) => [Math.sin(t * TAU), t], false)];
-
-const staircase = (): Polyline[] => {
-  const pts: Pt[] = [[0, 0]];
-  for (let i = 0; i < 4; i += 1) {
-    pts.push([i / 4, (i + 1) / 4], [(i + 1) / 4, (i + 1) / 4]);
-  }
+const heartbeat = (): Polyline[] => {
+  // A flat line with a small flutter, one sharp beat and a slow recovery.
+  const pts: Pt[] = [[0, 0.5]];
+  for (let k = 1; k <= 6; k += 1) pts.push([(0.32 * k) / 6, k % 2 === 1 ? 0.36 : 0.5]);
+  pts.push(
+    [0.36, 0.38],
+    [0.42, 1],
+    [0.5, 0],
+    [0.56, 0.5],
+    [0.61, 0.36],
+    [0.66, 0.5],
+    [0.72, 0.72],
+    [0.78, 0.76],
+    [0.86, 0.5],
+    [0.93, 0.36],
+    [1, 0.5],
+  );
   return [pts];
 };
 
-const heartbeat = (): Polyline[] => [
-  [
-    [0, 0.5],
-    [0.3, 0.5],
-    [0.36, 0.62],
-    [0.42, 0.5],
-    [0.48, 0.5],
-    [0.54, 0],
-    [0.62, 1],
-    [0.7, 0.3],
-    [0.76, 0.5],
-    [1, 0.5],
-  ],
-];
+const spiral = (): Polyline[] =>
+  fitUnit([
+    sample(121, (t) => [t * Math.cos(3 * TAU * t), t * Math.sin(3 * TAU * t)], false).slice(1),
+  ]);
 
-const spiral = (): Polyline[] => [
-  sample(
-    97,
-    (t) => {
-      const a = t * 2.75 * TAU;
-      const r = 0.08 + 0.92 * t;
-      return [r * Math.cos(a), r * Math.sin(a)];
-    },
-    false,
-  ),
-];
+const staircase = (): Polyline[] =>
+  // Two risers, each tread drawn as a shallow zigzag.
+  yUp([
+    [
+      [0, 1],
+      [0, 0.5],
+      [0.125, 0.59],
+      [0.25, 0.5],
+      [0.375, 0.59],
+      [0.5, 0.5],
+      [0.5, 0],
+      [0.625, 0.09],
+      [0.75, 0],
+      [0.875, 0.09],
+      [1, 0],
+    ],
+  ]);
 
-const rainfall = (): Polyline[] => [
-  // A drop: a round base rising to a point.
-  sample(
-    48,
-    (t) => {
-      const a = t * TAU;
-      const s = Math.sin(a / 2);
-      return [Math.sin(a) * s * s * 0.9, Math.cos(a)];
-    },
-    true,
-  ),
-];
+const rainfall = (): Polyline[] =>
+  // Slanting streaks, each sewn as its own short run.
+  yUp([
+    [
+      [0.18, 0.04],
+      [0.08, 0.34],
+    ],
+    [
+      [0.52, 0.2],
+      [0.42, 0.5],
+    ],
+    [
+      [0.88, 0],
+      [0.78, 0.3],
+    ],
+    [
+      [0.33, 0.55],
+      [0.23, 0.85],
+    ],
+    [
+      [0.72, 0.62],
+      [0.62, 0.92],
+    ],
+  ]);
 
-const arc = (cx: number, r: number, n: number): Polyline =>
-  sample(n, (t) => [cx - r * Math.cos(t * Math.PI), r * Math.sin(t * Math.PI)], false);
-
-const basket = (): Polyline[] => [
-  // Border, a divider, two strands along on the left and two across on the
-  // right, sewn as one closed walk whose links run over lines already sewn.
-  [
-    [0.5, 0],
-    [1, 0],
-    [1, 1],
-    [0, 1],
-    [0, 0],
-    [0.5, 0],
-    [0.5, 1],
-    [1 / 3, 1],
-    [1 / 3, 0],
-    [1 / 6, 0],
-    [1 / 6, 1],
-    [0.5, 1],
-    [0.5, 2 / 3],
-    [1, 2 / 3],
-    [1, 1 / 3],
-    [0.5, 1 / 3],
-    [0.5, 0],
-  ],
-];
-
-const stadium = (): Polyline[] => {
-  const pts: Pt[] = [];
-  const r = 0.5;
-  const straight = 2.5 - 2 * r;
-  for (let i = 0; i <= 16; i += 1) {
-    const a = Math.PI + (i / 16) * Math.PI;
-    pts.push([0.5 + r * Math.cos(a), r + r * Math.sin(a)]);
-  }
-  for (let i = 0; i <= 16; i += 1) {
-    const a = (i / 16) * Math.PI;
-    pts.push([0.5 + r * Math.cos(a), r + straight + r * Math.sin(a)]);
-  }
-  return [close(pts)];
+const basket = (): Polyline[] => {
+  // Four quadrants of three bars, alternating across and along.
+  const e = 1 / 12;
+  const bars: Pt[][] = [];
+  for (const y of [e, 3 * e, 5 * e])
+    bars.push([
+      [0, y],
+      [0.5, y],
+    ]);
+  for (const x of [7 * e, 9 * e, 11 * e])
+    bars.push([
+      [x, 0],
+      [x, 0.5],
+    ]);
+  for (const x of [e, 3 * e, 5 * e])
+    bars.push([
+      [x, 0.5],
+      [x, 1],
+    ]);
+  for (const y of [7 * e, 9 * e, 11 * e])
+    bars.push([
+      [0.5, y],
+      [1, y],
+    ]);
+  return yUp(bars);
 };
 
-const bobbin = (): Polyline[] => [
+const herringbone = (): Polyline[] => {
+  // Stacked chevrons reaching past the box: neighbours along interlock.
+  const out: Pt[][] = [];
+  for (let j = 0; j < 4; j += 1) {
+    out.push([
+      [0, 0.5 + 0.25 * j],
+      [0.5, 0.25 * j],
+      [1, 0.5 + 0.25 * j],
+    ]);
+  }
+  return yUp(out);
+};
+
+const bobbin = (): Polyline[] =>
+  // A thread spool: flanged ends, a waist, and thread wound across it.
+  fitUnit(
+    yUp(
+      [
+        [
+          [166, 16],
+          [275, 16],
+          [275, 43],
+          [340, 43],
+          [340, 70],
+          [306, 103],
+          [306, 336],
+          [340, 369],
+          [340, 396],
+          [275, 396],
+          [275, 423],
+          [166, 423],
+          [166, 396],
+          [100, 396],
+          [100, 369],
+          [134, 336],
+          [134, 103],
+          [100, 70],
+          [100, 43],
+          [166, 43],
+          [166, 16],
+        ],
+        [
+          [148, 110],
+          [299.5, 197.5],
+        ],
+        [
+          [140.5, 169.5],
+          [299.5, 261.5],
+        ],
+        [
+          [140.5, 237.5],
+          [299.5, 329.5],
+        ],
+      ].map((line) => line.map(([x, y]): Pt => [x / 440, y / 440])),
+    ),
+  );
+
+const diamond = (): Polyline[] => [
   close([
-    [0, 0],
-    [1, 0],
-    [1, 0.12],
-    [0.7, 0.2],
-    [0.62, 0.5],
-    [0.7, 0.8],
-    [1, 0.88],
-    [1, 1],
-    [0, 1],
-    [0, 0.88],
-    [0.3, 0.8],
-    [0.38, 0.5],
-    [0.3, 0.2],
-    [0, 0.12],
+    [0.5, 0],
+    [1, 0.5],
+    [0.5, 1],
+    [0, 0.5],
   ]),
 ];
 
-const ogee = (): Polyline[] => {
-  // An onion outline: the half-width sin^2 gives reversed curves near both points.
-  const right: Pt[] = [];
-  const left: Pt[] = [];
-  const n = 24;
-  for (let i = 0; i <= n; i += 1) {
-    const s = i / n;
-    const w = 0.5 * Math.sin(Math.PI * s) ** 2;
-    right.push([0.5 + w, s]);
-    if (i > 0 && i < n) left.unshift([0.5 - w, s]);
-  }
-  return [close([...right, ...left])];
-};
-
-/** The outlines of every motif in its box of width 1 and height = height ratio. */
+/**
+ * Every motif as strokes in the unit box (x across, y along, y up), the box
+ * standing for the motif's width and height. The strokes follow the engine's
+ * own stitch definitions so that pictures and warnings match what sews.
+ */
 const SHAPES: Record<string, () => Polyline[]> = {
   heart,
-  diamond: () => [
-    close([
-      [0.5, 0],
-      [1, 0.5],
-      [0.5, 1],
-      [0, 0.5],
-    ]),
-  ],
+  diamond,
   triangle: () => [
     close([
+      [0.5, 1],
       [0, 0],
       [1, 0],
-      [0.5, 1],
     ]),
   ],
-  circle: () => [regular(32, 0)],
+  circle: () => [ring(32)],
   chevron: () => [
     [
       [0, 0],
@@ -241,26 +304,35 @@ const SHAPES: Record<string, () => Polyline[]> = {
   ],
   zigzag: () => [
     [
-      [0, 0],
-      [0.25, 1],
-      [0.5, 0],
-      [0.75, 1],
-      [1, 0],
+      [0, 1],
+      [0.25, 0],
+      [0.5, 1],
+      [0.75, 0],
+      [1, 1],
     ],
   ],
-  wave,
+  wave: () => [sample(97, (t) => [0.5 + 0.5 * Math.sin(t * TAU), t], false)],
   columns: () => [
     [
-      [0, 0],
-      [0, 1],
+      [0.5, 0],
+      [0.5, 1],
     ],
   ],
   staircase,
   heartbeat,
   spiral,
   rainfall,
-  hexweave: () => [regular(6, Math.PI / 2)],
-  clamshell: () => [arc(0.5, 0.5, 25)],
+  hexweave: () => [
+    close([
+      [0.5, 1],
+      [1, 0.75],
+      [1, 0.25],
+      [0.5, 0],
+      [0, 0.25],
+      [0, 0.75],
+    ]),
+  ],
+  clamshell: () => [arch(32)],
   brick: () => [
     close([
       [0, 0],
@@ -270,45 +342,20 @@ const SHAPES: Record<string, () => Polyline[]> = {
     ]),
   ],
   basket,
-  chain: stadium,
-  // A square and the diamond through its edge midpoints, as one closed walk.
-  lattice: () => [
-    [
-      [0.5, 0],
-      [1, 0],
-      [1, 1],
-      [0, 1],
-      [0, 0],
-      [0.5, 0],
-      [1, 0.5],
-      [0.5, 1],
-      [0, 0.5],
-      [0.5, 0],
-    ],
-  ],
-  // Three nested arcs sewn back and forth, linked along the base line.
-  seigaiha: () => [[...arc(0.5, 0.5, 25), ...arc(0.5, 0.34, 19).reverse(), ...arc(0.5, 0.18, 13)]],
-  // A chevron band.
-  herringbone: () => [
-    close([
-      [0, 0.6],
-      [0.5, 0],
-      [1, 0.6],
-      [1, 1],
-      [0.5, 0.4],
-      [0, 1],
-    ]),
-  ],
+  chain: () => [ring(40)],
+  lattice: diamond,
+  seigaiha: () => [arch(40), arch(32, 0.75), arch(32, 0.5), arch(32, 0.25)],
+  herringbone,
   star,
   bobbin,
-  ogee,
+  ogee: () => [lens(1), lens(0.5)],
 };
 
-/** Outlines of a motif fitted to its box of width 1 and the given height ratio; empty for unknown ids. */
+/** Strokes of a motif in its box of width 1 and height = height ratio; empty for unknown ids. */
 export function motifOutlines(id: string, heightRatio: number): Polyline[] {
   const make = Object.prototype.hasOwnProperty.call(SHAPES, id) ? SHAPES[id] : undefined;
   if (!make) return [];
-  return fitOutlines(make(), 1, heightRatio);
+  return make().map((line) => dropRepeats(line.map(([x, y]): Pt => [x, y * heightRatio])));
 }
 
 /**
@@ -334,6 +381,24 @@ export function outlineVisibility(outlines: readonly Polyline[], angleDeg: numbe
     }
   }
   return total > 0 ? seen / total : 1;
+}
+
+/** Strokes joined in order, each turned so that it starts at the end nearer the previous one. */
+function chainStrokes(strokes: readonly Polyline[], from?: Pt): Polyline {
+  const out: Polyline = [];
+  let at = from;
+  for (const stroke of strokes) {
+    if (stroke.length === 0) continue;
+    const a = stroke[0];
+    const b = stroke[stroke.length - 1];
+    const flip =
+      at !== undefined &&
+      Math.hypot(b[0] - at[0], b[1] - at[1]) < Math.hypot(a[0] - at[0], a[1] - at[1]);
+    const ordered = flip ? [...stroke].reverse() : stroke;
+    out.push(...ordered);
+    at = ordered[ordered.length - 1];
+  }
+  return out;
 }
 
 /**
@@ -390,8 +455,13 @@ export function runMotifPath(id: string, w: number, h: number, standsOnLine: boo
     first[0][0] === first[first.length - 1][0] &&
     first[0][1] === first[first.length - 1][1];
   if (!closed) {
-    // Several strands: chain them in order, each joined to the next by a straight stitch.
-    return dropRepeats(moved.flat());
+    // Strokes are chained in order, each joined to the next by a straight
+    // stitch; a motif standing on the line is entered from it and left to it.
+    const strokes = chainStrokes(moved);
+    if (!standsOnLine) return dropRepeats(strokes);
+    const a = strokes[0];
+    const b = strokes[strokes.length - 1];
+    return dropRepeats([[a[0], 0], ...strokes, [b[0], 0]]);
   }
   // Start at the lowest point nearest the middle so that the line meets the motif there.
   const ring = first.slice(0, -1);
@@ -403,6 +473,6 @@ export function runMotifPath(id: string, w: number, h: number, standsOnLine: boo
       best = i;
   }
   const around = [...ring.slice(best), ...ring.slice(0, best), ring[best]];
-  const rest = moved.slice(1).flat();
+  const rest = chainStrokes(moved.slice(1), ring[best]);
   return dropRepeats([...around, ...rest, ...(rest.length > 0 ? [ring[best]] : [])]);
 }

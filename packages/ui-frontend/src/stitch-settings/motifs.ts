@@ -82,10 +82,20 @@ const round = (v: number, digits: number): number => {
 };
 
 function unitPreview(outlines: readonly Polyline[], heightRatio: number): number[][] {
-  // Fit the motif box (1 x heightRatio) into the unit square, centred, keeping its proportions.
-  const scale = 1 / Math.max(1, heightRatio);
-  const dx = (1 - scale) / 2;
-  const dy = (1 - heightRatio * scale) / 2;
+  // Fit the motif box (1 x heightRatio), and any strokes reaching past it to
+  // interlock with neighbours, into the unit square, centred, keeping proportions.
+  let [x0, y0, x1, y1] = [0, 0, 1, heightRatio];
+  for (const line of outlines) {
+    for (const [x, y] of line) {
+      x0 = Math.min(x0, x);
+      x1 = Math.max(x1, x);
+      y0 = Math.min(y0, y);
+      y1 = Math.max(y1, y);
+    }
+  }
+  const scale = 1 / Math.max(x1 - x0, y1 - y0);
+  const dx = (1 - (x1 - x0) * scale) / 2 - x0 * scale;
+  const dy = (1 - (y1 - y0) * scale) / 2 - y0 * scale;
   return outlines.map((line) =>
     line.flatMap(([x, y]) => [round(dx + x * scale, 4), round(dy + y * scale, 4)]),
   );
