@@ -41,6 +41,8 @@ class HostBodies final : public CommandBodies {
     }).detach();
   }
 
+  void page_loaded() override { menu_.reset_sequences(); }
+
   nlohmann::json autosave_dir() override { return autosave_.dir(); }
   nlohmann::json autosave_put(const std::string& key, const std::string& label,
                               std::uint64_t saved_at, const std::string& source_mode,

@@ -345,7 +345,7 @@ std::string dump_record(const nlohmann::ordered_json& record) {
 AutosaveStore::AutosaveStore(DataDirSource data_dir)
     : store_(std::move(data_dir), {"autosave", "vemb", "vemb"}) {}
 
-nlohmann::json AutosaveStore::dir() const { return store_.ensure_dir().string(); }
+nlohmann::json AutosaveStore::dir() const { return utf8_lossy(store_.ensure_dir().native()); }
 
 nlohmann::json AutosaveStore::put(const std::string& key, const std::string& label,
                                   std::uint64_t saved_at, const std::string& source_mode,
@@ -388,7 +388,7 @@ nlohmann::json AutosaveStore::list() const {
 FontStore::FontStore(DataDirSource data_dir)
     : store_(std::move(data_dir), {"fonts", "font", "font"}) {}
 
-nlohmann::json FontStore::dir() const { return store_.ensure_dir().string(); }
+nlohmann::json FontStore::dir() const { return utf8_lossy(store_.ensure_dir().native()); }
 
 nlohmann::json FontStore::put(const std::string& id, const std::string& family,
                               const Bytes& bytes) const {

@@ -366,6 +366,15 @@ nlohmann::json NativeMenu::sync_shortcuts(std::uint64_t seq,
   return nullptr;
 }
 
+void NativeMenu::reset_sequences() {
+  {
+    std::lock_guard lock(check_mutex_);
+    check_last_seq_ = 0;
+  }
+  std::lock_guard lock(shortcut_mutex_);
+  shortcut_last_seq_ = 0;
+}
+
 std::size_t NativeMenu::retained_count() const {
   std::lock_guard lock(retained_mutex_);
   return retained_.size();

@@ -169,6 +169,21 @@ TEST_F(MenuTest, CheckPushesApplyInSequenceToCheckItemsOnly) {
   EXPECT_EQ(env.checked, (std::map<std::string, bool>{{"window.toggle_inspector", true}}));
 }
 
+TEST_F(MenuTest, ANewPageNumbersItsPushesAfresh) {
+  bodies->initial_menu_bar();
+  bodies->set_menu_mode("editor");
+  bodies->sync_menu_check_state(40, {{"window.toggle_layers", true}});
+  bodies->sync_menu_shortcuts(40, {});
+  // Until the page reloads, lower numbers are late pushes of the same page.
+  bodies->sync_menu_check_state(1, {{"window.toggle_layers", false}});
+  EXPECT_TRUE(env.checked["window.toggle_layers"]);
+  bodies->page_loaded();
+  bodies->sync_menu_check_state(1, {{"window.toggle_layers", false}});
+  EXPECT_FALSE(env.checked["window.toggle_layers"]);
+  bodies->sync_menu_shortcuts(1, {{"edit.undo", {{"label", "x"}, {"accelerator", "CmdOrCtrl+Z"}}}});
+  EXPECT_EQ(env.accelerators["edit.undo"], "Ctrl+Z");
+}
+
 TEST_F(MenuTest, ShortcutPushIsACompletePicture) {
   menu.initial_bar();
   menu.set_mode("editor");

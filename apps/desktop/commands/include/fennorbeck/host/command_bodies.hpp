@@ -88,6 +88,9 @@ class CommandBodies {
   // event loop (e.g. the quiet launcher refresh).
   virtual MenuBarModel initial_menu_bar() = 0;
   virtual void setup() = 0;
+  // Called by the shell each time window "main" commits a new page load (also a reload). The
+  // new page numbers its menu pushes from 1 again, so the numbers of the old page are forgotten.
+  virtual void page_loaded() {}
 
   virtual nlohmann::json autosave_dir() = 0;
   virtual nlohmann::json autosave_put(const std::string& key, const std::string& label,

@@ -37,6 +37,9 @@ class NativeMenu {
   nlohmann::json sync_shortcuts(std::uint64_t seq,
                                 const std::map<std::string, nlohmann::json>& shortcuts);
 
+  // A new page numbers its pushes from 1: forget the last applied numbers.
+  void reset_sequences();
+
   // Bars replaced by a mode change; they stay alive for the life of the process.
   std::size_t retained_count() const;
 
