@@ -1,7 +1,3 @@
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+#include "app.hpp"
 
-int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  return 0;
-}
+int main(int argc, char** argv) { return fennorbeck::host::run(argc, argv); }

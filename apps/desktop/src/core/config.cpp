@@ -114,6 +114,13 @@ const char* self_update_set_text() { return kSelfUpdateSet; }
 
 std::unique_ptr<AppContext> build_context(const AppConfig& config) {
   auto ctx = std::make_unique<AppContext>();
+  build_context_into(*ctx, config);
+  return ctx;
+}
+
+void build_context_into(AppContext& out, const AppConfig& config) {
+  auto ctx = &out;
+  ctx->access = AccessTable{};
   ctx->config = config;
   if (config.identifier.empty() || config.identifier.find('/') != std::string::npos ||
       config.identifier.find("..") != std::string::npos)
@@ -132,7 +139,6 @@ std::unique_ptr<AppContext> build_context(const AppConfig& config) {
   replace_all(text, "${URLS}", urls.dump());
   ctx->access.add_set_text(text);
   ctx->assets = &AssetTable::embedded();
-  return ctx;
 }
 
 }  // namespace fennorbeck::host

@@ -65,6 +65,8 @@ struct AppContext {
 // Parses the compiled-in permission sets and resolves them; throws std::runtime_error when
 // anything in the compiled configuration is malformed.
 std::unique_ptr<AppContext> build_context(const AppConfig& config);
+// The same, filling a context that others already hold a reference to.
+void build_context_into(AppContext& ctx, const AppConfig& config);
 
 // The run-time "self-update" set, parsed and added by the set-up step.
 const char* self_update_set_text();

@@ -1,0 +1,52 @@
+#pragma once
+// Self-update: reads the release manifest, downloads the build for this platform, verifies its
+// minisign signature against the compiled-in key and only then replaces the executable.
+//
+// Manifest: {"version": "1.6.0", "notes": "...", "pub_date": "...",
+//            "platforms": {"linux-x86_64": {"url": "https://...", "signature": "<Base64 of the .sig
+//            file>"}}}
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "core/http_client.hpp"
+
+namespace fennorbeck::host {
+
+struct UpdaterSettings {
+  std::string endpoint;
+  std::string pubkey_base64;  // Base64 of the two-line public-key file
+  std::string current_version;
+  std::string target;                  // "linux-x86_64"
+  std::filesystem::path install_path;  // the executable to replace
+  std::size_t max_download = 512u << 20;
+};
+
+// -1, 0 or 1; numeric dot-separated parts, a pre-release ("-rc.1") sorts before its release.
+int compare_versions(const std::string& a, const std::string& b);
+
+class Updater {
+ public:
+  Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http)
+      : settings_(std::move(settings)), http_(std::move(http)) {}
+
+  nlohmann::json check();     // {version, currentVersion, date, body} or null
+  nlohmann::json download();  // {length}; the bytes are kept only when their signature verifies
+  void install();             // installs the verified download
+
+ private:
+  struct Pending {
+    std::string version, url, signature;
+  };
+  UpdaterSettings settings_;
+  std::shared_ptr<HttpClient> http_;
+  std::mutex mutex_;
+  std::optional<Pending> pending_;
+  std::optional<std::vector<std::uint8_t>> verified_;
+};
+
+}  // namespace fennorbeck::host
