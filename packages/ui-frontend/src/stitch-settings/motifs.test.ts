@@ -23,6 +23,7 @@ import {
   switchTatamiPattern,
   tooFewRowsAcross,
 } from "./motifs";
+import { motifOutlines, outlineVisibility } from "./motifShapes";
 import {
   flexiSplitApplies,
   flexiSplitCannotLay,
@@ -76,6 +77,13 @@ describe("motif catalog data", () => {
       if (run.standsOnLine) expect(runPts[run.previewFirst][1], m.id).toBe(0);
       expect(run.previewBox[0], m.id).toBeGreaterThan(run.sizeMm[0]);
     }
+  });
+
+  it("derives visibility curves by the same measure that gives the heart's published curve", () => {
+    const outline = motifOutlines("heart", heart.heightRatio);
+    heart.visibility.forEach((v, i) => expect(outlineVisibility(outline, i * 5)).toBeCloseTo(v, 2));
+    // rows at 0 and 180 degrees are the same rows
+    for (const m of MOTIF_CATALOG) expect(m.visibility[0], m.id).toBeCloseTo(m.visibility[36], 9);
   });
 
   it("closes the outlines of motifs with an interior", () => {
