@@ -3,14 +3,14 @@
 // 32 bits); each raw export answers { ok, value } or { ok: false, error }, and a failure is
 // thrown as the plain message string. Internal faults trap inside the module and surface as
 // WebAssembly.RuntimeError; the instance must not be used after one.
-import createEngineModule from './engine.js';
+import createEngineModule from "./engine.js";
 
 // Argument kinds.
-const F64 = 'f64'; // Float64Array (any array-like accepted)
-const U32 = 'u32'; // Uint32Array (any array-like accepted)
-const U8 = 'u8'; // Uint8Array (any array-like accepted)
-const UINT = 'uint'; // unsigned 32-bit number
-const ANY = 'any'; // records, strings, numbers, booleans: passed through as they are
+const F64 = "f64"; // Float64Array (any array-like accepted)
+const U32 = "u32"; // Uint32Array (any array-like accepted)
+const U8 = "u8"; // Uint8Array (any array-like accepted)
+const UINT = "uint"; // unsigned 32-bit number
+const ANY = "any"; // records, strings, numbers, booleans: passed through as they are
 
 // Every public export: its arguments in order. Add one line per new export (docs/engine.md).
 export const EXPORTS = {
@@ -46,7 +46,9 @@ function bind(raw, name, kinds) {
       // A script stack overflow inside the module is a fault like any other: report it and
       // surface it as a trap so callers see one kind of fault.
       if (err instanceof RangeError) {
-        console.error(`[engine] internal fault in ${name}: ${err.message}\n${err.stack}`);
+        console.error(
+          `[engine] internal fault in ${name}: ${err.message}\n${err.stack}`,
+        );
         throw new WebAssembly.RuntimeError(`${name}: ${err.message}`);
       }
       throw err;
@@ -57,10 +59,13 @@ function bind(raw, name, kinds) {
 }
 
 async function nodeWasmBinary() {
-  const isNode = typeof process === 'object' && process.versions != null && process.versions.node;
+  const isNode =
+    typeof process === "object" &&
+    process.versions != null &&
+    process.versions.node;
   if (!isNode) return undefined;
-  const fs = await import(/* @vite-ignore */ 'node:fs');
-  return fs.readFileSync(new URL('./engine.wasm', import.meta.url));
+  const fs = await import(/* @vite-ignore */ "node:fs");
+  return fs.readFileSync(new URL("./engine.wasm", import.meta.url));
 }
 
 // Instantiates the raw module. Tests use it for hooks that the public interface leaves out.
@@ -77,7 +82,8 @@ export async function instantiateEngineModule(options = {}) {
 export async function createEngine(options = {}) {
   const raw = await instantiateEngineModule(options);
   const engine = {};
-  for (const [name, kinds] of Object.entries(EXPORTS)) engine[name] = bind(raw, name, kinds);
+  for (const [name, kinds] of Object.entries(EXPORTS))
+    engine[name] = bind(raw, name, kinds);
   engine.init();
   return Object.freeze(engine);
 }

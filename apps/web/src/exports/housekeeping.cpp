@@ -78,13 +78,6 @@ EMSCRIPTEN_BINDINGS(housekeeping) {
           return polygon_to_script(polygon_from_flat_arrays(ext, holes, lengths));
         });
       });
-  // Test hook, not part of the public interface (the JS wrapper does not expose it): forces an
-  // internal fault so tests can check that it traps as a WebAssembly.RuntimeError.
-  emscripten::function(
-      "__force_internal_fault", +[]() {
-        return guarded(
-            []() -> val { throw std::logic_error("forced internal fault (test hook)"); });
-      });
 }
 
 }  // namespace fennorbeck::web::js
