@@ -1,0 +1,334 @@
+#include "core/platform_services.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+#include "core/minisign.hpp"
+#include "core/updater.hpp"
+
+using namespace fennorbeck::host;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FakeNative : NativePlatform {
+  std::vector<std::string> opened;
+  std::vector<std::tuple<std::string, std::string, json>> events;
+  void dialog(const std::string&, const json&, Responder done) override {
+    done(CommandReply::value(nullptr));
+  }
+  void clipboard(const std::string&, Responder done) override { done(CommandReply::value("clip")); }
+  json window(const std::string&, const std::string& command, const json&) override {
+    return command;
+  }
+  void open_default(const std::string& uri) override { opened.push_back(uri); }
+  void emit(const std::string& target, const std::string& event, const json& payload) override {
+    events.emplace_back(target, event, payload);
+  }
+  void set_default_scheme_handler(const std::string&, const std::string&) override {}
+  void restart() override {}
+};
+
+// Answers from a table of URL -> response; records what was asked.
+struct FakeHttp : HttpClient {
+  std::mutex m;
+  std::map<std::string, HttpResponse> responses;
+  std::vector<std::string> requested;
+  HttpResponse send(const HttpRequest& req, const std::shared_ptr<std::atomic<bool>>&,
+                    std::size_t) override {
+    std::lock_guard lock(m);
+    requested.push_back(req.url);
+    auto it = responses.find(req.url);
+    if (it == responses.end()) throw std::runtime_error("http request: connection refused");
+    auto r = it->second;
+    r.url = req.url;
+    return r;
+  }
+};
+
+HttpResponse ok_body(std::string_view text, int status = 200, HttpHeaders headers = {}) {
+  HttpResponse r;
+  r.status = status;
+  r.status_text = "OK";
+  r.headers = std::move(headers);
+  r.body.assign(text.begin(), text.end());
+  return r;
+}
+
+struct Fixture : ::testing::Test {
+  fs::path root = fs::temp_directory_path() / ("fennorbeck-services-" + std::to_string(::getpid()));
+  std::unique_ptr<AppContext> ctx;
+  FakeNative native;
+  std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
+  std::unique_ptr<PlatformServices> services;
+
+  void SetUp() override {
+    fs::remove_all(root);
+    fs::create_directories(root / "data/agent-saves");
+    AppConfig c = compiled_config();
+    c.service_origins = {"https://downloads.example.com", "https://cloud.example.com",
+                         "https://api.example.com", "https://storage.example.com"};
+    c.updater_endpoint = "https://downloads.example.com/latest.json";
+    ctx = build_context(c);
+    ctx->dirs.data = ctx->dirs.local_data = root / "data";
+    services = std::make_unique<PlatformServices>(*ctx, native, http);
+  }
+  void TearDown() override {
+    services.reset();
+    fs::remove_all(root);
+  }
+
+  CommandReply call(const std::string& name, const json& args, bool local = true) {
+    std::promise<CommandReply> p;
+    auto f = p.get_future();
+    EXPECT_TRUE(services->call(name, args, "main", local,
+                               [&p](CommandReply r) { p.set_value(std::move(r)); }));
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+    return f.get();
+  }
+};
+
+std::string b64(const std::vector<std::uint8_t>& v) {
+  std::string out(sodium_base64_ENCODED_LEN(v.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), v.data(), v.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+// A minisign key pair and signer, so tests sign their own fixtures.
+struct TestKey {
+  std::uint8_t pk[32], sk[64], id[8];
+  explicit TestKey(std::uint8_t key_id = 1) {
+    EXPECT_GE(sodium_init(), 0);
+    crypto_sign_keypair(pk, sk);
+    for (int i = 0; i < 8; ++i) id[i] = static_cast<std::uint8_t>(key_id + i);
+  }
+  std::string public_file() const {
+    std::vector<std::uint8_t> blob = {'E', 'd'};
+    blob.insert(blob.end(), id, id + 8);
+    blob.insert(blob.end(), pk, pk + 32);
+    return "untrusted comment: minisign public key\n" + b64(blob) + "\n";
+  }
+  std::string sign(const std::vector<std::uint8_t>& data, bool prehash,
+                   const std::string& comment = "file:update") const {
+    std::uint8_t sig[64];
+    if (prehash) {
+      std::uint8_t digest[64];
+      crypto_generichash(digest, 64, data.data(), data.size(), nullptr, 0);
+      crypto_sign_detached(sig, nullptr, digest, 64, sk);
+    } else {
+      crypto_sign_detached(sig, nullptr, data.data(), data.size(), sk);
+    }
+    std::vector<std::uint8_t> line = {'E', static_cast<std::uint8_t>(prehash ? 'D' : 'd')};
+    line.insert(line.end(), id, id + 8);
+    line.insert(line.end(), sig, sig + 64);
+    std::vector<std::uint8_t> global_msg(sig, sig + 64);
+    global_msg.insert(global_msg.end(), comment.begin(), comment.end());
+    std::uint8_t global[64];
+    crypto_sign_detached(global, nullptr, global_msg.data(), global_msg.size(), sk);
+    return "untrusted comment: signature\n" + b64(line) + "\ntrusted comment: " + comment + "\n" +
+           b64({global, global + 64}) + "\n";
+  }
+};
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+}  // namespace
+
+TEST_F(Fixture, UngrantedCallsAndForeignPagesAreRefusedWithTheAclError) {
+  const std::pair<const char*, json> refused[] = {
+      {"plugin:fs|remove", {{"path", (root / "data/agent-saves/a").string()}}},
+      {"plugin:clipboard-manager|write_text", {{"text", "x"}}},
+      {"plugin:shell|execute", {{"program", "sh"}}},
+      {"plugin:window|set_focus", json::object()},
+      {"plugin:updater|check", json::object()},  // only the set-up step grants it
+      {"plugin:nosuch|thing", json::object()},
+      {"plugin:fs", json::object()},
+  };
+  for (const auto& [name, args] : refused) {
+    auto r = call(name, args);
+    EXPECT_FALSE(r.ok) << name;
+    EXPECT_EQ(r.payload, std::string("Command ") + name + " not allowed by ACL");
+  }
+  auto foreign = call("plugin:app|version", json::object(), /*local=*/false);
+  EXPECT_EQ(foreign.payload, "Command plugin:app|version not allowed by ACL");
+  EXPECT_FALSE(services->call("autosave_list", json::object(), "main", true, [](CommandReply) {}))
+      << "host commands are not platform services";
+  EXPECT_TRUE(native.opened.empty());
+}
+
+TEST_F(Fixture, FileAccessWorksInsideTheScopeAndNowhereElse) {
+  const fs::path inside = root / "data/agent-saves/design.vemb";
+  auto w = call("plugin:fs|write_file", {{"path", inside.string()}, {"data", {1, 2, 3}}});
+  ASSERT_TRUE(w.ok) << w.payload;
+  EXPECT_FALSE(fs::exists(inside.string() + ".tmp"));
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", inside.string()}}).payload, "[1,2,3]");
+  EXPECT_EQ(call("plugin:fs|exists", {{"path", inside.string()}}).payload, "true");
+  auto dir = json::parse(
+      call("plugin:fs|read_dir", {{"path", (root / "data/agent-saves").string()}}).payload);
+  ASSERT_EQ(dir.size(), 1u);
+  EXPECT_EQ(dir[0]["name"], "design.vemb");
+
+  const std::string outside[] = {(root / "data/design.vemb").string(),
+                                 (root / "data/agent-saves/../design.vemb").string(), "/etc/passwd",
+                                 "agent-saves/design.vemb"};
+  for (const auto& p : outside) {
+    auto r = call("plugin:fs|write_file", {{"path", p}, {"data", {1}}});
+    EXPECT_FALSE(r.ok) << p;
+    EXPECT_EQ(r.payload, "forbidden path: " + p);
+  }
+  EXPECT_FALSE(fs::exists(root / "data/design.vemb")) << "nothing written outside the scope";
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", "/etc/passwd"}}).payload,
+            "forbidden path: /etc/passwd");
+
+  auto bad = call("plugin:fs|write_file", {{"path", inside.string()}, {"data", {300}}});
+  EXPECT_EQ(bad.payload.rfind("invalid args `data` for command `plugin:fs|write_file`: ", 0), 0u)
+      << bad.payload;
+}
+
+TEST_F(Fixture, HttpFetchFollowsOnlyUrlsInsideTheScope) {
+  http->responses["https://api.example.com/v1/me"] =
+      ok_body("{\"id\":1}", 200, {{"Content-Type", "application/json"}});
+  http->responses["https://api.example.com/go"] =
+      ok_body("", 302, {{"Location", "https://evil.example.net/steal"}});
+
+  auto rid =
+      call("plugin:http|fetch",
+           {{"clientConfig", {{"method", "GET"}, {"url", "https://api.example.com/v1/me"}}}});
+  ASSERT_TRUE(rid.ok) << rid.payload;
+  auto head =
+      json::parse(call("plugin:http|fetch_send", {{"rid", json::parse(rid.payload)}}).payload);
+  EXPECT_EQ(head["status"], 200);
+  EXPECT_EQ(call("plugin:http|fetch_read_body", {{"rid", json::parse(rid.payload)}}).payload,
+            json(bytes("{\"id\":1}")).dump());
+
+  for (const char* url : {"http://api.example.com/v1/me", "https://api.example.com.evil.net/",
+                          "https://example.org/"}) {
+    auto r = call("plugin:http|fetch", {{"clientConfig", {{"url", url}}}});
+    EXPECT_EQ(r.payload, std::string("url not allowed on the configured scope: ") + url);
+  }
+  auto hop = call("plugin:http|fetch", {{"clientConfig", {{"url", "https://api.example.com/go"}}}});
+  ASSERT_TRUE(hop.ok);
+  auto sent = call("plugin:http|fetch_send", {{"rid", json::parse(hop.payload)}});
+  EXPECT_EQ(sent.payload,
+            "url not allowed on the configured scope: https://evil.example.net/steal");
+  std::lock_guard lock(http->m);
+  for (const auto& u : http->requested) EXPECT_EQ(u.rfind("https://api.example.com/", 0), 0u) << u;
+}
+
+TEST_F(Fixture, ShellOpenNeverRunsPrograms) {
+  EXPECT_TRUE(call("plugin:shell|open", {{"path", "https://fennorbeck.example/help"}}).ok);
+  const fs::path doc = root / "notes.txt", prog = root / "tool.sh";
+  std::ofstream(doc) << "hi";
+  std::ofstream(prog) << "#!/bin/sh\n";
+  ::chmod(prog.c_str(), 0755);
+  EXPECT_TRUE(call("plugin:shell|open", {{"path", doc.string()}}).ok);
+  for (const std::string& target :
+       {prog.string(), std::string("javascript:alert(1)"), std::string("sh -c id")})
+    EXPECT_FALSE(call("plugin:shell|open", {{"path", target}}).ok) << target;
+  EXPECT_EQ(native.opened, (std::vector<std::string>{"https://fennorbeck.example/help",
+                                                     "file://" + doc.string()}));
+}
+
+TEST_F(Fixture, DeepLinksAreKeptAtLaunchAndSentLater) {
+  EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).payload, "null");
+  services->deep_link_opened({"fennorbeck://auth?code=1", "https://not-ours.example/"}, true);
+  EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).payload,
+            R"(["fennorbeck://auth?code=1"])");
+  EXPECT_TRUE(native.events.empty());
+  services->deep_link_opened({"fennorbeck://open?id=2"}, false);
+  ASSERT_EQ(native.events.size(), 1u);
+  EXPECT_EQ(std::get<1>(native.events[0]), "deep-link://new-url");
+  EXPECT_EQ(std::get<2>(native.events[0]), json({"fennorbeck://open?id=2"}));
+  EXPECT_FALSE(call("plugin:deep-link|register", {{"protocol", "http"}}).ok)
+      << "only the configured scheme";
+}
+
+TEST(Minisign, VerifiesOnlyUntamperedDataSignedByTheKey) {
+  TestKey key(1), other(50);
+  const auto data = bytes("release 1.6.0 payload");
+  for (bool prehash : {false, true}) {
+    const auto sig = key.sign(data, prehash);
+    EXPECT_EQ(minisign_verify(key.public_file(), sig, data), "") << prehash;
+    auto tampered = data;
+    tampered[0] ^= 1;
+    EXPECT_NE(minisign_verify(key.public_file(), sig, tampered), "");
+    std::uint8_t saved[8];
+    std::memcpy(saved, other.id, 8);
+    std::memcpy(other.id, key.id, 8);  // same key id, different key
+    EXPECT_NE(minisign_verify(other.public_file(), sig, data), "");
+    std::memcpy(other.id, saved, 8);
+    EXPECT_EQ(minisign_verify(other.public_file(), sig, data), "signed with a different key");
+    std::string forged = sig;
+    forged.replace(forged.find("file:update"), 11, "file:evil!!");
+    EXPECT_EQ(minisign_verify(key.public_file(), forged, data),
+              "trusted comment signature does not match");
+  }
+  for (const char* junk : {"", "untrusted comment: x\n!!!\n", "a\nb\nc\nd\n"})
+    EXPECT_NE(minisign_verify(key.public_file(), junk, data), "") << junk;
+}
+
+TEST(Updater, InstallsOnlyAVerifiedDownload) {
+  TestKey key(1), other(50);
+  const fs::path dir =
+      fs::temp_directory_path() / ("fennorbeck-updater-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "app") << "old";
+  const auto payload = bytes("new build");
+  auto http = std::make_shared<FakeHttp>();
+  auto manifest = [&](const std::string& sig) {
+    return json{{"version", "1.6.0"},
+                {"notes", "fixes"},
+                {"platforms",
+                 {{"linux-x86_64",
+                   {{"url", "https://downloads.example.com/app-1.6.0"}, {"signature", sig}}}}}}
+        .dump();
+  };
+  http->responses["https://downloads.example.com/app-1.6.0"] = ok_body("new build");
+  const auto pub = key.public_file();
+  UpdaterSettings s{"https://downloads.example.com/latest.json", b64(bytes(pub)), "1.5.0",
+                    "linux-x86_64", dir / "app"};
+
+  Updater updater(s, http);
+  // Signed with another key: refused, and nothing to install.
+  const auto bad_sig = other.sign(payload, true);
+  http->responses[s.endpoint] = ok_body(manifest(b64(bytes(bad_sig))));
+  EXPECT_EQ(updater.check()["version"], "1.6.0");
+  try {
+    updater.download();
+    ADD_FAILURE() << "an update signed with another key was accepted";
+  } catch (const CommandError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("verify update: ", 0), 0u) << e.what();
+  }
+  EXPECT_THROW(updater.install(), CommandError);
+  auto installed = [&] {
+    std::ifstream in(dir / "app");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(installed(), "old");
+
+  const auto good_sig = key.sign(payload, true);
+  http->responses[s.endpoint] = ok_body(manifest(b64(bytes(good_sig))));
+  updater.check();
+  EXPECT_EQ(updater.download()["length"], payload.size());
+  updater.install();
+  EXPECT_EQ(installed(), "new build");
+
+  // Not newer: nothing to offer.
+  http->responses[s.endpoint] = ok_body(json{{"version", "1.5.0"}}.dump());
+  EXPECT_TRUE(updater.check().is_null());
+  fs::remove_all(dir);
+}
+
+TEST(Updater, ComparesVersionsNumerically) {
+  EXPECT_EQ(compare_versions("1.10.0", "1.9.9"), 1);
+  EXPECT_EQ(compare_versions("v1.5.0", "1.5"), 0);
+  EXPECT_EQ(compare_versions("1.6.0-rc.1", "1.6.0"), -1);
+  EXPECT_EQ(compare_versions("1.5.0", "1.5.1"), -1);
+}
