@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "fennorbeck/host/command_bodies.hpp"
@@ -315,9 +316,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const auto expect = req_.header("expect");
     if (expect && lower_text(*expect) == "100-continue" && !continue_sent_) {
       continue_sent_ = true;
+      continue_in_flight_ = true;
       auto msg = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      auto self = shared_from_this();
       asio::async_write(socket_, asio::buffer(*msg),
-                        [msg](const asio::error_code&, std::size_t) {});
+                        [self, msg](const asio::error_code&, std::size_t) {
+                          self->continue_in_flight_ = false;
+                          // A response that was ready meanwhile goes out after it.
+                          if (auto next = std::exchange(self->after_continue_, nullptr)) next();
+                        });
     }
     return true;
   }
@@ -438,6 +445,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void write_response(int status, const char* content_type, const std::string& body,
                       bool close_after, bool allow_post) {
     if (state_ == State::Closed) return;
+    if (continue_in_flight_) {
+      // Only one write at a time on a socket; a client that reads nothing is dropped.
+      auto self = shared_from_this();
+      after_continue_ = [self, status, content_type, body, close_after, allow_post] {
+        self->write_response(status, content_type, body, close_after, allow_post);
+      };
+      read_timer_.expires_after(pipe_->options.read_timeout);
+      read_timer_.async_wait([self](const asio::error_code& ec) {
+        if (!ec) self->close();
+      });
+      return;
+    }
     const auto connection = req_.header("connection");
     const bool keep_alive =
         !close_after && req_.version == "HTTP/1.1" &&
@@ -489,6 +508,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   State state_ = State::Head;
   Clock::time_point head_deadline_;
   bool continue_sent_ = false;
+  bool continue_in_flight_ = false;
+  std::function<void()> after_continue_;
   bool chunked_ = false;
   std::size_t content_length_ = 0;
   std::size_t chunk_remaining_ = 0;
@@ -511,7 +532,13 @@ void McpPipe::Impl::accept_loop(std::shared_ptr<tcp::acceptor> acceptor, std::ui
       });
       return;
     }
-    std::make_shared<Connection>(self, std::move(socket), port)->start();
+    if (self->connections.load() >= self->options.max_connections) {
+      // Each connection may hold a body up to the limit: past the cap, refuse outright.
+      asio::error_code ignored;
+      socket.close(ignored);
+    } else {
+      std::make_shared<Connection>(self, std::move(socket), port)->start();
+    }
     self->accept_loop(acceptor, port);
   });
 }

@@ -354,6 +354,29 @@ TEST_F(EndpointTest, ConcurrentBurstWithMalformedAndStalledClients) {
   EXPECT_TRUE(pipe_idle());
 }
 
+TEST_F(EndpointTest, ConnectionsPastTheCapAreClosed) {
+  start_with({.max_connections = 3});
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) held.push_back(connect_to(port));
+  // Let the server accept the three before the fourth arrives.
+  std::this_thread::sleep_for(100ms);
+  const int extra = connect_to(port);
+  char c;
+  EXPECT_EQ(::recv(extra, &c, 1, 0), 0);
+  ::close(extra);
+  for (int fd : held) ::close(fd);
+  std::atomic<bool> run{true};
+  auto t = responder(run, [](const nlohmann::json&) { return std::string("ok"); });
+  Response r;
+  for (int i = 0; i < 50 && r.status != 200; ++i) {
+    r = http_exchange(port, post(port, "{}"));
+    if (r.status != 200) std::this_thread::sleep_for(20ms);
+  }
+  run = false;
+  t.join();
+  EXPECT_EQ(r.status, 200);
+}
+
 TEST(EndpointIds, OneCounterAcrossEndpoints) {
   std::vector<std::uint64_t> ids;
   for (int round = 0; round < 2; ++round) {

@@ -22,6 +22,9 @@ struct McpPipeOptions {
   // A connection that sends nothing for this long (or takes this long for its headers) is
   // dropped, so slow or stalled clients never hold resources for long.
   std::chrono::milliseconds read_timeout{std::chrono::seconds(30)};
+  // Open connections at most; further ones are closed at once. Bounds the memory that bodies
+  // in flight can take.
+  std::size_t max_connections = 512;
 };
 
 // Sends (id, body) to the page; false when the window cannot take it.
