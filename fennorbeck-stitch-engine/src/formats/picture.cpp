@@ -1,5 +1,6 @@
 #include "fennorbeck/stitch/picture.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -11,16 +12,30 @@
 
 namespace {
 
-// stb_image grows its inflate buffer without a bound; a small file can claim gigabytes. No
-// legitimate allocation of a picture within the pixel limit comes near this.
+// stb_image grows its inflate buffer without a bound, so a few kilobytes of PNG can claim
+// gigabytes. Every allocation is capped: by default at a size no picture within the pixel limit
+// needs, and while pixels are decoded at what the picture's own size can need.
 constexpr std::size_t kMaxAllocation = 512u * 1024u * 1024u;
+thread_local std::size_t allocation_cap = kMaxAllocation;
 
 void* picture_malloc(std::size_t size) {
-  return size > kMaxAllocation ? nullptr : std::malloc(size);
+  return size > allocation_cap ? nullptr : std::malloc(size);
 }
 void* picture_realloc(void* p, std::size_t size) {
-  return size > kMaxAllocation ? nullptr : std::realloc(p, size);
+  return size > allocation_cap ? nullptr : std::realloc(p, size);
 }
+
+// The largest single buffer a width x height picture needs: 16-bit RGBA rows with their filter
+// bytes, or JPEG planes padded to whole 16 x 16 blocks, with room for tables.
+std::size_t pixel_allocation_cap(int width, int height) {
+  const std::uint64_t padded = std::uint64_t(width + 16) * std::uint64_t(height + 16);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(padded * 8 + (1u << 20), kMaxAllocation));
+}
+
+struct AllocationCap {
+  explicit AllocationCap(std::size_t cap) { allocation_cap = cap; }
+  ~AllocationCap() { allocation_cap = kMaxAllocation; }
+};
 
 }  // namespace
 
@@ -188,7 +203,11 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
   const auto profile = kind == Kind::Png ? png_profile(bytes) : jpeg_profile(bytes);
 
   int w = 0, h = 0, file_channels = 0;
-  stbi_uc* decoded = stbi_load_from_memory(data, length, &w, &h, &file_channels, 4);
+  stbi_uc* decoded = nullptr;
+  {
+    const AllocationCap cap(pixel_allocation_cap(width, height));
+    decoded = stbi_load_from_memory(data, length, &w, &h, &file_channels, 4);
+  }
   if (decoded == nullptr) fail("unreadable picture: " + stb_reason());
   struct Release {
     stbi_uc* p;

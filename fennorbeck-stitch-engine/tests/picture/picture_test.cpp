@@ -199,6 +199,20 @@ TEST(DecodePicture, EmbeddedProfilesConvertToSrgb) {
   }
 }
 
+TEST(DecodePicture, RefusesPixelDataFarLargerThanThePicture) {
+  // A 1 x 1 picture whose compressed rows inflate to 4 MB: decoding must not follow it.
+  PngSpec spec{1, 1, 8, 6, {}};
+  Bytes file = png(spec);
+  Bytes rows(4u << 20, 0);
+  const Bytes idat = png_chunk("IDAT", zlib(rows));
+  file.insert(file.end() - 12, idat.begin(), idat.end());
+  EXPECT_EQ(failure_of(file), "invalid input: unreadable picture: outofmem");
+
+  // The same picture with its proper rows decodes.
+  spec.raw = {1, 2, 3, 4};
+  EXPECT_EQ(decode_picture(png(spec)).rgba, (Bytes{1, 2, 3, 4}));
+}
+
 TEST(DecodePicture, RefusesOversizedProfiles) {
   PngSpec spec{1, 1, 8, 2, {1, 2, 3}};
   spec.icc = Bytes(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
