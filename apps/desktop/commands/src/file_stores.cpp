@@ -160,30 +160,38 @@ bool has_extension(const fs::path& path, std::string_view ext) {
   return true;
 }
 
-Bytes read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Bytes read_whole_file(const fs::path& path, std::size_t limit) {
+  // Non-blocking open: a FIFO under a design's name must not stall the command.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw std::system_error(errno, std::generic_category());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    throw std::system_error(err, std::generic_category());
-  }
+  if (::fstat(fd, &st) != 0) throw std::system_error(errno, std::generic_category());
+  if (S_ISDIR(st.st_mode)) throw std::system_error(EISDIR, std::generic_category());
+  if (!S_ISREG(st.st_mode))
+    throw std::system_error(EINVAL, std::generic_category(), "not a regular file");
+  const std::string too_large = "larger than " + std::to_string(limit >> 20) + " MiB";
+  if (static_cast<std::uintmax_t>(st.st_size) > limit)
+    throw std::system_error(EFBIG, std::generic_category(), too_large);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Bytes out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  out.reserve(static_cast<std::size_t>(st.st_size));
   std::array<std::uint8_t, 65536> buf{};
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw std::system_error(err, std::generic_category());
+      throw std::system_error(errno, std::generic_category());
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > limit)
+      throw std::system_error(EFBIG, std::generic_category(), too_large);
     out.insert(out.end(), buf.begin(), buf.begin() + n);
   }
-  ::close(fd);
   return out;
 }
 
@@ -273,7 +281,7 @@ std::optional<Bytes> BlobStore::get(std::string_view id, const char* read_step) 
   try {
     return read_whole_file(blob);
   } catch (const std::system_error& e) {
-    fail(read_step, e.code().message());
+    fail(read_step, e.what());
   }
 }
 
@@ -427,9 +435,9 @@ namespace {
 
 nlohmann::json read_or_fail(const std::string& path, const char* step) {
   try {
-    return bytes_json(read_whole_file(path));
+    return bytes_json(read_whole_file(path, kOpenFileLimit));
   } catch (const std::system_error& e) {
-    fail(step, e.code().message());
+    fail(step, e.what());
   }
 }
 
@@ -467,11 +475,11 @@ nlohmann::json read_embroidery_sidecar(const std::string& path_text) {
     if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     try {
       nlohmann::json out;
-      out["bytes"] = bytes_json(read_whole_file(candidate));
+      out["bytes"] = bytes_json(read_whole_file(candidate, kOpenFileLimit));
       out["ext"] = ext;
       return out;
     } catch (const std::system_error& e) {
-      throw CommandError("read sidecar " + candidate.string() + ": " + e.code().message());
+      throw CommandError("read sidecar " + candidate.string() + ": " + e.what());
     }
   }
   return nullptr;

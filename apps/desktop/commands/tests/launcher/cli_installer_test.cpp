@@ -169,7 +169,7 @@ TEST_F(LauncherTest, PrivilegedInstallCopiesThroughAPrivateFile) {
   layout.path_env = "/usr/bin";  // the quiet install cannot help
   const nlohmann::json status = cli_install(layout);
   ASSERT_EQ(helper_calls.size(), 1u);
-  EXPECT_EQ(helper_calls[0][0], "pkexec");
+  EXPECT_EQ(helper_calls[0][0], "/usr/bin/pkexec");
   EXPECT_EQ(status["installed"], true);
   EXPECT_EQ(status["location"], (system_bin / "fennorbeck").string());
   EXPECT_EQ(read_file(system_bin / "fennorbeck"), expected());
@@ -204,7 +204,7 @@ TEST_F(LauncherTest, PrivilegedInstallFailures) {
       {[] {
          return ProcessResult{4, ""};
        },
-       "pkexec exited with status 4"},
+       "/usr/bin/pkexec exited with status 4"},
       {[]() -> ProcessResult { throw std::system_error(ENOENT, std::generic_category()); },
        "No such file or directory"},
   };

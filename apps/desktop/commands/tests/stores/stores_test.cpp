@@ -1,5 +1,6 @@
 // Automatic saves, personal fonts and the openers of files handed to the application.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -249,6 +250,14 @@ TEST(FileOpeners, RefuseOtherExtensionsAndReadTheRest) {
   fs::create_directory(tmp.path / "dir.dst");
   EXPECT_EQ(error_of([&] { open_embroidery_from_path(p + "dir.dst"); }),
             "read embroidery: Is a directory");
+  // A FIFO would block a plain read forever; a huge file would exhaust memory as numbers.
+  ASSERT_EQ(::mkfifo((p + "pipe.dst").c_str(), 0600), 0);
+  EXPECT_EQ(error_of([&] { open_embroidery_from_path(p + "pipe.dst"); }),
+            "read embroidery: not a regular file: Invalid argument");
+  write_file(tmp.path / "huge.vemb", "");
+  fs::resize_file(tmp.path / "huge.vemb", kOpenFileLimit + 1);  // sparse: costs no space
+  EXPECT_EQ(error_of([&] { open_project_from_path(p + "huge.vemb"); }),
+            "read project: larger than 256 MiB: File too large");
 }
 
 TEST(FileOpeners, SidecarPreferenceOrder) {

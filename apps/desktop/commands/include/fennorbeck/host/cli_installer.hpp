@@ -33,7 +33,8 @@ struct CliLayout {
   // Where the privileged install's private folder is made.
   std::filesystem::path temp_root;
   // The privilege helper and how programs are run.
-  std::string privileged_program = "pkexec";
+  // An absolute path: a program of that name earlier on PATH must not get the password.
+  std::string privileged_program = "/usr/bin/pkexec";
   std::function<ProcessResult(const std::vector<std::string>&)> run = run_process;
 };
 

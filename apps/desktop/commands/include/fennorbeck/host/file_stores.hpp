@@ -3,6 +3,7 @@
 // the operating system handed to the application. Every failure throws CommandError with the
 // page's text.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,8 +27,13 @@ bool is_valid_utf8(std::string_view text);
 // The text with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view text);
 
-// The whole content of a file; throws std::system_error on failure.
-Bytes read_whole_file(const std::filesystem::path& path);
+// Files the page asks to open by path are answered as arrays of numbers, many times their size
+// in memory: larger ones are refused rather than exhausting memory.
+inline constexpr std::size_t kOpenFileLimit = std::size_t{256} << 20;
+
+// The whole content of a regular file of at most `limit` bytes; throws std::system_error whose
+// what() is the text to show (a FIFO or device is refused, never waited on or read forever).
+Bytes read_whole_file(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 
 // Hands out the application data folder; throws with the platform's text on failure.
 using DataDirSource = std::function<std::filesystem::path()>;
