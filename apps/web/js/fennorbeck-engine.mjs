@@ -20,6 +20,10 @@ export const EXPORTS = {
   satin_grid_min_cell_mm: [],
   polygon_from_flat_arrays: [F64, F64, U32],
   decode_picture: [U8],
+  generate_running_stitch: [F64, ANY],
+  generate_satin: [F64, F64, ANY],
+  satin_from_centerline_with_method: [F64, F64, F64, ANY, ANY, ANY, ANY],
+  satin_from_centerline: [F64, F64, F64, ANY, ANY, ANY],
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
