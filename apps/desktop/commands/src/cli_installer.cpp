@@ -179,7 +179,8 @@ LauncherState inspect_launcher(const fs::path& path, const std::string& expected
   if (!S_ISREG(st.st_mode)) return LauncherState::Foreign;
   std::string text;
   try {
-    const Bytes b = read_whole_file(path);
+    // A launcher is three short lines; a large file there is somebody else's program.
+    const Bytes b = read_whole_file(path, std::size_t{1} << 20);
     text.assign(b.begin(), b.end());
   } catch (const std::system_error&) {
     return LauncherState::Foreign;

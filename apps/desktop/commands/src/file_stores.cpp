@@ -92,7 +92,8 @@ nlohmann::json bytes_json(const Bytes& bytes) { return nlohmann::json(bytes); }
 
 std::optional<std::string> read_text(const fs::path& path) {
   try {
-    const Bytes b = read_whole_file(path);
+    // Side records are a few hundred bytes; anything huge is not one of ours.
+    const Bytes b = read_whole_file(path, std::size_t{1} << 20);
     return std::string(b.begin(), b.end());
   } catch (const std::system_error&) {
     return std::nullopt;
