@@ -30,6 +30,9 @@ std::string number_text(double v) {
 BlocksPattern blocks_to_pattern(const std::vector<EncodableBlock>& blocks) {
   BlocksPattern out;
   EnginePattern& p = out.pattern;
+  std::size_t total = 2;
+  for (const auto& b : blocks) total += b.vertices.size() / 3 + 2;
+  p.stitches.reserve(total);
   std::optional<std::string> prev_color;
   std::size_t thread = 0;
   bool written = false;

@@ -12,8 +12,16 @@
 
 namespace fennorbeck::stitch::detail {
 
-// Rounding half away from zero, as the record writers need.
-inline long long round_away(double v) { return static_cast<long long>(std::llround(v)); }
+// Rounding half away from zero, as the record writers need. Written out rather than calling
+// llround: it sits in every record loop.
+inline long long round_away(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
+
+// Round to nearest, ties to even, without a library call (default rounding mode assumed).
+inline double round_even(double v) {
+  constexpr double kMagic = 6755399441055744.0;        // 1.5 * 2^52
+  if (!(v > -kMagic / 3 && v < kMagic / 3)) return v;  // already integral, or not finite
+  return (v + kMagic) - kMagic;
+}
 
 inline void put_u8(Bytes& out, unsigned v) { out.push_back(static_cast<std::uint8_t>(v)); }
 inline void put_le16(Bytes& out, unsigned v) {

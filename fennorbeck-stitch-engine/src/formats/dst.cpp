@@ -36,7 +36,7 @@ struct DigitBits {
 constexpr DigitBits kXBits[5] = {{0, 0, 1}, {1, 0, 1}, {0, 2, 3}, {1, 2, 3}, {2, 2, 3}};
 constexpr DigitBits kYBits[5] = {{0, 7, 6}, {1, 7, 6}, {0, 5, 4}, {1, 5, 4}, {2, 5, 4}};
 
-std::array<std::uint8_t, 3> encode_move(int dx, int dy) {
+std::array<std::uint8_t, 3> encode_move_slow(int dx, int dy) {
   std::array<std::uint8_t, 3> b{0, 0, 0};
   auto dxd = ternary(dx);
   auto dyd = ternary(dy);
@@ -49,15 +49,58 @@ std::array<std::uint8_t, 3> encode_move(int dx, int dy) {
   return b;
 }
 
-void decode_move(const std::uint8_t* b, int& dx, int& dy) {
-  static constexpr int kW[5] = {1, 3, 9, 27, 81};
-  dx = dy = 0;
-  for (int i = 0; i < 5; ++i) {
-    if (b[kXBits[i].byte] & (1 << kXBits[i].plus)) dx += kW[i];
-    if (b[kXBits[i].byte] & (1 << kXBits[i].minus)) dx -= kW[i];
-    if (b[kYBits[i].byte] & (1 << kYBits[i].plus)) dy += kW[i];
-    if (b[kYBits[i].byte] & (1 << kYBits[i].minus)) dy -= kW[i];
+// Per-axis bit patterns for every value in -121..121, and per-byte move contributions, so the
+// record loops are table look-ups.
+struct DstTables {
+  std::array<std::array<std::uint8_t, 3>, 243> x{};
+  std::array<std::array<std::uint8_t, 3>, 243> y{};
+  std::array<std::array<std::int8_t, 2>, 256> from_byte[3]{};
+
+  DstTables() {
+    for (int v = -kDstLimit; v <= kDstLimit; ++v) {
+      x[v + kDstLimit] = encode_move_slow(v, 0);
+      y[v + kDstLimit] = encode_move_slow(0, v);
+    }
+    static constexpr int kW[5] = {1, 3, 9, 27, 81};
+    for (int byte = 0; byte < 3; ++byte) {
+      for (int value = 0; value < 256; ++value) {
+        int dx = 0, dy = 0;
+        for (int i = 0; i < 5; ++i) {
+          if (kXBits[i].byte == byte) {
+            if (value & (1 << kXBits[i].plus)) dx += kW[i];
+            if (value & (1 << kXBits[i].minus)) dx -= kW[i];
+          }
+          if (kYBits[i].byte == byte) {
+            if (value & (1 << kYBits[i].plus)) dy += kW[i];
+            if (value & (1 << kYBits[i].minus)) dy -= kW[i];
+          }
+        }
+        from_byte[byte][value] = {static_cast<std::int8_t>(dx), static_cast<std::int8_t>(dy)};
+      }
+    }
   }
+};
+
+const DstTables& tables() {
+  static const DstTables t;
+  return t;
+}
+
+std::array<std::uint8_t, 3> encode_move(int dx, int dy) {
+  const auto& t = tables();
+  const auto& a = t.x[dx + kDstLimit];
+  const auto& b = t.y[dy + kDstLimit];
+  return {static_cast<std::uint8_t>(a[0] | b[0]), static_cast<std::uint8_t>(a[1] | b[1]),
+          static_cast<std::uint8_t>(a[2] | b[2])};
+}
+
+void decode_move(const std::uint8_t* b, int& dx, int& dy) {
+  const auto& t = tables();
+  const auto& m0 = t.from_byte[0][b[0]];
+  const auto& m1 = t.from_byte[1][b[1]];
+  const auto& m2 = t.from_byte[2][b[2]];
+  dx = m0[0] + m1[0] + m2[0];
+  dy = m0[1] + m1[1] + m2[1];
 }
 
 std::string dst_label(const EnginePattern& p) {

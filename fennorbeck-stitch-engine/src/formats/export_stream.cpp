@@ -39,7 +39,7 @@ class Lowering {
     const auto count = static_cast<long long>(n);
     for (long long k = 1; k < count; ++k) {
       const double f = static_cast<double>(k) / n;
-      emit(px + std::nearbyint(dx * f), py + std::nearbyint(dy * f), as);
+      emit(px + detail::round_even(dx * f), py + detail::round_even(dy * f), as);
     }
   }
 
@@ -53,8 +53,8 @@ class Lowering {
 
   void step(PatternStitch s) {
     if (profile_.integer_grid) {
-      s.x = std::nearbyint(s.x);
-      s.y = std::nearbyint(s.y);
+      s.x = detail::round_even(s.x);
+      s.y = detail::round_even(s.y);
     }
     const StitchCommand c = s.command;
     switch (c.kind) {

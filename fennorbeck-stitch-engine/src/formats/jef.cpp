@@ -152,8 +152,9 @@ int jef_hoop_code(long long w, long long h) {
 
 Bytes write_jef(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "jef", kMaxRecordCoordinate);
-  const EnginePattern s =
-      insert_trims_before_jumps(prepare_export_stream(pattern, kJefProfile), false, 0, true, 30);
+  // Trims are carried by the jumps in JEF (a trim record writes nothing), so the stream needs no
+  // trims inserted before long jump runs.
+  const EnginePattern s = prepare_export_stream(pattern, kJefProfile);
 
   // Colour blocks: the machine stops at every 0x80 0x01 record, so both colour changes and
   // stops open a block; a stop keeps the thread of the block before it.

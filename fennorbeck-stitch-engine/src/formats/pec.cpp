@@ -279,20 +279,25 @@ ThumbBounds stream_bounds_file_axes(const EnginePattern& s) {
   return {b.min_x, b.max_x, -b.max_y, -b.min_y};
 }
 
-void draw(std::array<std::uint8_t, kPecThumbnailBytes>& t, const ThumbBounds& b, double sx,
-          double sy, double x, double fy) {
-  const double w = std::max(b.max_x - b.min_x, 1.0);
-  const double h = std::max(b.max_y - b.min_y, 1.0);
-  const double s = std::min(sy / h, sx / w);
-  const double cx = (b.min_x + b.max_x) / 2;
-  const double cy = (b.min_y + b.max_y) / 2;
-  const double col = std::floor((24 - s * cx) + s * x);
-  const double row = std::floor((19 - s * cy) + s * fy);
-  if (col < 0 || col > 47 || row < 0 || row > 37) return;
-  const int c = static_cast<int>(col);
-  const int r = static_cast<int>(row);
-  t[r * 6 + c / 8] |= static_cast<std::uint8_t>(1 << (c % 8));
-}
+// Maps stitches into one thumbnail; the scale and offsets are worked out once per picture.
+struct ThumbMap {
+  double s, ox, oy;
+  ThumbMap(const ThumbBounds& b, double sx, double sy) {
+    const double w = std::max(b.max_x - b.min_x, 1.0);
+    const double h = std::max(b.max_y - b.min_y, 1.0);
+    s = std::min(sy / h, sx / w);
+    ox = 24 - s * (b.min_x + b.max_x) / 2;
+    oy = 19 - s * (b.min_y + b.max_y) / 2;
+  }
+  void draw(std::array<std::uint8_t, kPecThumbnailBytes>& t, double x, double fy) const {
+    const double col = std::floor(ox + s * x);
+    const double row = std::floor(oy + s * fy);
+    if (!(col >= 0 && col <= 47 && row >= 0 && row <= 37)) return;
+    const int c = static_cast<int>(col);
+    const int r = static_cast<int>(row);
+    t[r * 6 + c / 8] |= static_cast<std::uint8_t>(1 << (c % 8));
+  }
+};
 
 }  // namespace
 
@@ -415,6 +420,8 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   const auto frame = thumbnail_frame();
   const std::size_t groups = std::max<std::size_t>(n, 1);
   std::vector<std::array<std::uint8_t, kPecThumbnailBytes>> pics(groups + 1, frame);
+  const ThumbMap whole(tb, 44, 34);
+  const ThumbMap part(tb, 43, 33);
   std::size_t group = 0;
   for (const auto& r : s.stitches) {
     if (r.command.kind == CommandKind::ColorChange) {
@@ -423,8 +430,8 @@ Bytes write_pec_block(const EnginePattern& prepared) {
     }
     if (r.command.kind == CommandKind::End) break;
     if (r.command.kind != CommandKind::Stitch) continue;
-    draw(pics[0], tb, 44, 34, r.x, -r.y);
-    if (group < groups) draw(pics[group + 1], tb, 43, 33, r.x, -r.y);
+    whole.draw(pics[0], r.x, -r.y);
+    if (group < groups) part.draw(pics[group + 1], r.x, -r.y);
   }
   for (const auto& p : pics) out.insert(out.end(), p.begin(), p.end());
   return out;
