@@ -6,9 +6,11 @@
 #include <glib-unix.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 #include "gtk_host.hpp"
 
@@ -109,13 +111,13 @@ int run(int argc, char** argv) {
 
   // 1. Platform services: dialog, fs, deep-link, shell, clipboard-manager, http; and (6) the
   //    updater and process services, which answer only once "self-update" grants them.
-  PlatformServices services(ctx, host, make_http_client());
+  auto services = std::make_unique<PlatformServices>(ctx, host, make_http_client());
   // 2. The sign-in sheet service has nothing to do on the desktop.
   // 3-5. Menu events, the home menu bar and the managed states belong to the command bodies.
   auto bodies = make_command_bodies(host);
   // 7. The router for the host's own commands.
-  CommandRouter router(*bodies);
-  host.attach(*bodies, router, services);
+  auto router = std::make_unique<CommandRouter>(*bodies);
+  host.attach(*bodies, *router, *services);
 
   // 9. The generated context, on a thread with an 8 MiB stack.
   ContextJob job{&ctx, &config, {}, false};
@@ -141,7 +143,7 @@ int run(int argc, char** argv) {
     std::cerr << "error while running the application: cannot create the GTK application\n";
     std::abort();
   }
-  Shell shell{config, ctx, host, services, *bodies};
+  Shell shell{config, ctx, host, *services, *bodies};
   g_signal_connect(app, "activate", G_CALLBACK(+[](GApplication*, gpointer data) {
                      ensure_window(*static_cast<Shell*>(data));
                    }),

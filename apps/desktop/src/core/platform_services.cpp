@@ -66,6 +66,11 @@ class ResourceTable {
       throw CommandError(std::string(step) + ": unknown resource id " + std::to_string(id));
     return std::get<std::shared_ptr<T>>(it->second);
   }
+  void cancel_fetches() {
+    std::lock_guard lock(m_);
+    for (auto& [id, e] : entries_)
+      if (auto* f = std::get_if<std::shared_ptr<FetchState>>(&e)) (*f)->cancel->store(true);
+  }
   bool close(std::uint64_t id) {
     std::lock_guard lock(m_);
     return entries_.erase(id) > 0;
@@ -98,6 +103,8 @@ Updater& PlatformServices::updater() {
   });
   return *updater_;
 }
+
+void PlatformServices::cancel_all() { resources_->cancel_fetches(); }
 
 PlatformServices::~PlatformServices() {
   if (pool_) pool_->join();

@@ -88,6 +88,9 @@ class PlatformServices {
   // Deep links: URLs the process was started with or was handed later.
   void deep_link_opened(const std::vector<std::string>& urls, bool at_launch);
 
+  // Cancels HTTP requests in flight (at exit, so that no worker waits for a slow server).
+  void cancel_all();
+
   // Variables of file scopes ("APPLOCALDATA", ...).
   std::map<std::string, std::filesystem::path> scope_vars() const;
 
