@@ -93,3 +93,62 @@ test("satin_from_centerline checks its half width and corner names", () => {
   const none = engine.satin_from_centerline(anchors, anchors, anchors, 1.5, "miter", cfg);
   assert.notDeepEqual(none, miter);
 });
+
+test("the module's stitches match the native engine's", () => {
+  // Count and coordinate sums of the same three calls made natively (x86-64, RelWithDebInfo).
+  const sums = (v) => {
+    let sx = 0;
+    let sy = 0;
+    for (let i = 0; i < v.length; i += 3) {
+      sx += v[i];
+      sy += v[i + 1];
+    }
+    return [v.length / 3, sx, sy];
+  };
+  const close = ([n, sx, sy], [en, ex, ey]) => {
+    assert.equal(n, en);
+    assert.ok(Math.abs(sx - ex) <= 1e-6 * n, `${sx} vs ${ex}`);
+    assert.ok(Math.abs(sy - ey) <= 1e-6 * n, `${sy} vs ${ey}`);
+  };
+  const pts = [];
+  for (let i = 0; i <= 60; i++) pts.push(40 * (i / 60), 6 * Math.sin(2 * Math.PI * (i / 60)));
+  close(
+    sums(
+      engine.generate_running_stitch(pts, {
+        stitchLengthMm: 2.5,
+        beanRepeats: 2,
+        randomize: true,
+        randomSeed: 11,
+      }),
+    ),
+    [65, 1296.0637939717146, -5.3129466808047354],
+  );
+  const a = [];
+  const b = [];
+  for (let i = 0; i <= 60; i++) {
+    const t = (i / 60) * Math.PI;
+    a.push(20 * Math.cos(t), 20 * Math.sin(t));
+    b.push(16 * Math.cos(t), 16 * Math.sin(t));
+  }
+  close(
+    sums(
+      engine.generate_satin(a, b, {
+        zigzagSpacingMm: 0.4,
+        pullCompensationMm: 0.15,
+        maxStitchLengthMm: 3,
+        splitMethod: "staggered",
+      }),
+    ),
+    [749, 4.8321051015136156, 8536.6274888317657],
+  );
+  const an = [-10, 0, 0, 0, 0, 10, 10, 10];
+  close(
+    sums(
+      engine.satin_from_centerline_with_method(an, an, an, 1.5, "round", "round", {
+        zigzagSpacingMm: 0.4,
+        ends: "round",
+      }),
+    ),
+    [226, -8.8379325183531705, 1132.6933716839587],
+  );
+});
