@@ -28,6 +28,11 @@ export const EXPORTS = {
   generate_satin: [F64, F64, ANY],
   satin_from_centerline_with_method: [F64, F64, F64, ANY, ANY, ANY, ANY],
   satin_from_centerline: [F64, F64, F64, ANY, ANY, ANY],
+  boolean_op: [ANY, ANY, ANY],
+  boolean_op_many: [ANY, ANY, ANY],
+  simplify_shape_even_odd: [ANY],
+  offset_polyline_with_corners: [F64, ANY, ANY, ANY],
+  offset_bezier_path_with_corners: [F64, F64, F64, ANY, ANY, ANY],
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
