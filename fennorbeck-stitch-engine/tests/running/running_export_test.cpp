@@ -76,6 +76,36 @@ TEST(RunningExport, BeanRepeatsSewEachStitchOddTimes) {
   }
 }
 
+TEST(RunningExport, SculptureAlternatesLengthsAndRepeats) {
+  WireRunningConfig w = wire(2.5);
+  w.sculpture = WireSculptureRun{1.0, 3.0, 1, 2};
+  Polyline p = needles(generate_running_stitch(std::vector<double>{0, 0, 40, 0}, w));
+  // 1 mm once, then 3 mm sewn three times (forward, back, forward), in turn.
+  ASSERT_GE(p.size(), 6u);
+  EXPECT_NEAR(p[1].x, 1.0, 1e-5);
+  EXPECT_NEAR(p[2].x, 4.0, 1e-5);
+  EXPECT_NEAR(p[3].x, 1.0, 1e-5);
+  EXPECT_NEAR(p[4].x, 4.0, 1e-5);
+  EXPECT_NEAR(p[5].x, 5.0, 1e-5);
+  EXPECT_EQ(p.back(), (Point{40, 0}));
+}
+
+TEST(RunningExport, MinimumLengthExtendsStitchesCutShortByTheTolerance) {
+  // A line wobbling 0.05 mm either side every 0.3 mm: with a tight tolerance every vertex would
+  // stop a stitch.
+  std::vector<double> line;
+  for (int i = 0; i <= 40; ++i) line.insert(line.end(), {0.3 * i, i % 2 ? 0.05 : -0.05});
+  WireRunningConfig w = wire(2.5);
+  w.toleranceMm = 0.01;
+  Polyline tight = needles(generate_running_stitch(line, w));
+  w.minStitchLengthMm = 1.0;
+  Polyline p = needles(generate_running_stitch(line, w));
+  EXPECT_GT(tight.size(), p.size() * 2);
+  for (std::size_t i = 1; i + 1 < p.size(); ++i)
+    EXPECT_GE(core::distance(p[i - 1], p[i]), 1.0 - 1e-6) << i;
+  EXPECT_EQ(p.back(), (Point{12, -0.05}));
+}
+
 TEST(RunningExport, PassesEndAtAlternateEnds) {
   for (std::uint32_t passes : {1u, 2u, 3u}) {
     WireRunningConfig w = wire(2.5);

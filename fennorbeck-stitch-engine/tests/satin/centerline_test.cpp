@@ -77,8 +77,12 @@ TEST(CenterlineSatin, EndShapes) {
   EXPECT_NEAR(extent(round).first, -1.5 * std::sin(7 * std::numbers::pi / 16), 1e-9);
   // Round ends stay inside half discs of radius h around the line's ends.
   for (Point q : round) {
-    if (q.x < 0) EXPECT_LE(core::length(q), 1.5 + 1e-9);
-    if (q.x > 20) EXPECT_LE(core::distance(q, {20, 0}), 1.5 + 1e-9);
+    if (q.x < 0) {
+      EXPECT_LE(core::length(q), 1.5 + 1e-9);
+    }
+    if (q.x > 20) {
+      EXPECT_LE(core::distance(q, {20, 0}), 1.5 + 1e-9);
+    }
   }
   // A closed centre line gets no ends.
   Line ring = polyline({{0, 0}, {20, 0}, {20, 20}, {0, 20}});

@@ -201,8 +201,9 @@ TEST(FlexiSplit, CutsStitchesWhereThePatternCrosses) {
   for (std::size_t i = 0; i < cut.size(); ++i) {
     EXPECT_TRUE(std::isfinite(cut[i].x) && std::isfinite(cut[i].y));
     if (std::abs(cut[i].y) < 4 - 1e-9) ++inside;
-    if (i > 0) EXPECT_GE(core::distance(cut[i - 1], cut[i]), 0.5 - 1e-9);
-    if (i > 0) EXPECT_NEAR(cut[i].x, cut[i - 1].x, 0.4 + 1e-9);  // cuts stay on the stitch
+    if (i == 0) continue;
+    EXPECT_GE(core::distance(cut[i - 1], cut[i]), 0.5 - 1e-9);
+    EXPECT_NEAR(cut[i].x, cut[i - 1].x, 0.4 + 1e-9);  // cuts stay on the stitch
   }
   EXPECT_GT(inside, 20u);
   // Scaled layouts on parallel rails have no stretch to apply: same cuts as the plain layout.
