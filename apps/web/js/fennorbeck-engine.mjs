@@ -48,23 +48,32 @@ function convert(kind, value) {
   return value;
 }
 
-function bind(raw, name, kinds) {
+// Wraps raw export `name` of module `raw`: converts the arguments, calls it, and returns the
+// value or throws the failure text. Tests bind the module's test hooks the same way.
+export function bindExport(raw, name, kinds) {
   const fn = raw[name];
   return (...args) => {
-    const converted = kinds.map((kind, i) => convert(kind, args[i]));
+    let converted;
+    try {
+      converted = kinds.map((kind, i) => convert(kind, args[i]));
+    } catch (err) {
+      // An argument that cannot become its typed array (e.g. an absurd length) is bad input.
+      throw String(err);
+    }
     let reply;
     try {
       reply = fn(...converted);
     } catch (err) {
-      // A script stack overflow inside the module is a fault like any other: report it and
-      // surface it as a trap so callers see one kind of fault.
-      if (err instanceof RangeError) {
-        console.error(
-          `[engine] internal fault in ${name}: ${err.message}\n${err.stack}`,
-        );
-        throw new WebAssembly.RuntimeError(`${name}: ${err.message}`);
-      }
-      throw err;
+      if (err instanceof WebAssembly.RuntimeError) throw err;
+      // The glue refuses an argument of the wrong type before the engine runs.
+      if (raw.BindingError && err instanceof raw.BindingError)
+        throw String(err);
+      // Anything else left the module mid-call (a script stack overflow, a throwing getter):
+      // report it and surface it as a trap, since the instance can no longer be trusted.
+      console.error(
+        `[engine] internal fault in ${name}: ${err}\n${err?.stack ?? ""}`,
+      );
+      throw new WebAssembly.RuntimeError(`${name}: ${err}`);
     }
     if (!reply.ok) throw String(reply.error);
     return reply.value;
@@ -96,7 +105,7 @@ export async function createEngine(options = {}) {
   const raw = await instantiateEngineModule(options);
   const engine = {};
   for (const [name, kinds] of Object.entries(EXPORTS))
-    engine[name] = bind(raw, name, kinds);
+    engine[name] = bindExport(raw, name, kinds);
   engine.init();
   return Object.freeze(engine);
 }

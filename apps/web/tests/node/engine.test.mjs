@@ -6,17 +6,18 @@ import { Worker } from "node:worker_threads";
 import { wrapperUrl } from "./engine-location.mjs";
 import { PNG_1X1 } from "./fixtures.mjs";
 
-const { createEngine, instantiateEngineModule, EXPORTS } = await import(
-  wrapperUrl
-);
+const { createEngine, instantiateEngineModule, bindExport, EXPORTS } =
+  await import(wrapperUrl);
 const engine = await createEngine();
 const raw = await instantiateEngineModule();
 
 // Calls a raw test hook the way the wrapper calls an export.
 function hook(name, ...args) {
-  const reply = raw[name](...args);
-  if (!reply.ok) throw reply.error;
-  return reply.value;
+  return bindExport(
+    raw,
+    name,
+    args.map(() => "any"),
+  )(...args);
 }
 
 function thrownBy(fn) {
@@ -272,6 +273,49 @@ test("an internal fault traps as a WebAssembly.RuntimeError after logging", asyn
   assert.match(
     logged.join("\n"),
     /\[engine\] internal fault: forced internal fault/,
+  );
+});
+
+test("arguments the glue cannot take are plain-string failures; escapes mid-call are faults", async () => {
+  const bad = [
+    [
+      () => engine.polygon_from_flat_arrays({ length: 1e12 }, [], []),
+      /^RangeError: /,
+    ],
+    [() => hook("__decode_record", 5, {}, ""), /^BindingError: /],
+  ];
+  for (const [fn, pattern] of bad) {
+    const err = thrownBy(fn);
+    assert.equal(typeof err, "string");
+    assert.match(err, pattern);
+  }
+
+  const faulty = await instantiateEngineModule();
+  const throwing = {
+    beanRepeats: 1,
+    get stitchLengthMm() {
+      throw new TypeError("getter failed");
+    },
+  };
+  const original = console.error;
+  const logged = [];
+  console.error = (...args) => logged.push(args.join(" "));
+  try {
+    assert.throws(
+      () =>
+        bindExport(faulty, "__decode_record", ["any", "any", "any"])(
+          "running",
+          throwing,
+          "",
+        ),
+      WebAssembly.RuntimeError,
+    );
+  } finally {
+    console.error = original;
+  }
+  assert.match(
+    logged.join("\n"),
+    /internal fault in __decode_record: TypeError: getter failed/,
   );
 });
 
