@@ -1,0 +1,127 @@
+// Tatami fill generation: the configuration, region adjustment, edge run, underlay passes, the
+// fill itself and the exit, joined into one stitch path. Also the entry of gradient fills and
+// colour blends, which share the configuration.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "fennorbeck/core/overlay.hpp"
+#include "fennorbeck/stitch/generators/euler_walk.hpp"
+#include "fennorbeck/stitch/generators/fill_pattern.hpp"
+#include "fennorbeck/stitch/generators/running.hpp"
+
+namespace fennorbeck::stitch {
+
+// Density profiles of a gradient; v = 1 is the dense end.
+struct DensityLinear {};
+struct DensityExponential {
+  double exponent = 0;
+};
+struct DensityConvex {};
+struct DensityWave {
+  double cycles = 0;
+};
+struct DensityCustom {
+  std::vector<double> samples;
+};
+using DensityProfile =
+    std::variant<DensityLinear, DensityExponential, DensityConvex, DensityWave, DensityCustom>;
+
+struct TatamiGradient {
+  double denseMm = 0, openMm = 0;
+  bool reverse = false;
+  std::optional<DensityProfile> profile;
+  bool underlay = false;
+  std::optional<double> underlayRowSpacingMm, underlayAngleOffsetDeg, underlayInsetMm,
+      underlayCoverSpacingMm;
+};
+
+struct TatamiPartition {
+  std::string sequence;
+  double angleDeg = 0;
+};
+
+// The tatami configuration as it arrives (millimetres and degrees, wire field names).
+struct TatamiConfig {
+  double angleDeg = 0;
+  double rowSpacingMm = 0;
+  std::optional<double> maxStitchLengthMm;
+  std::optional<std::uint32_t> staggers;
+  std::optional<core::Point> entryPoint, exitPoint;
+  std::optional<bool> fillUnderlay;
+  std::optional<double> fillUnderlayRowSpacingMm, fillUnderlayMaxStitchLengthMm,
+      fillUnderlayInsetMm, pullCompensationMm, tatamiPullCompensationMm, expandMm,
+      tatamiPullCompensationPct, endRowSpacingMm;
+  std::optional<bool> skipLast, underpath, fillUnderlaySkipLast, underlayUnderpath;
+  std::optional<double> minStitchLengthMm;
+  std::optional<std::string> backstitch;
+  std::optional<double> randomFactor;
+  std::optional<double> randomSeed;
+  std::optional<core::Point> staggerOffsets;
+  std::optional<TatamiPartition> partition;
+  std::optional<WireHandStitch> handStitch;
+  std::optional<std::string> fillUnderlayStyle;
+  std::optional<bool> fillUnderlayEdgeRun;
+  std::optional<double> fillUnderlayEdgeRunStitchLengthMm;
+  std::optional<std::string> pattern;
+  std::optional<double> patternSizeMm;
+  std::optional<core::Point> patternGapMm, patternPhase;
+  std::optional<double> patternInteriorMm, patternOrientationDeg;
+  std::optional<TatamiGradient> gradient;
+};
+
+// The shape in tenths of a millimetre (rings open or closed); StitchVertices in millimetres,
+// the first vertex a jump and every other a stitch. Throws EngineError(InvalidInput).
+std::vector<double> generate_tatami_fill(const core::Ring& exterior, const core::Rings& holes,
+                                         const TatamiConfig& config);
+
+// Two interleaved gradient layers whose densities cross-fade: a flat list [R, (layer, count) x
+// R, then each run's vertex triples in millimetres], count being the run's number of vertices.
+std::vector<double> generate_tatami_blend(const core::Ring& exterior, const core::Rings& holes,
+                                          const TatamiConfig& config);
+
+namespace tatami {
+
+// Internal parameters of a tatami fill, lengths in internal pixels, angles in radians.
+struct TatamiParams {
+  double angle = 0;
+  double row_spacing = 0;
+  std::optional<double> end_row_spacing;
+  NeedleStyle style;  // fill needle style (angle, spacing, stitch, ...)
+  bool underpath = false;
+  std::optional<Point> entry, exit;
+  bool underlay = true;
+  bool underlay_double = false;
+  double underlay_spacing = 0, underlay_stitch = 0, underlay_inset = 0;
+  bool underlay_skip_last = false, underlay_underpath = false;
+  bool edge_run = false;
+  double edge_run_length = 0;
+  double expand = 0, pull_fixed = 0, pull_pct = 0;
+  std::optional<PatternTiling> pattern;
+};
+
+// Converts and checks the configuration (throws EngineError(InvalidInput)).
+TatamiParams tatami_params(const TatamiConfig& config);
+
+// One region's stitches (pixels): rows laid at the lattice and sewn in one walk.
+Polyline tatami_fill_region(const Region& region, const RowLattice& lattice,
+                            const WalkParams& params);
+
+// Region adjustment by expand and pull compensation; polygons in pixels with closed rings.
+std::vector<core::Polygon> adjust_region(const std::vector<core::Polygon>& shape,
+                                         const TatamiParams& params);
+
+// A core polygon (closed or open rings) as an open-ring region.
+Region region_of(const core::Polygon& polygon);
+
+// The join between two pieces kept inside `regions` where it can be (pixels); the result
+// excludes `from` and `to`.
+Polyline travel_between_regions(Point from, Point to, const std::vector<Region>& regions,
+                                double stitch_length);
+
+}  // namespace tatami
+}  // namespace fennorbeck::stitch
