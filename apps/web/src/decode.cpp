@@ -102,8 +102,15 @@ core::Point read_point(const ValueView& value) {
   return {read_number(*value.at(0)), read_number(*value.at(1))};
 }
 
+void check_list_length(std::size_t length) {
+  if (length > kMaxListLength) {
+    throw_invalid_length(length, "at most " + std::to_string(kMaxListLength) + " elements");
+  }
+}
+
 std::vector<double> read_number_list(const ValueView& value) {
   if (!value.is_list()) throw_invalid_type(value, "a list of numbers");
+  check_list_length(value.length());
   std::vector<double> out;
   const std::ptrdiff_t bad = value.copy_numbers(out);
   if (bad >= 0) throw_invalid_type(*value.at(static_cast<std::size_t>(bad)), "a number");

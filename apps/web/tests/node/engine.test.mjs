@@ -128,6 +128,22 @@ test("failures are thrown as plain strings with the exact texts", () => {
       'Error: invalid type: string "1", expected a number',
     ],
     [
+      () =>
+        hook(
+          "__decode_record",
+          "blocks",
+          [
+            {
+              color: "#000000",
+              vertices: new Array(2 ** 28),
+              transform: [1, 0, 0, 1, 0, 0],
+            },
+          ],
+          "",
+        ),
+      "Error: invalid length 268435456, expected at most 134217728 elements",
+    ],
+    [
       () => hook("__decode_record", "running", [], ""),
       "Error: invalid type: array, expected struct WireRunningConfig",
     ],

@@ -44,11 +44,19 @@ std::vector<double> read_number_list(const ValueView& value);
 std::vector<std::uint32_t> read_integer_list(const ValueView& value);
 std::vector<std::string> read_string_list(const ValueView& value);
 
+// The longest list a decoder reads (a gigabyte of numbers); longer ones fail to decode rather
+// than exhaust the module's memory.
+inline constexpr std::size_t kMaxListLength = std::size_t{1} << 27;
+
+// Fails with the invalid-length message when `length` is over kMaxListLength.
+void check_list_length(std::size_t length);
+
 // Lists of records: `decode` reads one element.
 template <class T, class F>
 std::vector<T> read_list(const ValueView& value, F&& decode) {
   if (!value.is_list()) throw_invalid_type(value, "a sequence");
   const std::size_t n = value.length();
+  check_list_length(n);
   std::vector<T> out;
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) out.push_back(decode(*value.at(i)));
