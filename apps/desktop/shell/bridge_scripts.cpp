@@ -55,4 +55,17 @@ const char* const kRelayScript = R"js((() => {
   });
 })();)js";
 
+// Start-up test only: checks from inside the page that failures arrive as the host's texts and
+// that the page's own script world has no direct line to the host.
+const char* const kSmokeProbeScript = R"js((async () => {
+  const host = window.__fennorbeckHost;
+  const out = [];
+  try { await host.invoke("Nope"); out.push("not-found: answered"); } catch (e) { out.push("not-found: " + e); }
+  try { await host.invoke("plugin:fs|remove", { path: "/x" }); out.push("refused: answered"); }
+  catch (e) { out.push("refused: " + e); }
+  const direct = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fennorbeck;
+  out.push("page world handler: " + (direct ? "present" : "absent"));
+  console.log("[probe] " + out.join(" | "));
+})();)js";
+
 }  // namespace fennorbeck::host

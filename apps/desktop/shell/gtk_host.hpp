@@ -99,6 +99,7 @@ class GtkHost : public HostEnvironment, public NativePlatform {
 // can reach the host's message handler (an isolated world, top frame only).
 extern const char* const kPageBridgeScript;
 extern const char* const kRelayScript;
+extern const char* const kSmokeProbeScript;
 inline constexpr const char* kBridgeWorld = "fennorbeck-bridge";
 inline constexpr const char* kMessageHandler = "fennorbeck";
 

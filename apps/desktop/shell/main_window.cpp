@@ -214,8 +214,16 @@ void GtkHost::create_main_window() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  if (options_.smoke_test)
+  if (options_.smoke_test) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       webkit_web_view_evaluate_javascript(v, kSmokeProbeScript, -1, nullptr,
+                                                           nullptr, nullptr, nullptr, nullptr);
+                     }),
+                     nullptr);
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(
       view_, "web-process-terminated",
