@@ -1,8 +1,11 @@
+#include <algorithm>
+
 #include "bytes.hpp"
 #include "fennorbeck/stitch/formats/dst.hpp"
 #include "fennorbeck/stitch/formats/exp.hpp"
 #include "fennorbeck/stitch/formats/export.hpp"
 #include "fennorbeck/stitch/formats/jef.hpp"
+#include "fennorbeck/stitch/formats/outputs.hpp"
 #include "fennorbeck/stitch/formats/pec.hpp"
 #include "fennorbeck/stitch/formats/pes.hpp"
 
@@ -15,6 +18,13 @@ Bytes write_pattern_by_extension(const EnginePattern& pattern, std::string_view 
   if (e == "jef") return write_jef(pattern);
   if (e == "pes") return write_pes(pattern, PesVersion::V6);
   if (e == "pec") return write_pec(pattern);
+  auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+  if (e == "txt") return text(write_txt(pattern));
+  if (e == "csv") return text(write_csv(pattern));
+  if (e == "svg") return text(write_svg(pattern));
+  if (e == "gcode") return text(write_gcode(pattern));
+  if (e == "json") return text(write_json_pattern(pattern));
+  if (e == "png") return write_png(pattern, kPngPixelsPerUnit, 2);
   throw EngineError::unsupported_format(std::string(extension));
 }
 
@@ -22,6 +32,12 @@ Bytes encode_pattern(const std::vector<EncodableBlock>& blocks, std::string_view
                      const ExportOptions& options) {
   std::string f = lower_ascii(format);
   EnginePattern pattern = blocks_to_pattern(blocks).pattern;
+  if (f == "png") {
+    // Absent or 0 gives 1; the rest is held to 1..8.
+    const double t = options.png_thickness.value_or(0);
+    const int thickness = t >= 1 ? static_cast<int>(std::min(t, 8.0)) : 1;
+    return write_png(pattern, kPngPixelsPerUnit, thickness);
+  }
   if (f == "pes_v6") return write_pes(pattern, PesVersion::V6);
   if (f == "pes") return write_pes(pattern, options.pes_version);
   if (f == "pec") return write_pec(pattern);
@@ -40,6 +56,7 @@ EnginePattern read_pattern_by_extension(ByteView bytes, std::string_view extensi
   if (e == "jef") return read_jef(bytes);
   if (e == "pec") return read_pec(bytes);
   if (e == "pes") return read_pes(bytes);
+  if (e == "json") return read_json_pattern(bytes);
   throw EngineError::unsupported_format(std::string(extension));
 }
 

@@ -172,48 +172,28 @@ Bytes write_dst(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "dst", kMaxRecordCoordinate);
   const EnginePattern s = prepare_export_stream(pattern, kDstProfile);
 
+  // Records first (one pass that also gathers the header's figures), then the header.
+  Bytes out;
+  out.reserve(512 + 3 * s.stitches.size() + 16);
+  out.resize(512, 0x20);
   long long colour_changes = 0;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   bool any = false;
-  for (const auto& r : s.stitches) {
-    if (r.command.kind == CommandKind::ColorChange) ++colour_changes;
-    if (!r.command.is_move()) continue;
-    if (!any) {
-      min_x = max_x = r.x;
-      min_y = max_y = r.y;
-      any = true;
-    }
-    min_x = std::min(min_x, r.x);
-    max_x = std::max(max_x, r.x);
-    min_y = std::min(min_y, r.y);
-    max_y = std::max(max_y, r.y);
-  }
-  auto extent = [](double v) { return std::max(0LL, static_cast<long long>(std::trunc(v))); };
-  long long ax = 0, ay = 0;
-  if (!s.stitches.empty()) {
-    ax = static_cast<long long>(std::trunc(s.stitches.back().x));
-    ay = static_cast<long long>(std::trunc(-s.stitches.back().y));
-  }
-  std::string header = "LA:" + dst_label(s) + "\r";
-  header += field("ST:", static_cast<long long>(s.stitches.size()), 7);
-  header += field("CO:", colour_changes, 3);
-  header += field("+X:", extent(max_x), 5);
-  header += field("-X:", extent(-min_x), 5);
-  header += field("+Y:", extent(max_y), 5);
-  header += field("-Y:", extent(-min_y), 5);
-  header += signed_field("AX:", ax);
-  header += signed_field("AY:", ay);
-  header += "MX:+    0\rMY:+    0\rPD:******\r";
-  if (header.size() > 511) header.resize(511);
-
-  Bytes out;
-  out.reserve(512 + 3 * s.stitches.size() + 16);
-  detail::put_text(out, header);
-  out.push_back(0x1A);
-  out.resize(512, 0x20);
-
   double rx = 0, ry = 0;
   for (const auto& r : s.stitches) {
+    if (r.command.is_move()) {
+      if (!any) {
+        min_x = max_x = r.x;
+        min_y = max_y = r.y;
+        any = true;
+      }
+      min_x = std::min(min_x, r.x);
+      max_x = std::max(max_x, r.x);
+      min_y = std::min(min_y, r.y);
+      max_y = std::max(max_y, r.y);
+    } else if (r.command.kind == CommandKind::ColorChange) {
+      ++colour_changes;
+    }
     const long long ldx = round_away(r.x - rx);
     const long long ldy = round_away(r.y - ry);
     if (std::llabs(ldx) > kDstLimit || std::llabs(ldy) > kDstLimit) {
@@ -252,6 +232,25 @@ Bytes write_dst(const EnginePattern& pattern) {
     rx += dx;
     ry += dy;
   }
+  auto extent = [](double v) { return std::max(0LL, static_cast<long long>(std::trunc(v))); };
+  long long ax = 0, ay = 0;
+  if (!s.stitches.empty()) {
+    ax = static_cast<long long>(std::trunc(s.stitches.back().x));
+    ay = static_cast<long long>(std::trunc(-s.stitches.back().y));
+  }
+  std::string header = "LA:" + dst_label(s) + "\r";
+  header += field("ST:", static_cast<long long>(s.stitches.size()), 7);
+  header += field("CO:", colour_changes, 3);
+  header += field("+X:", extent(max_x), 5);
+  header += field("-X:", extent(-min_x), 5);
+  header += field("+Y:", extent(max_y), 5);
+  header += field("-Y:", extent(-min_y), 5);
+  header += signed_field("AX:", ax);
+  header += signed_field("AY:", ay);
+  header += "MX:+    0\rMY:+    0\rPD:******\r";
+  if (header.size() > 511) header.resize(511);
+  header += '\x1a';
+  std::copy(header.begin(), header.end(), out.begin());
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "fennorbeck/stitch/formats/pes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "bytes.hpp"
@@ -27,10 +28,14 @@ void put_pes_string(Bytes& out, const std::optional<std::string>& text) {
 
 long long clamp16(long long v) { return std::clamp(v, -32768LL, 32767LL); }
 
+// A stitch segment refers to a range of the pattern's stitches; a jump segment holds its two
+// points.
 struct Segment {
   bool jump = false;
   int color = 0;
-  std::vector<std::pair<double, double>> points;
+  std::size_t begin = 0, end = 0;
+  std::array<std::pair<double, double>, 2> jump_points{};
+  std::size_t size() const { return jump ? 2 : end - begin; }
 };
 
 struct SewSegs {
@@ -60,10 +65,9 @@ SewSegs build_segments(const EnginePattern& p) {
       // Point counts are 16-bit: a longer run continues in further segments.
       for (std::size_t a = i; a < j; a += kPesMaxSegmentPoints) {
         Segment seg;
-        const std::size_t b = std::min(j, a + kPesMaxSegmentPoints);
-        seg.points.reserve(b - a);
-        for (std::size_t q = a; q < b; ++q) seg.points.push_back({st[q].x, st[q].y});
-        add_segment(std::move(seg));
+        seg.begin = a;
+        seg.end = std::min(j, a + kPesMaxSegmentPoints);
+        add_segment(seg);
       }
       lx = st[j - 1].x;
       ly = st[j - 1].y;
@@ -83,7 +87,7 @@ SewSegs build_segments(const EnginePattern& p) {
       }
       Segment seg;
       seg.jump = true;
-      seg.points = {{lx, ly}, {tx, ty}};
+      seg.jump_points = {{{lx, ly}, {tx, ty}}};
       add_segment(std::move(seg));
       lx = tx;
       ly = ty;
@@ -126,7 +130,7 @@ void put_emb_one(Bytes& out, double w, double h, std::size_t& segment_count_at) 
 }
 
 // CSewSeg points are y-down with 0 at the top of the design.
-void put_sew_seg(Bytes& out, const SewSegs& segs, const Bounds& b) {
+void put_sew_seg(Bytes& out, const EnginePattern& p, const SewSegs& segs, const Bounds& b) {
   put_le16(out, 7);
   detail::put_text(out, "CSewSeg");
   for (std::size_t i = 0; i < segs.segments.size(); ++i) {
@@ -134,10 +138,15 @@ void put_sew_seg(Bytes& out, const SewSegs& segs, const Bounds& b) {
     if (i > 0) put_le16(out, 0x8003);
     put_le16(out, s.jump ? 1 : 0);
     put_le16(out, static_cast<unsigned>(s.color));
-    put_le16(out, static_cast<unsigned>(s.points.size()));
-    for (const auto& [x, y] : s.points) {
+    put_le16(out, static_cast<unsigned>(s.size()));
+    auto point = [&](double x, double y) {
       put_le16(out, static_cast<unsigned>(clamp16(round_away(x - b.min_x)) & 0xFFFF));
       put_le16(out, static_cast<unsigned>(clamp16(round_away(b.max_y - y)) & 0xFFFF));
+    };
+    if (s.jump) {
+      for (const auto& [x, y] : s.jump_points) point(x, y);
+    } else {
+      for (std::size_t q = s.begin; q < s.end; ++q) point(p.stitches[q].x, p.stitches[q].y);
     }
   }
   put_le16(out, static_cast<unsigned>(segs.color_list.size()));
@@ -183,7 +192,7 @@ Bytes write_pes(const EnginePattern& pattern, PesVersion version) {
   std::size_t seg_count_at = 0;
   auto put_sections = [&] {
     put_emb_one(out, w, h, seg_count_at);
-    put_sew_seg(out, segs, b);
+    put_sew_seg(out, p, segs, b);
     detail::set_le16(out, seg_count_at, static_cast<unsigned>(segs.segments.size()));
   };
   if (!v6) {
