@@ -59,6 +59,7 @@ const char* const kRelayScript = R"js((() => {
 // that the page's own script world has no direct line to the host.
 const char* const kSmokeProbeScript = R"js((async () => {
   const host = window.__fennorbeckHost;
+  host.listen("menu://command", (id) => console.log("[probe] menu event: " + id));
   const out = [];
   try { await host.invoke("Nope"); out.push("not-found: answered"); } catch (e) { out.push("not-found: " + e); }
   try { await host.invoke("plugin:fs|remove", { path: "/x" }); out.push("refused: answered"); }

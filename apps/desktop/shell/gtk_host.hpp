@@ -32,7 +32,9 @@ class GtkHost : public HostEnvironment, public NativePlatform {
   void attach(CommandBodies& bodies, CommandRouter& router, PlatformServices& services);
   // Creates window "main" (menu bar from the bodies, web view loading the page); main thread.
   void create_main_window();
-  void load_page();  // after the set-up step, so its permissions apply to the first call
+  void load_page();
+  void
+  smoke_activate_menu_item();  // after the set-up step, so its permissions apply to the first call
   GtkWindow* main_window() const { return window_; }
 
   // HostEnvironment

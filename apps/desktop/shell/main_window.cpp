@@ -217,12 +217,13 @@ void GtkHost::create_main_window() {
   if (options_.smoke_test) {
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
                        if (event != WEBKIT_LOAD_FINISHED) return;
                        webkit_web_view_evaluate_javascript(v, kSmokeProbeScript, -1, nullptr,
                                                            nullptr, nullptr, nullptr, nullptr);
+                       static_cast<GtkHost*>(data)->smoke_activate_menu_item();
                      }),
-                     nullptr);
+                     this);
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(
@@ -235,6 +236,16 @@ void GtkHost::create_main_window() {
 
   gtk_box_pack_start(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_widget_show_all(win);
+}
+
+void GtkHost::smoke_activate_menu_item() {
+  // A click on the first plain item: its id must reach the page as "menu://command".
+  for (const auto& [id, entry] : menu_items_) {
+    if (entry.check || !gtk_widget_is_sensitive(entry.item)) continue;
+    std::cout << "[smoke] activating menu item " << id << std::endl;
+    gtk_menu_item_activate(GTK_MENU_ITEM(entry.item));
+    return;
+  }
 }
 
 void GtkHost::load_page() {
