@@ -61,7 +61,7 @@ HttpResponse ok_body(std::string_view text, int status = 200, HttpHeaders header
   return r;
 }
 
-struct Fixture : ::testing::Test {
+struct PlatformServicesTest : ::testing::Test {
   fs::path root = fs::temp_directory_path() / ("fennorbeck-services-" + std::to_string(::getpid()));
   std::unique_ptr<AppContext> ctx;
   FakeNative native;
@@ -141,7 +141,7 @@ std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()
 
 }  // namespace
 
-TEST_F(Fixture, UngrantedCallsAndForeignPagesAreRefusedWithTheAclError) {
+TEST_F(PlatformServicesTest, UngrantedCallsAndForeignPagesAreRefusedWithTheAclError) {
   const std::pair<const char*, json> refused[] = {
       {"plugin:fs|remove", {{"path", (root / "data/agent-saves/a").string()}}},
       {"plugin:clipboard-manager|write_text", {{"text", "x"}}},
@@ -163,7 +163,7 @@ TEST_F(Fixture, UngrantedCallsAndForeignPagesAreRefusedWithTheAclError) {
   EXPECT_TRUE(native.opened.empty());
 }
 
-TEST_F(Fixture, FileAccessWorksInsideTheScopeAndNowhereElse) {
+TEST_F(PlatformServicesTest, FileAccessWorksInsideTheScopeAndNowhereElse) {
   const fs::path inside = root / "data/agent-saves/design.vemb";
   auto w = call("plugin:fs|write_file", {{"path", inside.string()}, {"data", {1, 2, 3}}});
   ASSERT_TRUE(w.ok) << w.payload;
@@ -192,7 +192,7 @@ TEST_F(Fixture, FileAccessWorksInsideTheScopeAndNowhereElse) {
       << bad.payload;
 }
 
-TEST_F(Fixture, HttpFetchFollowsOnlyUrlsInsideTheScope) {
+TEST_F(PlatformServicesTest, HttpFetchFollowsOnlyUrlsInsideTheScope) {
   http->responses["https://api.example.com/v1/me"] =
       ok_body("{\"id\":1}", 200, {{"Content-Type", "application/json"}});
   http->responses["https://api.example.com/go"] =
@@ -222,7 +222,7 @@ TEST_F(Fixture, HttpFetchFollowsOnlyUrlsInsideTheScope) {
   for (const auto& u : http->requested) EXPECT_EQ(u.rfind("https://api.example.com/", 0), 0u) << u;
 }
 
-TEST_F(Fixture, ShellOpenNeverRunsPrograms) {
+TEST_F(PlatformServicesTest, ShellOpenNeverRunsPrograms) {
   EXPECT_TRUE(call("plugin:shell|open", {{"path", "https://fennorbeck.example/help"}}).ok);
   const fs::path doc = root / "notes.txt", prog = root / "tool.sh";
   std::ofstream(doc) << "hi";
@@ -236,7 +236,7 @@ TEST_F(Fixture, ShellOpenNeverRunsPrograms) {
                                                      "file://" + doc.string()}));
 }
 
-TEST_F(Fixture, DeepLinksAreKeptAtLaunchAndSentLater) {
+TEST_F(PlatformServicesTest, DeepLinksAreKeptAtLaunchAndSentLater) {
   EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).payload, "null");
   services->deep_link_opened({"fennorbeck://auth?code=1", "https://not-ours.example/"}, true);
   EXPECT_EQ(call("plugin:deep-link|get_current", json::object()).payload,
