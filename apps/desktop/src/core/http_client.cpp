@@ -23,6 +23,7 @@ class SoupClient : public HttpClient {
 
   HttpResponse send(const HttpRequest& req, const std::shared_ptr<std::atomic<bool>>& cancel,
                     std::size_t max_body) override {
+    if (cancel && cancel->load()) throw std::runtime_error("http request: cancelled");
     // A session per request keeps sessions off shared threads; the cookie jar is shared
     // (libsoup locks it internally).
     SoupSession* session = soup_session_new_with_options("timeout", req.timeout_s, nullptr);
@@ -101,6 +102,7 @@ class SoupClient : public HttpClient {
     g_object_unref(in);
     cleanup();
     if (!failure.empty()) throw std::runtime_error(failure);
+    if (cancel && cancel->load()) throw std::runtime_error("http request: cancelled");
     return resp;
   }
 
