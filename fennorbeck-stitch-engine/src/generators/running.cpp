@@ -171,8 +171,16 @@ void stitch_piece_regular(const Polyline& pc, const RunningConfig& cfg,
     if (!cfg.cycle) {
       step = R / std::max(1.0, std::ceil(R / L));
     } else {
-      double S = 0.0;
-      for (std::size_t k = 0; k < 1'000'000 && S < R - 1e-9; ++k)
+      // Sum of the lengths from index i until it reaches R (at most 1,000,000 terms); whole
+      // cycles are added at once so long lines with short cycles stay linear.
+      const double target = R - 1e-9;
+      const std::size_t maxTerms = 1'000'000;
+      double cycle = 0.0;
+      for (double l : lengths) cycle += l;
+      std::size_t full = static_cast<std::size_t>(std::min(
+          std::floor(std::max(0.0, target) / cycle), static_cast<double>(maxTerms / count)));
+      double S = static_cast<double>(full) * cycle;
+      for (std::size_t k = full * count; k < maxTerms && S < target; ++k)
         S += lengths[(counter + k) % count];
       step = S > 0 ? L * R / S : R;
     }

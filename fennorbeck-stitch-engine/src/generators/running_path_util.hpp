@@ -16,7 +16,7 @@ using core::Polyline;
 
 // Largest number of needle points one generator call may produce; guards against lines that
 // are astronomically long compared with their stitch length.
-inline constexpr std::size_t kMaxOutputPoints = 5'000'000;
+inline constexpr std::size_t kMaxOutputPoints = 2'000'000;
 
 std::vector<double> cumulative_lengths(const Polyline& pts);
 

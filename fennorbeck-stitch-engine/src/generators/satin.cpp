@@ -125,6 +125,8 @@ std::vector<Rung> place_rungs(const Column& c, const SatinConfig& cfg, double fi
     if (!c.closed) rungs.push_back(placer.raw(L));
   } else {
     const double factor = cfg.autoSpacingDensity;
+    // Even at the widest spacing of the table the column would need too many rungs.
+    check_output_size(static_cast<std::size_t>(std::min(L / std::max(0.1, factor * 5.4), 1e12)));
     double d = 0.0;
     while (d < L - 1e-9 || rungs.empty()) {
       Rung r = placer.raw(d);
@@ -407,6 +409,11 @@ struct SideRef {
 
 std::vector<SideRef> top_sequence(const std::vector<std::size_t>& order, const SatinConfig& cfg) {
   std::vector<SideRef> seq;
+  const double perRung = cfg.border == SatinBorder::EStitch
+                             ? 3.0 + std::max<std::uint32_t>(2, cfg.eStitchRuns | 1)
+                             : 1.0 + std::max<std::uint32_t>(1, cfg.satinCount);
+  check_output_size(
+      static_cast<std::size_t>(std::min(perRung * static_cast<double>(order.size()), 1e12)));
   const bool zig = cfg.border == SatinBorder::Zigzag || cfg.satinZigzag;
   if (zig) {
     for (std::size_t k = 0; k < order.size(); ++k) seq.push_back({order[k], k % 2 == 0});
