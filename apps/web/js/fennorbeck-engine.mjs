@@ -22,6 +22,7 @@ export const EXPORTS = {
   decode_picture: [U8],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
+  encode_snapshot: [ANY],
   read_embroidery_file: [U8, ANY],
   read_embroidery_file_with_sidecar: [U8, ANY, U8, ANY],
   generate_running_stitch: [F64, ANY],
@@ -64,7 +65,10 @@ export function bindExport(raw, name, kinds) {
     try {
       reply = fn(...converted);
     } catch (err) {
-      if (err instanceof WebAssembly.RuntimeError) throw err;
+      if (err instanceof WebAssembly.RuntimeError) {
+        console.error(`[engine] trap in ${name}: ${err.message}`);
+        throw err;
+      }
       // The glue refuses an argument of the wrong type before the engine runs.
       if (raw.BindingError && err instanceof raw.BindingError)
         throw String(err);

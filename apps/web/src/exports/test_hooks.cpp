@@ -25,6 +25,13 @@ void decode_by_name(const std::string& record, const ValueView& value) {
   throw std::logic_error("no decoder named " + record);
 }
 
+// Recursion with a large frame, to overflow the module's stack on purpose.
+int recurse(int depth) {
+  volatile char frame[4096];
+  frame[depth % sizeof frame] = static_cast<char>(depth);
+  return depth == 0 ? frame[0] : recurse(depth - 1) + frame[depth % sizeof frame];
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(test_hooks) {
@@ -52,6 +59,10 @@ EMSCRIPTEN_BINDINGS(test_hooks) {
         return guarded(
             []() -> val { throw std::logic_error("forced internal fault (test hook)"); });
       });
+  // Recurses `depth` levels of 4 kB frames: deep enough, it overflows the module's stack.
+  emscripten::function(
+      "__force_stack_overflow",
+      +[](int depth) { return guarded([&] { return val(recurse(depth)); }); });
   // Reads a seed the way the running-stitch record does and returns it as decimal text.
   emscripten::function(
       "__read_seed", +[](val seed) {

@@ -335,6 +335,19 @@ test("arguments the glue cannot take are plain-string failures; escapes mid-call
   );
 });
 
+test("overflowing the module's stack traps instead of escaping as a RangeError", async () => {
+  const faulty = await instantiateEngineModule();
+  const recurse = bindExport(faulty, "__force_stack_overflow", ["any"]);
+  const original = console.error;
+  console.error = () => {};
+  try {
+    assert.equal(recurse(10), recurse(10));
+    assert.throws(() => recurse(100000), WebAssembly.RuntimeError);
+  } finally {
+    console.error = original;
+  }
+});
+
 test("the module loads and answers in a worker thread", async () => {
   const worker = new Worker(new URL("./engine-worker.mjs", import.meta.url));
   const reply = await new Promise((resolve, reject) => {
