@@ -50,39 +50,74 @@ double perimeter(const Ring& r) {
   return p;
 }
 
-// Splits a ring (open form) wherever two non-neighbouring vertices coincide.
+// Splits a ring (open form) wherever two non-neighbouring vertices coincide. Close pairs are
+// found once (bucketed on a 1e-6 grid); each loop then splits at its first pair in ring order.
 std::vector<Ring> split_pinches(const Ring& ring) {
   constexpr double kPinch2 = 1e-12;
-  std::vector<Ring> done, todo{ring};
+  const size_t n = ring.size();
+  std::vector<std::pair<size_t, size_t>> pairs;
+  {
+    struct Key {
+      int64_t cx, cy;
+      size_t i;
+    };
+    std::vector<Key> keys;
+    keys.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+      if (is_finite(ring[i]) && std::abs(ring[i].x) < 1e12 && std::abs(ring[i].y) < 1e12)
+        keys.push_back({static_cast<int64_t>(std::floor(ring[i].x * 1e6)),
+                        static_cast<int64_t>(std::floor(ring[i].y * 1e6)), i});
+    auto less = [](const Key& l, const Key& k) {
+      return l.cx != k.cx ? l.cx < k.cx : (l.cy != k.cy ? l.cy < k.cy : l.i < k.i);
+    };
+    std::sort(keys.begin(), keys.end(), less);
+    for (const Key& k : keys)
+      for (int64_t dx = 0; dx <= 1; ++dx)
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+          if (dx == 0 && dy < 0) continue;  // each pair of buckets once
+          auto it = std::lower_bound(keys.begin(), keys.end(), Key{k.cx + dx, k.cy + dy, 0}, less);
+          for (; it != keys.end() && it->cx == k.cx + dx && it->cy == k.cy + dy; ++it) {
+            if (dx == 0 && dy == 0 && it->i <= k.i) continue;
+            const Point d = ring[k.i] - ring[it->i];
+            if (dot(d, d) < kPinch2) pairs.push_back({std::min(k.i, it->i), std::max(k.i, it->i)});
+          }
+        }
+  }
+  std::vector<Ring> done;
+  std::vector<std::vector<size_t>> todo(1);
+  todo[0].resize(n);
+  for (size_t i = 0; i < n; ++i) todo[0][i] = i;
+  std::vector<int64_t> pos(n, -1);
   int splits = 0;
   while (!todo.empty()) {
-    Ring r = std::move(todo.back());
+    std::vector<size_t> loop = std::move(todo.back());
     todo.pop_back();
-    const size_t n = r.size();
+    const size_t m = loop.size();
+    for (size_t k = 0; k < m; ++k) pos[loop[k]] = static_cast<int64_t>(k);
     size_t bi = SIZE_MAX, bj = SIZE_MAX;
-    if (splits < 4096 && n >= 4) {
-      std::vector<size_t> order(n);
-      std::iota(order.begin(), order.end(), size_t{0});
-      std::sort(order.begin(), order.end(),
-                [&](size_t a, size_t b) { return r[a].x != r[b].x ? r[a].x < r[b].x : a < b; });
-      for (size_t k = 0; k < n; ++k)
-        for (size_t m = k + 1; m < n && r[order[m]].x - r[order[k]].x < 1e-6; ++m) {
-          size_t i = std::min(order[k], order[m]), j = std::max(order[k], order[m]);
-          if (j - i == 1 || (i == 0 && j == n - 1)) continue;
-          const Point d = r[i] - r[j];
-          if (dot(d, d) >= kPinch2) continue;
-          if (i < bi || (i == bi && j < bj)) bi = i, bj = j;
-        }
-    }
+    if (splits < 4096 && m >= 4)
+      for (const auto& [u, v] : pairs) {
+        if (pos[u] < 0 || pos[v] < 0) continue;
+        const size_t i = static_cast<size_t>(std::min(pos[u], pos[v]));
+        const size_t j = static_cast<size_t>(std::max(pos[u], pos[v]));
+        if (j - i == 1 || (i == 0 && j == m - 1)) continue;
+        if (i < bi || (i == bi && j < bj)) bi = i, bj = j;
+      }
+    for (size_t k = 0; k < m; ++k) pos[loop[k]] = -1;
     if (bi == SIZE_MAX) {
-      if (n >= 3) done.push_back(std::move(r));
+      if (m >= 3) {
+        Ring r;
+        r.reserve(m);
+        for (size_t k : loop) r.push_back(ring[k]);
+        done.push_back(std::move(r));
+      }
       continue;
     }
     ++splits;
-    Ring a(r.begin() + bi, r.begin() + bj);
-    Ring b(r.begin() + bj, r.end());
-    b.insert(b.end(), r.begin(), r.begin() + bi);
-    for (Ring* part : {&a, &b})
+    std::vector<size_t> a(loop.begin() + bi, loop.begin() + bj);
+    std::vector<size_t> b(loop.begin() + bj, loop.end());
+    b.insert(b.end(), loop.begin(), loop.begin() + bi);
+    for (auto* part : {&a, &b})
       if (part->size() >= 3) todo.push_back(std::move(*part));
   }
   return done;
