@@ -1,0 +1,295 @@
+#include "fennorbeck/stitch/generators/fill_dispatch.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fill_dispatch_util.hpp"
+
+namespace fennorbeck::stitch {
+
+namespace fill {
+
+std::string format_number(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+  }
+  return detail::format_number(v);
+}
+
+void fail(const std::string& message) { throw GeneratorError("InvalidInput: " + message); }
+
+double signed_area(const Ring& r) {
+  double a = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) a += core::cross(r[i], r[(i + 1) % r.size()]);
+  return a / 2;
+}
+
+Point ring_centroid(const Ring& r) {
+  double a = 0, cx = 0, cy = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    Point p = r[i], q = r[(i + 1) % r.size()];
+    double c = core::cross(p, q);
+    a += c;
+    cx += (p.x + q.x) * c;
+    cy += (p.y + q.y) * c;
+  }
+  if (std::abs(a) < 1e-12) {
+    Point m;
+    for (Point p : r) m += p;
+    return r.empty() ? m : m / static_cast<double>(r.size());
+  }
+  return {cx / (3 * a), cy / (3 * a)};
+}
+
+Ring distinct_points(const Ring& ring) {
+  Ring out;
+  for (Point p : ring)
+    if (out.empty() || !(out.back() == p)) out.push_back(p);
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  return out;
+}
+
+double ring_length(const Ring& r) {
+  double l = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) l += core::distance(r[i], r[(i + 1) % r.size()]);
+  return l;
+}
+
+bool point_in_ring(Point p, const Ring& r) {
+  bool in = false;
+  for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
+    if ((r[i].y > p.y) != (r[j].y > p.y) &&
+        p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
+      in = !in;
+  }
+  return in;
+}
+
+void check_shape(const std::string& name, const FillShape& shape) {
+  if (shape.exterior.size() < 3) fail(name + ": the shape needs at least three exterior points");
+  auto finite = [](const Ring& r) { return std::all_of(r.begin(), r.end(), core::is_finite); };
+  if (!finite(shape.exterior) || !std::all_of(shape.holes.begin(), shape.holes.end(), finite))
+    fail(name + ": the shape has a non-finite coordinate");
+}
+
+double checked_spacing(const std::string& name, const std::optional<double>& mm, double fallback) {
+  if (!mm) return fallback;
+  const double s = *mm * 10.0;
+  if (!std::isfinite(s) || s <= 0)
+    fail(format_message("{} must be positive and finite, got {}",
+                        {name + ": spacing", format_number(*mm)}));
+  return s;
+}
+
+RunningConfig fill_running_config(const std::optional<WireFillRun>& run, double stitchLength,
+                                  double minStitch) {
+  WireRunningConfig w;
+  w.stitchLengthMm = stitchLength / 10.0;
+  if (run) {
+    if (run->stitchLengthMm) {
+      const double l = *run->stitchLengthMm;
+      if (!std::isfinite(l) || l <= 0)
+        fail(format_message("fill run: stitch length must be positive and finite, got {}",
+                            {format_number(l)}));
+      w.stitchLengthMm = l;
+    }
+    if (run->beanRepeats) w.beanRepeats = *run->beanRepeats;
+    w.sculpture = run->sculpture;
+    w.backstitch = run->backstitch;
+    w.stemstitch = run->stemstitch;
+    w.handStitch = run->handStitch;
+  }
+  RunningConfig c = running_config_from_wire(w);
+  c.minStitchLength = minStitch;
+  return c;
+}
+
+std::vector<double> sew_path(const Polyline& path, const RunningConfig& run) {
+  if (path.empty()) return {};
+  return run_points_to_vertices(generate_running_path(path, run));
+}
+
+core::Polygon to_polygon(const FillShape& shape) {
+  core::Polygon p;
+  p.exterior = shape.exterior;
+  p.holes = shape.holes;
+  return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+HoleRouter::HoleRouter(const Rings& holes, double margin) {
+  for (const Ring& h : holes) {
+    Ring r = distinct_points(h);
+    if (r.size() < 3) continue;
+    if (margin > 0) {
+      core::Polygon p;
+      p.exterior = r;
+      auto grown = grow_fill_polygon(p, margin);
+      if (!grown.empty()) {
+        auto best = std::max_element(grown.begin(), grown.end(), [](auto& a, auto& b) {
+          return std::abs(signed_area(a.exterior)) < std::abs(signed_area(b.exterior));
+        });
+        Ring g = distinct_points(best->exterior);
+        if (g.size() >= 3) r = std::move(g);
+      }
+    }
+    std::array<double, 4> box{r[0].x, r[0].y, r[0].x, r[0].y};
+    for (Point p : r) {
+      box[0] = std::min(box[0], p.x);
+      box[1] = std::min(box[1], p.y);
+      box[2] = std::max(box[2], p.x);
+      box[3] = std::max(box[3], p.y);
+    }
+    std::vector<double> cum{0.0};
+    for (std::size_t i = 0; i < r.size(); ++i)
+      cum.push_back(cum.back() + core::distance(r[i], r[(i + 1) % r.size()]));
+    rings_.push_back(std::move(r));
+    cum_.push_back(std::move(cum));
+    boxes_.push_back(box);
+  }
+}
+
+int HoleRouter::containing(Point p) const {
+  for (std::size_t k = 0; k < rings_.size(); ++k) {
+    const auto& b = boxes_[k];
+    if (p.x < b[0] || p.x > b[2] || p.y < b[1] || p.y > b[3]) continue;
+    if (point_in_ring(p, rings_[k])) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+HoleRouter::Loc HoleRouter::nearest(std::size_t k, Point p) const {
+  const Ring& r = rings_[k];
+  Loc best{r[0], 0, k};
+  double bd = INFINITY;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    Point a = r[i], b = r[(i + 1) % r.size()], ab = b - a;
+    double l2 = core::dot(ab, ab);
+    double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
+    Point q = a + ab * t;
+    double d = core::distance(p, q);
+    if (d < bd) {
+      bd = d;
+      best = {q, cum_[k][i] + t * std::sqrt(l2), k};
+    }
+  }
+  return best;
+}
+
+void HoleRouter::walk(const Loc& a, const Loc& b, Polyline& out) const {
+  const Ring& r = rings_[a.ring];
+  const auto& cum = cum_[a.ring];
+  const double P = cum.back();
+  detail::push_distinct(out, a.p);
+  if (P > 1e-9) {
+    double f = std::fmod(b.s - a.s + 2 * P, P);
+    const std::size_t n = r.size();
+    if (f <= P - f) {
+      // vertices i with arc in (a.s, a.s + f)
+      std::size_t i =
+          static_cast<std::size_t>(std::upper_bound(cum.begin(), cum.end(), a.s) - cum.begin());
+      for (std::size_t step = 0; step < n; ++step, ++i) {
+        std::size_t v = i % n;
+        double d = std::fmod(cum[v] - a.s + 2 * P, P);
+        if (d <= 1e-12 || d >= f) break;
+        detail::push_distinct(out, r[v]);
+      }
+    } else {
+      const double g = P - f;
+      std::ptrdiff_t i = std::lower_bound(cum.begin(), cum.end(), a.s) - cum.begin() - 1;
+      for (std::size_t step = 0; step < n; ++step, --i) {
+        std::size_t v = static_cast<std::size_t>(
+            ((i % static_cast<std::ptrdiff_t>(n)) + static_cast<std::ptrdiff_t>(n)) %
+            static_cast<std::ptrdiff_t>(n));
+        double d = std::fmod(a.s - cum[v] + 2 * P, P);
+        if (d <= 1e-12 || d >= g) break;
+        detail::push_distinct(out, r[v]);
+      }
+    }
+  }
+  detail::push_distinct(out, b.p);
+}
+
+Polyline HoleRouter::route(const Polyline& path) const {
+  if (rings_.empty() || path.empty()) return path;
+  struct Cross {
+    double t;
+    std::size_t ring;
+    Loc loc;
+  };
+  Polyline out;
+  int inside = containing(path[0]);
+  Loc entry;
+  if (inside >= 0) {
+    entry = nearest(static_cast<std::size_t>(inside), path[0]);
+    detail::push_distinct(out, entry.p);
+  } else {
+    detail::push_distinct(out, path[0]);
+  }
+  std::vector<Cross> xs;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const Point a = path[i], b = path[i + 1], ab = b - a;
+    xs.clear();
+    const double lx = std::min(a.x, b.x), hx = std::max(a.x, b.x);
+    const double ly = std::min(a.y, b.y), hy = std::max(a.y, b.y);
+    for (std::size_t k = 0; k < rings_.size(); ++k) {
+      const auto& bx = boxes_[k];
+      if (hx < bx[0] || lx > bx[2] || hy < bx[1] || ly > bx[3]) continue;
+      const Ring& r = rings_[k];
+      for (std::size_t e = 0; e < r.size(); ++e) {
+        const Point c = r[e], d = r[(e + 1) % r.size()], cd = d - c;
+        const double den = core::cross(ab, cd);
+        if (std::abs(den) < 1e-15) continue;
+        const double t = core::cross(c - a, cd) / den;
+        const double u = core::cross(c - a, ab) / den;
+        if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+        xs.push_back({t, k, {a + ab * t, cum_[k][e] + u * core::length(cd), k}});
+      }
+    }
+    std::sort(xs.begin(), xs.end(), [](const Cross& p, const Cross& q) { return p.t < q.t; });
+    for (std::size_t j = 0; j < xs.size(); ++j) {
+      const Cross& c = xs[j];
+      if (j + 1 < xs.size() && xs[j + 1].ring == c.ring && xs[j + 1].t - c.t < 1e-12) continue;
+      const double tn = j + 1 < xs.size() ? xs[j + 1].t : 1.0;
+      const Point probe = a + ab * ((c.t + tn) / 2);
+      const bool after = point_in_ring(probe, rings_[c.ring]);
+      if (inside < 0 && after) {
+        detail::push_distinct(out, c.loc.p);
+        inside = static_cast<int>(c.ring);
+        entry = c.loc;
+      } else if (inside == static_cast<int>(c.ring) && !after) {
+        walk(entry, c.loc, out);
+        inside = -1;
+      }
+    }
+    if (inside < 0) detail::push_distinct(out, b);
+  }
+  if (inside >= 0) walk(entry, nearest(static_cast<std::size_t>(inside), path.back()), out);
+  return out;
+}
+
+}  // namespace fill
+
+std::vector<double> generate_fill_stitch(const FillShape& shape,
+                                         const WireFillStitchConfig& config) {
+  const std::string& k = config.kind;
+  if (k == "applique") return fill::applique_fill(shape, config);
+  if (k == "motif") return fill::motif_fill(shape, config);
+  if (k == "offset") return fill::offset_fill(shape, config);
+  if (k == "spiral") return fill::spiral_fill(shape, config);
+  if (k == "radial") return fill::radial_fill(shape, config);
+  if (k == "maze") return fill::maze_fill(shape, config);
+  if (k == "stipple") return fill::stipple_fill(shape, config);
+  fill::fail(fill::format_message("unknown fill stitch {}", {k}));
+}
+
+std::vector<double> applique_cut_shape(const FillShape& shape, const WireFillStitchConfig& config) {
+  return fill::applique_cut(shape, config);
+}
+
+}  // namespace fennorbeck::stitch
