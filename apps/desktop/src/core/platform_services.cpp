@@ -22,7 +22,8 @@ using nlohmann::json;
 namespace {
 
 constexpr std::size_t kMaxHttpBody = 256u << 20;
-constexpr std::size_t kMaxFileRead = 1u << 30;
+// Bytes travel as JSON number arrays (up to four characters each): keep reads bounded.
+constexpr std::size_t kMaxFileRead = 256u << 20;
 
 std::string errno_text(int e) { return std::error_code(e, std::generic_category()).message(); }
 

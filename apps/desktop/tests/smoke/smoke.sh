@@ -57,10 +57,9 @@ fi
 kill -TERM "$app_pid"
 status=""
 for _ in $(seq 100); do  # up to 10 s
-  if ! kill -0 "$session_pid" 2>/dev/null; then wait "$session_pid"; status=$?; break; fi
+  if ! kill -0 "$session_pid" 2>/dev/null; then wait "$session_pid"; status=$?; app_pid=""; break; fi
   sleep 0.1
 done
-app_pid=""
 cat "$work/app.log"
 if [ -z "$status" ]; then echo "smoke: the application did not exit after its window closed"; exit 1; fi
 if [ "$status" != 0 ]; then echo "smoke: exit status $status"; exit 1; fi
