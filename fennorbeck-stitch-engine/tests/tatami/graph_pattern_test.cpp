@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/generators/fill_graph.hpp"
+#include "fennorbeck/stitch/generators/fill_pattern.hpp"
+#include "fennorbeck/stitch/generators/tatami.hpp"
+#include "fennorbeck/stitch/random.hpp"
+#include "shapes.hpp"
+
+namespace fennorbeck::stitch {
+namespace {
+
+using namespace tatami;
+
+double brute_force(int n, const std::vector<double>& cost, std::vector<char>& used) {
+  int i = 0;
+  while (i < n && used[i]) ++i;
+  if (i == n) return 0;
+  used[i] = 1;
+  double best = 1e300;
+  for (int j = i + 1; j < n; ++j) {
+    if (used[j]) continue;
+    used[j] = 1;
+    best = std::min(best, cost[i * n + j] + brute_force(n, cost, used));
+    used[j] = 0;
+  }
+  used[i] = 0;
+  return best;
+}
+
+TEST(FillGraph, MatchingIsMinimalOnRandomInstances) {
+  XorShift64 rng(7);
+  for (int n : {2, 4, 6, 8, 10}) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<Point> pts;
+      for (int i = 0; i < n; ++i) pts.push_back({rng.next_f64() * 100, rng.next_f64() * 100});
+      std::vector<double> cost(static_cast<std::size_t>(n * n));
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) cost[i * n + j] = core::distance(pts[i], pts[j]);
+      auto partner = min_weight_perfect_matching(n, cost);
+      double total = 0;
+      for (int i = 0; i < n; ++i) {
+        ASSERT_GE(partner[i], 0);
+        ASSERT_EQ(partner[partner[i]], i);
+        if (partner[i] > i) total += cost[i * n + partner[i]];
+      }
+      std::vector<char> used(n, 0);
+      EXPECT_NEAR(total, brute_force(n, cost, used), 1e-9);
+    }
+  }
+}
+
+// Every node ends even, whether the odd nodes are paired exactly or through the tree join.
+TEST(FillGraph, EvennessForFewAndManyOddNodes) {
+  for (int spokes : {3, 40}) {
+    FillGraph g;
+    g.nodes.push_back({{0, 0}});
+    g.adj.emplace_back();
+    for (int k = 0; k < spokes; ++k) {
+      g.nodes.push_back({{std::cos(k * 0.3), std::sin(k * 0.3)}});
+      g.adj.emplace_back();
+      FillEdge e;
+      e.u = 0;
+      e.v = k + 1;
+      e.cost = 1 + k * 0.01;
+      g.add_edge(e);
+    }
+    make_even(g);
+    for (std::size_t n = 0; n < g.nodes.size(); ++n)
+      EXPECT_EQ(g.degree(static_cast<int>(n)) % 2, 0);
+  }
+}
+
+TEST(CleanFillPolygon, InsetsGrowsAndVanishes) {
+  core::Polygon sq{{{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}},
+                   {{{40, 40}, {40, 60}, {60, 60}, {60, 40}, {40, 40}}}};
+  auto r = clean_fill_polygon(sq, 10);
+  ASSERT_EQ(r.size(), 1u);
+  double minx = 1e9, maxx = -1e9;
+  for (Point p : r[0].exterior) minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+  EXPECT_NEAR(minx, 10, 1e-6);
+  EXPECT_NEAR(maxx, 90, 1e-6);
+  ASSERT_EQ(r[0].holes.size(), 1u);
+  double hmin = 1e9;
+  for (Point p : r[0].holes[0]) hmin = std::min(hmin, p.x);
+  EXPECT_NEAR(hmin, 30, 0.5);  // the hole grows by the inset, rounded at its corners
+  EXPECT_TRUE(clean_fill_polygon(sq, 60).empty());
+  EXPECT_EQ(clean_fill_polygon(sq, 0), std::vector<core::Polygon>{sq});
+  EXPECT_TRUE(clean_fill_polygon(sq, std::nan("")).empty());
+  auto grown = grow_fill_polygon(sq, 10);
+  ASSERT_EQ(grown.size(), 1u);
+  for (Point p : grown[0].exterior) EXPECT_GE(p.x, -10 - 1e-6);
+}
+
+TEST(FillPattern, SettingsFollowTheMotifFamily) {
+  PatternSettings s;
+  s.name = "heart";
+  s.sizeMm = 14;
+  s.gapMm = Point{2, 3};
+  s.interiorMm = 4;
+  auto m = apply_pattern_settings(s);
+  ASSERT_TRUE(m);
+  EXPECT_NEAR(m->width, 140, 1e-9);
+  EXPECT_NEAR(m->height, 126, 1e-9);
+  EXPECT_EQ(m->gapAcross, 20);
+  EXPECT_EQ(m->gapAlong, 30);
+  ASSERT_TRUE(m->interiorLength);
+  s.name = "chevron";  // lines across: the gap across stays the table's; not closed
+  auto c = apply_pattern_settings(s);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->gapAcross, 0);
+  EXPECT_EQ(c->gapAlong, 30);
+  EXPECT_FALSE(c->interiorLength);
+  s.name = "no such motif";
+  EXPECT_FALSE(apply_pattern_settings(s));
+}
+
+// A row gets a needle point exactly where it crosses a motif line, and no other point
+// crowds the cut.
+TEST(FillPattern, RowsAreCutAtMotifLines) {
+  PatternSettings s;
+  s.name = "columns";  // vertical lines, 4 mm apart across
+  auto m = apply_pattern_settings(s);
+  ASSERT_TRUE(m);
+  auto t = prepare_pattern_tiling(*m);
+  ASSERT_TRUE(t);
+  const double L = mm_to_px(3), len = mm_to_px(30);
+  std::vector<double> regular;
+  for (double d = 0.7; d < len; d += L) regular.push_back(d);
+  auto pos = cut_row({0, 5}, {len, 5}, regular, L, false, *t);
+  const double clearance = std::min(t->clearance, L / 2);
+  int cuts = 0;
+  for (double x = t->pitch_across * 0.5; x < len; x += t->pitch_across) {
+    if (x < clearance || len - x < clearance) continue;
+    auto it =
+        std::find_if(pos.begin(), pos.end(), [&](double p) { return std::abs(p - x) < 1e-6; });
+    ASSERT_NE(it, pos.end()) << "no cut at " << x;
+    ++cuts;
+    for (double p : pos)
+      if (std::abs(p - x) > 1e-6) EXPECT_GE(std::abs(p - x), clearance - 1e-9);
+  }
+  EXPECT_GE(cuts, 5);
+  for (std::size_t i = 1; i < pos.size(); ++i) EXPECT_LE(pos[i] - pos[i - 1], L + 1e-9);
+}
+
+TEST(FillPattern, PatternedFillStaysInsideAndDiffersFromPlain) {
+  testing::Shape sq{"square", testing::rect(0, 0, 30, 30), {}};
+  TatamiConfig c;
+  c.angleDeg = 0;
+  c.rowSpacingMm = 0.4;
+  c.fillUnderlay = false;
+  auto plain = generate_tatami_fill(testing::tenths(sq.exterior), {}, c);
+  c.pattern = "diamond";
+  c.patternInteriorMm = 6;
+  auto patterned = generate_tatami_fill(testing::tenths(sq.exterior), {}, c);
+  EXPECT_NE(plain, patterned);
+  auto pts = testing::needles(patterned);
+  EXPECT_EQ(testing::first_segment_outside(sq, pts, 0.05), -1);
+  c.pattern = "unknown";
+  EXPECT_EQ(generate_tatami_fill(testing::tenths(sq.exterior), {}, c), plain);
+}
+
+}  // namespace
+}  // namespace fennorbeck::stitch
