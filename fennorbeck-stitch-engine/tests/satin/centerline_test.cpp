@@ -174,8 +174,9 @@ TEST(CenterlineSatin, EntryAndExitRouting) {
   // The path was reversed: it runs from the far leg back to the start leg.
   EXPECT_GT(p[5].y, 5.0);
 
-  // A closed line with an exit starts and ends at the rung nearest the exit.
-  Line ring = polyline({{0, 0}, {20, 0}, {20, 20}, {0, 20}});
+  // A closed line with an exit starts and ends at the rung nearest the exit (here the rung at
+  // the anchor in the middle of the bottom edge).
+  Line ring = polyline({{0, 0}, {10, 0}, {20, 0}, {20, 20}, {0, 20}});
   WireSatinConfig c = base();
   c.closed = true;
   c.exitPoint = Point{10, -3};
