@@ -63,6 +63,13 @@ std::vector<Shape> shapes() {
                          return Point{30 * t, 0};
                        },
                        [](double t) { return 3.0 - 2.5 * t; }, 10)},
+      // Turns round on itself: the inner rail passes 1 mm from the centre of the turn.
+      {"self-approaching",
+       column(
+           [](double t) {
+             return Point{3 * std::cos(1.8 * pi * t), 3 * std::sin(1.8 * pi * t)};
+           },
+           [](double) { return 2.0; }, 90)},
   };
 }
 
@@ -135,6 +142,7 @@ TEST(SatinInvariants, PointsOnCompensatedRailsSpacingAndNoCrossings) {
     for (double pull : {0.0, 0.2}) {
       WireSatinConfig w = fixed_config(0.4);
       w.pullCompensationMm = pull;
+      w.minInnerSpacingMm = 0;  // keeps every rung end on its rail (see InnerSpacing below)
       auto v = generate_satin(s.rails.a, s.rails.b, w);
       Polyline p = needles(v);
       ASSERT_GE(p.size(), 4u) << s.name;
@@ -166,6 +174,27 @@ TEST(SatinInvariants, PointsOnCompensatedRailsSpacingAndNoCrossings) {
       for (std::size_t i = 1; i < p.size(); ++i) EXPECT_GT(core::distance(p[i - 1], p[i]), 1e-9);
     }
   }
+}
+
+TEST(SatinInvariants, InnerSpacingKeepsCrowdedEndsApart) {
+  const Shape tight = shapes().back();
+  WireSatinConfig w = fixed_config(0.4);
+  Polyline p = needles(generate_satin(tight.rails.a, tight.rails.b, w));
+  std::size_t moved = 0;
+  for (std::size_t i = 2; i + 1 < p.size(); i += 2) {
+    for (std::size_t side = 0; side < 2; ++side) {
+      Point prev = p[i - 2 + side], cur = p[i + side], other = p[i + 1 - side];
+      double apart = core::distance(prev, cur);
+      const auto& rail = side == 0 ? tight.rails.a : tight.rails.b;
+      bool onRail = distance_to_polyline(cur, rail) < 1e-6;
+      if (!onRail) ++moved;
+      // Either far enough from the previous end, or moved the most it may (0.45 of the rung).
+      EXPECT_TRUE(apart >= 0.2 - 1e-9 || distance_to_polyline(cur, rail) >=
+                                             0.45 * core::distance(cur, other) / 0.55 - 1e-6)
+          << i << " side " << side << " apart " << apart;
+    }
+  }
+  EXPECT_GT(moved, 20u);  // the inner ends of the tight turn were moved
 }
 
 TEST(SatinExport, PullCompensationLengthensRungsAndIsCapped) {
