@@ -192,6 +192,31 @@ TEST_F(PlatformServicesTest, FileAccessWorksInsideTheScopeAndNowhereElse) {
       << bad.payload;
 }
 
+TEST_F(PlatformServicesTest, AgentSavesFolderFromPathServiceIsWritableByHandleAndReadableByLines) {
+  auto dir = call("plugin:path|resolve_directory",
+                  {{"directory", "AppLocalData"}, {"path", "agent-saves"}});
+  ASSERT_TRUE(dir.ok) << dir.payload;
+  const std::string file = json::parse(dir.payload).get<std::string>() + "/notes.txt";
+  auto rid =
+      call("plugin:fs|open", {{"path", file}, {"options", {{"write", true}, {"create", true}}}});
+  ASSERT_TRUE(rid.ok) << rid.payload;
+  EXPECT_EQ(
+      call("plugin:fs|write", {{"rid", json::parse(rid.payload)}, {"data", bytes("a\r\nb\n")}})
+          .payload,
+      "5");
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", json::parse(rid.payload)}}).payload, "null");
+  EXPECT_FALSE(call("plugin:fs|write", {{"rid", json::parse(rid.payload)}, {"data", {1}}}).ok)
+      << "closed";
+
+  auto lines = json::parse(call("plugin:fs|read_text_file_lines", {{"path", file}}).payload);
+  std::vector<json> got;
+  for (int i = 0; i < 3; ++i)
+    got.push_back(
+        json::parse(call("plugin:fs|read_text_file_lines_next", {{"rid", lines}}).payload));
+  EXPECT_EQ(got, (std::vector<json>{{"a", false}, {"b", false}, {nullptr, true}}));
+  EXPECT_FALSE(call("plugin:path|resolve_directory", {{"directory", "Nowhere"}}).ok);
+}
+
 TEST_F(PlatformServicesTest, HttpFetchFollowsOnlyUrlsInsideTheScope) {
   http->responses["https://api.example.com/v1/me"] =
       ok_body("{\"id\":1}", 200, {{"Content-Type", "application/json"}});
