@@ -103,6 +103,10 @@ EnginePattern read_json_pattern(ByteView bytes) {
     root = json::parse(bytes.begin(), bytes.end());
   } catch (const json::parse_error& e) {
     throw fail(e.byte > 0 ? e.byte - 1 : 0, std::string("invalid JSON: ") + e.what());
+  } catch (const json::exception& e) {
+    // A number beyond the range of a double is refused as an out-of-range error, not a
+    // parse error.
+    throw fail(0, std::string("invalid JSON: ") + e.what());
   }
   if (!root.is_object()) throw fail(0, "root must be an object");
   EnginePattern p;

@@ -88,6 +88,7 @@ TEST(JsonPattern, ReaderErrors) {
   const std::pair<std::string, std::string> cases[] = {
       {"[1", "json parse error at offset 2: invalid JSON: "},
       {"[]", "json parse error at offset 0: root must be an object"},
+      {R"({"stitches": [[1e999, 0, "STITCH"]]})", "json parse error at offset 0: invalid JSON: "},
       {R"({"threads": [3]})", "json parse error at offset 0: thread #0 is not an object"},
       {R"({"threads": [{"name": "x"}]})",
        "json parse error at offset 0: thread #0 missing 'color'"},

@@ -1,11 +1,12 @@
-// Machine embroidery files: encode_pattern, encode_color_sidecar, read_embroidery_file and
-// read_embroidery_file_with_sidecar. The work is in fennorbeck-stitch-engine (formats/); this
-// file only converts arguments and results.
+// Machine embroidery files: encode_pattern, encode_color_sidecar, encode_snapshot,
+// read_embroidery_file and read_embroidery_file_with_sidecar. The work is in
+// fennorbeck-stitch-engine (formats/); this file only converts arguments and results.
 #ifdef __EMSCRIPTEN__
 
 #include "embind_glue.hpp"
 #include "fennorbeck/stitch/formats/export.hpp"
 #include "fennorbeck/stitch/formats/sidecar.hpp"
+#include "fennorbeck/stitch/formats/snapshot.hpp"
 #include "fennorbeck/web/wire_decoders.hpp"
 #include "fennorbeck/web/wire_encoders.hpp"
 #include "val_builder.hpp"
@@ -51,6 +52,13 @@ EMSCRIPTEN_BINDINGS(formats) {
         return guarded([&] {
           const auto decoded = encodable_blocks_from_js(ValView(blocks));
           return u8_result(stitch::encode_color_sidecar(decoded, text_arg(ext, "ext")));
+        });
+      });
+  emscripten::function(
+      "encode_snapshot", +[](val blocks) {
+        return guarded([&] {
+          const auto decoded = encodable_blocks_from_js(ValView(blocks));
+          return u8_result(stitch::encode_snapshot(decoded));
         });
       });
   emscripten::function(

@@ -86,3 +86,12 @@ test("failures are plain strings with the engine's texts", () => {
   const bad = [{ ...F[0], vertices: [0, Number.NaN, 1] }];
   assert.match(thrownBy(() => engine.encode_pattern(bad, "dst", {})), /^invalid input: /);
 });
+
+test("the stitch snapshot is a gzip member of the snapshot JSON", async () => {
+  const { gunzipSync } = await import("node:zlib");
+  const doc = JSON.parse(gunzipSync(engine.encode_snapshot(F)).toString("utf8"));
+  assert.equal(doc.schema, "fennorbeck-snapshot/1");
+  assert.equal(doc.engine, "fennorbeck-stitch-engine 0.1.0");
+  assert.deepEqual(doc.pattern.threads.map((t) => t.color), ["#1e88e5"]);
+  assert.deepEqual(doc.pattern.stitches.at(-1), [60, 100, "END"]);
+});
