@@ -51,17 +51,20 @@ void GtkHost::attach(CommandBodies& bodies, CommandRouter& router, PlatformServi
 
 // ---- HostEnvironment -------------------------------------------------------------------------
 
-fs::path GtkHost::app_data_dir() {
+namespace {
+
+const fs::path& created(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(ctx_.dirs.data, ec);
-  return ctx_.dirs.data;
+  fs::create_directories(dir, ec);
+  if (ec) throw std::runtime_error(ec.message() + ": " + dir.string());
+  return dir;
 }
 
-fs::path GtkHost::app_local_data_dir() {
-  std::error_code ec;
-  fs::create_directories(ctx_.dirs.local_data, ec);
-  return ctx_.dirs.local_data;
-}
+}  // namespace
+
+fs::path GtkHost::app_data_dir() { return created(ctx_.dirs.data); }
+
+fs::path GtkHost::app_local_data_dir() { return created(ctx_.dirs.local_data); }
 
 std::optional<fs::path> GtkHost::resource_dir() {
   std::error_code ec;
