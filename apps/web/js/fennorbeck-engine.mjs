@@ -27,6 +27,8 @@ export const EXPORTS = {
   read_embroidery_file_with_sidecar: [U8, ANY, U8, ANY],
   generate_running_stitch: [F64, ANY],
   generate_satin: [F64, F64, ANY],
+  generate_tatami_fill: [F64, F64, U32, ANY],
+  generate_tatami_blend: [F64, F64, U32, ANY],
   satin_from_centerline_with_method: [F64, F64, F64, ANY, ANY, ANY, ANY],
   satin_from_centerline: [F64, F64, F64, ANY, ANY, ANY],
   boolean_op: [ANY, ANY, ANY],

@@ -466,6 +466,7 @@ std::vector<double> generate_tatami_fill(const core::Ring& exterior, const core:
     }
   }
 
+  const std::size_t fill_start = sewer.out.size();
   {
     NeedleStyle st = p.style;
     if (p.pattern) st.pattern = &*p.pattern;
@@ -481,6 +482,23 @@ std::vector<double> generate_tatami_fill(const core::Ring& exterior, const core:
       lat.end_spacing = p.end_row_spacing;
       sewer.add(tatami_fill_region(reg, lat, wp), p.style.stitch);
     });
+  }
+
+  if (config.handStitch && sewer.out.size() > fill_start + 2) {
+    // Roughen the fill's own points: the running path keeps every point as an anchor, so only
+    // the hand-stitch jitter and repeats change them.
+    RunningConfig rc;
+    rc.lengths = {1e12};
+    rc.tolerance = 1e-9;
+    rc.minCornerAngleDeg = 0;
+    rc.handStitch = hand_stitch_from_wire(*config.handStitch);
+    Polyline fillpts;
+    for (std::size_t i = fill_start; i < sewer.out.size(); ++i)
+      fillpts.push_back(sewer.out[i] * kTenthPerPx);
+    for (std::uint32_t i = 0; i < fillpts.size(); ++i) rc.anchors.insert(i);
+    Polyline rough = generate_running_path(fillpts, rc);
+    sewer.out.resize(fill_start);
+    for (Point q : rough) sewer.out.push_back(q * kPxPerTenth);
   }
 
   if (p.exit && !sewer.out.empty() && core::distance(sewer.out.back(), *p.exit) > 1e-6) {

@@ -252,6 +252,25 @@ TEST(TatamiFill, UnderlayPassesRunAcrossTheFill) {
   EXPECT_GT(w[0], 200);
 }
 
+// Hand stitch roughens the fill's points and, with repeat counts, sews some stitches again;
+// the same seed gives the same result.
+TEST(TatamiFill, HandStitchRoughensTheFill) {
+  Shape sq{"square", rect(0, 0, 20, 20), {}};
+  TatamiConfig c = plain(0, 0.4, 3.0);
+  c.fillUnderlay = false;
+  auto smooth = needles(fill(sq, c));
+  c.handStitch = WireHandStitch{3, 3, 1, 0, 5};
+  auto rough = fill(sq, c);
+  EXPECT_EQ(rough, fill(sq, c));
+  auto pts = needles(rough);
+  ASSERT_EQ(pts.size(), smooth.size());
+  std::size_t moved = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) moved += core::distance(pts[i], smooth[i]) > 1e-6;
+  EXPECT_GT(moved, pts.size() / 2);
+  c.handStitch = WireHandStitch{3, 3, 3, 5, 5};
+  EXPECT_GT(needles(fill(sq, c)).size(), smooth.size());
+}
+
 TEST(TatamiFill, EntryAndExitPoints) {
   Shape sq{"square", rect(0, 0, 20, 20), {}};
   TatamiConfig c = plain(10, 0.4, 3.0);
