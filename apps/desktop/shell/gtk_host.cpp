@@ -120,7 +120,7 @@ void GtkHost::emit_event(const std::string& window, const std::string& event, co
 GtkWidget* GtkHost::build_menu_item(const MenuItemModel& m) {
   if (m.kind == MenuItemModel::Kind::Separator) return gtk_separator_menu_item_new();
   if (m.kind == MenuItemModel::Kind::Submenu) {
-    GtkWidget* item = gtk_menu_item_new_with_mnemonic(m.label.c_str());
+    GtkWidget* item = gtk_menu_item_new_with_label(m.label.c_str());
     GtkWidget* menu = gtk_menu_new();
     for (const auto& child : m.children)
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), build_menu_item(child));

@@ -176,6 +176,8 @@ void GtkHost::create_main_window() {
                    }),
                    this);
 
+  // Keys belong to the page's shortcut runner: no F10 menu key, labels carry no mnemonics.
+  g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", "", nullptr);
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(win), box_);
   show_menu_bar(bodies_->initial_menu_bar());
