@@ -344,3 +344,81 @@ TEST(SatinBorders, SequencesPerBorderStyle) {
 
 }  // namespace
 }  // namespace fennorbeck::stitch
+
+namespace fennorbeck::stitch {
+namespace {
+
+// Rung end pairs of a plain satin top (A, B per rung).
+std::vector<std::pair<Point, Point>> rung_pairs(const Polyline& p) {
+  std::vector<std::pair<Point, Point>> r;
+  for (std::size_t i = 0; i + 1 < p.size(); i += 2) r.push_back({p[i], p[i + 1]});
+  return r;
+}
+
+TEST(SatinRungs, ShortStitchesShortenEverySecondCrowdedEnd) {
+  // A tight turn: inner ends (rail A, radius 1 mm) crowd, outer ends (radius 5 mm) do not.
+  std::vector<double> a, b;
+  for (int i = 0; i <= 60; ++i) {
+    double t = i / 60.0 * std::numbers::pi;
+    a.insert(a.end(), {std::cos(t), std::sin(t)});
+    b.insert(b.end(), {5 * std::cos(t), 5 * std::sin(t)});
+  }
+  WireSatinConfig w = fixed_config(0.4);
+  w.minInnerSpacingMm = 0;
+  w.shortStitchInset = 0.4;
+  w.shortStitchDistanceMm = 0.25;
+  auto r = rung_pairs(needles(generate_satin(a, b, w)));
+  std::size_t shortened = 0, kept = 0;
+  for (std::size_t i = 1; i + 1 < r.size(); ++i) {
+    double inner = core::length(r[i].first);
+    // (The rails are chords of the circles, so radii are exact only to about 0.002 mm.)
+    if (inner > 1.1) {
+      ++shortened;
+      EXPECT_NEAR(inner, 1 + 0.4 * 2, 0.002);  // 40 % of the way to the rung's middle (radius 3)
+    } else {
+      ++kept;
+    }
+    EXPECT_NEAR(core::length(r[i].second), 5, 0.002);  // outer ends untouched
+  }
+  EXPECT_NEAR(static_cast<double>(shortened), static_cast<double>(kept), 2.0);
+}
+
+TEST(SatinRungs, JaggedEdgeAndHandStitchAreSeededAndOneSided) {
+  std::vector<double> a = {0, 2, 20, 2}, b = {0, -2, 20, -2};
+  WireSatinConfig w = fixed_config(0.4);
+  w.jaggedEdge = WireJaggedEdge{"left", 10u, 1.0, 3.0};
+  auto v = generate_satin(a, b, w);
+  EXPECT_EQ(v, generate_satin(a, b, w));
+  auto r = rung_pairs(needles(v));
+  std::size_t rough = 0;
+  for (const auto& [pa, pb] : r) {
+    EXPECT_NEAR(pb.y, -2, 1e-9);  // the right side (rail B) keeps its edge
+    EXPECT_LE(pa.y, 2 + 1e-9);
+    EXPECT_GE(pa.y, 1 - 1e-9);  // shortened by at most the range
+    if (pa.y < 2 - 1e-9) ++rough;
+  }
+  EXPECT_GT(rough, r.size() / 2);
+  w.jaggedEdge->seed = 4.0;
+  EXPECT_NE(v, generate_satin(a, b, w));
+
+  WireSatinConfig h = fixed_config(0.4);
+  h.handStitch = WireHandStitch{0, 0, 3, 0, 1};  // two extra rungs between every pair
+  EXPECT_EQ(needles(generate_satin(a, b, h)).size(), 2 * (51 + 50 * 2));
+}
+
+TEST(SatinBorders, EStitchRunsAlongItsSpine) {
+  std::vector<double> a = {0, 1, 0.8, 1}, b = {0, -1, 0.8, -1};  // rungs at 0, 0.4, 0.8
+  WireSatinConfig w = fixed_config(0.4);
+  w.minInnerSpacingMm = 0;
+  w.minEndSpacingMm = 0;
+  w.border = "estitch";
+  w.eStitchRuns = 3;
+  Polyline p = needles(generate_satin(a, b, w));
+  // Per rung: A, B, A, then two points back and forth along rail A to the next rung.
+  std::vector<double> xs;
+  for (Point q : p) xs.push_back(q.x);
+  EXPECT_EQ(xs, (std::vector<double>{0, 0, 0, 0.4, 0, 0.4, 0.4, 0.4, 0.8, 0.4, 0.8, 0.8, 0.8}));
+}
+
+}  // namespace
+}  // namespace fennorbeck::stitch
