@@ -124,3 +124,26 @@ TEST(RoundTrip, ColoursSurviveWhereTheFormatStoresThem) {
     }
   }
 }
+
+TEST(RoundTrip, PesNameAndSameColourBlocks) {
+  // Two neighbouring blocks of one RGB come back as one block; the PEC label gives the name.
+  auto blocks = fixtures::letter_f();
+  blocks[1].color = blocks[0].color;
+  blocks[1].lead_connection = fs::ConnectionType::Trim;
+  blocks.insert(blocks.begin() + 1, block("#1E88E5", {30, 30, 1, 31, 30, 1}));
+  auto p = fs::blocks_to_pattern(blocks).pattern;
+  p.metadata["name"] = "A very long design name é";
+  // Different colour texts, same RGB: a colour change between identical threads.
+  p.threads.push_back(p.threads[0]);
+  for (auto& s : p.stitches) {
+    if (s.command.kind == CommandKind::Trim) {
+      s.command = fs::StitchCommand::color_change(1);
+      break;
+    }
+  }
+  for (auto version : {fs::PesVersion::V1, fs::PesVersion::V6}) {
+    const auto back = fs::read_pes(fs::write_pes(p, version));
+    EXPECT_EQ(back.metadata.at("Name"), "A very long desi");
+    EXPECT_EQ(fs::pattern_to_blocks(back).size(), 1u);
+  }
+}
