@@ -4,10 +4,16 @@
 #include "fennorbeck/stitch/formats/dst.hpp"
 #include "fennorbeck/stitch/formats/exp.hpp"
 #include "fennorbeck/stitch/formats/export.hpp"
+#include "fennorbeck/stitch/formats/hus.hpp"
 #include "fennorbeck/stitch/formats/jef.hpp"
+#include "fennorbeck/stitch/formats/one_hundred.hpp"
 #include "fennorbeck/stitch/formats/outputs.hpp"
 #include "fennorbeck/stitch/formats/pec.hpp"
 #include "fennorbeck/stitch/formats/pes.hpp"
+#include "fennorbeck/stitch/formats/ten_o.hpp"
+#include "fennorbeck/stitch/formats/u01.hpp"
+#include "fennorbeck/stitch/formats/vp3.hpp"
+#include "fennorbeck/stitch/formats/xxx.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -18,6 +24,9 @@ Bytes write_pattern_by_extension(const EnginePattern& pattern, std::string_view 
   if (e == "jef") return write_jef(pattern);
   if (e == "pes") return write_pes(pattern, PesVersion::V6);
   if (e == "pec") return write_pec(pattern);
+  if (e == "xxx") return write_xxx(pattern);
+  if (e == "u01") return write_u01(pattern);
+  if (e == "vp3") return write_vp3(pattern);
   auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   if (e == "txt") return text(write_txt(pattern));
   if (e == "csv") return text(write_csv(pattern));
@@ -57,7 +66,13 @@ EnginePattern read_pattern_by_extension(ByteView bytes, std::string_view extensi
   if (e == "pec") return read_pec(bytes);
   if (e == "pes") return read_pes(bytes);
   if (e == "json") return read_json_pattern(bytes);
-  throw EngineError::unsupported_format(std::string(extension));
+  if (e == "vp3") return read_vp3(bytes);
+  if (e == "u01") return read_u01(bytes);
+  if (e == "xxx") return read_xxx(bytes);
+  if (e == "hus") return read_hus(bytes);
+  if (e == "100") return read_100(bytes);
+  if (e == "10o") return read_10o(bytes);
+  throw EngineError::unsupported_format(e);
 }
 
 std::vector<PatternBlock> read_embroidery_file(ByteView bytes, std::string_view extension) {
