@@ -116,7 +116,7 @@ int run(int argc, char** argv) {
   // 3-5. Menu events, the home menu bar and the managed states belong to the command bodies.
   auto bodies = make_command_bodies(host);
   // 7. The router for the host's own commands.
-  auto router = std::make_unique<CommandRouter>(*bodies);
+  auto router = std::make_unique<CommandRouter>(*bodies, 4, config.self_update);
   host.attach(*bodies, *router, *services);
 
   // 9. The generated context, on a thread with an 8 MiB stack.

@@ -25,7 +25,7 @@ CommandReply run_body(const Call& call) {
 }
 
 // Decodes the arguments of one command into a ready-to-run call. Throws InvalidArgs.
-Call decode(CommandBodies& b, std::string_view name, const json& a) {
+Call decode(CommandBodies& b, std::string_view name, const json& a, bool self_update) {
   const std::string cmd(name);
   ArgReader r(cmd, a);
   if (name == "autosave_dir") return [&b] { return b.autosave_dir(); };
@@ -75,7 +75,7 @@ Call decode(CommandBodies& b, std::string_view name, const json& a) {
     auto shortcuts = r.object_map("shortcuts");
     return [&b, seq, shortcuts] { return b.sync_menu_shortcuts(seq, shortcuts); };
   }
-  if (name == "self_update_supported") return [] { return json(true); };
+  if (name == "self_update_supported") return [self_update] { return json(self_update); };
   if (name == "mcp_respond") {
     auto id = r.u64("id");
     auto body = r.optional_text("body");
@@ -158,8 +158,10 @@ std::string command_not_found(std::string_view name) {
   return "Command " + std::string(name) + " not found";
 }
 
-CommandRouter::CommandRouter(CommandBodies& bodies, unsigned task_threads)
-    : bodies_(bodies), task_threads_(task_threads == 0 ? 1 : task_threads) {}
+CommandRouter::CommandRouter(CommandBodies& bodies, unsigned task_threads, bool self_update)
+    : bodies_(bodies),
+      task_threads_(task_threads == 0 ? 1 : task_threads),
+      self_update_(self_update) {}
 
 CommandRouter::~CommandRouter() {
   if (pool_) pool_->join();
@@ -184,7 +186,7 @@ bool CommandRouter::dispatch(const std::string& name, const nlohmann::json& args
 
   Call call;
   try {
-    call = decode(bodies_, name, args);
+    call = decode(bodies_, name, args, self_update_);
   } catch (const InvalidArgs& e) {
     respond(CommandReply::error(e.what()));
     return true;

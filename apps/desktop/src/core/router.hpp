@@ -44,7 +44,8 @@ std::string command_not_found(std::string_view name);
 
 class CommandRouter {
  public:
-  explicit CommandRouter(CommandBodies& bodies, unsigned task_threads = 4);
+  // self_update: whether this build carries the updater ("self_update_supported" answers it).
+  explicit CommandRouter(CommandBodies& bodies, unsigned task_threads = 4, bool self_update = true);
   ~CommandRouter();  // waits for running tasks
   CommandRouter(const CommandRouter&) = delete;
   CommandRouter& operator=(const CommandRouter&) = delete;
@@ -59,6 +60,7 @@ class CommandRouter {
 
   CommandBodies& bodies_;
   unsigned task_threads_;
+  bool self_update_;
   std::once_flag pool_once_;
   std::unique_ptr<asio::thread_pool> pool_;
 };

@@ -188,6 +188,11 @@ TEST(Router, DecodesArgumentsFromCamelCaseKeysIgnoringExtras) {
   Waiter w3;
   router.dispatch("self_update_supported", {{"anything", 1}}, w3.responder());
   EXPECT_EQ(w3.get().payload, "true");
+
+  CommandRouter without_updater(bodies, 1, /*self_update=*/false);
+  Waiter w4;
+  without_updater.dispatch("self_update_supported", json::object(), w4.responder());
+  EXPECT_EQ(w4.get().payload, "false");
 }
 
 TEST(Router, UnknownNamesAreNotHandled) {
