@@ -232,6 +232,17 @@ Bytes write_dst(const EnginePattern& pattern) {
     rx += dx;
     ry += dy;
   }
+  // Machines read the header fields at fixed places: a count wider than its field would shift
+  // every field after it.
+  if (colour_changes > 999) {
+    throw EngineError::unsupported_feature(fill_template(
+        "DST holds at most 999 colour changes; this design has {}", {num(colour_changes)}));
+  }
+  if (s.stitches.size() > 9999999) {
+    throw EngineError::unsupported_feature(
+        fill_template("DST holds at most 9999999 records; this design needs {}",
+                      {num(static_cast<long long>(s.stitches.size()))}));
+  }
   auto extent = [](double v) { return std::max(0LL, static_cast<long long>(std::trunc(v))); };
   long long ax = 0, ay = 0;
   if (!s.stitches.empty()) {

@@ -411,6 +411,11 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   for (const auto& r : s.stitches) writer.record(r);
   writer.finish();
   const std::size_t length = out.size() - 512;
+  if (length > 0xFFFFFF) {
+    throw EngineError::unsupported_feature(
+        fill_template("PEC stitch data of {} bytes exceeds the 24-bit length field",
+                      {num(static_cast<long long>(length))}));
+  }
   out[514] = static_cast<std::uint8_t>(length & 0xFF);
   out[515] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
   out[516] = static_cast<std::uint8_t>((length >> 16) & 0xFF);

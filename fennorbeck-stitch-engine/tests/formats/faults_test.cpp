@@ -108,3 +108,16 @@ TEST(JefColourCount, BoundedByTheBytesPresent) {
             "jef parse error at offset 24: color count 2147483647 exceeds file size " +
                 std::to_string(f.size()));
 }
+
+TEST(HeaderLimits, CountsWiderThanTheirFieldsAreRefused) {
+  // 1000 colour changes do not fit the DST header's three-digit field.
+  fs::EnginePattern p;
+  for (int i = 0; i <= 1000; ++i) {
+    p.add(i, 0, StitchCommand::stitch());
+    p.add(i, 0, StitchCommand::color_change(static_cast<std::uint16_t>(i + 1)));
+  }
+  EXPECT_EQ(error_of([&] { fs::write_pattern_by_extension(p, "dst"); }),
+            "unsupported feature: DST holds at most 999 colour changes; this design has 1001");
+  p.stitches.resize(2 * 999);
+  EXPECT_EQ(error_of([&] { fs::write_pattern_by_extension(p, "dst"); }), "");
+}
