@@ -110,8 +110,8 @@ SatinConfig satin_config_from_wire(const WireSatinConfig& w) {
   return c;
 }
 
-Polyline satin_column_dispatch(const Polyline& railA, const Polyline& railB,
-                               const WireSatinConfig& w) {
+Polyline contour_column_fill(const Polyline& railA, const Polyline& railB, const SatinConfig& cfg,
+                             const WireSatinConfig& w) {
   if (w.motifColumn) {
     MotifColumnConfig mc = motif_column_config_from_wire(*w.motifColumn);
     mc.closed = w.closed;
@@ -120,16 +120,10 @@ Polyline satin_column_dispatch(const Polyline& railA, const Polyline& railB,
   if (w.contour) {
     ContourColumnConfig cc = contour_config_from_wire(*w.contour);
     cc.closed = w.closed;
-    if (w.entryPoint) cc.entry = *w.entryPoint * 10.0;
-    if (w.exitPoint) cc.exit = *w.exitPoint * 10.0;
+    cc.entry = cfg.entry;
+    cc.exit = cfg.exit;
     return contour_column_stitches(railA, railB, cc);
   }
-  SatinConfig cfg = satin_config_from_wire(w);
-  // A spacing that is not a positive number could never advance along the column.
-  if (!cfg.autoSpacing && !(std::isfinite(cfg.spacing) && cfg.spacing > 0))
-    throw GeneratorError(format_message("the satin spacing must be positive and finite, got {}",
-                                        {format_number(w.zigzagSpacingMm)}));
-  if (cfg.autoSpacing && !(std::isfinite(cfg.spacing) && cfg.spacing > 0)) cfg.spacing = 4.0;
   return satin_column_stitches(railA, railB, w.closed, cfg);
 }
 
@@ -149,7 +143,16 @@ std::vector<double> generate_satin(std::span<const double> a, std::span<const do
     if (!core::is_finite(A[i]) || !core::is_finite(B[i]))
       throw GeneratorError("rail points must be finite numbers");
   }
-  Polyline pts = satin_column_dispatch(A, B, w);
+  SatinConfig cfg = satin_config_from_wire(w);
+  if (!w.motifColumn && !w.contour) {
+    // A spacing that is not a positive number could never advance along the column.
+    if (!cfg.autoSpacing && !(std::isfinite(cfg.spacing) && cfg.spacing > 0))
+      throw GeneratorError(format_message("the satin spacing must be positive and finite, got {}",
+                                          {format_number(w.zigzagSpacingMm)}));
+    // Automatic spacing does not use the fixed value for rungs; it still sizes the seam overlap.
+    if (cfg.autoSpacing && !(std::isfinite(cfg.spacing) && cfg.spacing > 0)) cfg.spacing = 4.0;
+  }
+  Polyline pts = contour_column_fill(A, B, cfg, w);
   std::vector<double> v;
   v.reserve(pts.size() * 3);
   for (std::size_t i = 0; i < pts.size(); ++i)

@@ -136,10 +136,11 @@ struct WireSatinConfig {
 
 SatinConfig satin_config_from_wire(const WireSatinConfig& wire);
 
-// Rails in tenths of a millimetre: contour or motif column when the config asks for one, else
-// satin. Throws GeneratorError with the column's message.
-core::Polyline satin_column_dispatch(const core::Polyline& railA, const core::Polyline& railB,
-                                     const WireSatinConfig& wire);
+// The column dispatcher (rails in tenths of a millimetre): a motif column when the wire config
+// carries `motifColumn`, else a contour column when it carries `contour`, else satin with
+// `config`. Throws GeneratorError with the column's message.
+core::Polyline contour_column_fill(const core::Polyline& railA, const core::Polyline& railB,
+                                   const SatinConfig& config, const WireSatinConfig& wire);
 
 // The export: flat millimetre rails in, StitchVertices out (first vertex a jump).
 std::vector<double> generate_satin(std::span<const double> railA, std::span<const double> railB,
