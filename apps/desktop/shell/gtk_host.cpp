@@ -108,12 +108,29 @@ void GtkHost::run_on_main_thread(const std::function<void()>& fn) {
 
 void GtkHost::emit_event(const std::string& window, const std::string& event, const json& payload) {
   if (window != ctx_.config.window.label) return;  // the only window
+  // A failure is reported on standard error with the text the event's owner wants.
+  std::string failure_prefix = "[host] event " + event + " failed: ";
+  if (event == "menu://command" && payload.is_string())
+    failure_prefix = "menu emit failed (id=" + payload.get<std::string>() + "): ";
   const std::string script = "window.__fennorbeckHost && window.__fennorbeckHost.event(" +
                              to_json_text(event) + ", " + to_json_text(payload) + ");";
-  post_to_main([this, script] {
-    if (!view_ || !page_is_own()) return;
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+  post_to_main([this, script, failure_prefix] {
+    if (!view_ || !page_is_own()) {
+      std::cerr << failure_prefix << "the page is not loaded" << std::endl;
+      return;
+    }
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* prefix = static_cast<std::string*>(data);
+          GError* err = nullptr;
+          JSCValue* v =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &err);
+          if (v) g_object_unref(v);
+          if (err) std::cerr << *prefix << gerror_text(err) << std::endl;
+          delete prefix;
+        },
+        new std::string(failure_prefix));
   });
 }
 
