@@ -266,6 +266,8 @@ bool glob_match(std::string_view p, std::string_view t, char sep) {
 
 namespace {
 
+constexpr std::size_t kMaxScopedText = 8192;
+
 // Lexically normal form with the existing part of the path resolved through symlinks.
 fs::path settle(const fs::path& p) {
   std::error_code ec;
@@ -342,13 +344,15 @@ std::optional<UrlParts> split_url(std::string_view u) {
 
 bool path_in_scope(const Scope& scope, const fs::path& path,
                    const std::map<std::string, fs::path>& vars) {
-  if (!path.is_absolute()) return false;
+  if (!path.is_absolute() || path.native().size() > kMaxScopedText) return false;
   const std::string settled = settle(path).string();
   if (any_path_match(scope.deny, settled, vars)) return false;
   return any_path_match(scope.allow, settled, vars);
 }
 
 bool url_in_scope(const Scope& scope, std::string_view url) {
+  // The matcher is quadratic in memory; nothing legitimate comes near these lengths.
+  if (url.size() > kMaxScopedText) return false;
   auto u = split_url(url);
   if (!u) return false;
   auto matches = [&](const std::vector<json>& list) {

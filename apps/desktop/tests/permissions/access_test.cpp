@@ -127,6 +127,8 @@ TEST(Access, UrlScopeAllowsOnlyTheFourHttpsOrigins) {
       {"not a url", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(url_in_scope(*scope, url), allowed) << url;
+  EXPECT_FALSE(url_in_scope(*scope, "https://api.example.com/" + std::string(1 << 20, 'a')))
+      << "an oversized URL is refused, not matched";
 }
 
 TEST(Access, GlobStarsStayWithinSegmentsUnlessDoubled) {
