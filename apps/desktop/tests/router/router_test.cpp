@@ -121,8 +121,10 @@ struct Waiter {
   }
   CommandReply get() {
     auto f = p.get_future();
-    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
       ADD_FAILURE() << "no reply";
+      return CommandReply::error("no reply");
+    }
     return f.get();
   }
 };
@@ -265,8 +267,9 @@ TEST(Router, TaskCommandsRunConcurrently) {
   Waiter slow, fast;
   router.dispatch("fonts_list", json::object(), slow.responder());  // blocks until the gate opens
   router.dispatch("autosave_dir", json::object(), fast.responder());
-  EXPECT_EQ(fast.get().payload, "\"autosave_dir\"") << "a blocked task must not hold up another";
+  const auto fast_reply = fast.get();
   gate.set_value();
+  EXPECT_EQ(fast_reply.payload, "\"autosave_dir\"") << "a blocked task must not hold up another";
   EXPECT_EQ(slow.get().payload, "\"fonts_list\"");
 }
 
