@@ -11,7 +11,7 @@ namespace fennorbeck::stitch::tatami {
 namespace {
 
 // Output bound of one region: far beyond any real design, small enough to stay in memory.
-constexpr std::size_t kMaxPoints = 20'000'000;
+constexpr std::size_t kMaxPoints = 5'000'000;
 
 int other_end(const FillEdge& e, int n) { return e.u == n ? e.v : e.u; }
 
@@ -91,6 +91,17 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
                   const std::vector<std::vector<RowSegment>>& rows, const WalkParams& params) {
   Polyline out;
   const NeedleStyle& st = params.style;
+  {
+    // Refuse before sewing when the rows alone would exceed the output bound.
+    double estimate = 0;
+    for (const auto& row : rows)
+      for (const RowSegment& sg : row) estimate += core::distance(sg.a, sg.b) / st.stitch + 2;
+    if (!(estimate <= static_cast<double>(kMaxPoints)))
+      throw EngineError::invalid_input(
+          fill_template("tatami fill: the fill needs about {} stitches — the limit is {}",
+                        {std::to_string(static_cast<long long>(std::min(estimate, 9e18))),
+                         std::to_string(kMaxPoints)}));
+  }
   FillGraph g = build_fill_graph(region, rows);
   const double travel_len = kTravelLength;
   if (g.edges.empty()) {

@@ -109,6 +109,21 @@ TEST(TatamiFill, InvariantsOverTheShapeSet) {
   }
 }
 
+// A large traced outline (2,000 vertices, 200 mm): one walk, every stitch inside.
+TEST(TatamiFill, TracedOutlineStaysInside) {
+  Shape traced{"traced", {}, {}};
+  for (int i = 0; i < 2000; ++i) {
+    double t = 2 * std::numbers::pi * i / 2000;
+    double r = 85 + 8 * std::sin(7 * t) + 4 * std::cos(13 * t) + 2 * std::sin(31 * t);
+    traced.exterior.push_back({100 + r * std::cos(t), 100 + r * std::sin(t)});
+  }
+  TatamiConfig c = plain(15, 1.0, 4.0);
+  c.underpath = true;
+  auto pts = needles(fill(traced, c));
+  ASSERT_GT(pts.size(), 5000u);
+  EXPECT_EQ(first_segment_outside(traced, pts, 0.05, 0.5), -1);
+}
+
 // Raster coverage of the top layer (0.4 mm thread) over the shape inset by 0.3 mm.
 TEST(TatamiFill, TopLayerCoversTheShape) {
   for (const Shape& s : shape_set()) {
