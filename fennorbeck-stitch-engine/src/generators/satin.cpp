@@ -670,6 +670,21 @@ Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, boo
       ring = midline_run(twice, tcum, from + ringLen, from + ringLen - (ringLen - fwd), travel);
     append_distinct(out, ring);
     if (!underlay.empty()) {
+      // Sew the ring's underlay from the rail point nearest the start rung, so that it begins
+      // and ends where the run along the midline reached the column.
+      const Point at = rungs[static_cast<std::size_t>(start)].a * 0.5 +
+                       rungs[static_cast<std::size_t>(start)].b * 0.5;
+      std::size_t k = 0;
+      double bestD = std::numeric_limits<double>::infinity();
+      for (std::size_t i = 0; i < railA.size(); ++i) {
+        double d = core::distance((railA[i] + railB[i]) * 0.5, at);
+        if (d < bestD) bestD = d, k = i;
+      }
+      Polyline ra(railA.begin() + static_cast<long>(k), railA.end());
+      ra.insert(ra.end(), railA.begin(), railA.begin() + static_cast<long>(k));
+      Polyline rb(railB.begin() + static_cast<long>(k), railB.end());
+      rb.insert(rb.end(), railB.begin(), railB.begin() + static_cast<long>(k));
+      underlay = build_underlay(Column{ra, rb, true}, cfg);
       append_pass(out, underlay);
       append_distinct(out,
                       straight_run(out.back(), top.empty() ? out.back() : top.front(), travel));

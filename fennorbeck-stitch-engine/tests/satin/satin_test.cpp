@@ -298,6 +298,25 @@ TEST(SatinOrder, ClosedRingSewsPastItsSeam) {
   for (std::size_t i = 1; i < p.size(); ++i) EXPECT_LT(core::distance(p[i - 1], p[i]), 3.2);
 }
 
+TEST(SatinOrder, ClosedRingWithEntryAndExitKeepsEveryStitchShort) {
+  Rails ring;
+  for (int i = 0; i < 64; ++i) {
+    double t = 2 * std::numbers::pi * i / 64;
+    ring.a.insert(ring.a.end(), {14 * std::cos(t), 14 * std::sin(t)});
+    ring.b.insert(ring.b.end(), {7 * std::cos(t), 7 * std::sin(t)});  // 7 mm: contour + zigzag
+  }
+  WireSatinConfig w = fixed_config(0.4);
+  w.underlayMode.reset();
+  w.closed = true;
+  w.entryPoint = Point{0, 15};
+  w.exitPoint = Point{-15, 0};
+  Polyline p = needles(generate_satin(ring.a, ring.b, w));
+  EXPECT_EQ(p.front(), (Point{0, 15}));
+  EXPECT_EQ(p.back(), (Point{-15, 0}));
+  for (std::size_t i = 1; i < p.size(); ++i)
+    EXPECT_LE(core::distance(p[i - 1], p[i]), 7.5) << i;  // the top's own 7 mm rungs at most
+}
+
 TEST(SatinOrder, ExitInTheMiddleStillSewsEveryRungAndEndsThere) {
   Rails r = straight(20, 3);
   WireSatinConfig w = fixed_config(0.5);
