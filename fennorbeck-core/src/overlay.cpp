@@ -22,6 +22,12 @@ i128 cross3(IPoint o, IPoint a, IPoint b) {
 
 int sign(i128 v) { return (v > 0) - (v < 0); }
 
+// Grid points packed into one integer whose order is (x, y) order; coordinates stay within
+// +/- 2^30, so each half fits in 32 bits.
+uint64_t point_key(IPoint p) {
+  return (uint64_t(p.x + (int64_t{1} << 31)) << 32) | uint64_t(p.y + (int64_t{1} << 31));
+}
+
 // n / d rounded to nearest, halves away from zero; d != 0.
 int64_t round_div(i128 n, i128 d) {
   if (d < 0) n = -n, d = -d;
@@ -44,12 +50,24 @@ struct SplitPoint {
 };
 
 // Finds where edges i and j must be split so that they only meet at shared end points.
+// Sets `rounded` when a crossing point had to be rounded to the grid (only then can the split
+// create new contacts).
 void intersect_pair(const std::vector<Edge>& edges, uint32_t i, uint32_t j,
-                    std::vector<SplitPoint>& out) {
+                    std::vector<SplitPoint>& out, bool& rounded) {
   const IPoint a = edges[i].a, b = edges[i].b, c = edges[j].a, d = edges[j].b;
   if (std::max(a.x, b.x) < std::min(c.x, d.x) || std::max(c.x, d.x) < std::min(a.x, b.x) ||
       std::max(a.y, b.y) < std::min(c.y, d.y) || std::max(c.y, d.y) < std::min(a.y, b.y))
     return;
+  // Edges that share an end point (neighbours along a ring, mostly) only meet elsewhere when
+  // they overlap along a line.
+  if (a == c || a == d || b == c || b == d) {
+    const IPoint shared = (a == c || a == d) ? a : b;
+    const IPoint pi = shared == a ? b : a, pj = shared == c ? d : c;
+    if (cross3(shared, pi, pj) != 0) return;
+    if (strictly_inside_collinear(a, b, pj)) out.push_back({i, pj});
+    if (strictly_inside_collinear(c, d, pi)) out.push_back({j, pi});
+    return;
+  }
   const int o1 = sign(cross3(a, b, c)), o2 = sign(cross3(a, b, d));
   const int o3 = sign(cross3(c, d, a)), o4 = sign(cross3(c, d, b));
   if (o1 == 0 && o2 == 0) {
@@ -63,8 +81,9 @@ void intersect_pair(const std::vector<Edge>& edges, uint32_t i, uint32_t j,
   if (o1 * o2 < 0 && o3 * o4 < 0) {
     const i128 den = i128(b.x - a.x) * (d.y - c.y) - i128(b.y - a.y) * (d.x - c.x);
     const i128 num = i128(c.x - a.x) * (d.y - c.y) - i128(c.y - a.y) * (d.x - c.x);
-    const IPoint x{a.x + round_div(i128(b.x - a.x) * num, den),
-                   a.y + round_div(i128(b.y - a.y) * num, den)};
+    const i128 nx = i128(b.x - a.x) * num, ny = i128(b.y - a.y) * num;
+    if (nx % den != 0 || ny % den != 0) rounded = true;
+    const IPoint x{a.x + round_div(nx, den), a.y + round_div(ny, den)};
     out.push_back({i, x});
     out.push_back({j, x});
     return;
@@ -153,19 +172,20 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
     CellGrid grid;
     grid.build(edges);
     std::vector<SplitPoint> splits;
+    bool rounded = false;
     const size_t cells = size_t(grid.g) * grid.g;
     for (size_t c = 0; c < cells; ++c) {
       const uint32_t s = grid.start[c], t = grid.start[c + 1];
       for (uint32_t p = s; p < t; ++p)
         for (uint32_t q = p + 1; q < t; ++q)
           if (fresh[grid.items[p]] || fresh[grid.items[q]])
-            intersect_pair(edges, grid.items[p], grid.items[q], splits);
+            intersect_pair(edges, grid.items[p], grid.items[q], splits, rounded);
       if (splits.size() > 4 * max_crossings)
         throw OverlayTooComplex("shape is too complex for a boolean operation");
     }
     if (splits.empty()) return;
     std::sort(splits.begin(), splits.end(), [](const SplitPoint& l, const SplitPoint& r) {
-      return l.edge != r.edge ? l.edge < r.edge : l.p < r.p;
+      return l.edge != r.edge ? l.edge < r.edge : point_key(l.p) < point_key(r.p);
     });
     splits.erase(std::unique(splits.begin(), splits.end(),
                              [](const SplitPoint& l, const SplitPoint& r) {
@@ -204,33 +224,44 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
     }
     edges.swap(next);
     fresh.swap(next_fresh);
+    // Splits at exact points leave every edge where it was: nothing new can touch.
+    if (!rounded) return;
   }
 }
 
-// Merges coincident edges (summing their contributions) and drops edges that no longer
-// separate anything.
-void merge_edges(std::vector<Edge>& edges) {
-  for (Edge& e : edges)
-    if (e.b < e.a) {
-      std::swap(e.a, e.b);
-      e.wa = -e.wa;
-      e.wb = -e.wb;
-    }
-  std::sort(edges.begin(), edges.end(),
-            [](const Edge& l, const Edge& r) { return l.a != r.a ? l.a < r.a : l.b < r.b; });
-  size_t w = 0;
-  for (size_t i = 0; i < edges.size();) {
-    Edge m = edges[i];
-    size_t j = i + 1;
-    for (; j < edges.size() && edges[j].a == m.a && edges[j].b == m.b; ++j) {
-      m.wa += edges[j].wa;
-      m.wb += edges[j].wb;
-    }
-    if (m.wa != 0 || m.wb != 0) edges[w++] = m;
-    i = j;
+// Open-addressing map from 64-bit keys (never all ones) to 32-bit values; the arrangement
+// needs only lookups and inserts, and sorting would cost more.
+class KeyMap {
+ public:
+  explicit KeyMap(size_t n) {
+    size_t cap = 16;
+    while (cap < 2 * n) cap <<= 1;
+    keys_.assign(cap, kEmpty);
+    vals_.resize(cap);
+    mask_ = cap - 1;
   }
-  edges.resize(w);
-}
+  // The value stored for key, after storing `value` there if the key was new.
+  uint32_t find_or_insert(uint64_t key, uint32_t value, bool& inserted) {
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & mask_;
+    while (keys_[i] != kEmpty) {
+      if (keys_[i] == key) {
+        inserted = false;
+        return vals_[i];
+      }
+      i = (i + 1) & mask_;
+    }
+    keys_[i] = key;
+    vals_[i] = value;
+    inserted = true;
+    return value;
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> vals_;
+  size_t mask_ = 0;
+};
 
 // Angular order of direction vectors, counter-clockwise from the positive x axis (exact).
 bool angle_less(IPoint u, IPoint v) {
@@ -290,27 +321,51 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
   add_rings(clip, false);
 
   make_planar(edges, options.max_crossings);
-  merge_edges(edges);
-  if (edges.empty()) return {};
-
-  // Vertices and half-edges: half-edge 2e runs a->b, 2e+1 runs b->a.
-  const size_t nh = edges.size() * 2;
-  std::vector<uint32_t> tail(nh);
+  // Vertices, then coincident edges merged (contributions summed) and edges that no longer
+  // separate anything dropped. Half-edge 2e runs a->b, 2e+1 runs b->a.
   std::vector<IPoint> verts;
+  std::vector<uint32_t> tail;
   {
-    std::vector<std::pair<IPoint, uint32_t>> ends(nh);
-    for (uint32_t e = 0; e < edges.size(); ++e) {
-      ends[2 * e] = {edges[e].a, 2 * e};
-      ends[2 * e + 1] = {edges[e].b, 2 * e + 1};
+    KeyMap vmap(edges.size() * 2);
+    verts.reserve(edges.size() + 1);
+    auto vertex_id = [&](IPoint p) {
+      bool inserted = false;
+      const uint32_t id =
+          vmap.find_or_insert(point_key(p), static_cast<uint32_t>(verts.size()), inserted);
+      if (inserted) verts.push_back(p);
+      return id;
+    };
+    KeyMap emap(edges.size());
+    std::vector<Edge> merged;
+    std::vector<uint32_t> ends;
+    merged.reserve(edges.size());
+    ends.reserve(edges.size() * 2);
+    for (const Edge& e : edges) {
+      uint32_t u = vertex_id(e.a), v = vertex_id(e.b);
+      int s = 1;
+      if (u > v) std::swap(u, v), s = -1;
+      bool inserted = false;
+      const uint32_t slot = emap.find_or_insert((uint64_t(u) << 32) | v,
+                                                static_cast<uint32_t>(merged.size()), inserted);
+      if (inserted) {
+        merged.push_back({verts[u], verts[v], s * e.wa, s * e.wb});
+        ends.push_back(u);
+        ends.push_back(v);
+      } else {
+        merged[slot].wa += s * e.wa;
+        merged[slot].wb += s * e.wb;
+      }
     }
-    std::sort(ends.begin(), ends.end(), [](const auto& l, const auto& r) {
-      return l.first.x != r.first.x ? l.first.x < r.first.x : l.first.y < r.first.y;
-    });
-    for (size_t k = 0; k < nh; ++k) {
-      if (k == 0 || ends[k].first != ends[k - 1].first) verts.push_back(ends[k].first);
-      tail[ends[k].second] = static_cast<uint32_t>(verts.size() - 1);
-    }
+    edges.clear();
+    for (size_t k = 0; k < merged.size(); ++k)
+      if (merged[k].wa != 0 || merged[k].wb != 0) {
+        edges.push_back(merged[k]);
+        tail.push_back(ends[2 * k]);
+        tail.push_back(ends[2 * k + 1]);
+      }
   }
+  if (edges.empty()) return {};
+  const size_t nh = edges.size() * 2;
   auto head = [&](uint32_t h) { return tail[h ^ 1]; };
   auto dir = [&](uint32_t h) {
     const IPoint t = verts[tail[h]], d = verts[head(h)];
@@ -373,18 +428,24 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   }
   // Each component's outer face is its most negative face; its lexicographically smallest
-  // vertex (the component's root, since roots are minimal indices) anchors the winding.
+  // vertex anchors the winding.
   std::vector<uint32_t> comp_outer(verts.size(), kNone);
   for (uint32_t f = 0; f < nf; ++f) {
     const uint32_t c = find(tail[face_first[f]]);
     if (comp_outer[c] == kNone || face_area[f] < face_area[comp_outer[c]]) comp_outer[c] = f;
+  }
+  std::vector<uint32_t> comp_min(verts.size(), kNone);
+  for (uint32_t h = 0; h < nh; ++h) {
+    const uint32_t v = tail[h], c = find(v);
+    if (comp_min[c] == kNone || point_key(verts[v]) < point_key(verts[comp_min[c]]))
+      comp_min[c] = v;
   }
 
   // Winding of each component's outside, from the edges of all other components, by casting a
   // ray to +x from the component's smallest vertex; edges are bucketed by horizontal bands.
   std::vector<uint32_t> comps;
   for (uint32_t v = 0; v < verts.size(); ++v)
-    if (find(v) == v) comps.push_back(v);
+    if (find(v) == v && comp_outer[v] != kNone) comps.push_back(v);
   std::vector<std::pair<int, int>> face_w(nf, {0, 0});
   std::vector<uint32_t> container(nf, kNone);
   std::vector<char> face_set(nf, 0);
@@ -402,7 +463,7 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
       for (int64_t b = (y0 - lo) / bh; b <= (y1 - lo) / bh; ++b) band[b].push_back(e);
     }
     for (uint32_t c : comps) {
-      const IPoint p = verts[c];
+      const IPoint p = verts[comp_min[c]];
       int wa = 0, wb = 0;
       // Also the nearest edge to the left of p just above p.y: the face east of it holds this
       // component.
