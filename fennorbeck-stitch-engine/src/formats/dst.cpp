@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -170,17 +171,19 @@ EnginePattern read_records(ByteView bytes, std::size_t start) {
 
 Bytes write_dst(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "dst", kMaxRecordCoordinate);
-  const EnginePattern s = prepare_export_stream(pattern, kDstProfile);
-
   // Records first (one pass that also gathers the header's figures), then the header.
   Bytes out;
-  out.reserve(512 + 3 * s.stitches.size() + 16);
+  out.reserve(512 + 3 * pattern.stitches.size() + 64);
   out.resize(512, 0x20);
   long long colour_changes = 0;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   bool any = false;
   double rx = 0, ry = 0;
-  for (const auto& r : s.stitches) {
+  std::size_t records = 0;
+  PatternStitch last{};
+  auto write = [&](const PatternStitch& r) {
+    ++records;
+    last = r;
     if (r.command.is_move()) {
       if (!any) {
         min_x = max_x = r.x;
@@ -231,26 +234,28 @@ Bytes write_dst(const EnginePattern& pattern) {
     }
     rx += dx;
     ry += dy;
-  }
+  };
+  detail::lower_stream(pattern, kDstProfile, write);
+
   // Machines read the header fields at fixed places: a count wider than its field would shift
   // every field after it.
   if (colour_changes > 999) {
     throw EngineError::unsupported_feature(fill_template(
         "DST holds at most 999 colour changes; this design has {}", {num(colour_changes)}));
   }
-  if (s.stitches.size() > 9999999) {
+  if (records > 9999999) {
     throw EngineError::unsupported_feature(
         fill_template("DST holds at most 9999999 records; this design needs {}",
-                      {num(static_cast<long long>(s.stitches.size()))}));
+                      {num(static_cast<long long>(records))}));
   }
   auto extent = [](double v) { return std::max(0LL, static_cast<long long>(std::trunc(v))); };
   long long ax = 0, ay = 0;
-  if (!s.stitches.empty()) {
-    ax = static_cast<long long>(std::trunc(s.stitches.back().x));
-    ay = static_cast<long long>(std::trunc(-s.stitches.back().y));
+  if (records > 0) {
+    ax = static_cast<long long>(std::trunc(last.x));
+    ay = static_cast<long long>(std::trunc(-last.y));
   }
-  std::string header = "LA:" + dst_label(s) + "\r";
-  header += field("ST:", static_cast<long long>(s.stitches.size()), 7);
+  std::string header = "LA:" + dst_label(pattern) + "\r";
+  header += field("ST:", static_cast<long long>(records), 7);
   header += field("CO:", colour_changes, 3);
   header += field("+X:", extent(max_x), 5);
   header += field("-X:", extent(-min_x), 5);

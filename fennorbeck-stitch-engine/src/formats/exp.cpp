@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -27,11 +28,10 @@ void put_jump(Bytes& out, int dx, int dy) {
 
 Bytes write_exp(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "exp", kMaxRecordCoordinate);
-  const EnginePattern s = prepare_export_stream(pattern, kExpProfile);
   Bytes out;
-  out.reserve(2 * s.stitches.size() + 16);
+  out.reserve(2 * pattern.stitches.size() + 64);
   double rx = 0, ry = 0;
-  for (const auto& r : s.stitches) {
+  auto write = [&](const PatternStitch& r) {
     const long long ldx = round_away(r.x - rx);
     const long long ldy = round_away(r.y - ry);
     if (std::llabs(ldx) > kExpLimit || std::llabs(ldy) > kExpLimit) {
@@ -61,7 +61,8 @@ Bytes write_exp(const EnginePattern& pattern) {
     }
     rx += dx;
     ry += dy;
-  }
+  };
+  detail::lower_stream(pattern, kExpProfile, write);
   return out;
 }
 

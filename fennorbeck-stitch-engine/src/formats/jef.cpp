@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -152,38 +153,74 @@ int jef_hoop_code(long long w, long long h) {
 
 Bytes write_jef(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "jef", kMaxRecordCoordinate);
+  // One pass over the lowered stream writes the records and gathers what the header needs.
   // Trims are carried by the jumps in JEF (a trim record writes nothing), so the stream needs no
-  // trims inserted before long jump runs.
-  const EnginePattern s = prepare_export_stream(pattern, kJefProfile);
-
-  // Colour blocks: the machine stops at every 0x80 0x01 record, so both colour changes and
-  // stops open a block; a stop keeps the thread of the block before it.
+  // trims inserted before long jump runs. Colour blocks: the machine stops at every 0x80 0x01
+  // record, so both colour changes and stops open a block; a stop keeps the block's thread.
   const Rgb placeholder{0xff, 0, 0};
   auto thread_color = [&](std::size_t k) {
-    return k < s.threads.size() ? s.threads[k].color : placeholder;
+    return k < pattern.threads.size() ? pattern.threads[k].color : placeholder;
   };
   std::vector<Rgb> block_colors{thread_color(0)};
   long long stitches = 0, others = 0;
-  for (const auto& r : s.stitches) {
-    switch (r.command.kind) {
-      case CommandKind::Stitch:
-        ++stitches;
-        break;
-      case CommandKind::Jump:
-        ++others;
-        break;
-      case CommandKind::Stop:
-        ++others;
-        block_colors.push_back(block_colors.back());
-        break;
-      case CommandKind::ColorChange:
-        ++others;
-        block_colors.push_back(thread_color(r.command.thread_index()));
-        break;
-      default:
-        break;
+  Bounds b;
+  bool any = false;
+  Bytes records;
+  records.reserve(2 * pattern.stitches.size() + 64);
+  double rx = 0, ry = 0;
+  bool ended = false;
+  auto write = [&](const PatternStitch& r) {
+    if (ended) return;
+    const CommandKind k = r.command.kind;
+    if (r.command.is_move()) {
+      if (!any) {
+        b = {r.x, r.y, r.x, r.y};
+        any = true;
+      }
+      b.min_x = std::min(b.min_x, r.x);
+      b.min_y = std::min(b.min_y, r.y);
+      b.max_x = std::max(b.max_x, r.x);
+      b.max_y = std::max(b.max_y, r.y);
     }
-  }
+    if (k == CommandKind::Stitch) {
+      ++stitches;
+    } else if (k == CommandKind::Jump) {
+      ++others;
+    } else if (k == CommandKind::Stop) {
+      ++others;
+      block_colors.push_back(block_colors.back());
+    } else if (k == CommandKind::ColorChange) {
+      ++others;
+      block_colors.push_back(thread_color(r.command.thread_index()));
+    }
+    const long long ldx = round_away(r.x - rx);
+    const long long ldy = round_away(r.y - ry);
+    if (std::llabs(ldx) > kJefLimit || std::llabs(ldy) > kJefLimit) {
+      throw detail::delta_error("jef", ldx, ldy, kJefLimit);
+    }
+    const int dx = static_cast<int>(ldx), dy = static_cast<int>(ldy);
+    if (k == CommandKind::End) {
+      if (dx != 0 || dy != 0) put_jump(records, dx, dy);
+      records.push_back(0x80);
+      records.push_back(0x10);
+      ended = true;
+      return;
+    }
+    if (k == CommandKind::Stitch) {
+      put_move(records, dx, dy);
+    } else if (k == CommandKind::Jump) {
+      put_jump(records, dx, dy);
+    } else {
+      if (dx != 0 || dy != 0) put_jump(records, dx, dy);
+      if (k == CommandKind::Stop || k == CommandKind::ColorChange) {
+        detail::put_text(records, std::string_view("\x80\x01\x00\x00", 4));
+      }
+    }
+    rx += dx;
+    ry += dy;
+  };
+  detail::lower_stream(pattern, kJefProfile, write);
+
   std::vector<int> codes;
   codes.reserve(block_colors.size());
   for (std::size_t i = 0; i < block_colors.size(); ++i) {
@@ -198,14 +235,13 @@ Bytes write_jef(const EnginePattern& pattern) {
     throw EngineError::unsupported_feature("too many colours for a JEF file: " + num(n));
   }
 
-  const Bounds b = pattern_bounds(s);
   const long long w = round_away(b.max_x - b.min_x);
   const long long h = round_away(b.max_y - b.min_y);
   const long long hw = (std::max(w, 0LL) + 1) / 2;
   const long long hh = (std::max(h, 0LL) + 1) / 2;
 
   Bytes out;
-  out.reserve(kJefHeader + 8 * n + 2 * s.stitches.size() + 16);
+  out.reserve(kJefHeader + 8 * n + records.size());
   detail::put_le32(out, static_cast<std::uint32_t>(kJefHeader + 8 * n));
   detail::put_le32(out, 20);
   detail::put_text(out, "00000000000000");
@@ -220,35 +256,7 @@ Bytes write_jef(const EnginePattern& pattern) {
   put_hoop_group(out, hw, hh, 700, 1000);
   for (int code : codes) detail::put_le32(out, static_cast<std::uint32_t>(code));
   for (std::size_t i = 0; i < n; ++i) detail::put_le32(out, 13);
-
-  double rx = 0, ry = 0;
-  for (const auto& r : s.stitches) {
-    const long long ldx = round_away(r.x - rx);
-    const long long ldy = round_away(r.y - ry);
-    if (std::llabs(ldx) > kJefLimit || std::llabs(ldy) > kJefLimit) {
-      throw detail::delta_error("jef", ldx, ldy, kJefLimit);
-    }
-    const int dx = static_cast<int>(ldx), dy = static_cast<int>(ldy);
-    const CommandKind k = r.command.kind;
-    if (k == CommandKind::End) {
-      if (dx != 0 || dy != 0) put_jump(out, dx, dy);
-      out.push_back(0x80);
-      out.push_back(0x10);
-      break;
-    }
-    if (k == CommandKind::Stitch) {
-      put_move(out, dx, dy);
-    } else if (k == CommandKind::Jump) {
-      put_jump(out, dx, dy);
-    } else {
-      if (dx != 0 || dy != 0) put_jump(out, dx, dy);
-      if (k == CommandKind::Stop || k == CommandKind::ColorChange) {
-        detail::put_text(out, std::string_view("\x80\x01\x00\x00", 4));
-      }
-    }
-    rx += dx;
-    ry += dy;
-  }
+  out.insert(out.end(), records.begin(), records.end());
   return out;
 }
 
