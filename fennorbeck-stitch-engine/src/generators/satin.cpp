@@ -368,10 +368,22 @@ Polyline build_underlay(const Column& c, const SatinConfig& cfg) {
     if (c.closed) a.push_back(a.front()), b.push_back(b.front());
     Polyline ra = running(a, cfg.contourUnderlaySpacing);
     Polyline rb = running(b, cfg.contourUnderlaySpacing);
-    std::reverse(rb.begin(), rb.end());
-    Polyline pass = ra;
-    append_distinct(pass, rb);
-    append_pass(out, pass);
+    // Out along one rail and back along the other, starting at whichever rail end is nearest
+    // to where the previous pass stopped.
+    Polyline ra2(ra.rbegin(), ra.rend()), rb2(rb.rbegin(), rb.rend());
+    std::pair<const Polyline*, const Polyline*> options[] = {
+        {&ra, &rb2}, {&rb, &ra2}, {&ra2, &rb}, {&rb2, &ra}};
+    auto best = options[0];
+    if (!out.empty()) {
+      double bd = std::numeric_limits<double>::infinity();
+      for (auto& o : options) {
+        double d = core::distance(out.back(), o.first->front());
+        if (d < bd) bd = d, best = o;
+      }
+    }
+    Polyline pass = *best.first;
+    append_distinct(pass, *best.second);
+    append_distinct(out, pass);
   }
   if (f.zigzag > 0) {
     Polyline a = A, b = B;

@@ -269,6 +269,18 @@ TEST(SatinUnderlay, AutomaticBandsFollowTheColumnWidth) {
     int passes = across <= 2 ? 0 : (across < 15 ? 1 : 2);
     EXPECT_EQ(passes, c.crossings) << c.width << " " << across;
   }
+  // Passes follow on from each other: one centre pass ending at the far end, then the contour
+  // pass, never jump back along the column.
+  Rails r = straight(30, 4);
+  WireSatinConfig m = fixed_config(0.4);
+  m.centerUnderlay = true;
+  m.centerUnderlayRepeats = 1;
+  m.contourUnderlay = true;
+  m.zigzagUnderlay = true;
+  Polyline all = needles(generate_satin(r.a, r.b, m));
+  for (std::size_t i = 1; i < all.size(); ++i)
+    EXPECT_LE(core::distance(all[i - 1], all[i]), 4.05) << i;  // a rung and its slant
+
   // A column shorter than its two end margins gets no underlay.
   Rails tiny = straight(1, 2);
   WireSatinConfig w = fixed_config(0.4);
