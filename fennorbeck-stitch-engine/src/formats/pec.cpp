@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -274,11 +275,6 @@ struct ThumbBounds {
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;  // file axes (y down)
 };
 
-ThumbBounds stream_bounds_file_axes(const EnginePattern& s) {
-  const Bounds b = pattern_bounds(s);
-  return {b.min_x, b.max_x, -b.max_y, -b.min_y};
-}
-
 // Maps stitches into one thumbnail; the scale and offsets are worked out once per picture.
 struct ThumbMap {
   double s, ox, oy;
@@ -290,9 +286,10 @@ struct ThumbMap {
     oy = 19 - s * (b.min_y + b.max_y) / 2;
   }
   void draw(std::array<std::uint8_t, kPecThumbnailBytes>& t, double x, double fy) const {
-    const double col = std::floor(ox + s * x);
-    const double row = std::floor(oy + s * fy);
-    if (!(col >= 0 && col <= 47 && row >= 0 && row <= 37)) return;
+    const double col = ox + s * x;
+    const double row = oy + s * fy;
+    // In range, truncation is the floor (and avoids a library call per stitch).
+    if (!(col >= 0 && col < 48 && row >= 0 && row < 38)) return;
     const int c = static_cast<int>(col);
     const int r = static_cast<int>(row);
     t[r * 6 + c / 8] |= static_cast<std::uint8_t>(1 << (c % 8));
@@ -374,7 +371,9 @@ EnginePattern prepare_pes_pec(const EnginePattern& pattern, bool add_default_thr
 }
 
 Bytes write_pec_block(const EnginePattern& prepared) {
-  const EnginePattern s = prepare_export_stream(prepared, kPecProfile);
+  // The lowered stream is made twice rather than held: once for the bounds the header and
+  // thumbnails need, once to encode.
+  const EnginePattern& s = prepared;
   const std::size_t n = s.threads.size();
   if (n > kPecMaxColors) {
     throw EngineError::unsupported_feature(fill_template(
@@ -382,7 +381,7 @@ Bytes write_pec_block(const EnginePattern& prepared) {
         {num(static_cast<long long>(kPecMaxColors)), num(static_cast<long long>(n))}));
   }
   Bytes out;
-  out.reserve(528 + 3 * s.stitches.size() + kPecThumbnailBytes * (n + 2));
+  out.reserve(528 + 3 * s.stitches.size() + kPecThumbnailBytes * (n + 2) + 64);
   detail::put_text(out, "LA:");
   detail::put_text(out, pec_label(s));
   out.push_back(0x0D);
@@ -398,7 +397,21 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   }
   out.resize(512, 0x20);
 
-  const ThumbBounds tb = stream_bounds_file_axes(s);
+  Bounds bb;
+  bool any = false;
+  auto bounds = [&](const PatternStitch& r) {
+    if (!r.command.is_move()) return;
+    if (!any) {
+      bb = {r.x, r.y, r.x, r.y};
+      any = true;
+    }
+    bb.min_x = std::min(bb.min_x, r.x);
+    bb.min_y = std::min(bb.min_y, r.y);
+    bb.max_x = std::max(bb.max_x, r.x);
+    bb.max_y = std::max(bb.max_y, r.y);
+  };
+  detail::lower_stream(prepared, kPecProfile, bounds);
+  const ThumbBounds tb{bb.min_x, bb.max_x, -bb.max_y, -bb.min_y};
   detail::put_text(out, std::string_view("\x00\x00", 2));
   out.insert(out.end(), 3, 0);  // length, filled in below
   detail::put_text(out, std::string_view("\x31\xFF\xF0", 3));
@@ -407,8 +420,29 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   detail::put_le16(out, 480);
   detail::put_le16(out, 432);
 
+  // One picture of the whole design, then one per colour block so that the pictures line up
+  // with the colour list even where a block is empty.
+  const auto frame = thumbnail_frame();
+  const std::size_t groups = std::max<std::size_t>(n, 1);
+  std::vector<std::array<std::uint8_t, kPecThumbnailBytes>> pics(groups + 1, frame);
+  const ThumbMap whole(tb, 44, 34);
+  const ThumbMap part(tb, 43, 33);
+  std::size_t group = 0;
+  bool drawing = true;
   PecStitchWriter writer(out);
-  for (const auto& r : s.stitches) writer.record(r);
+  auto encode = [&](const PatternStitch& r) {
+    writer.record(r);
+    if (!drawing) return;
+    if (r.command.kind == CommandKind::ColorChange) {
+      ++group;
+    } else if (r.command.kind == CommandKind::End) {
+      drawing = false;
+    } else if (r.command.kind == CommandKind::Stitch) {
+      whole.draw(pics[0], r.x, -r.y);
+      if (group < groups) part.draw(pics[group + 1], r.x, -r.y);
+    }
+  };
+  detail::lower_stream(prepared, kPecProfile, encode);
   writer.finish();
   const std::size_t length = out.size() - 512;
   if (length > 0xFFFFFF) {
@@ -419,25 +453,6 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   out[514] = static_cast<std::uint8_t>(length & 0xFF);
   out[515] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
   out[516] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
-
-  // One picture of the whole design, then one per colour block so that the pictures line up
-  // with the colour list even where a block is empty.
-  const auto frame = thumbnail_frame();
-  const std::size_t groups = std::max<std::size_t>(n, 1);
-  std::vector<std::array<std::uint8_t, kPecThumbnailBytes>> pics(groups + 1, frame);
-  const ThumbMap whole(tb, 44, 34);
-  const ThumbMap part(tb, 43, 33);
-  std::size_t group = 0;
-  for (const auto& r : s.stitches) {
-    if (r.command.kind == CommandKind::ColorChange) {
-      ++group;
-      continue;
-    }
-    if (r.command.kind == CommandKind::End) break;
-    if (r.command.kind != CommandKind::Stitch) continue;
-    whole.draw(pics[0], r.x, -r.y);
-    if (group < groups) part.draw(pics[group + 1], r.x, -r.y);
-  }
   for (const auto& p : pics) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
