@@ -176,6 +176,22 @@ TEST(SatinInvariants, PointsOnCompensatedRailsSpacingAndNoCrossings) {
   }
 }
 
+TEST(SatinInvariants, WithAutomaticUnderlayNoStitchJumpsAlongTheColumn) {
+  for (const Shape& s : shapes()) {
+    WireSatinConfig w = fixed_config(0.4);
+    w.underlayMode.reset();
+    Polyline p = needles(generate_satin(s.rails.a, s.rails.b, w));
+    double widest = 0;
+    for (std::size_t i = 0; i + 1 < s.rails.a.size(); i += 2)
+      widest = std::max(
+          widest, std::hypot(s.rails.a[i] - s.rails.b[i], s.rails.a[i + 1] - s.rails.b[i + 1]));
+    // Underlay stitches are at most 3 mm; top stitches cross one rung, slanting a little.
+    const double limit = std::max(3.0, widest) + 0.5;
+    for (std::size_t i = 1; i < p.size(); ++i)
+      EXPECT_LE(core::distance(p[i - 1], p[i]), limit) << s.name << " " << i;
+  }
+}
+
 TEST(SatinInvariants, InnerSpacingKeepsCrowdedEndsApart) {
   const Shape tight = shapes().back();
   WireSatinConfig w = fixed_config(0.4);
