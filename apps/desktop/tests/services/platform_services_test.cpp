@@ -31,7 +31,11 @@ struct FakeNative : NativePlatform {
   void emit(const std::string& target, const std::string& event, const json& payload) override {
     events.emplace_back(target, event, payload);
   }
-  void set_default_scheme_handler(const std::string&, const std::string&) override {}
+  std::vector<std::string> handlers;
+  void set_default_scheme_handler(const std::string& scheme,
+                                  const std::string& desktop_id) override {
+    handlers.push_back(scheme + " " + desktop_id);
+  }
   void restart() override {}
 };
 
@@ -273,6 +277,16 @@ TEST_F(PlatformServicesTest, DeepLinksAreKeptAtLaunchAndSentLater) {
   EXPECT_EQ(std::get<2>(native.events[0]), json({"fennorbeck://open?id=2"}));
   EXPECT_FALSE(call("plugin:deep-link|register", {{"protocol", "http"}}).ok)
       << "only the configured scheme";
+
+  setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+  auto reg = call("plugin:deep-link|register", {{"protocol", "fennorbeck"}});
+  ASSERT_TRUE(reg.ok) << reg.payload;
+  const std::string desktop_id = ctx->config.identifier + ".desktop";
+  std::ifstream entry(root / "xdg/applications" / desktop_id);
+  const std::string text{std::istreambuf_iterator<char>(entry), {}};
+  EXPECT_NE(text.find("MimeType=x-scheme-handler/fennorbeck;"), std::string::npos) << text;
+  EXPECT_NE(text.find("%u"), std::string::npos) << "the URL is handed to the application";
+  EXPECT_EQ(native.handlers, (std::vector<std::string>{"fennorbeck " + desktop_id}));
 }
 
 TEST(Minisign, VerifiesOnlyUntamperedDataSignedByTheKey) {
