@@ -22,12 +22,6 @@ namespace {
 
 std::string num(double v) { return detail::format_number(v); }
 
-std::string fixed(double v, int digits) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", digits, v);
-  return buf;
-}
-
 [[noreturn]] void fail(const std::string& text) { throw EngineError::invalid_input(text); }
 
 struct GradientSetup {
@@ -283,6 +277,9 @@ Prepared prepare(const Ring& exterior, const Rings& holes, const TatamiConfig& c
 
 }  // namespace
 
+std::vector<double> blend_impl(const Ring& exterior, const Rings& holes,
+                               const TatamiConfig& config);
+
 double density_profile_value(const DensityProfile& profile, double t) {
   if (!std::isfinite(t)) return 0.0;
   t = std::clamp(t, 0.0, 1.0);
@@ -314,15 +311,8 @@ std::vector<double> gradient_row_offsets(double D, double min_spacing, double ma
                                          bool constant_density) {
   std::vector<double> rows;
   if (!(D > 0) || !std::isfinite(D)) return rows;
+  check_row_budget(D, min_spacing, "gradient fill");
   const double n = std::ceil(D / min_spacing) + 2;
-  if (n > static_cast<double>(kMaxRows)) {
-    const double mm = 1.0 / (10.0 * kPxPerTenth);
-    fail(fill_template(
-        "gradient fill: shape spans {} mm at {} mm rows, which needs about {} rows — the limit is "
-        "{}",
-        {fixed(D * mm, 1), fixed(min_spacing * mm, 2), std::to_string(static_cast<long long>(n)),
-         std::to_string(kMaxRows)}));
-  }
   const auto K = static_cast<std::size_t>(std::max(1024.0, 16 * n));
   const double h = D / static_cast<double>(K);
   const double inv_min = 1 / min_spacing, inv_max = 1 / max_spacing;
@@ -377,6 +367,15 @@ std::vector<double> generate_gradient_fill(const Ring& exterior, const Rings& ho
 
 std::vector<double> generate_tatami_blend(const Ring& exterior, const Rings& holes,
                                           const TatamiConfig& config) {
+  try {
+    return blend_impl(exterior, holes, config);
+  } catch (const core::OverlayTooComplex&) {
+    fail("gradient fill: the shape is too complex to fill");
+  }
+}
+
+std::vector<double> blend_impl(const Ring& exterior, const Rings& holes,
+                               const TatamiConfig& config) {
   if (!config.gradient) fail("a colour blend needs a gradient");
   Prepared pr = prepare(exterior, holes, config);
   const GradientSetup& g = pr.g;

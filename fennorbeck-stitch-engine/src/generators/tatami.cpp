@@ -119,8 +119,11 @@ TatamiParams tatami_params(const TatamiConfig& c) {
   if (c.backstitch == "diagonal") st.backstitch = Backstitch::Diagonal;
   st.skip_last = c.skipLast.value_or(false);
   p.underpath = c.underpath.value_or(false);
-  if (c.entryPoint && core::is_finite(*c.entryPoint)) p.entry = *c.entryPoint * (10 * kPxPerTenth);
-  if (c.exitPoint && core::is_finite(*c.exitPoint)) p.exit = *c.exitPoint * (10 * kPxPerTenth);
+  // Points that are not finite once in pixels are ignored, as if absent.
+  if (c.entryPoint && core::is_finite(*c.entryPoint * (10 * kPxPerTenth)))
+    p.entry = *c.entryPoint * (10 * kPxPerTenth);
+  if (c.exitPoint && core::is_finite(*c.exitPoint * (10 * kPxPerTenth)))
+    p.exit = *c.exitPoint * (10 * kPxPerTenth);
 
   p.underlay = c.fillUnderlay.value_or(true);
   p.underlay_double = c.fillUnderlayStyle == "double";
@@ -379,12 +382,37 @@ std::vector<core::Polygon> shape_pieces(const Ring& exterior, const Rings& holes
 
 }  // namespace tatami
 
+namespace {
+std::vector<double> tatami_fill_impl(const core::Ring& exterior, const core::Rings& holes,
+                                     const TatamiConfig& config);
+}
+
 std::vector<double> generate_tatami_fill(const core::Ring& exterior, const core::Rings& holes,
                                          const TatamiConfig& config) {
-  if (config.gradient) return generate_gradient_fill(exterior, holes, config);
+  try {
+    if (config.gradient) return generate_gradient_fill(exterior, holes, config);
+    return tatami_fill_impl(exterior, holes, config);
+  } catch (const core::OverlayTooComplex&) {
+    throw EngineError::invalid_input("tatami fill: the shape is too complex to fill");
+  }
+}
+
+namespace {
+std::vector<double> tatami_fill_impl(const core::Ring& exterior, const core::Rings& holes,
+                                     const TatamiConfig& config) {
   const TatamiParams p = tatami_params(config);
   const auto pieces = shape_pieces(exterior, holes);
   const auto fill_polys = adjust_region(pieces, p);
+
+  // The fill's own rows are the densest: check their count before any pass is sewn, so that
+  // the message names the fill's spacing.
+  for (const auto& q : fill_polys) {
+    Region r = region_of(q);
+    if (!r.rings.empty())
+      check_row_budget(region_extent_across(r, p.angle),
+                       std::min(p.row_spacing, p.end_row_spacing.value_or(p.row_spacing)),
+                       "tatami fill");
+  }
 
   Sewer sewer;
   sewer.start = p.entry;
@@ -517,5 +545,6 @@ std::vector<double> generate_tatami_fill(const core::Ring& exterior, const core:
   }
   return to_vertices(sewer.out);
 }
+}  // namespace
 
 }  // namespace fennorbeck::stitch

@@ -57,7 +57,25 @@ std::string fixed(double v, int digits) {
   return buf;
 }
 
+std::string count_text(double v) {
+  if (std::isfinite(v) && std::abs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
 }  // namespace
+
+void check_row_budget(double extent, double spacing, const char* what) {
+  const double need = std::ceil(extent / spacing) + 2;
+  if (need <= static_cast<double>(kMaxRows)) return;
+  const double mm = 1.0 / (10.0 * kPxPerTenth);
+  const double span = extent * mm;
+  throw EngineError::invalid_input(fill_template(
+      "{}: shape spans {} mm at {} mm rows, which needs about {} rows — the limit is {}",
+      {what, std::abs(span) < 1e15 ? fixed(span, 1) : count_text(span), fixed(spacing * mm, 2),
+       count_text(need), std::to_string(kMaxRows)}));
+}
 
 double region_extent_across(const Region& region, double angle) {
   if (region.rings.empty() || region.exterior().size() < 3) return 0.0;
@@ -85,15 +103,7 @@ std::vector<std::vector<RowSegment>> lay_rows(const Region& region, const RowLat
       throw EngineError::invalid_input(std::string(what) +
                                        ": row spacing must be a finite value above zero");
     const double smallest = std::min(S, E);
-    const double need = std::ceil(extent / smallest) + 2;
-    if (need > static_cast<double>(kMaxRows)) {
-      const double mm = 1.0 / (10.0 * kPxPerTenth);
-      throw EngineError::invalid_input(
-          fill_template("{}: shape spans {} mm at {} mm rows, which needs about {} rows — the "
-                        "limit is {}",
-                        {what, fixed(extent * mm, 1), fixed(smallest * mm, 2),
-                         std::to_string(static_cast<long long>(need)), std::to_string(kMaxRows)}));
-    }
+    check_row_budget(extent, smallest, what);
     double r = std::fmod(f.c * f.cy + f.s * f.cx + f.pmin, S);
     if (r < 0) r += S;
     if (r >= S) r = 0;

@@ -32,6 +32,9 @@ struct RowLattice {
   std::optional<std::vector<double>> offsets;
 };
 
+// Refuses (EngineError(InvalidInput)) an extent that needs more than kMaxRows rows at `spacing`.
+void check_row_budget(double extent, double spacing, const char* what);
+
 // The projection extent of a region across the rows at `angle` (pmax - pmin).
 double region_extent_across(const Region& region, double angle);
 
