@@ -1,0 +1,1017 @@
+#include "fennorbeck/stitch/analysis/density.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+
+#include "fennorbeck/stitch/error.hpp"
+#include "fennorbeck/stitch/formats/outputs.hpp"
+#include "fennorbeck/stitch/formats/u01.hpp"
+#include "fennorbeck/stitch/formats/vp3.hpp"
+#include "fennorbeck/stitch/formats/xxx.hpp"
+
+namespace fennorbeck::stitch {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+EngineError density_error(const std::string& text) {
+  return EngineError::invalid_input("density: " + text);
+}
+
+std::string number_text(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+long long round_half_away(double v) { return static_cast<long long>(std::llround(v)); }
+
+struct Penetration {
+  double x, y;
+  std::uint32_t stitch;
+  std::uint16_t thread;
+};
+
+struct Segment {
+  double x0, y0, x1, y1;
+  std::uint32_t stitch;
+  std::uint16_t thread;
+};
+
+struct StreamRecords {
+  std::vector<Penetration> penetrations;
+  std::vector<Segment> segments;
+  std::uint16_t max_thread = 0;
+};
+
+StreamRecords stream_records(const EnginePattern& stream) {
+  StreamRecords out;
+  out.penetrations.reserve(stream.stitches.size());
+  out.segments.reserve(stream.stitches.size());
+  std::uint16_t thread = 0;
+  bool chained = false;
+  double px = 0, py = 0;
+  for (std::size_t i = 0; i < stream.stitches.size(); ++i) {
+    const PatternStitch& s = stream.stitches[i];
+    const double x = s.x / 10.0, y = s.y / 10.0;
+    const auto index = static_cast<std::uint32_t>(std::min<std::size_t>(i, 0xFFFFFFFFu));
+    switch (s.command.kind) {
+      case CommandKind::Stitch:
+        out.penetrations.push_back({x, y, index, thread});
+        if (std::isfinite(x) && std::isfinite(y)) out.max_thread = std::max(out.max_thread, thread);
+        if (chained) out.segments.push_back({px, py, x, y, index, thread});
+        px = x;
+        py = y;
+        chained = true;
+        break;
+      case CommandKind::Jump:
+        px = x;
+        py = y;
+        chained = true;
+        break;
+      case CommandKind::ColorChange:
+        thread = s.command.thread_index();
+        chained = false;
+        break;
+      default:
+        chained = false;
+        break;
+    }
+  }
+  return out;
+}
+
+double thread_weight(const std::vector<std::optional<double>>& weights, std::size_t t) {
+  return t < weights.size() && weights[t] ? *weights[t] : 40.0;
+}
+
+// Walks a segment (mm) through the grid cell by cell, calling f(cell index, length in mm).
+template <class F>
+void walk_segment(const GridMeta& g, const Segment& s, F&& f) {
+  const double c = g.cell_mm;
+  double x0 = (s.x0 - g.origin_x_mm) / c, y0 = (s.y0 - g.origin_y_mm) / c;
+  double x1 = (s.x1 - g.origin_x_mm) / c, y1 = (s.y1 - g.origin_y_mm) / c;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  // Liang–Barsky clip to the grid rectangle.
+  const double dx = x1 - x0, dy = y1 - y0;
+  double t0 = 0, t1 = 1;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0, g.cols - x0, y0, g.rows - y0};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return;
+    } else {
+      const double r = q[k] / p[k];
+      if (p[k] < 0) {
+        t0 = std::max(t0, r);
+      } else {
+        t1 = std::min(t1, r);
+      }
+    }
+  }
+  if (t0 > t1) return;
+  const double cx0 = x0 + t0 * dx, cy0 = y0 + t0 * dy;
+  const double cdx = (t1 - t0) * dx, cdy = (t1 - t0) * dy;
+  const double length_mm = std::hypot(cdx, cdy) * c;
+  auto ix = static_cast<long long>(std::floor(cx0));
+  auto iy = static_cast<long long>(std::floor(cy0));
+  ix = std::clamp<long long>(ix, 0, g.cols - 1);
+  iy = std::clamp<long long>(iy, 0, g.rows - 1);
+  const int step_x = cdx > 0 ? 1 : (cdx < 0 ? -1 : 0);
+  const int step_y = cdy > 0 ? 1 : (cdy < 0 ? -1 : 0);
+  double t_max_x = step_x == 0 ? kInf : ((step_x > 0 ? ix + 1 : ix) - cx0) / cdx;
+  double t_max_y = step_y == 0 ? kInf : ((step_y > 0 ? iy + 1 : iy) - cy0) / cdy;
+  const double t_delta_x = step_x == 0 ? kInf : 1.0 / std::fabs(cdx);
+  const double t_delta_y = step_y == 0 ? kInf : 1.0 / std::fabs(cdy);
+  double t = 0;
+  const std::uint64_t max_steps = static_cast<std::uint64_t>(g.cols) + g.rows + 4;
+  for (std::uint64_t steps = 0; steps < max_steps; ++steps) {
+    const double next = std::min({t_max_x, t_max_y, 1.0});
+    f(static_cast<std::size_t>(iy) * g.cols + static_cast<std::size_t>(ix),
+      std::max(0.0, next - t) * length_mm);
+    if (next >= 1.0) break;
+    t = next;
+    if (t_max_x <= t_max_y) {
+      ix += step_x;
+      t_max_x += t_delta_x;
+    } else {
+      iy += step_y;
+      t_max_y += t_delta_y;
+    }
+    if (ix < 0 || iy < 0 || ix >= g.cols || iy >= g.rows) break;
+  }
+}
+
+// The element at round((n − 1)·q) of a sorted list.
+double quantile(const std::vector<double>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  const auto i =
+      static_cast<std::size_t>(round_half_away(static_cast<double>(sorted.size() - 1) * q));
+  return sorted[std::min(i, sorted.size() - 1)];
+}
+
+ChannelSummary summarize(std::vector<double> values, double warn, double crit) {
+  ChannelSummary s;
+  if (values.empty()) return s;
+  std::sort(values.begin(), values.end());
+  double sum = 0;
+  std::size_t nw = 0, nc = 0;
+  for (double v : values) {
+    sum += v;
+    nw += v >= warn;
+    nc += v >= crit;
+  }
+  const auto n = static_cast<double>(values.size());
+  s.max = std::max(0.0, values.back());
+  s.mean = sum / n;
+  s.p50 = quantile(values, 0.5);
+  s.p95 = quantile(values, 0.95);
+  s.p99 = quantile(values, 0.99);
+  s.frac_warn = static_cast<double>(nw) / n;
+  s.frac_crit = static_cast<double>(nc) / n;
+  return s;
+}
+
+std::optional<std::size_t> cell_of(const GridMeta& g, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
+  const double fx = std::floor((x - g.origin_x_mm) / g.cell_mm);
+  const double fy = std::floor((y - g.origin_y_mm) / g.cell_mm);
+  if (fx < 0 || fy < 0 || fx >= g.cols || fy >= g.rows) return std::nullopt;
+  return static_cast<std::size_t>(fy) * g.cols + static_cast<std::size_t>(fx);
+}
+
+int severity_rank(Severity s) { return static_cast<int>(s); }
+
+bool bounds_less(const std::array<double, 4>& a, const std::array<double, 4>& b) { return a < b; }
+
+// Edge-connected components of graded cells: UnderCovered joins only UnderCovered, Warn and
+// Critical join each other. Returns the component id per cell (-1 for Ok cells).
+std::vector<int> components(const GridMeta& g, const std::vector<Severity>& grades, int& count) {
+  const std::size_t n = grades.size();
+  std::vector<int> id(n, -1);
+  std::vector<std::size_t> stack;
+  count = 0;
+  auto joins = [&](Severity a, Severity b) {
+    if (a == Severity::Ok || b == Severity::Ok) return false;
+    return (a == Severity::UnderCovered) == (b == Severity::UnderCovered);
+  };
+  for (std::size_t start = 0; start < n; ++start) {
+    if (grades[start] == Severity::Ok || id[start] >= 0) continue;
+    id[start] = count;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const std::size_t c = stack.back();
+      stack.pop_back();
+      const std::size_t cx = c % g.cols, cy = c / g.cols;
+      const std::size_t nb[4] = {cx > 0 ? c - 1 : n, cx + 1 < g.cols ? c + 1 : n,
+                                 cy > 0 ? c - g.cols : n, cy + 1 < g.rows ? c + g.cols : n};
+      for (std::size_t m : nb) {
+        if (m < n && id[m] < 0 && joins(grades[start], grades[m])) {
+          id[m] = count;
+          stack.push_back(m);
+        }
+      }
+    }
+    ++count;
+  }
+  return id;
+}
+
+struct ComponentAcc {
+  Hotspot h;
+  double sum = 0;
+  double sx = 0, sy = 0;
+  std::vector<bool> thread_seen;
+  double peak_density = -1;
+};
+
+std::vector<Hotspot> channel_hotspots(const GridMeta& g, DensityChannel channel,
+                                      const std::vector<Severity>& grades,
+                                      const std::vector<float>& values, const Thresholds& th,
+                                      const StreamRecords& rec,
+                                      const std::vector<PointDensity>& per_pen,
+                                      const std::vector<std::uint32_t>& neighbours,
+                                      const std::vector<bool>& new_hole) {
+  int count = 0;
+  const std::vector<int> id = components(g, grades, count);
+  std::vector<ComponentAcc> acc(static_cast<std::size_t>(count));
+  const double c = g.cell_mm;
+  for (auto& a : acc) {
+    a.h.channel = channel;
+    a.h.bounds_mm = {kInf, kInf, -kInf, -kInf};
+    a.h.peak = -kInf;
+  }
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (id[i] < 0) continue;
+    ComponentAcc& a = acc[static_cast<std::size_t>(id[i])];
+    const double cx = g.origin_x_mm + (static_cast<double>(i % g.cols) + 0.5) * c;
+    const double cy = g.origin_y_mm + (static_cast<double>(i / g.cols) + 0.5) * c;
+    if (severity_rank(grades[i]) > severity_rank(a.h.severity)) a.h.severity = grades[i];
+    a.h.bounds_mm = {std::min(a.h.bounds_mm[0], cx - c / 2), std::min(a.h.bounds_mm[1], cy - c / 2),
+                     std::max(a.h.bounds_mm[2], cx + c / 2),
+                     std::max(a.h.bounds_mm[3], cy + c / 2)};
+    a.sx += cx;
+    a.sy += cy;
+    ++a.h.cells;
+    a.sum += values[i];
+    a.h.peak = std::max(a.h.peak, static_cast<double>(values[i]));
+  }
+  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
+  auto touch = [&](ComponentAcc& a, std::uint16_t thread, std::uint32_t stitch) {
+    if (a.thread_seen.empty()) a.thread_seen.assign(std::max<std::size_t>(max_thread, 1), false);
+    if (thread >= a.thread_seen.size()) a.thread_seen.resize(thread + 1, false);
+    a.thread_seen[thread] = true;
+    if (!a.h.stitch_range) {
+      a.h.stitch_range = std::array<std::uint32_t, 2>{stitch, stitch};
+    } else {
+      (*a.h.stitch_range)[0] = std::min((*a.h.stitch_range)[0], stitch);
+      (*a.h.stitch_range)[1] = std::max((*a.h.stitch_range)[1], stitch);
+    }
+  };
+  if (count > 0) {
+    if (channel == DensityChannel::Coverage) {
+      for (const Segment& s : rec.segments) {
+        walk_segment(g, s, [&](std::size_t cell, double len) {
+          if (len > 0 && id[cell] >= 0)
+            touch(acc[static_cast<std::size_t>(id[cell])], s.thread, s.stitch);
+        });
+      }
+    } else {
+      for (auto& a : acc) a.h.holes = HoleCount{};
+      for (std::size_t i = 0; i < rec.penetrations.size(); ++i) {
+        const Penetration& p = rec.penetrations[i];
+        const auto cell = cell_of(g, p.x, p.y);
+        if (!cell || id[*cell] < 0) continue;
+        ComponentAcc& a = acc[static_cast<std::size_t>(id[*cell])];
+        touch(a, p.thread, p.stitch);
+        HoleCount& h = *a.h.holes;
+        ++h.punctures;
+        h.holes += new_hole[i];
+        if (per_pen[i].density > a.peak_density) {
+          a.peak_density = per_pen[i].density;
+          h.peak_punctures = neighbours[i];
+          h.peak_holes = per_pen[i].holes;
+        }
+      }
+    }
+  }
+  std::vector<Hotspot> out;
+  out.reserve(acc.size());
+  const double warn = channel == DensityChannel::Coverage ? th.coverage_warn : th.penetration_warn;
+  for (auto& a : acc) {
+    Hotspot& h = a.h;
+    const auto n = static_cast<double>(h.cells);
+    h.centroid_mm = {a.sx / n, a.sy / n};
+    h.area_mm2 = n * c * c;
+    h.mean = a.sum / n;
+    h.score = h.severity == Severity::UnderCovered
+                  ? std::max(0.0, th.coverage_floor - h.mean) * h.area_mm2
+                  : std::max(0.0, h.mean - warn) * h.area_mm2;
+    for (std::size_t t = 0; t < a.thread_seen.size(); ++t) {
+      if (a.thread_seen[t]) h.threads.push_back(static_cast<std::uint16_t>(t));
+    }
+    out.push_back(std::move(h));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Hotspot& a, const Hotspot& b) {
+    if (a.score != b.score) return a.score > b.score;
+    return bounds_less(a.bounds_mm, b.bounds_mm);
+  });
+  return out;
+}
+
+// Does the segment from a to b meet the closed box?
+bool segment_meets_box(double ax, double ay, double bx, double by,
+                       const std::array<double, 4>& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = bx - ax, dy = by - ay;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {ax - box[0], box[2] - ax, ay - box[1], box[3] - ay};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+    } else {
+      const double r = q[k] / p[k];
+      if (p[k] < 0) {
+        t0 = std::max(t0, r);
+      } else {
+        t1 = std::min(t1, r);
+      }
+      if (t0 > t1) return false;
+    }
+  }
+  return true;
+}
+
+bool block_meets_box(const EncodableBlock& b, const std::array<double, 4>& box) {
+  const auto& t = b.transform;
+  bool have_prev = false;
+  double px = 0, py = 0;
+  for (std::size_t i = 0; i + 2 < b.vertices.size(); i += 3) {
+    if (b.vertices[i + 2] != 1.0) {
+      have_prev = false;
+      continue;
+    }
+    const double x = b.vertices[i], y = b.vertices[i + 1];
+    // The same transform as the pattern conversion: the design frame grows upwards.
+    const double tx = t[0] * x + t[2] * y + t[4];
+    const double ty = t[1] * x + t[3] * y + t[5];
+    if (tx >= box[0] && tx <= box[2] && ty >= box[1] && ty <= box[3]) return true;
+    if (have_prev && segment_meets_box(px, py, tx, ty, box)) return true;
+    px = tx;
+    py = ty;
+    have_prev = true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Thresholds> fabric_thresholds(std::string_view name) {
+  if (name == "standard") return Thresholds{4.0, 6.0, 0.5, 12, 18};
+  if (name == "stable") return Thresholds{4.5, 7.0, 0.5, 14, 20};
+  if (name == "delicate") return Thresholds{3.0, 4.5, 0.5, 8, 12};
+  if (name == "nonWoven") return Thresholds{3.5, 5.5, 0.5, 6, 9};
+  return std::nullopt;
+}
+
+std::string_view to_string(DensityChannel c) {
+  return c == DensityChannel::Penetration ? "Penetration" : "Coverage";
+}
+std::string_view to_string(Severity s) {
+  switch (s) {
+    case Severity::Ok:
+      return "Ok";
+    case Severity::UnderCovered:
+      return "UnderCovered";
+    case Severity::Warn:
+      return "Warn";
+    case Severity::Critical:
+      return "Critical";
+  }
+  return "Ok";
+}
+std::string_view to_string(Verdict v) {
+  return v == Verdict::Pass ? "Pass" : (v == Verdict::Warn ? "Warn" : "Fail");
+}
+std::string_view to_string(StreamSource s) { return s == StreamSource::Raw ? "Raw" : "Encoded"; }
+
+namespace {
+
+struct CoverageGrading {
+  std::vector<Severity> grades;
+  std::size_t interior = 0;
+  std::size_t under = 0;
+};
+
+CoverageGrading grade_coverage(const GridMeta& g, const std::vector<float>& cov,
+                               const Thresholds& th) {
+  const std::size_t cols = g.cols, rows = g.rows, n = cols * rows;
+  CoverageGrading out;
+  std::vector<Severity>& grades = out.grades;
+  grades.assign(n, Severity::Ok);
+  if (n == 0 || cov.size() != n) return out;
+  auto empty = [&](std::size_t i) { return !(cov[i] > 0); };
+  std::vector<std::uint8_t> outside(n, 0);
+  std::vector<std::size_t> stack;
+  auto flood = [&] {
+    while (!stack.empty()) {
+      const std::size_t c = stack.back();
+      stack.pop_back();
+      const std::size_t cx = c % cols, cy = c / cols;
+      const std::size_t nb[4] = {cx > 0 ? c - 1 : n, cx + 1 < cols ? c + 1 : n,
+                                 cy > 0 ? c - cols : n, cy + 1 < rows ? c + cols : n};
+      for (std::size_t m : nb) {
+        if (m < n && !outside[m] && empty(m)) {
+          outside[m] = 1;
+          stack.push_back(m);
+        }
+      }
+    }
+  };
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < cols; ++x) {
+      if (x != 0 && y != 0 && x + 1 != cols && y + 1 != rows) continue;
+      const std::size_t i = y * cols + x;
+      if (empty(i) && !outside[i]) {
+        outside[i] = 1;
+        stack.push_back(i);
+        flood();
+      }
+    }
+  }
+  // Openings: enclosed empty areas at least 2g + 1 cells wide around a seed.
+  const auto gap = static_cast<std::size_t>(
+      std::max<long long>(1, round_half_away(kDensityMaxGapMm / g.cell_mm)));
+  const std::size_t win = 2 * gap + 1;
+  if (cols >= win && rows >= win) {
+    // Summed-area table of enclosed empty cells.
+    std::vector<std::uint32_t> sat((cols + 1) * (rows + 1), 0);
+    for (std::size_t y = 0; y < rows; ++y) {
+      for (std::size_t x = 0; x < cols; ++x) {
+        const std::size_t i = y * cols + x;
+        const std::uint32_t v = empty(i) && !outside[i];
+        sat[(y + 1) * (cols + 1) + x + 1] = v + sat[y * (cols + 1) + x + 1] +
+                                            sat[(y + 1) * (cols + 1) + x] - sat[y * (cols + 1) + x];
+      }
+    }
+    std::vector<std::size_t> seeds;
+    for (std::size_t y = gap; y + gap < rows; ++y) {
+      for (std::size_t x = gap; x + gap < cols; ++x) {
+        const std::size_t i = y * cols + x;
+        if (!empty(i) || outside[i]) continue;
+        const std::size_t x0 = x - gap, y0 = y - gap, x1 = x + gap + 1, y1 = y + gap + 1;
+        const std::uint32_t s = sat[y1 * (cols + 1) + x1] - sat[y0 * (cols + 1) + x1] -
+                                sat[y1 * (cols + 1) + x0] + sat[y0 * (cols + 1) + x0];
+        if (s == win * win) seeds.push_back(i);
+      }
+    }
+    for (std::size_t s : seeds) {
+      if (outside[s]) continue;
+      outside[s] = 1;
+      stack.push_back(s);
+      flood();
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t x = i % cols, y = i / cols;
+    const bool interior = !outside[i] && x > 0 && y > 0 && x + 1 < cols && y + 1 < rows &&
+                          !outside[i - 1] && !outside[i + 1] && !outside[i - cols] &&
+                          !outside[i + cols];
+    out.interior += interior;
+    const double v = cov[i];
+    if (v >= th.coverage_crit) {
+      grades[i] = Severity::Critical;
+    } else if (v >= th.coverage_warn) {
+      grades[i] = Severity::Warn;
+    } else if (interior && v < th.coverage_floor) {
+      grades[i] = Severity::UnderCovered;
+      ++out.under;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Severity> coverage_grades(const DensityReport& report) {
+  return grade_coverage(report.grid, report.coverage.values, report.thresholds).grades;
+}
+
+DensityReport analyze_pattern_density(const EnginePattern& stream,
+                                      const std::vector<std::optional<double>>& weights,
+                                      const Thresholds& th, StreamSource source) {
+  DensityReport r;
+  r.thresholds = th;
+  r.source = source;
+  for (std::size_t t = 0; t < weights.size(); ++t) {
+    if (weights[t] && !(std::isfinite(*weights[t]) && *weights[t] > 0)) {
+      throw density_error("thread weight " + std::to_string(t) +
+                          " must be finite and positive, got " + number_text(*weights[t]));
+    }
+  }
+  const StreamRecords rec = stream_records(stream);
+
+  // Grid over the penetrations, one empty cell of margin on every side.
+  double min_x = kInf, min_y = kInf, max_x = -kInf, max_y = -kInf;
+  bool any = false;
+  for (const auto& p : rec.penetrations) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    any = true;
+    min_x = std::min(min_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_x = std::max(max_x, p.x);
+    max_y = std::max(max_y, p.y);
+  }
+  if (!any) min_x = min_y = max_x = max_y = 0;
+  const double c = kDensityCellMm;
+  const double cols_d = std::ceil(std::max(0.0, max_x - min_x) / c) + 2;
+  const double rows_d = std::ceil(std::max(0.0, max_y - min_y) / c) + 2;
+  if (!std::isfinite(cols_d) || !std::isfinite(rows_d)) {
+    throw density_error("pattern bounds are not finite");
+  }
+  const auto max_cells = static_cast<double>(kDensityMaxCells);
+  if (cols_d > max_cells || rows_d > max_cells || cols_d * rows_d > max_cells) {
+    throw density_error("grid of " + number_text(cols_d) + "×" + number_text(rows_d) +
+                        " cells at " + number_text(c) + " mm exceeds max_cells " +
+                        std::to_string(kDensityMaxCells));
+  }
+  GridMeta& g = r.grid;
+  g = {min_x - c, min_y - c, c, static_cast<std::uint32_t>(cols_d),
+       static_cast<std::uint32_t>(rows_d)};
+  const std::size_t ncells = static_cast<std::size_t>(g.cols) * g.rows;
+
+  // Coverage: thread width × length inside each cell, in layers.
+  std::vector<double> width(static_cast<std::size_t>(rec.max_thread) + 1);
+  for (std::size_t t = 0; t < width.size(); ++t) {
+    width[t] = kDensityThreadWidthMm * std::sqrt(40.0 / thread_weight(weights, t));
+  }
+  auto width_of = [&](std::uint16_t t) {
+    return t < width.size() ? width[t]
+                            : kDensityThreadWidthMm * std::sqrt(40.0 / thread_weight(weights, t));
+  };
+  std::vector<double> cover(ncells, 0.0);
+  for (const Segment& s : rec.segments) {
+    const double w = width_of(s.thread);
+    walk_segment(g, s, [&](std::size_t cell, double len) { cover[cell] += w * len; });
+  }
+  r.coverage.channel = DensityChannel::Coverage;
+  r.coverage.parameter_mm = kDensityThreadWidthMm;
+  r.coverage.values.resize(ncells);
+  std::size_t covered = 0;
+  for (std::size_t i = 0; i < ncells; ++i) {
+    r.coverage.values[i] = static_cast<float>(cover[i] / (c * c));
+    covered += r.coverage.values[i] > 0;
+  }
+  cover = {};
+  r.stitched_mm2 = c * c * static_cast<double>(covered);
+
+  // Penetration density. Coincident penetrations are grouped into one site, so a pile of them
+  // costs one neighbour search, not one per penetration.
+  const double radius = kDensityRadiusMm;
+  const double r2 = radius * radius * 1.000000001;
+  const double repeat = std::min(kDensityRepeatHoleMm, radius);
+  const double repeat2 = repeat * repeat * 0.999999999;
+  const std::size_t np = rec.penetrations.size();
+  struct Site {
+    double x, y;
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;  // lowest penetration index
+    bool first_new = true;
+    std::uint32_t n = 0, h = 0;
+  };
+  std::vector<Site> sites;
+  std::vector<std::uint32_t> site_of(np, 0xFFFFFFFFu);
+  {
+    struct Key {
+      double x, y;
+      bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+      std::size_t operator()(const Key& k) const {
+        const std::size_t a = std::hash<double>{}(k.x), b = std::hash<double>{}(k.y);
+        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
+      }
+    };
+    std::unordered_map<Key, std::uint32_t, KeyHash> index;
+    index.reserve(np);
+    for (std::size_t i = 0; i < np; ++i) {
+      const Penetration& p = rec.penetrations[i];
+      if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+      // +0.0 and -0.0 are the same place.
+      const Key k{p.x == 0 ? 0.0 : p.x, p.y == 0 ? 0.0 : p.y};
+      auto [it, inserted] = index.try_emplace(k, static_cast<std::uint32_t>(sites.size()));
+      if (inserted) sites.push_back({k.x, k.y, 0, static_cast<std::uint32_t>(i)});
+      ++sites[it->second].count;
+      site_of[i] = it->second;
+    }
+  }
+  // Bucket grid over the sites.
+  double edge = radius * 1.000001;
+  const double bw = std::max(0.0, max_x - min_x), bh = std::max(0.0, max_y - min_y);
+  auto bucket_dims = [&](double e) {
+    return std::pair<double, double>{std::floor(bw / e) + 1, std::floor(bh / e) + 1};
+  };
+  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
+  for (int k = 0; k < 64; ++k) {
+    auto [bx, by] = bucket_dims(edge);
+    if (bx * by <= bucket_cap) break;
+    edge *= 2;
+  }
+  auto [bxd, byd] = bucket_dims(edge);
+  const auto bcols = static_cast<std::size_t>(bxd), brows = static_cast<std::size_t>(byd);
+  std::vector<std::uint32_t> bucket_start(bcols * brows + 1, 0), bucket_items(sites.size());
+  auto bucket_xy = [&](const Site& s) {
+    auto bx = static_cast<std::size_t>(std::clamp((s.x - min_x) / edge, 0.0, bxd - 1));
+    auto by = static_cast<std::size_t>(std::clamp((s.y - min_y) / edge, 0.0, byd - 1));
+    return std::pair<std::size_t, std::size_t>{bx, by};
+  };
+  for (const Site& s : sites) {
+    auto [bx, by] = bucket_xy(s);
+    ++bucket_start[by * bcols + bx + 1];
+  }
+  for (std::size_t i = 1; i < bucket_start.size(); ++i) bucket_start[i] += bucket_start[i - 1];
+  {
+    std::vector<std::uint32_t> fill(bucket_start.begin(), bucket_start.end() - 1);
+    for (std::size_t s = 0; s < sites.size(); ++s) {
+      auto [bx, by] = bucket_xy(sites[s]);
+      bucket_items[fill[by * bcols + bx]++] = static_cast<std::uint32_t>(s);
+    }
+  }
+  auto for_neighbours = [&](const Site& s, auto&& f) {
+    auto [bx, by] = bucket_xy(s);
+    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
+      for (std::size_t x = bx > 0 ? bx - 1 : 0; x <= std::min(bx + 1, bcols - 1); ++x) {
+        const std::size_t b = y * bcols + x;
+        for (std::uint32_t k = bucket_start[b]; k < bucket_start[b + 1]; ++k)
+          f(sites[bucket_items[k]]);
+      }
+    }
+  };
+  // A site's first penetration is a repeat hole when an earlier penetration lies within the
+  // repeat distance; the others of the site are repeats of it.
+  for (Site& s : sites) {
+    for_neighbours(s, [&](const Site& o) {
+      if (&o == &s || o.first >= s.first) return;
+      const double dx = o.x - s.x, dy = o.y - s.y;
+      const double d2 = dx * dx + dy * dy;
+      if (d2 == 0 || d2 < repeat2) s.first_new = false;
+    });
+  }
+  for (Site& s : sites) {
+    for_neighbours(s, [&](const Site& o) {
+      const double dx = o.x - s.x, dy = o.y - s.y;
+      if (dx * dx + dy * dy <= r2) {
+        s.n += o.count;
+        s.h += o.first_new;
+      }
+    });
+  }
+  const double area = std::numbers::pi * radius * radius;
+  r.per_penetration.resize(np);
+  std::vector<std::uint32_t> neighbours(np, 0);
+  std::vector<bool> new_hole(np, false);
+  std::vector<double> dens, holes;
+  dens.reserve(np);
+  holes.reserve(np);
+  r.penetration.channel = DensityChannel::Penetration;
+  r.penetration.parameter_mm = radius;
+  r.penetration.values.assign(ncells, 0.0f);
+  std::uint32_t repeats = 0;
+  for (std::size_t i = 0; i < np; ++i) {
+    const Penetration& p = rec.penetrations[i];
+    PointDensity& pd = r.per_penetration[i];
+    pd.stitch = p.stitch;
+    if (site_of[i] == 0xFFFFFFFFu) {
+      dens.push_back(0);
+      holes.push_back(0);
+      continue;
+    }
+    const Site& s = sites[site_of[i]];
+    neighbours[i] = s.n;
+    new_hole[i] = s.first == i && s.first_new;
+    repeats += !new_hole[i];
+    const double d = s.n / area;
+    pd.density = static_cast<float>(d);
+    pd.holes = s.h;
+    dens.push_back(d);
+    holes.push_back(s.h / area);
+    if (auto cell = cell_of(g, p.x, p.y)) {
+      r.penetration.values[*cell] = std::max(r.penetration.values[*cell], pd.density);
+    }
+  }
+
+  // Summaries.
+  r.penetration_summary = summarize(dens, th.penetration_warn, th.penetration_crit);
+  r.hole_summary = summarize(holes, th.penetration_warn, th.penetration_crit);
+  {
+    std::vector<double> cov;
+    for (float v : r.coverage.values) {
+      if (v > 0) cov.push_back(v);
+    }
+    r.coverage_summary = summarize(std::move(cov), th.coverage_warn, th.coverage_crit);
+  }
+
+  // Grades and hotspots.
+  const CoverageGrading grading = grade_coverage(g, r.coverage.values, th);
+  const std::vector<Severity>& cgrades = grading.grades;
+  r.under_covered_fraction = grading.interior == 0 ? 0.0
+                                                   : static_cast<double>(grading.under) /
+                                                         static_cast<double>(grading.interior);
+  std::vector<Severity> pgrades(ncells, Severity::Ok);
+  for (std::size_t i = 0; i < ncells; ++i) {
+    const double v = r.penetration.values[i];
+    pgrades[i] = v >= th.penetration_crit
+                     ? Severity::Critical
+                     : (v >= th.penetration_warn ? Severity::Warn : Severity::Ok);
+  }
+  std::vector<Hotspot> all =
+      channel_hotspots(g, DensityChannel::Coverage, cgrades, r.coverage.values, th, rec,
+                       r.per_penetration, neighbours, new_hole);
+  std::vector<Hotspot> pen =
+      channel_hotspots(g, DensityChannel::Penetration, pgrades, r.penetration.values, th, rec,
+                       r.per_penetration, neighbours, new_hole);
+  all.insert(all.end(), std::make_move_iterator(pen.begin()), std::make_move_iterator(pen.end()));
+  std::stable_sort(all.begin(), all.end(), [](const Hotspot& a, const Hotspot& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.channel != b.channel) return a.channel == DensityChannel::Coverage;
+    return bounds_less(a.bounds_mm, b.bounds_mm);
+  });
+  r.hotspots_total = static_cast<std::uint32_t>(all.size());
+  if (all.size() > kDensityMaxHotspots) all.resize(kDensityMaxHotspots);
+  r.hotspots = std::move(all);
+
+  // Per thread.
+  r.per_thread.resize(static_cast<std::size_t>(rec.max_thread) + 1);
+  for (std::size_t t = 0; t < r.per_thread.size(); ++t) {
+    ThreadStats& ts = r.per_thread[t];
+    ts.thread = static_cast<std::uint16_t>(t);
+    ts.weight = thread_weight(weights, t);
+    ts.width_mm = kDensityThreadWidthMm * std::sqrt(40.0 / ts.weight);
+  }
+  for (const Penetration& p : rec.penetrations) {
+    if (std::isfinite(p.x) && std::isfinite(p.y) && p.thread < r.per_thread.size()) {
+      ++r.per_thread[p.thread].penetrations;
+    }
+  }
+
+  // Stitch lengths.
+  std::vector<double> lengths;
+  lengths.reserve(rec.segments.size());
+  for (const Segment& s : rec.segments) {
+    const double len = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    if (!std::isfinite(len)) continue;
+    lengths.push_back(len);
+    if (s.thread < r.per_thread.size()) r.per_thread[s.thread].thread_mm += len;
+  }
+  std::sort(lengths.begin(), lengths.end());
+  LengthHistogram& lh = r.lengths;
+  lh.repeat_holes = repeats;
+  if (!lengths.empty()) {
+    for (double len : lengths) {
+      if (len < 0.5) {
+        ++lh.micro;
+      } else if (len < 1.0) {
+        ++lh.short_;
+      } else if (len <= 7.0) {
+        ++lh.normal;
+      } else if (len <= 12.1) {
+        ++lh.long_;
+      } else {
+        ++lh.over_limit;
+      }
+      lh.thread_mm += len;
+    }
+    lh.total = static_cast<std::uint32_t>(lengths.size());
+    lh.min_mm = lengths.front();
+    lh.max_mm = lengths.back();
+    lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
+    lh.p50_mm = quantile(lengths, 0.5);
+    lh.p95_mm = quantile(lengths, 0.95);
+  }
+
+  // Verdict.
+  const double crit = std::max(r.coverage_summary.frac_crit, r.penetration_summary.frac_crit);
+  const double warn = std::max(r.coverage_summary.frac_warn, r.penetration_summary.frac_warn);
+  if (crit >= 0.02) {
+    r.verdict = Verdict::Fail;
+  } else if (crit >= 0.01 || std::max(warn, r.under_covered_fraction) >= 0.1) {
+    r.verdict = Verdict::Warn;
+  } else {
+    r.verdict = Verdict::Pass;
+  }
+  return r;
+}
+
+namespace {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+Rgba hex_rgba(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v), 255};
+}
+
+Rgba ramp(const std::vector<std::uint32_t>& stops, double t) {
+  if (!(t >= 0)) t = 0;  // NaN too
+  t = std::min(t, 1.0);
+  const double pos = t * static_cast<double>(stops.size() - 1);
+  const std::size_t i = std::min(static_cast<std::size_t>(pos), stops.size() - 2);
+  const double f = pos - static_cast<double>(i);
+  const Rgba a = hex_rgba(stops[i]), b = hex_rgba(stops[i + 1]);
+  Rgba out{0, 0, 0, 255};
+  for (int k = 0; k < 3; ++k) {
+    out[k] = static_cast<std::uint8_t>(std::lround(a[k] + (b[k] - a[k]) * f));
+  }
+  return out;
+}
+
+const std::vector<std::uint32_t> kPenetrationStops = {0xcde2fb, 0xb7d3f6, 0x9ec5f4, 0x86b6ef,
+                                                      0x6da7ec, 0x5598e7, 0x3987e5, 0x2a78d6,
+                                                      0x256abf, 0x1c5cab, 0x0d366b};
+const std::vector<std::uint32_t> kOverStops = {0xf0efec, 0xf2c4c4, 0xe89999,
+                                               0xdd6d6d, 0xd03b3b, 0x8f2222};
+const std::vector<std::uint32_t> kUnderStops = {0xf0efec, 0xc3d8f2, 0x9ec5f4,
+                                                0x6da7ec, 0x2a78d6, 0x184f95};
+
+double safe_den(double d) { return d < 1e-9 ? 1e-9 : d; }
+
+struct Canvas {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+Canvas canvas_for(const GridMeta& g, std::uint32_t scale, const char* what) {
+  const std::uint64_t w = static_cast<std::uint64_t>(g.cols) * scale;
+  const std::uint64_t h = static_cast<std::uint64_t>(g.rows) * scale;
+  if (w == 0 || h == 0) {
+    throw EngineError::invalid_input(std::string(what) + ": empty grid or zero scale");
+  }
+  if (w * h > kDensityMaxPixels) {
+    throw EngineError::invalid_input(std::string(what) + ": " + std::to_string(w) + "×" +
+                                     std::to_string(h) + " exceeds the " +
+                                     std::to_string(kDensityMaxPixels) + "-pixel ceiling");
+  }
+  Canvas c;
+  c.width = static_cast<std::uint32_t>(w);
+  c.height = static_cast<std::uint32_t>(h);
+  c.rgba.assign(w * h * 4, 0);
+  return c;
+}
+
+// Grid row 0 holds the lowest y; picture row 0 is the top, so rows are drawn flipped.
+void paint_cell(Canvas& c, const GridMeta& g, std::size_t cell, std::uint32_t scale, Rgba color) {
+  const std::size_t col = cell % g.cols, row = cell / g.cols;
+  const std::size_t top = (g.rows - 1 - row) * scale;
+  for (std::size_t y = top; y < top + scale; ++y) {
+    std::uint8_t* p = &c.rgba[(y * c.width + col * scale) * 4];
+    for (std::size_t x = 0; x < scale; ++x, p += 4) std::copy(color.begin(), color.end(), p);
+  }
+}
+
+Bytes encode(const Canvas& c, const char* what) {
+  try {
+    return png_encode_rgba(static_cast<int>(c.width), static_cast<int>(c.height), c.rgba);
+  } catch (const EngineError& e) {
+    throw EngineError::invalid_input(std::string(what) + ": png encode failed: " + e.message());
+  }
+}
+
+}  // namespace
+
+DensityMaps draw_density_maps(const DensityReport& report, const EnginePattern& stream,
+                              std::uint32_t scale) {
+  if (scale == 0) scale = 1;
+  const GridMeta& g = report.grid;
+  const Thresholds& th = report.thresholds;
+  const char* heat = "density heatmap";
+  const std::vector<float>& cov = report.coverage.values;
+  const std::vector<float>& pen = report.penetration.values;
+  const std::vector<Severity> grades = coverage_grades(report);
+  Canvas cmap = canvas_for(g, scale, heat);
+  Canvas pmap = canvas_for(g, scale, heat);
+  Canvas vmap = canvas_for(g, scale, heat);
+  const std::size_t n = static_cast<std::size_t>(g.cols) * g.rows;
+  for (std::size_t i = 0; i < n && i < cov.size() && i < pen.size(); ++i) {
+    const double cv = cov[i], pv = pen[i];
+    const bool blank = !(cv > 0) && !(pv > 0);
+    if (blank && grades[i] == Severity::Ok) continue;
+    Rgba v = hex_rgba(0x0ca30c);
+    if (grades[i] == Severity::UnderCovered) v = hex_rgba(0x2a78d6);
+    if (grades[i] == Severity::Warn) v = hex_rgba(0xfab219);
+    if (grades[i] == Severity::Critical) v = hex_rgba(0xd03b3b);
+    paint_cell(vmap, g, i, scale, v);
+    if (blank) continue;
+    paint_cell(pmap, g, i, scale, ramp(kPenetrationStops, pv / safe_den(th.penetration_crit)));
+    paint_cell(cmap, g, i, scale,
+               cv >= 1 ? ramp(kOverStops, (cv - 1) / safe_den(th.coverage_crit - 1))
+                       : ramp(kUnderStops, 1 - cv));
+  }
+
+  const char* layer = "density stitch layer";
+  Canvas smap = canvas_for(g, scale, layer);
+  const StreamRecords rec = stream_records(stream);
+  const double k = scale / g.cell_mm;
+  auto px = [&](double x) { return std::llround(std::clamp((x - g.origin_x_mm) * k, -1e9, 1e9)); };
+  auto py = [&](double y) {
+    return static_cast<long long>(smap.height) - 1 -
+           std::llround(std::clamp((y - g.origin_y_mm) * k, -1e9, 1e9));
+  };
+  auto plot = [&](long long x, long long y, const Rgba& c) {
+    if (x < 0 || y < 0 || x >= smap.width || y >= smap.height) return;
+    std::uint8_t* p =
+        &smap.rgba[(static_cast<std::size_t>(y) * smap.width + static_cast<std::size_t>(x)) * 4];
+    std::copy(c.begin(), c.end(), p);
+  };
+  for (const Segment& s : rec.segments) {
+    if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) ||
+        !std::isfinite(s.y1)) {
+      continue;
+    }
+    Rgba color{0, 0, 0, 255};
+    if (s.thread < stream.threads.size()) {
+      const Rgb t = stream.threads[s.thread].color;
+      color = {t.r, t.g, t.b, 255};
+    }
+    long long x0 = px(s.x0), y0 = py(s.y0);
+    const long long x1 = px(s.x1), y1 = py(s.y1);
+    const long long dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    long long err = dx + dy;
+    // The segment lies inside the grid, so a line is at most a few picture widths long.
+    for (std::uint64_t guard = 0; guard <= 2ull * (smap.width + smap.height) + 4; ++guard) {
+      plot(x0, y0, color);
+      if (x0 == x1 && y0 == y1) break;
+      const long long e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
+  DensityMaps maps;
+  maps.coverage = encode(cmap, heat);
+  maps.penetration = encode(pmap, heat);
+  maps.verdict = encode(vmap, heat);
+  maps.stitches = encode(smap, layer);
+  return maps;
+}
+
+DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
+                                const AnalyzeDensityOptions& options) {
+  BlocksPattern bp = blocks_to_pattern(blocks);
+  DensityAnalysis out;
+  out.format = options.format;
+  EnginePattern stream;
+  StreamSource source = StreamSource::Raw;
+  if (options.encoded) {
+    const std::string& f = options.format;
+    ExportProfile profile{kInf, kInf, LongStitchMode::JumpsBefore, true, false};
+    if (f == "dst") profile = kDstProfile;
+    if (f == "exp") profile = kExpProfile;
+    if (f == "jef") profile = kJefProfile;
+    if (f == "xxx") profile = kXxxProfile;
+    if (f == "u01") profile = kU01Profile;
+    if (f == "vp3") profile = kVp3Profile;
+    if (f == "pes" || f == "pec" || f == "pes_v6") profile = kPecProfile;
+    stream = prepare_export_stream(bp.pattern, profile);
+    source = StreamSource::Encoded;
+  } else {
+    stream = std::move(bp.pattern);
+  }
+  out.report = analyze_pattern_density(stream, bp.thread_weights, options.thresholds, source);
+  for (const auto& t : stream.threads) out.threads.push_back(color_to_hex(t.color));
+
+  for (const Hotspot& h : out.report.hotspots) {
+    std::vector<std::string> ids;
+    for (const ObjectExtent& e : bp.extents) {
+      const Bounds& b = e.bounds_mm;
+      if (!std::binary_search(
+              h.threads.begin(), h.threads.end(),
+              static_cast<std::uint16_t>(std::min<std::size_t>(e.thread_index, 65535)))) {
+        continue;
+      }
+      if (b.max_x < h.bounds_mm[0] || b.min_x > h.bounds_mm[2] || b.max_y < h.bounds_mm[1] ||
+          b.min_y > h.bounds_mm[3]) {
+        continue;
+      }
+      const EncodableBlock& block = blocks[e.block_index];
+      if (!block_meets_box(block, h.bounds_mm)) continue;
+      if (!block.id.empty()) ids.push_back(block.id);
+      ids.insert(ids.end(), block.merged_ids.begin(), block.merged_ids.end());
+    }
+    out.hotspot_objects.push_back(std::move(ids));
+  }
+  if (options.maps) out.maps = draw_density_maps(out.report, stream, options.scale);
+  return out;
+}
+
+}  // namespace fennorbeck::stitch
