@@ -20,7 +20,13 @@ std::int64_t quantise(double v) {
 
 struct KeyHash {
   std::size_t operator()(const std::pair<std::int64_t, std::int64_t>& k) const {
-    return std::hash<std::int64_t>()(k.first) * 1000003u ^ std::hash<std::int64_t>()(k.second);
+    auto mix = [](std::uint64_t z) {
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+      return z ^ (z >> 31);
+    };
+    return static_cast<std::size_t>(
+        mix(static_cast<std::uint64_t>(k.first) ^ mix(static_cast<std::uint64_t>(k.second))));
   }
 };
 

@@ -172,13 +172,17 @@ std::vector<std::vector<RowSegment>> lay_rows(const Region& region, const RowLat
     }
     std::sort(xs.begin(), xs.end(), [](const Cross& l, const Cross& r) { return l.q < r.q; });
     std::vector<RowSegment> segs;
+    std::vector<double> seg_q;  // row coordinate of each segment's far end
     for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
       RowSegment s{xs[i].x, xs[i + 1].x, xs[i].ring, xs[i + 1].ring, xs[i].t, xs[i + 1].t};
       Point d = s.b - s.a;
       if (core::dot(d, d) < 1e-18) continue;
-      // Touching segments share a node.
-      for (const RowSegment& prev : segs) {
-        for (Point e : {prev.a, prev.b}) {
+      // Touching segments share a node. Segments run in order along the row, so only the
+      // trailing ones within reach can hold a nearby end.
+      const double qa = xs[i].q;
+      for (std::size_t k = segs.size(); k-- > 0;) {
+        if (seg_q[k] < qa - 0.2) break;
+        for (Point e : {segs[k].a, segs[k].b}) {
           Point da = s.a - e, db = s.b - e;
           if (core::dot(da, da) < 0.01) s.a = e;
           if (core::dot(db, db) < 0.01) s.b = e;
@@ -186,6 +190,7 @@ std::vector<std::vector<RowSegment>> lay_rows(const Region& region, const RowLat
       }
       if (s.a == s.b) continue;
       segs.push_back(s);
+      seg_q.push_back(xs[i + 1].q);
     }
     rows.push_back(std::move(segs));
   }
