@@ -1,6 +1,8 @@
 #include "fennorbeck/stitch/generators/fill_dispatch.hpp"
 
 #include <algorithm>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 #include <cstdio>
 
@@ -122,22 +124,25 @@ core::Polygon to_polygon(const FillShape& shape) {
 
 // ---------------------------------------------------------------------------------------------
 
-HoleRouter::HoleRouter(const Rings& holes, double margin) {
-  for (const Ring& h : holes) {
-    Ring r = distinct_points(h);
-    if (r.size() < 3) continue;
-    if (margin > 0) {
-      core::Polygon p;
-      p.exterior = r;
-      auto grown = grow_fill_polygon(p, margin);
-      if (!grown.empty()) {
-        auto best = std::max_element(grown.begin(), grown.end(), [](auto& a, auto& b) {
-          return std::abs(signed_area(a.exterior)) < std::abs(signed_area(b.exterior));
-        });
-        Ring g = distinct_points(best->exterior);
-        if (g.size() >= 3) r = std::move(g);
-      }
-    }
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+using EdgeValue = std::pair<BBox, std::pair<std::size_t, std::size_t>>;
+
+struct HoleRouter::EdgeIndex {
+  bgi::rtree<EdgeValue, bgi::rstar<16>> tree;
+};
+
+HoleRouter::HoleRouter(const Rings& holes, double margin, const Ring* outer) {
+  auto largest = [](const std::vector<core::Polygon>& pieces) -> Ring {
+    if (pieces.empty()) return {};
+    auto best = std::max_element(pieces.begin(), pieces.end(), [](auto& a, auto& b) {
+      return std::abs(signed_area(a.exterior)) < std::abs(signed_area(b.exterior));
+    });
+    return distinct_points(best->exterior);
+  };
+  auto add = [&](Ring r) {
     std::array<double, 4> box{r[0].x, r[0].y, r[0].x, r[0].y};
     for (Point p : r) {
       box[0] = std::min(box[0], p.x);
@@ -151,14 +156,57 @@ HoleRouter::HoleRouter(const Rings& holes, double margin) {
     rings_.push_back(std::move(r));
     cum_.push_back(std::move(cum));
     boxes_.push_back(box);
+  };
+  for (const Ring& h : holes) {
+    Ring r = distinct_points(h);
+    if (r.size() < 3) continue;
+    if (margin > 0) {
+      core::Polygon p;
+      p.exterior = r;
+      Ring g = largest(grow_fill_polygon(p, margin));
+      if (g.size() >= 3) r = std::move(g);
+    }
+    add(std::move(r));
   }
+  if (outer) {
+    Ring r = distinct_points(*outer);
+    if (r.size() >= 3) {
+      if (margin > 0) {
+        core::Polygon p;
+        p.exterior = r;
+        Ring g = largest(clean_fill_polygon(p, margin));
+        if (g.size() >= 3) r = std::move(g);
+      }
+      outer_ = static_cast<int>(rings_.size());
+      add(std::move(r));
+    }
+  }
+  std::vector<EdgeValue> edges;
+  for (std::size_t k = 0; k < rings_.size(); ++k) {
+    const Ring& r = rings_[k];
+    for (std::size_t e = 0; e < r.size(); ++e) {
+      const Point a = r[e], b = r[(e + 1) % r.size()];
+      edges.push_back({BBox(BPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
+                            BPoint(std::max(a.x, b.x), std::max(a.y, b.y))),
+                       {k, e}});
+    }
+  }
+  auto idx = std::make_shared<EdgeIndex>();
+  idx->tree = bgi::rtree<EdgeValue, bgi::rstar<16>>(edges.begin(), edges.end());
+  index_ = std::move(idx);
+}
+
+bool HoleRouter::forbidden(std::size_t k, Point p) const {
+  const bool in = point_in_ring(p, rings_[k]);
+  return static_cast<int>(k) == outer_ ? !in : in;
 }
 
 int HoleRouter::containing(Point p) const {
   for (std::size_t k = 0; k < rings_.size(); ++k) {
     const auto& b = boxes_[k];
-    if (p.x < b[0] || p.x > b[2] || p.y < b[1] || p.y > b[3]) continue;
-    if (point_in_ring(p, rings_[k])) return static_cast<int>(k);
+    const bool inBox = !(p.x < b[0] || p.x > b[2] || p.y < b[1] || p.y > b[3]);
+    if (static_cast<int>(k) == outer_ ? (!inBox || forbidden(k, p)) : (inBox && forbidden(k, p)))
+      return static_cast<int>(k);
   }
   return -1;
 }
@@ -237,19 +285,17 @@ Polyline HoleRouter::route(const Polyline& path) const {
     xs.clear();
     const double lx = std::min(a.x, b.x), hx = std::max(a.x, b.x);
     const double ly = std::min(a.y, b.y), hy = std::max(a.y, b.y);
-    for (std::size_t k = 0; k < rings_.size(); ++k) {
-      const auto& bx = boxes_[k];
-      if (hx < bx[0] || lx > bx[2] || hy < bx[1] || ly > bx[3]) continue;
+    const BBox query(BPoint(lx, ly), BPoint(hx, hy));
+    for (auto it = index_->tree.qbegin(bgi::intersects(query)); it != index_->tree.qend(); ++it) {
+      const std::size_t k = it->second.first, e = it->second.second;
       const Ring& r = rings_[k];
-      for (std::size_t e = 0; e < r.size(); ++e) {
-        const Point c = r[e], d = r[(e + 1) % r.size()], cd = d - c;
-        const double den = core::cross(ab, cd);
-        if (std::abs(den) < 1e-15) continue;
-        const double t = core::cross(c - a, cd) / den;
-        const double u = core::cross(c - a, ab) / den;
-        if (t < 0 || t > 1 || u < 0 || u > 1) continue;
-        xs.push_back({t, k, {a + ab * t, cum_[k][e] + u * core::length(cd), k}});
-      }
+      const Point c = r[e], d = r[(e + 1) % r.size()], cd = d - c;
+      const double den = core::cross(ab, cd);
+      if (std::abs(den) < 1e-15) continue;
+      const double t = core::cross(c - a, cd) / den;
+      const double u = core::cross(c - a, ab) / den;
+      if (t < 0 || t > 1 || u < 0 || u > 1) continue;
+      xs.push_back({t, k, {a + ab * t, cum_[k][e] + u * core::length(cd), k}});
     }
     std::sort(xs.begin(), xs.end(), [](const Cross& p, const Cross& q) { return p.t < q.t; });
     for (std::size_t j = 0; j < xs.size(); ++j) {
@@ -257,7 +303,7 @@ Polyline HoleRouter::route(const Polyline& path) const {
       if (j + 1 < xs.size() && xs[j + 1].ring == c.ring && xs[j + 1].t - c.t < 1e-12) continue;
       const double tn = j + 1 < xs.size() ? xs[j + 1].t : 1.0;
       const Point probe = a + ab * ((c.t + tn) / 2);
-      const bool after = point_in_ring(probe, rings_[c.ring]);
+      const bool after = forbidden(c.ring, probe);
       if (inside < 0 && after) {
         detail::push_distinct(out, c.loc.p);
         inside = static_cast<int>(c.ring);

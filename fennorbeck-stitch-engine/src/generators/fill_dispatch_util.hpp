@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,12 +49,13 @@ std::vector<double> sew_path(const Polyline& path, const RunningConfig& run);
 
 core::Polygon to_polygon(const FillShape& shape);
 
-// Keeps travel off the holes of a shape: every stretch of a path that passes over a hole is
-// replaced by a walk along the hole's boundary, the shorter way round. Holes are grown by a
-// small margin first so that needle points placed on chords of the walk stay outside them.
+// Keeps lines on the shape: every stretch of a path that passes over a hole (or, when an outer
+// ring is given, outside it) is replaced by a walk along that ring, the shorter way round. Holes
+// are grown and the outer ring shrunk by a small margin first so that needle points placed on
+// chords of the walk stay on the shape.
 class HoleRouter {
  public:
-  HoleRouter(const Rings& holes, double margin);
+  HoleRouter(const Rings& holes, double margin, const Ring* outer = nullptr);
   Polyline route(const Polyline& path) const;
   bool empty() const { return rings_.empty(); }
 
@@ -70,6 +72,10 @@ class HoleRouter {
   std::vector<Ring> rings_;
   std::vector<std::vector<double>> cum_;
   std::vector<std::array<double, 4>> boxes_;
+  int outer_ = -1;  // index of the outer ring, whose outside is what is avoided
+  struct EdgeIndex;
+  std::shared_ptr<const EdgeIndex> index_;
+  bool forbidden(std::size_t ring, Point p) const;
 };
 
 // The kinds, each returning millimetre StitchVertices.

@@ -55,9 +55,9 @@ std::vector<double> spiral_fill(const FillShape& shape, const WireFillStitchConf
   if (config.entryPoint) full.push_back(*config.entryPoint * 10.0);
   detail::append_distinct(full, path);
   if (config.exitPoint) detail::push_distinct(full, *config.exitPoint * 10.0);
-  // The spiral is laid out from the outline alone; where it passes over a hole the line goes
-  // round the hole instead of sewing across it.
-  HoleRouter router(shape.holes, run.tolerance + 0.5);
+  // The spiral is laid out from the outline alone; where it passes over a hole, or outside an
+  // outline that is not star-shaped about the centre, the line follows that boundary instead.
+  HoleRouter router(shape.holes, run.tolerance + 0.5, &shape.exterior);
   return sew_path(router.route(full), run);
 }
 

@@ -77,7 +77,6 @@ TEST(FillFamily, StaysInsideAndOffHolesOnTheShapeSet) {
     for (const auto& [name, s] : shapes) {
       SCOPED_TRACE(std::string(k) + " " + name);
       auto c = kind(k);
-      if (std::string(k) == "spiral" && name == "c") continue;  // not star-shaped about its centre
       auto v = generate_fill_stitch(s, c);
       ASSERT_FALSE(v.empty());
       // Offset rings follow the hole boundaries themselves; the spiral only passes round them.
