@@ -16,11 +16,15 @@ struct Edge {
   int wb = 0;  // same for the clip
 };
 
-i128 cross3(IPoint o, IPoint a, IPoint b) {
-  return i128(a.x - o.x) * (b.y - o.y) - i128(a.y - o.y) * (b.x - o.x);
+// Coordinates stay within +/- 1e9, so differences fit in 31 bits, products in 62 and their
+// difference in 63: orientation is exact in 64-bit arithmetic (WebAssembly has no 128-bit
+// multiply, so this matters there).
+int64_t cross3(IPoint o, IPoint a, IPoint b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 int sign(i128 v) { return (v > 0) - (v < 0); }
+int sign(int64_t v) { return (v > 0) - (v < 0); }
 
 // Grid points packed into one integer whose order is (x, y) order; coordinates stay within
 // +/- 2^30, so each half fits in 32 bits.
@@ -79,8 +83,8 @@ void intersect_pair(const std::vector<Edge>& edges, uint32_t i, uint32_t j,
     return;
   }
   if (o1 * o2 < 0 && o3 * o4 < 0) {
-    const i128 den = i128(b.x - a.x) * (d.y - c.y) - i128(b.y - a.y) * (d.x - c.x);
-    const i128 num = i128(c.x - a.x) * (d.y - c.y) - i128(c.y - a.y) * (d.x - c.x);
+    const i128 den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
+    const i128 num = (c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x);
     const i128 nx = i128(b.x - a.x) * num, ny = i128(b.y - a.y) * num;
     if (nx % den != 0 || ny % den != 0) rounded = true;
     const IPoint x{a.x + round_div(nx, den), a.y + round_div(ny, den)};
@@ -268,7 +272,7 @@ bool angle_less(IPoint u, IPoint v) {
   auto half = [](IPoint p) { return (p.y < 0 || (p.y == 0 && p.x < 0)) ? 1 : 0; };
   const int hu = half(u), hv = half(v);
   if (hu != hv) return hu < hv;
-  return i128(u.x) * v.y - i128(u.y) * v.x > 0;
+  return u.x * v.y > u.y * v.x;
 }
 
 bool inside(int w, FillRule rule) { return rule == FillRule::EvenOdd ? (w & 1) != 0 : w != 0; }

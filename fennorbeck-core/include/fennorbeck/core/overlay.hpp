@@ -33,8 +33,9 @@ struct IPolygon {
   std::vector<IRing> holes;
 };
 
-// Coordinates must lie within +/- 2^30 so that every predicate stays exact.
-inline constexpr int64_t kOverlayCoordinateLimit = int64_t{1} << 30;
+// Coordinates must lie within +/- 1e9 so that every predicate stays exact in 64-bit arithmetic
+// (grid mappings put them within 2^29.5).
+inline constexpr int64_t kOverlayCoordinateLimit = 1'000'000'000;
 
 // Thrown when the operands would need more edge crossings than the engine is willing to hold.
 struct OverlayTooComplex : std::runtime_error {
