@@ -307,3 +307,24 @@ TEST(GoldenPes, Version6LayoutAndAddendum) {
   for (int v : {0, 0, 0, 0, 0}) tail.push_back(v);
   EXPECT_EQ(slice(f, f.size() - tail.size(), tail.size()), tail);
 }
+
+TEST(GoldenPec, ColourChangeBytes) {
+  // Three colours: the change bytes alternate 2, 1; jumps after the first stitch are trimmed
+  // (type 2).
+  const fs::Bytes f = fs::encode_pattern(
+      {block("#000000", {0, 0, 0, 1, 1, 1}), block("#ff0000", {2, 3, 0, 3, 4, 1}),
+       block("#0000ff", {5, 5, 0, 6, 7, 1})},
+      "pec", {});
+  fs::Bytes records = slice(f, 8 + 528, f[8 + 514] + (f[8 + 515] << 8) - 16);
+  // The jumps before the first stitch coalesce into one type-1 move to (10, -10) in the file's
+  // y-down axes, the stitch sits there, the colour changes, and a type-2 jump of (20, -30)
+  // leads to the next block.
+  EXPECT_EQ(slice(records, 0, 13),
+            bytes({0x90, 0x0A, 0x9F, 0xF6, 0x00, 0x00, 0xFE, 0xB0, 0x02, 0xA0, 0x14, 0xAF, 0xE2}));
+  std::vector<std::uint8_t> changes;
+  for (std::size_t i = 0; i + 2 < records.size(); ++i) {
+    if (records[i] == 0xFE && records[i + 1] == 0xB0) changes.push_back(records[i + 2]);
+  }
+  EXPECT_EQ(changes, bytes({2, 1}));
+  EXPECT_EQ(records.back(), 0xFF);
+}
