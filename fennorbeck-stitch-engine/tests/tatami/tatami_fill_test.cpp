@@ -90,12 +90,16 @@ TEST(TatamiFill, NoStitchCrossesTheHole) {
 
 // Stitches stay inside, lengths are bounded, output repeats exactly.
 TEST(TatamiFill, InvariantsOverTheShapeSet) {
+  const char* modes[] = {"none", "standard", "diagonal"};
   for (const Shape& s : shape_set()) {
-    for (bool underpath : {false, true}) {
+    for (int variant = 0; variant < 3; ++variant) {
+      const bool underpath = variant != 1;
       TatamiConfig c = plain(20, 0.4, 4.0);
       c.underpath = underpath;
       c.underlayUnderpath = underpath;
       c.minStitchLengthMm = 0.3;
+      c.backstitch = modes[variant];
+      c.skipLast = variant == 2;
       auto v = fill(s, c);
       EXPECT_EQ(v, fill(s, c)) << s.name;
       auto pts = needles(v);
