@@ -447,6 +447,13 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
   for (Point p : entryRun) emit(p);
   for (const Piece& p : pieces) {
     std::vector<double> v = generate_satin(flatten_rails(p, true), flatten_rails(p, false), inner);
+    // A piece may end where it began (its top sewn back over its underlay); reach the next one
+    // with travel stitches rather than one long stitch.
+    if (!out.empty() && v.size() >= 3) {
+      Point last{out[out.size() - 3], out[out.size() - 2]};
+      Polyline link = travel(last, {v[0], v[1]}, step);
+      for (std::size_t i = 1; i + 1 < link.size(); ++i) emit(link[i]);
+    }
     for (std::size_t i = 0; i + 2 < v.size(); i += 3) emit({v[i], v[i + 1]});
   }
   for (std::size_t i = exitRun.empty() ? 0 : 1; i < exitRun.size(); ++i) emit(exitRun[i]);

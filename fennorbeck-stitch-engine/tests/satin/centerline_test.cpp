@@ -185,6 +185,19 @@ TEST(CenterlineSatin, EntryAndExitRouting) {
   EXPECT_EQ(rp.back(), (Point{10, -3}));
 }
 
+TEST(CenterlineSatin, PiecesJoinWithoutLongStitches) {
+  // One centre underlay pass ends at a piece's far end, so its top is sewn back and the piece
+  // ends where it began; the next piece is reached by travel stitches, not one long stitch.
+  WireSatinConfig w = base();
+  w.centerUnderlay = true;
+  w.centerUnderlayRepeats = 1;
+  for (const char* m : {"miter", "cap", "lap", "round", ""}) {
+    Polyline p = needles(run(bend(120), 1.0, m, w));
+    for (std::size_t i = 1; i < p.size(); ++i)
+      EXPECT_LE(core::distance(p[i - 1], p[i]), 5.5) << m << " " << i;
+  }
+}
+
 TEST(CenterlineSatin, InvalidInput) {
   Line l = bend(90);
   EXPECT_EQ(error_of([&] { run(l, 0, "", base()); }), "half_width_mm must be positive and finite");
