@@ -140,6 +140,12 @@ std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positio
     const double ilo = std::floor(ulo - T.row_offset * j - T.ext_x1);
     const double ihi = std::floor(uhi - T.row_offset * j - T.ext_x0);
     if (!(ihi - ilo <= kMaxCells)) continue;
+    const double cells = ihi - ilo + 1;
+    if (cells * static_cast<double>(T.segments.size()) > static_cast<double>(T.work_left)) {
+      T.work_left = 0;
+      return positions;
+    }
+    T.work_left -= static_cast<std::uint64_t>(cells) * T.segments.size();
     for (double i = ilo; i <= ihi; ++i) {
       const Point origin{i + T.row_offset * j, j};
       for (const PatternSegment& s : T.segments) {

@@ -144,6 +144,9 @@ TEST(FillPattern, RowsAreCutAtMotifLines) {
   }
   EXPECT_GE(cuts, 5);
   for (std::size_t i = 1; i < pos.size(); ++i) EXPECT_LE(pos[i] - pos[i - 1], L + 1e-9);
+  // Once the tiling's work budget is spent, rows keep their regular positions.
+  t->work_left = 3;
+  EXPECT_EQ(cut_row({0, 5}, {len, 5}, regular, L, false, *t), regular);
 }
 
 TEST(FillPattern, PatternedFillStaysInsideAndDiffersFromPlain) {

@@ -2,6 +2,7 @@
 // where it crosses a motif outline, and closed motifs may be sewn inside with longer stitches.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct PatternTiling {
   bool interior = false;
   double interior_length = 0;
   double winding_sign = 1;
+  // Motif-segment tests left for this tiling; once spent, further rows stay plain. Bounds the
+  // work of tiny motifs over huge shapes.
+  mutable std::uint64_t work_left = 200'000'000;
 };
 
 // None when the motif cannot be tiled; the region is then sewn as plain tatami.
