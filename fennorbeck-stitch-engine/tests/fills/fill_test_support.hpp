@@ -123,6 +123,36 @@ inline std::string check_inside(const FillShape& s, const std::vector<double>& v
   return {};
 }
 
+// Fraction of lattice points (step `step`, tenths) lying inside the shape at least `margin`
+// from its boundary that have a stitch within `reach`.
+inline double coverage(const FillShape& s, const std::vector<double>& v, double step, double margin,
+                       double reach) {
+  auto pts = needle_points(v);
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point p : s.exterior) {
+    lx = std::min(lx, p.x);
+    hx = std::max(hx, p.x);
+    ly = std::min(ly, p.y);
+    hy = std::max(hy, p.y);
+  }
+  int total = 0, hit = 0;
+  for (double x = lx; x <= hx; x += step)
+    for (double y = ly; y <= hy; y += step) {
+      Point p{x, y};
+      if (!in_ring(p, s.exterior) || ring_dist(p, s.exterior) < margin) continue;
+      bool bad = false;
+      for (const Ring& h : s.holes) bad = bad || in_ring(p, h) || ring_dist(p, h) < margin;
+      if (bad) continue;
+      ++total;
+      for (std::size_t i = 1; i < pts.size(); ++i)
+        if (seg_dist(p, pts[i - 1], pts[i]) <= reach) {
+          ++hit;
+          break;
+        }
+    }
+  return total ? double(hit) / total : 1.0;
+}
+
 template <class F>
 std::string error_of(F&& f) {
   try {
