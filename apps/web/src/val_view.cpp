@@ -7,7 +7,7 @@
 
 // clang-format off
 // Classifies a script value in one call: 0 undefined, 1 null, 2 boolean, 3 number, 4 BigInt,
-// 5 string, 6 array, 7 numeric typed array, 8 object, 9 other.
+// 5 string, 6 array, 7 numeric typed array, 8 object, 9 other, 10 Map.
 EM_JS(int, fnb_value_kind, (emscripten::EM_VAL handle), {
   var v = Emval.toValue(handle);
   switch (typeof v) {
@@ -24,6 +24,7 @@ EM_JS(int, fnb_value_kind, (emscripten::EM_VAL handle), {
     case 'object':
       if (!v) return 1;  // typeof null is "object"
       if (Array.isArray(v)) return 6;
+      if (v instanceof Map) return 10;
       if (ArrayBuffer.isView(v) && !(v instanceof DataView)) {
         return (v instanceof BigInt64Array || v instanceof BigUint64Array) ? 9 : 7;
       }
@@ -50,6 +51,17 @@ EM_JS(int, fnb_copy_numbers, (emscripten::EM_VAL handle, double* out, int n), {
   return -1;
 });
 
+// The value of a Map under the key whose text is `key` (Map keys are read as text).
+EM_JS(emscripten::EM_VAL, fnb_map_get, (emscripten::EM_VAL handle, const char* key), {
+  var m = Emval.toValue(handle);
+  var k = UTF8ToString(key);
+  if (m.has(k)) return Emval.toHandle(m.get(k));
+  for (var entry of m) {
+    if (String(entry[0]) === k) return Emval.toHandle(entry[1]);
+  }
+  return Emval.toHandle(undefined);
+});
+
 // clang-format on
 
 namespace fennorbeck::web::js {
@@ -68,7 +80,8 @@ constexpr ValueKind kKinds[] = {
 
 ValView::ValView(val value) : value_(std::move(value)) {
   const int k = fnb_value_kind(value_.as_handle());
-  kind_ = (k >= 0 && k <= 9) ? kKinds[k] : ValueKind::Other;
+  is_map_ = k == 10;
+  kind_ = is_map_ ? ValueKind::Object : (k >= 0 && k <= 9) ? kKinds[k] : ValueKind::Other;
 }
 
 bool ValView::as_bool() const { return kind_ == ValueKind::Boolean && value_.as<bool>(); }
@@ -96,7 +109,9 @@ std::unique_ptr<ValueView> ValView::at(std::size_t index) const {
 std::vector<std::string> ValView::keys() const {
   std::vector<std::string> out;
   if (kind_ != ValueKind::Object) return out;
-  const val names = val::global("Object").call<val>("keys", value_);
+  const val names = is_map_ ? val::global("Array").call<val>("from", value_.call<val>("keys"),
+                                                             val::global("String"))
+                            : val::global("Object").call<val>("keys", value_);
   const auto n = names["length"].as<std::size_t>();
   out.reserve(n);
   for (std::size_t i = 0; i < n; ++i) out.push_back(names[i].as<std::string>());
@@ -105,6 +120,11 @@ std::vector<std::string> ValView::keys() const {
 
 std::unique_ptr<ValueView> ValView::get(std::string_view key) const {
   if (kind_ != ValueKind::Object) return std::make_unique<ValView>(val::undefined());
+  if (is_map_) {
+    const std::string text(key);
+    return std::make_unique<ValView>(
+        val::take_ownership(fnb_map_get(value_.as_handle(), text.c_str())));
+  }
   return std::make_unique<ValView>(value_[std::string(key)]);
 }
 

@@ -1,4 +1,5 @@
-// ValueView over an emscripten::val (engine module only).
+// ValueView over an emscripten::val (engine module only). A Map reads as an object whose keys
+// are the text of its keys, so records and key-value arguments may come as either.
 #pragma once
 
 #ifdef __EMSCRIPTEN__
@@ -26,6 +27,7 @@ class ValView final : public ValueView {
  private:
   emscripten::val value_;
   ValueKind kind_;
+  bool is_map_ = false;
 };
 
 }  // namespace fennorbeck::web::js

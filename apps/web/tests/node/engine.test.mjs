@@ -213,6 +213,23 @@ test("records decode from script values: undefined, null and typed arrays", () =
   );
   assert.equal(hook("__read_seed", 2n ** 64n - 1n), "18446744073709551615");
   assert.equal(hook("__read_seed", 12345), "12345");
+  // A Map reads like an object whose keys are its keys' text.
+  hook(
+    "__decode_record",
+    "running",
+    new Map([
+      ["stitchLengthMm", 2],
+      ["beanRepeats", 0],
+      [7, "ignored"],
+    ]),
+    "",
+  );
+  assert.equal(
+    thrownBy(() =>
+      hook("__decode_record", "running", new Map([["stitchLengthMm", 2]]), ""),
+    ),
+    "Error: missing field `beanRepeats`",
+  );
 });
 
 test("shape results leave absent optional fields out", () => {
