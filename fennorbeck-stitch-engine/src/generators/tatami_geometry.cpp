@@ -171,19 +171,21 @@ bool RegionIndex::contains(Point p) const {
 bool RegionIndex::segment_inside(Point a, Point b, double tol) const {
   if (edges_.empty()) return false;
   const std::uint32_t st = next_stamp();
-  // Walk the cells along the segment's bounding box; segments here are short or few.
-  std::int64_t x0 = cell_x(std::min(a.x, b.x)), x1 = cell_x(std::max(a.x, b.x));
-  std::int64_t y0 = cell_y(std::min(a.y, b.y)), y1 = cell_y(std::max(a.y, b.y));
+  // Visit only the cells the segment passes through: column by column, the rows its y spans
+  // within that column.
   const Point d = b - a;
-  const double len = core::length(d);
+  std::int64_t x0 = cell_x(std::min(a.x, b.x)), x1 = cell_x(std::max(a.x, b.x));
   for (std::int64_t ix = x0; ix <= x1; ++ix) {
+    double ya = a.y, yb = b.y;
+    if (d.x != 0) {
+      const double cx0 = minx_ + static_cast<double>(ix) * cell_, cx1 = cx0 + cell_;
+      double t0 = std::clamp((cx0 - a.x) / d.x, 0.0, 1.0),
+             t1 = std::clamp((cx1 - a.x) / d.x, 0.0, 1.0);
+      ya = a.y + d.y * t0;
+      yb = a.y + d.y * t1;
+    }
+    std::int64_t y0 = cell_y(std::min(ya, yb)), y1 = cell_y(std::max(ya, yb));
     for (std::int64_t iy = y0; iy <= y1; ++iy) {
-      if (len > 0 && (x1 > x0 || y1 > y0)) {
-        // Skip cells the segment's line does not come near.
-        Point c{minx_ + (static_cast<double>(ix) + 0.5) * cell_,
-                miny_ + (static_cast<double>(iy) + 0.5) * cell_};
-        if (std::abs(core::cross(d, c - a)) / len > cell_ * 0.75) continue;
-      }
       for (std::uint32_t id : cells_[static_cast<std::size_t>(ix * ny_ + iy)]) {
         if (stamp_[id] == st) continue;
         stamp_[id] = st;

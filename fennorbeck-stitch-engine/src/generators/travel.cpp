@@ -87,6 +87,9 @@ void Traveller::build() {
       }
     }
     auto cut_pair = [&](const std::vector<std::size_t>& fa, const std::vector<std::size_t>& fb) {
+      // Bounded work: on very fragmented regions the families stay uncut and still join
+      // through the rings.
+      if (static_cast<double>(fa.size()) * static_cast<double>(fb.size()) > 4e7) return;
       for (std::size_t ia : fa)
         for (std::size_t ib : fb) {
           const RowSegment& A = conns[ia].seg;
