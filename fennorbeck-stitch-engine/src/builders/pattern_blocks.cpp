@@ -52,6 +52,10 @@ BlocksPattern blocks_to_pattern(const std::vector<EncodableBlock>& blocks) {
     std::string color = lower(b.color);
     if (!prev_color || *prev_color != color) {
       Rgb rgb = parse_hex_color(b.color);
+      // Colour changes carry a 16-bit thread index; more threads could not be told apart.
+      if (p.threads.size() >= 65536) {
+        throw EngineError::unsupported_feature("a pattern holds at most 65536 threads");
+      }
       const bool first = !prev_color.has_value();
       p.threads.push_back(PatternThread{rgb});
       thread = p.threads.size() - 1;
@@ -62,8 +66,7 @@ BlocksPattern blocks_to_pattern(const std::vector<EncodableBlock>& blocks) {
       }
       out.thread_weights.push_back(w);
       if (!first) {
-        auto cc = StitchCommand::color_change(
-            static_cast<std::uint16_t>(std::min<std::size_t>(thread, 65535)));
+        auto cc = StitchCommand::color_change(static_cast<std::uint16_t>(thread));
         if (written) {
           p.add(last_x, last_y, StitchCommand::trim());
           p.add(last_x, last_y, cc);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "fennorbeck/stitch/error.hpp"
@@ -168,4 +169,22 @@ TEST(PatternBounds, CountsOnlyMoves) {
   p.add(500, 500, fs::StitchCommand::stop());
   p.add(7, -2, fs::StitchCommand::trim());
   EXPECT_EQ(fs::pattern_bounds(p), (fs::Bounds{-5, -2, 7, 3}));
+}
+
+TEST(BlocksToPattern, ThreadIndicesStayWithinSixteenBits) {
+  std::vector<fs::EncodableBlock> blocks;
+  for (int i = 0; i <= 65536; ++i) {
+    char c[8];
+    std::snprintf(c, sizeof c, "#%06x", i);
+    blocks.push_back(block(c, {0, 0, 1}));
+  }
+  try {
+    fs::blocks_to_pattern(blocks);
+    ADD_FAILURE();
+  } catch (const fs::EngineError& e) {
+    EXPECT_STREQ(e.what(), "unsupported feature: a pattern holds at most 65536 threads");
+  }
+  blocks.pop_back();
+  const auto r = fs::blocks_to_pattern(blocks);
+  EXPECT_EQ(r.pattern.stitches[r.pattern.stitches.size() - 3].command.thread_index(), 65535);
 }
