@@ -169,10 +169,12 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
                                          : direction_at_arc(line, cum, in.start);
     double ang = std::atan2(dir.y, dir.x) - std::atan2(refDir.y, refDir.x);
     double c = std::cos(ang), s = std::sin(ang);
-    Polyline placed;
+    // The instance enters at its reference start on the line; a motif whose strokes begin
+    // elsewhere (a spiral's centre) is reached by motif stitches, not one long stitch.
+    Polyline placed{a};
     for (Point p : shape) {
       Point d = p - refA;
-      placed.push_back(a + Point{d.x * c - d.y * s, d.x * s + d.y * c});
+      push_distinct(placed, a + Point{d.x * c - d.y * s, d.x * s + d.y * c});
     }
     append_distinct(out, generate_running_path(placed, motifCfg));
     // A closed motif comes back to where it entered; walk on to the chord's end with running

@@ -265,6 +265,22 @@ TEST(MotifRun, FitOnClosedLinePlacesWholeMotifsAndOmitFirstRunsPlain) {
   EXPECT_EQ(generate_running_stitch(ring, w), generate_running_stitch(ring, w));
 }
 
+TEST(MotifRun, EveryTableMotifRunsWithinTheStitchLength) {
+  const std::vector<double> line = {0, 0, 25, 0, 50, 8};
+  for (const std::string& name : pattern_motif_names()) {
+    WireRunningConfig w = wire(2.5);
+    w.motif = WireMotifRun{name, {}, {}, {}, {}, {}, {}};
+    Polyline p = needles(generate_running_stitch(line, w));
+    ASSERT_GT(p.size(), 10u) << name;
+    EXPECT_EQ(p.front(), (Point{0, 0})) << name;
+    EXPECT_EQ(p.back(), (Point{50, 8})) << name;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+      EXPECT_LE(core::distance(p[i - 1], p[i]), 2.5 + 1e-5) << name << " " << i;
+      EXPECT_GT(core::distance(p[i - 1], p[i]), 1e-9) << name << " " << i;
+    }
+  }
+}
+
 TEST(MotifRun, FailuresAndUnknownNames) {
   std::vector<double> line = {0, 0, 50, 0};
   WireRunningConfig w = wire(2.5);

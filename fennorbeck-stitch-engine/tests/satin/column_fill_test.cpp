@@ -6,6 +6,7 @@
 #include <set>
 
 #include "fennorbeck/stitch/generators/flexi_split.hpp"
+#include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
 
 namespace fennorbeck::stitch {
@@ -150,6 +151,23 @@ TEST(MotifColumn, MotifsFillTheColumnAndFitEndsAtTheEnd) {
   };
   EXPECT_NEAR(last_top(fit), 50 - 2.7, 1e-5);
   EXPECT_NEAR(last_top(unfit), 7 * 6.0 + 2.7, 1e-5);
+}
+
+TEST(MotifColumn, EveryTableMotifStaysInsideTheColumn) {
+  // A column narrowing from 6 to 3 mm over a bend.
+  std::vector<double> a = {0, 3, 20, 3, 40, 12}, b = {0, -3, 20, -3, 41, 9.5};
+  for (const std::string& name : pattern_motif_names()) {
+    WireSatinConfig w;
+    w.zigzagSpacingMm = 0.4;
+    w.motifColumn = WireMotifColumn{};
+    w.motifColumn->name = name;
+    Polyline p = needles(generate_satin(a, b, w));
+    ASSERT_GT(p.size(), 10u) << name;
+    for (std::size_t i = 1; i < p.size(); ++i)
+      EXPECT_LE(core::distance(p[i - 1], p[i]), 2.5 + 1e-5) << name << " " << i;
+    for (Point q : p)
+      EXPECT_TRUE(q.y <= 12 + 1e-9 && q.y >= -3 - 1e-9 && q.x >= -1e-9 && q.x <= 41 + 1e-9) << name;
+  }
 }
 
 TEST(MotifColumn, ValidationMessages) {
