@@ -64,3 +64,60 @@ TEST(MazeFill, RefusesBadSmoothingAndTooManyRings) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StippleFill, SeededDeterministicInsideAndCovering) {
+  for (const auto& s : {square20(), annulus(), c_shape(), star_with_holes()}) {
+    auto c = kind("stipple");
+    c.seed = 7;
+    auto v = generate_fill_stitch(s, c);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(check_inside(s, v, 0.5), "");
+    EXPECT_EQ(v, generate_fill_stitch(s, c));
+    EXPECT_GT(coverage(s, v, 5, 15, 20), 0.99);  // within a loop spacing
+  }
+  auto a = kind("stipple"), b = kind("stipple");
+  a.seed = 1;
+  b.seed = 2;
+  EXPECT_NE(generate_fill_stitch(square20(), a), generate_fill_stitch(square20(), b));
+  // Jitter above the cap behaves as the cap.
+  a.jitter = 0.45;
+  b = a;
+  b.jitter = 3.0;
+  EXPECT_EQ(generate_fill_stitch(square20(), a), generate_fill_stitch(square20(), b));
+}
+
+TEST(StippleFill, TravelBetweenRingsStaysOffHoles) {
+  // A ring of small holes: runs end on different rings all the time.
+  FillShape s{circle({0, 0}, 200, 128), {}};
+  for (int k = 0; k < 6; ++k) {
+    double a = k * std::numbers::pi / 3;
+    s.holes.push_back(circle({110 * std::cos(a), 110 * std::sin(a)}, 30, 24, true));
+  }
+  auto c = kind("stipple");
+  c.loopSpacingMm = 3;
+  c.insetMm = 0;
+  c.entryPoint = Point{-20, 0};
+  c.exitPoint = Point{20, 0};
+  auto v = generate_fill_stitch(s, c);
+  EXPECT_EQ(check_inside(s, v, 0.5), "");
+  auto pts = needle_points(v);
+  EXPECT_NEAR(pts.front().x, -200, 1e-9);
+  EXPECT_NEAR(pts.back().x, 200, 1e-9);
+}
+
+TEST(StippleFill, RefusesBadSpacingAndHugeLattices) {
+  auto c = kind("stipple");
+  c.loopSpacingMm = 0;
+  EXPECT_EQ(error_of([&] { generate_fill_stitch(square20(), c); }),
+            "InvalidInput: stipple: loop spacing must be positive and finite, got 0");
+  FillShape big{rect(0, 0, 20000, 20000), {}};
+  c.loopSpacingMm = 1;
+  c.insetMm = 0;
+  EXPECT_EQ(error_of([&] { generate_fill_stitch(big, c); }),
+            "InvalidInput: stipple: a 20000 × 20000 shape at a loop spacing of 10 needs a lattice "
+            "of order 11; the limit is 10");
+}
+
+}  // namespace
