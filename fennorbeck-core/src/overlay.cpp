@@ -154,10 +154,19 @@ struct CellGrid {
       maxy = std::max({maxy, e.a.y, e.b.y});
     }
     g = static_cast<int>(std::clamp(std::sqrt(double(edges.size())), 1.0, 2048.0));
-    cw = (maxx - minx) / g + 1;
-    ch = (maxy - miny) / g + 1;
-    start.assign(size_t(g) * g + 1, 0);
-    for (const Edge& e : edges) for_cells(e, [&](int c) { ++start[c + 1]; });
+    // Long edges cross many cells; coarsen the grid until the entries stay proportional to the
+    // edges (memory stays bounded, and the crossing limit bounds the pairs).
+    const size_t budget = 64 * edges.size() + 4096;
+    for (;;) {
+      cw = (maxx - minx) / g + 1;
+      ch = (maxy - miny) / g + 1;
+      start.assign(size_t(g) * g + 1, 0);
+      size_t entries = 0;
+      for (const Edge& e : edges) for_cells(e, [&](int c) { ++start[c + 1]; });
+      for (size_t k = 1; k < start.size(); ++k) entries += start[k];
+      if (entries <= budget || g == 1) break;
+      g = std::max(1, g / 2);
+    }
     for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
     items.resize(start.back());
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);

@@ -256,3 +256,26 @@ TEST(Overlay, NonFiniteAndEmptyInputGiveEmptyOrPartialResults) {
   EXPECT_NEAR(area(overlay_rings({with_nan}, {}, BoolOp::Union)), 1.0, 1e-9);
   EXPECT_TRUE(overlay_rings({{{0, 0}, {1, 1}, {2, 2}}}, {}, BoolOp::Union).empty());
 }
+
+TEST(Overlay, HugeInputIsBounded) {
+  // 100,000 vertices of a simple outline go through in one piece.
+  Ring circle;
+  for (int i = 0; i < 100000; ++i) {
+    const double t = 2 * M_PI * i / 100000;
+    circle.push_back({50 * std::cos(t), 50 * std::sin(t)});
+  }
+  Ring closed = circle;
+  closed.push_back(circle.front());
+  const auto one = overlay_rings({circle}, {}, BoolOp::Union);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_NEAR(area(one), area({{closed, {}}}), 1e-6);
+
+  // A scribble whose edges would cross billions of times is refused, not ground through.
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> coord(-50, 50);
+  Ring scribble;
+  for (int i = 0; i < 100000; ++i) scribble.push_back({coord(rng), coord(rng)});
+  OverlayOptions small;
+  small.max_crossings = 10000;
+  EXPECT_THROW(overlay_rings({scribble}, {}, BoolOp::Union, small), OverlayTooComplex);
+}

@@ -46,7 +46,7 @@ struct OverlayOptions {
   FillRule subject_fill = FillRule::EvenOdd;
   FillRule clip_fill = FillRule::EvenOdd;
   // Bound on crossings found in one pass; keeps memory finite on adversarial input.
-  std::size_t max_crossings = 20'000'000;
+  std::size_t max_crossings = 1'000'000;
 };
 
 std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vector<IRing>& clip,
