@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <limits>
 #include <numbers>
-#include <unordered_map>
 
+#include "density_png.hpp"
 #include "fennorbeck/stitch/error.hpp"
-#include "fennorbeck/stitch/formats/outputs.hpp"
 #include "fennorbeck/stitch/formats/u01.hpp"
 #include "fennorbeck/stitch/formats/vp3.hpp"
 #include "fennorbeck/stitch/formats/xxx.hpp"
@@ -117,7 +116,7 @@ void walk_segment(const GridMeta& g, const Segment& s, F&& f) {
   if (t0 > t1) return;
   const double cx0 = x0 + t0 * dx, cy0 = y0 + t0 * dy;
   const double cdx = (t1 - t0) * dx, cdy = (t1 - t0) * dy;
-  const double length_mm = std::hypot(cdx, cdy) * c;
+  const double length_mm = std::sqrt(cdx * cdx + cdy * cdy) * c;
   auto ix = static_cast<long long>(std::floor(cx0));
   auto iy = static_cast<long long>(std::floor(cy0));
   ix = std::clamp<long long>(ix, 0, g.cols - 1);
@@ -158,20 +157,27 @@ double quantile(const std::vector<double>& sorted, double q) {
 ChannelSummary summarize(std::vector<double> values, double warn, double crit) {
   ChannelSummary s;
   if (values.empty()) return s;
-  std::sort(values.begin(), values.end());
-  double sum = 0;
+  double sum = 0, top = values[0];
   std::size_t nw = 0, nc = 0;
   for (double v : values) {
     sum += v;
+    top = std::max(top, v);
     nw += v >= warn;
     nc += v >= crit;
   }
   const auto n = static_cast<double>(values.size());
-  s.max = std::max(0.0, values.back());
+  s.max = std::max(0.0, top);
   s.mean = sum / n;
-  s.p50 = quantile(values, 0.5);
-  s.p95 = quantile(values, 0.95);
-  s.p99 = quantile(values, 0.99);
+  // Quantiles by selection: the element a full sort would put at round((n − 1)·q).
+  auto at = [&](double q) {
+    const auto i =
+        std::min(values.size() - 1, static_cast<std::size_t>(round_half_away((n - 1) * q)));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
+    return values[i];
+  };
+  s.p99 = at(0.99);
+  s.p95 = at(0.95);
+  s.p50 = at(0.5);
   s.frac_warn = static_cast<double>(nw) / n;
   s.frac_crit = static_cast<double>(nc) / n;
   return s;
@@ -347,24 +353,36 @@ bool segment_meets_box(double ax, double ay, double bx, double by,
   return true;
 }
 
-bool block_meets_box(const EncodableBlock& b, const std::array<double, 4>& box) {
+// A block's stitch vertices placed by its transform, with the same transform as the pattern
+// conversion (the design frame grows upwards); `linked` marks a point joined to the one before.
+struct ObjectPath {
+  std::vector<double> x, y;
+  std::vector<std::uint8_t> linked;
+};
+
+ObjectPath object_path(const EncodableBlock& b) {
+  ObjectPath path;
   const auto& t = b.transform;
-  bool have_prev = false;
-  double px = 0, py = 0;
+  bool prev = false;
   for (std::size_t i = 0; i + 2 < b.vertices.size(); i += 3) {
     if (b.vertices[i + 2] != 1.0) {
-      have_prev = false;
+      prev = false;
       continue;
     }
     const double x = b.vertices[i], y = b.vertices[i + 1];
-    // The same transform as the pattern conversion: the design frame grows upwards.
-    const double tx = t[0] * x + t[2] * y + t[4];
-    const double ty = t[1] * x + t[3] * y + t[5];
-    if (tx >= box[0] && tx <= box[2] && ty >= box[1] && ty <= box[3]) return true;
-    if (have_prev && segment_meets_box(px, py, tx, ty, box)) return true;
-    px = tx;
-    py = ty;
-    have_prev = true;
+    path.x.push_back(t[0] * x + t[2] * y + t[4]);
+    path.y.push_back(t[1] * x + t[3] * y + t[5]);
+    path.linked.push_back(prev);
+    prev = true;
+  }
+  return path;
+}
+
+bool path_meets_box(const ObjectPath& p, const std::array<double, 4>& box) {
+  for (std::size_t i = 0; i < p.x.size(); ++i) {
+    const double x = p.x[i], y = p.y[i];
+    if (x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]) return true;
+    if (p.linked[i] && segment_meets_box(p.x[i - 1], p.y[i - 1], x, y, box)) return true;
   }
   return false;
 }
@@ -579,97 +597,101 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
   const std::size_t np = rec.penetrations.size();
   struct Site {
     double x, y;
-    std::uint32_t count = 0;
-    std::uint32_t first = 0;  // lowest penetration index
-    bool first_new = true;
-    std::uint32_t n = 0, h = 0;
+    std::uint32_t count;
+    std::uint32_t first;  // lowest penetration index
+    bool first_new;
+    std::uint32_t n, h;
   };
-  std::vector<Site> sites;
-  std::vector<std::uint32_t> site_of(np, 0xFFFFFFFFu);
+
+  // Bucket grid over the penetrations: the edge starts at the radius and doubles while there
+  // would be too many buckets; each site looks at the 3 × 3 buckets around its own.
+  double edge = radius * 1.000001;
+  const double bw = std::max(0.0, max_x - min_x), bh = std::max(0.0, max_y - min_y);
+  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
+  for (int k = 0; k < 64 && (std::floor(bw / edge) + 1) * (std::floor(bh / edge) + 1) > bucket_cap;
+       ++k) {
+    edge *= 2;
+  }
+  const double bxd = std::floor(bw / edge) + 1, byd = std::floor(bh / edge) + 1;
+  const auto bcols = static_cast<std::size_t>(bxd), brows = static_cast<std::size_t>(byd);
+  auto bucket_of = [&](double x, double y) {
+    const auto bx = static_cast<std::size_t>(std::clamp((x - min_x) / edge, 0.0, bxd - 1));
+    const auto by = static_cast<std::size_t>(std::clamp((y - min_y) / edge, 0.0, byd - 1));
+    return by * bcols + bx;
+  };
+  std::vector<std::uint32_t> start(bcols * brows + 1, 0);
+  std::vector<std::uint32_t> order;  // finite penetrations, by bucket
   {
-    struct Key {
-      double x, y;
-      bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-      std::size_t operator()(const Key& k) const {
-        const std::size_t a = std::hash<double>{}(k.x), b = std::hash<double>{}(k.y);
-        return a ^ (b + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2));
-      }
-    };
-    std::unordered_map<Key, std::uint32_t, KeyHash> index;
-    index.reserve(np);
+    std::vector<std::uint32_t> bucket(np, 0xFFFFFFFFu);
     for (std::size_t i = 0; i < np; ++i) {
       const Penetration& p = rec.penetrations[i];
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      // +0.0 and -0.0 are the same place.
-      const Key k{p.x == 0 ? 0.0 : p.x, p.y == 0 ? 0.0 : p.y};
-      auto [it, inserted] = index.try_emplace(k, static_cast<std::uint32_t>(sites.size()));
-      if (inserted) sites.push_back({k.x, k.y, 0, static_cast<std::uint32_t>(i)});
-      ++sites[it->second].count;
-      site_of[i] = it->second;
+      bucket[i] = static_cast<std::uint32_t>(bucket_of(p.x, p.y));
+      ++start[bucket[i] + 1];
+    }
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    order.resize(start.back());
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < np; ++i) {
+      if (bucket[i] != 0xFFFFFFFFu) order[fill[bucket[i]]++] = static_cast<std::uint32_t>(i);
     }
   }
-  // Bucket grid over the sites.
-  double edge = radius * 1.000001;
-  const double bw = std::max(0.0, max_x - min_x), bh = std::max(0.0, max_y - min_y);
-  auto bucket_dims = [&](double e) {
-    return std::pair<double, double>{std::floor(bw / e) + 1, std::floor(bh / e) + 1};
-  };
-  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
-  for (int k = 0; k < 64; ++k) {
-    auto [bx, by] = bucket_dims(edge);
-    if (bx * by <= bucket_cap) break;
-    edge *= 2;
-  }
-  auto [bxd, byd] = bucket_dims(edge);
-  const auto bcols = static_cast<std::size_t>(bxd), brows = static_cast<std::size_t>(byd);
-  std::vector<std::uint32_t> bucket_start(bcols * brows + 1, 0), bucket_items(sites.size());
-  auto bucket_xy = [&](const Site& s) {
-    auto bx = static_cast<std::size_t>(std::clamp((s.x - min_x) / edge, 0.0, bxd - 1));
-    auto by = static_cast<std::size_t>(std::clamp((s.y - min_y) / edge, 0.0, byd - 1));
-    return std::pair<std::size_t, std::size_t>{bx, by};
-  };
-  for (const Site& s : sites) {
-    auto [bx, by] = bucket_xy(s);
-    ++bucket_start[by * bcols + bx + 1];
-  }
-  for (std::size_t i = 1; i < bucket_start.size(); ++i) bucket_start[i] += bucket_start[i - 1];
-  {
-    std::vector<std::uint32_t> fill(bucket_start.begin(), bucket_start.end() - 1);
-    for (std::size_t s = 0; s < sites.size(); ++s) {
-      auto [bx, by] = bucket_xy(sites[s]);
-      bucket_items[fill[by * bcols + bx]++] = static_cast<std::uint32_t>(s);
-    }
-  }
-  auto for_neighbours = [&](const Site& s, auto&& f) {
-    auto [bx, by] = bucket_xy(s);
-    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
-      for (std::size_t x = bx > 0 ? bx - 1 : 0; x <= std::min(bx + 1, bcols - 1); ++x) {
-        const std::size_t b = y * bcols + x;
-        for (std::uint32_t k = bucket_start[b]; k < bucket_start[b + 1]; ++k)
-          f(sites[bucket_items[k]]);
+  // Sites per bucket: equal positions (with -0 taken as 0) fold into one.
+  std::vector<Site> sites;
+  sites.reserve(order.size());
+  std::vector<std::uint32_t> site_start(start.size(), 0);
+  std::vector<std::uint32_t> site_of(np, 0xFFFFFFFFu);
+  auto norm = [](double v) { return v == 0 ? 0.0 : v; };
+  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+    site_start[b] = static_cast<std::uint32_t>(sites.size());
+    auto first = order.begin() + start[b], last = order.begin() + start[b + 1];
+    std::sort(first, last, [&](std::uint32_t i, std::uint32_t j) {
+      const Penetration &a = rec.penetrations[i], &c = rec.penetrations[j];
+      const double ax = norm(a.x), cx = norm(c.x), ay = norm(a.y), cy = norm(c.y);
+      if (ax != cx) return ax < cx;
+      if (ay != cy) return ay < cy;
+      return i < j;
+    });
+    for (auto it = first; it != last; ++it) {
+      const Penetration& p = rec.penetrations[*it];
+      const double x = norm(p.x), y = norm(p.y);
+      if (sites.size() == site_start[b] || sites.back().x != x || sites.back().y != y) {
+        sites.push_back({x, y, 0, *it, true, 0, 0});
       }
+      ++sites.back().count;
+      site_of[*it] = static_cast<std::uint32_t>(sites.size() - 1);
+    }
+  }
+  site_start.back() = static_cast<std::uint32_t>(sites.size());
+  auto for_neighbours = [&](const Site& s, auto&& f) {
+    const std::size_t b = bucket_of(s.x, s.y), bx = b % bcols, by = b / bcols;
+    const std::size_t x0 = bx > 0 ? bx - 1 : 0, x1 = std::min(bx + 1, bcols - 1);
+    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
+      // Buckets of one row are contiguous, so their sites are one run.
+      const std::uint32_t from = site_start[y * bcols + x0], to = site_start[y * bcols + x1 + 1];
+      for (std::uint32_t k = from; k < to; ++k) f(sites[k]);
     }
   };
   // A site's first penetration is a repeat hole when an earlier penetration lies within the
-  // repeat distance; the others of the site are repeats of it.
+  // repeat distance; the others of the site repeat it.
   for (Site& s : sites) {
     for_neighbours(s, [&](const Site& o) {
-      if (&o == &s || o.first >= s.first) return;
+      if (o.first >= s.first) return;
       const double dx = o.x - s.x, dy = o.y - s.y;
-      const double d2 = dx * dx + dy * dy;
-      if (d2 == 0 || d2 < repeat2) s.first_new = false;
+      if (dx * dx + dy * dy < repeat2) s.first_new = false;
     });
   }
   for (Site& s : sites) {
+    std::uint32_t n = 0, h = 0;
     for_neighbours(s, [&](const Site& o) {
       const double dx = o.x - s.x, dy = o.y - s.y;
       if (dx * dx + dy * dy <= r2) {
-        s.n += o.count;
-        s.h += o.first_new;
+        n += o.count;
+        h += o.first_new;
       }
     });
+    s.n = n;
+    s.h = h;
   }
   const double area = std::numbers::pi * radius * radius;
   r.per_penetration.resize(np);
@@ -763,7 +785,7 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
   std::vector<double> lengths;
   lengths.reserve(rec.segments.size());
   for (const Segment& s : rec.segments) {
-    const double len = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    const double len = std::sqrt((s.x1 - s.x0) * (s.x1 - s.x0) + (s.y1 - s.y0) * (s.y1 - s.y0));
     if (!std::isfinite(len)) continue;
     lengths.push_back(len);
     if (s.thread < r.per_thread.size()) r.per_thread[s.thread].thread_mm += len;
@@ -875,9 +897,9 @@ void paint_cell(Canvas& c, const GridMeta& g, std::size_t cell, std::uint32_t sc
 
 Bytes encode(const Canvas& c, const char* what) {
   try {
-    return png_encode_rgba(static_cast<int>(c.width), static_cast<int>(c.height), c.rgba);
-  } catch (const EngineError& e) {
-    throw EngineError::invalid_input(std::string(what) + ": png encode failed: " + e.message());
+    return detail::encode_map_png(c.width, c.height, c.rgba);
+  } catch (const std::exception& e) {
+    throw EngineError::invalid_input(std::string(what) + ": png encode failed: " + e.what());
   }
 }
 
@@ -990,9 +1012,11 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
   out.report = analyze_pattern_density(stream, bp.thread_weights, options.thresholds, source);
   for (const auto& t : stream.threads) out.threads.push_back(color_to_hex(t.color));
 
+  std::vector<std::optional<ObjectPath>> paths(bp.extents.size());
   for (const Hotspot& h : out.report.hotspots) {
     std::vector<std::string> ids;
-    for (const ObjectExtent& e : bp.extents) {
+    for (std::size_t k = 0; k < bp.extents.size(); ++k) {
+      const ObjectExtent& e = bp.extents[k];
       const Bounds& b = e.bounds_mm;
       if (!std::binary_search(
               h.threads.begin(), h.threads.end(),
@@ -1004,7 +1028,8 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
         continue;
       }
       const EncodableBlock& block = blocks[e.block_index];
-      if (!block_meets_box(block, h.bounds_mm)) continue;
+      if (!paths[k]) paths[k] = object_path(block);
+      if (!path_meets_box(*paths[k], h.bounds_mm)) continue;
       if (!block.id.empty()) ids.push_back(block.id);
       ids.insert(ids.end(), block.merged_ids.begin(), block.merged_ids.end());
     }

@@ -46,7 +46,8 @@ void put_thread_text(Bytes& out, std::string_view text) {
 struct ColorBlock {
   PatternThread thread;
   long long sx = 0, sy = 0;
-  std::vector<const PatternStitch*> records;  // STITCH, JUMP and TRIM
+  // Stream records [first, last) hold this block's STITCH, JUMP and TRIM records.
+  std::size_t first = 0, last = 0;
 };
 
 std::string hex_list(const std::uint8_t* b) {
@@ -146,26 +147,26 @@ Bytes write_vp3(const EnginePattern& pattern) {
   const PatternThread placeholder(Rgb{0xff, 0, 0});
   std::size_t next_thread = 1;
   std::vector<ColorBlock> blocks;
-  blocks.push_back({s.threads.empty() ? placeholder : s.threads[0], 0, 0, {}});
+  blocks.push_back({s.threads.empty() ? placeholder : s.threads[0], 0, 0, 0, 0});
   bool started = false;
-  for (const auto& r : s.stitches) {
+  for (std::size_t i = 0; i < s.stitches.size(); ++i) {
+    const PatternStitch& r = s.stitches[i];
     const CommandKind k = r.command.kind;
     if (k == CommandKind::Stitch || k == CommandKind::Jump || k == CommandKind::Trim) {
-      blocks.back().records.push_back(&r);
       started = true;
     } else if (k == CommandKind::Stop || k == CommandKind::ColorChange) {
       if (!started) continue;
+      blocks.back().last = i;
       PatternThread th = blocks.back().thread;
       if (k == CommandKind::ColorChange) {
         th = next_thread < s.threads.size() ? s.threads[next_thread] : placeholder;
         ++next_thread;
       }
-      blocks.push_back({std::move(th),
-                        static_cast<long long>(round_even(r.x)),
-                        static_cast<long long>(round_even(r.y)),
-                        {}});
+      blocks.push_back({std::move(th), static_cast<long long>(round_even(r.x)),
+                        static_cast<long long>(round_even(r.y)), i + 1, i + 1});
     }
   }
+  blocks.back().last = s.stitches.size();
 
   std::size_t count = 0;
   for (const auto& r : s.stitches) count += r.command.kind != CommandKind::End;
@@ -208,7 +209,6 @@ Bytes write_vp3(const EnginePattern& pattern) {
   put_header_text(out, kProducer);
   put_be16(out, static_cast<unsigned>(blocks.size() & 0xFFFF));
 
-  Bytes data;
   for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
     const ColorBlock& b = blocks[bi];
     const std::size_t block_at = out.size();
@@ -230,36 +230,61 @@ Bytes write_vp3(const EnginePattern& pattern) {
                     b.thread.description ? *b.thread.description : color_to_hex(b.thread.color));
     put_thread_text(out, b.thread.brand.value_or(""));
 
-    // Stitch data, y stored downwards like the rest of the file.
-    data.clear();
+    // The shift needs the block's last stitch position, so it is written after the records.
     long long px = b.sx, py = b.sy;
-    for (const PatternStitch* r : b.records) {
-      if (r->command.kind == CommandKind::Trim) {
-        data.insert(data.end(), {0x80, 0x03});
-      } else if (r->command.kind == CommandKind::Stitch) {
-        const auto x = static_cast<long long>(round_even(r->x));
-        const auto y = static_cast<long long>(round_even(r->y));
+    for (std::size_t i = b.first; i < b.last; ++i) {
+      if (s.stitches[i].command.kind == CommandKind::Stitch) {
+        px = static_cast<long long>(round_even(s.stitches[i].x));
+        py = static_cast<long long>(round_even(s.stitches[i].y));
+      }
+    }
+    put_i32(out, (px - b.sx) * 100);
+    put_i32(out, (b.sy - py) * 100);
+    out.insert(out.end(), kStitchTag, kStitchTag + 3);
+    const std::size_t data_size_at = out.size();
+    put_be32(out, 0);
+    out.insert(out.end(), {0x0A, 0xF6, 0x00});
+
+    // Stitch data, y stored downwards like the rest of the file.
+    std::size_t at = out.size();
+    out.resize(at + 8 * (b.last - b.first) + 2);
+    std::uint8_t* o = out.data();
+    px = b.sx;
+    py = b.sy;
+    for (std::size_t i = b.first; i < b.last; ++i) {
+      const PatternStitch& r = s.stitches[i];
+      if (r.command.kind == CommandKind::Trim) {
+        o[at++] = 0x80;
+        o[at++] = 0x03;
+      } else if (r.command.kind == CommandKind::Stitch) {
+        const auto x = static_cast<long long>(round_even(r.x));
+        const auto y = static_cast<long long>(round_even(r.y));
         const long long dx = x - px, dy = -(y - py);
         if (dx >= -127 && dx <= 127 && dy >= -127 && dy <= 127) {
-          data.push_back(static_cast<std::uint8_t>(dx));
-          data.push_back(static_cast<std::uint8_t>(dy));
+          o[at++] = static_cast<std::uint8_t>(dx);
+          o[at++] = static_cast<std::uint8_t>(dy);
         } else {
-          data.insert(data.end(), {0x80, 0x01});
-          put_be16(data, static_cast<unsigned>(dx) & 0xFFFF);
-          put_be16(data, static_cast<unsigned>(dy) & 0xFFFF);
-          data.insert(data.end(), {0x80, 0x02});
+          const std::uint8_t rec[8] = {0x80,
+                                       0x01,
+                                       static_cast<std::uint8_t>(dx >> 8),
+                                       static_cast<std::uint8_t>(dx),
+                                       static_cast<std::uint8_t>(dy >> 8),
+                                       static_cast<std::uint8_t>(dy),
+                                       0x80,
+                                       0x02};
+          std::copy(rec, rec + 8, o + at);
+          at += 8;
         }
         px = x;
         py = y;
       }
     }
-    if (bi + 1 == blocks.size()) data.insert(data.end(), {0x80, 0x03});
-    put_i32(out, (px - b.sx) * 100);
-    put_i32(out, (b.sy - py) * 100);
-    out.insert(out.end(), kStitchTag, kStitchTag + 3);
-    put_be32(out, static_cast<std::uint32_t>(data.size() + 3));
-    out.insert(out.end(), {0x0A, 0xF6, 0x00});
-    out.insert(out.end(), data.begin(), data.end());
+    if (bi + 1 == blocks.size()) {
+      o[at++] = 0x80;
+      o[at++] = 0x03;
+    }
+    out.resize(at);
+    set_be32(out, data_size_at, static_cast<std::uint32_t>(out.size() - (data_size_at + 4)));
     out.push_back(0);
     set_be32(out, block_at + 3, static_cast<std::uint32_t>(out.size() - (block_at + 7)));
   }

@@ -50,8 +50,18 @@ EnginePattern convert_stops_to_color_changes(const EnginePattern& pattern) {
 
 Bytes write_xxx(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "xxx", kMaxRecordCoordinate);
+  // Converting copies the pattern, so it is only done when there is a stop to convert.
+  bool stops = false;
+  for (const auto& r : pattern.stitches) {
+    if (r.command.kind == CommandKind::End) break;
+    if (r.command.kind == CommandKind::Stop) {
+      stops = true;
+      break;
+    }
+  }
   const EnginePattern s =
-      prepare_export_stream(convert_stops_to_color_changes(pattern), kXxxProfile);
+      stops ? prepare_export_stream(convert_stops_to_color_changes(pattern), kXxxProfile)
+            : prepare_export_stream(pattern, kXxxProfile);
 
   bool any = false;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
@@ -84,14 +94,17 @@ Bytes write_xxx(const EnginePattern& pattern) {
   detail::set_le16(out, 53, static_cast<unsigned>(clamp_round(-min_x, 0, 65535)));
   detail::set_le16(out, 55, static_cast<unsigned>(clamp_round(max_y, 0, 65535)));
   detail::set_le16(out, 242, 32);
-  out.reserve(256 + 2 * s.stitches.size() + 96);
-
+  out.resize(256 + 5 * s.stitches.size());
+  std::uint8_t* o = out.data();
+  std::size_t at = 256;
   long long rx = 0, ry = 0;
   for (const auto& r : s.stitches) {
     const CommandKind kind = r.command.kind;
     if (kind == CommandKind::End) break;
     if (kind == CommandKind::Stop || kind == CommandKind::ColorChange) {
-      out.insert(out.end(), {0x7F, 0x08, 0x00, 0x00});
+      const std::uint8_t rec[4] = {0x7F, 0x08, 0x00, 0x00};
+      std::copy(rec, rec + 4, o + at);
+      at += 4;
       continue;
     }
     const long long dx = round_away(r.x - static_cast<double>(rx));
@@ -100,21 +113,30 @@ Bytes write_xxx(const EnginePattern& pattern) {
       throw EngineError::invalid_input(
           fill_template("xxx: per-record delta ({}, {}) exceeds i16 range", {num(dx), num(-dy)}));
     }
+    const auto bx = static_cast<std::uint8_t>(dx), by = static_cast<std::uint8_t>(-dy);
     if (kind == CommandKind::Jump || kind == CommandKind::Trim) {
-      out.insert(out.end(),
-                 {0x7F, static_cast<std::uint8_t>(kind == CommandKind::Jump ? 0x01 : 0x03),
-                  static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(-dy)});
+      o[at] = 0x7F;
+      o[at + 1] = kind == CommandKind::Jump ? 0x01 : 0x03;
+      o[at + 2] = bx;
+      o[at + 3] = by;
+      at += 4;
     } else if (dx >= -124 && dx <= 124 && -dy >= -124 && -dy <= 124) {
-      out.push_back(static_cast<std::uint8_t>(dx));
-      out.push_back(static_cast<std::uint8_t>(-dy));
+      o[at] = bx;
+      o[at + 1] = by;
+      at += 2;
     } else {
-      out.push_back(0x7D);
-      detail::put_le16(out, static_cast<unsigned>(dx) & 0xFFFF);
-      detail::put_le16(out, static_cast<unsigned>(-dy) & 0xFFFF);
+      o[at] = 0x7D;
+      o[at + 1] = bx;
+      o[at + 2] = static_cast<std::uint8_t>(dx >> 8);
+      o[at + 3] = by;
+      o[at + 4] = static_cast<std::uint8_t>((-dy) >> 8);
+      at += 5;
     }
     rx += dx;
     ry += dy;
   }
+  out.resize(at);
+  out.reserve(at + 96);
   detail::set_le32(out, 252, static_cast<std::uint32_t>(out.size()));
   out.insert(out.end(), kEndMarker, kEndMarker + 4);
   out.insert(out.end(), {0x00, 0x00});

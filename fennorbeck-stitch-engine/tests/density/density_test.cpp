@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "../../src/analysis/density_png.hpp"
 #include "fennorbeck/stitch/error.hpp"
 #include "fennorbeck/stitch/picture.hpp"
 
@@ -341,4 +342,31 @@ TEST(Density, MapsShowTheDesignUpright) {
   // The lone penetration at the origin is in grid row 1, picture row 10.
   EXPECT_NE(alpha(pen, 1, 10), 0);
   EXPECT_EQ(alpha(pen, 1, 1), 0);
+}
+
+// The maps' own PNG encoder: runs, repeated rows, single pixels and odd widths decode back to
+// the same pixels.
+TEST(Density, MapPngDecodesToTheSamePixels) {
+  for (std::uint32_t w : {1u, 2u, 7u, 130u}) {
+    const std::uint32_t h = 9;
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 0);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        if (y % 3 == 2) {  // a copy of the row above
+          std::copy(p - 4 * w, p - 4 * w + 4, p);
+          continue;
+        }
+        seed = seed * 1103515245u + 12345u;
+        const bool fresh = (seed >> 16) % 4 == 0 || x == 0;
+        for (int c = 0; c < 4; ++c) {
+          p[c] = fresh ? static_cast<std::uint8_t>(seed >> (8 * c)) : p[c - 4];
+        }
+      }
+    }
+    const fs::Picture pic = fs::decode_picture(fs::detail::encode_map_png(w, h, rgba));
+    EXPECT_EQ(pic.width, w);
+    EXPECT_EQ(pic.rgba, rgba) << w;
+  }
 }

@@ -1,0 +1,193 @@
+#include "density_png.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace fennorbeck::stitch::detail {
+
+namespace {
+
+const std::array<std::uint32_t, 256>& crc_table() {
+  static const std::array<std::uint32_t, 256> t = [] {
+    std::array<std::uint32_t, 256> out{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      out[i] = c;
+    }
+    return out;
+  }();
+  return t;
+}
+
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t c = 0xFFFFFFFFu) {
+  const auto& t = crc_table();
+  for (std::size_t i = 0; i < n; ++i) c = t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
+  put_be32(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put_be32(out, crc32(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
+}
+
+// Deflate bit writer, least significant bit first.
+class Bits {
+ public:
+  explicit Bits(std::vector<std::uint8_t>& out) : out_(out) {}
+  void put(std::uint32_t value, unsigned n) {
+    acc_ |= static_cast<std::uint64_t>(value) << used_;
+    used_ += n;
+    while (used_ >= 8) {
+      out_.push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+      used_ -= 8;
+    }
+  }
+  // Huffman codes are sent most significant bit first.
+  void code(std::uint32_t c, unsigned n) {
+    std::uint32_t r = 0;
+    for (unsigned i = 0; i < n; ++i) r |= ((c >> i) & 1) << (n - 1 - i);
+    put(r, n);
+  }
+  void flush() {
+    if (used_ > 0) out_.push_back(static_cast<std::uint8_t>(acc_));
+    acc_ = 0;
+    used_ = 0;
+  }
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::uint64_t acc_ = 0;
+  unsigned used_ = 0;
+};
+
+void literal(Bits& b, unsigned v) {
+  if (v < 144) {
+    b.code(0x30 + v, 8);
+  } else {
+    b.code(0x190 + (v - 144), 9);
+  }
+}
+
+void symbol(Bits& b, unsigned s) {  // 256..287
+  if (s < 280) {
+    b.code(s - 256, 7);
+  } else {
+    b.code(0xC0 + (s - 280), 8);
+  }
+}
+
+constexpr std::array<unsigned, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                  15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                  67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<unsigned, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+
+void match(Bits& b, unsigned len) {  // 3..258 at distance 4
+  std::size_t k =
+      std::upper_bound(kLengthBase.begin(), kLengthBase.end(), len) - kLengthBase.begin() - 1;
+  symbol(b, 257 + static_cast<unsigned>(k));
+  if (kLengthExtra[k] > 0) b.put(len - kLengthBase[k], kLengthExtra[k]);
+  b.code(3, 5);  // distance code 3: distance 4
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_map_png(std::uint32_t width, std::uint32_t height,
+                                         const std::vector<std::uint8_t>& rgba) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  std::vector<std::uint8_t> z = {0x78, 0x01};
+  z.reserve(stride * height / 32 + 64);
+  std::uint32_t a = 1, s = 0;
+  std::size_t pending = 0;  // bytes added to the checksum since the last reduction
+  auto adler_byte = [&](std::uint8_t v) {
+    a += v;
+    s += a;
+    if (++pending == 5552) {
+      a %= 65521;
+      s %= 65521;
+      pending = 0;
+    }
+  };
+  // Runs of `len` bytes at distance 4, in pieces the format allows (3..258).
+  auto run = [&](Bits& b, std::size_t len, const std::uint8_t* bytes) {
+    while (len > 0) {
+      std::size_t piece = std::min<std::size_t>(len, 258);
+      if (len - piece > 0 && len - piece < 3) piece -= 3;  // leave a piece of at least 3
+      if (piece < 3) {
+        for (std::size_t k = 0; k < piece; ++k) literal(b, bytes[k]);
+      } else {
+        match(b, static_cast<unsigned>(piece));
+      }
+      len -= piece;
+    }
+  };
+  {
+    Bits b(z);
+    b.put(1, 1);  // final block
+    b.put(1, 2);  // fixed Huffman codes
+    const std::uint8_t zeros[4] = {0, 0, 0, 0};
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint8_t* row = rgba.data() + y * stride;
+      if (y > 0 && std::memcmp(row, row - stride, stride) == 0) {
+        // Up filter: the row is all zeros after its filter byte.
+        literal(b, 2);
+        adler_byte(2);
+        const std::size_t head = std::min<std::size_t>(4, stride);
+        for (std::size_t k = 0; k < head; ++k) literal(b, 0);
+        run(b, stride - head, zeros);
+        // Zeros leave a as it is and add a to s once per byte.
+        a %= 65521;
+        s = static_cast<std::uint32_t>((s + static_cast<std::uint64_t>(a) * stride) % 65521);
+        pending = 0;
+        continue;
+      }
+      literal(b, 0);
+      adler_byte(0);
+      std::uint32_t x = 0;
+      while (x < width) {
+        const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
+        for (int k = 0; k < 4; ++k) {
+          literal(b, p[k]);
+          adler_byte(p[k]);
+        }
+        std::uint32_t same = 0;
+        while (x + 1 + same < width && std::memcmp(p + 4 * (same + 1), p, 4) == 0) ++same;
+        if (same > 0) {
+          run(b, 4 * static_cast<std::size_t>(same), p);
+          for (std::uint32_t k = 0; k < same; ++k) {
+            for (int c = 0; c < 4; ++c) adler_byte(p[c]);
+          }
+        }
+        x += 1 + same;
+      }
+    }
+    symbol(b, 256);
+    b.flush();
+  }
+  a %= 65521;
+  s %= 65521;
+  put_be32(z, (s << 16) | a);
+
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> ihdr;
+  put_be32(ihdr, width);
+  put_be32(ihdr, height);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk(out, "IHDR", ihdr);
+  chunk(out, "IDAT", z);
+  chunk(out, "IEND", {});
+  return out;
+}
+
+}  // namespace fennorbeck::stitch::detail
