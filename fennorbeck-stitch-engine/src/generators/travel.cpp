@@ -106,10 +106,11 @@ void Traveller::build() {
     };
     if (families.size() >= 2) cut_pair(families[0], families[1]);
     if (families.size() >= 3) cut_pair(families[2], families[0]);
-  } else if (rows_) {
-    for (auto& row : *rows_)
-      for (auto& sgm : row) conns.push_back({sgm, {}, false});
   }
+  // The fill's rows join every ring they touch; with underpath they are interior pieces too.
+  if (rows_)
+    for (auto& row : *rows_)
+      for (auto& sgm : row) conns.push_back({sgm, {}, opt_.underpath});
 
   for (Connector& c : conns) {
     const RowSegment& s = c.seg;
@@ -124,7 +125,9 @@ void Traveller::build() {
       Point q = g.pts[static_cast<std::size_t>(c.cuts[i + 1].second)];
       double len = core::distance(p, q);
       if (len < 1e-9) continue;
-      double cost = len;
+      // Without underpath the rows only bridge rings that the outline cannot join, so they
+      // cost far more than any way round the rings.
+      double cost = len * 1000;
       if (c.interior) {
         double clear = index_->boundary_distance((p + q) * 0.5) - len / 2;
         cost = len / (std::max(0.0, clear) + 0.1);
@@ -149,18 +152,53 @@ void Traveller::build() {
   }
 }
 
+namespace {
+
+// The point of ring `r` nearest `p`, by a scan of its edges.
+RingPosition nearest_on_ring(const RegionIndex& idx, int r, Point p) {
+  RingPosition best;
+  best.distance = kInf;
+  const Ring& ring = idx.region().rings[static_cast<std::size_t>(r)];
+  const RingArc& arc = idx.arc(r);
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    Point q;
+    double d = point_segment_distance(p, ring[i], ring[(i + 1) % ring.size()], &q);
+    if (d < best.distance) {
+      best.distance = d;
+      best.ring = r;
+      best.point = q;
+      best.t = arc.cum[i] + core::distance(ring[i], q);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
 Polyline Traveller::route(Point a, Point b) {
   const RegionIndex& idx = *index_;
   Point a2 = idx.clamp_inside(a), b2 = idx.clamp_inside(b);
   if (core::distance(a2, b2) < 1e-9) return {a2, b2};
   if (idx.segment_inside(a2, b2)) return {a2, b2};
-  RingPosition pa = idx.nearest_boundary(a2), pb = idx.nearest_boundary(b2);
-  if (pa.ring < 0 || pb.ring < 0) return {a2, b2};
   if (!graph_) build();
   Graph& g = *graph_;
-  const Region& region = idx.region();
   const double ring_factor = opt_.underpath ? 3.0 : 1.0;
 
+  // Ways onto the rings from each end: the nearest boundary point (always reachable in a
+  // straight line) and, on every other ring, its nearest point when a straight line reaches it.
+  // Without underpath the other rings are tried only when the nearest one leads nowhere.
+  auto access = [&](Point p, bool wide) {
+    std::vector<RingPosition> out;
+    RingPosition n = idx.nearest_boundary(p);
+    if (n.ring >= 0) out.push_back(n);
+    if (!wide) return out;
+    for (int r = 0; r < static_cast<int>(idx.region().rings.size()); ++r) {
+      if (r == n.ring) continue;
+      RingPosition q = nearest_on_ring(idx, r, p);
+      if (q.ring >= 0 && idx.segment_inside(p, q.point)) out.push_back(q);
+    }
+    return out;
+  };
   // The ring nodes on either side of a ring position, with the arc distance to each.
   auto neighbours = [&](const RingPosition& p) {
     std::vector<std::pair<int, double>> out;
@@ -178,26 +216,27 @@ Polyline Traveller::route(Point a, Point b) {
     out.push_back({next.second, dn});
     return out;
   };
-  auto start = neighbours(pa), goal = neighbours(pb);
+  std::vector<RingPosition> starts, goals;
+  std::vector<int> prev;
+  int best = -1, best_goal = -1, direct_start = -1, direct_goal = -1;
+  for (bool wide : {opt_.underpath, true}) {
+    starts = access(a2, wide);
+    goals = access(b2, wide);
+    if (starts.empty() || goals.empty()) return {a2, b2};
 
-  Polyline path{a2};
-  if (core::distance(a2, pa.point) > 1e-9) path.push_back(pa.point);
-  bool direct = false;
-  if (pa.ring == pb.ring && !start.empty() && start[0].first == goal[0].first &&
-      start[1].first == goal[1].first)
-    direct = true;  // both between the same two ring nodes: straight along the ring edge
-  if (!direct && !start.empty() && !goal.empty()) {
     std::vector<double> dist(g.pts.size(), kInf);
-    std::vector<int> prev(g.pts.size(), -1);
+    prev.assign(g.pts.size(), -1);  // -1 - k: reached from start k
     using Item = std::pair<double, int>;
     std::priority_queue<Item, std::vector<Item>, std::greater<>> pq;
-    for (auto [n, d] : start) {
-      double c = d * ring_factor;
-      if (c < dist[static_cast<std::size_t>(n)]) {
-        dist[static_cast<std::size_t>(n)] = c;
-        pq.push({c, n});
+    for (std::size_t k = 0; k < starts.size(); ++k)
+      for (auto [n, d] : neighbours(starts[k])) {
+        double c = starts[k].distance + d * ring_factor;
+        if (c < dist[static_cast<std::size_t>(n)]) {
+          dist[static_cast<std::size_t>(n)] = c;
+          prev[static_cast<std::size_t>(n)] = -1 - static_cast<int>(k);
+          pq.push({c, n});
+        }
       }
-    }
     while (!pq.empty()) {
       auto [d, n] = pq.top();
       pq.pop();
@@ -211,30 +250,56 @@ Polyline Traveller::route(Point a, Point b) {
         }
       }
     }
-    int best = -1;
+    best = best_goal = direct_start = direct_goal = -1;
     double best_cost = kInf;
-    for (auto [n, d] : goal) {
-      double c = dist[static_cast<std::size_t>(n)] + d * ring_factor;
-      if (c < best_cost) {
-        best_cost = c;
-        best = n;
+    for (std::size_t k = 0; k < goals.size(); ++k)
+      for (auto [n, d] : neighbours(goals[k])) {
+        double c = dist[static_cast<std::size_t>(n)] + d * ring_factor + goals[k].distance;
+        if (c < best_cost) {
+          best_cost = c;
+          best = n;
+          best_goal = static_cast<int>(k);
+        }
       }
-    }
-    if (best < 0) {
-      // No connection (the rings are not joined): go straight, the caller's best effort.
-      return {a2, b2};
-    }
-    std::vector<int> chain;
-    for (int n = best; n >= 0; n = prev[static_cast<std::size_t>(n)]) chain.push_back(n);
-    std::reverse(chain.begin(), chain.end());
-    for (int n : chain) {
-      Point p = g.pts[static_cast<std::size_t>(n)];
-      if (core::distance(path.back(), p) > 1e-9) path.push_back(p);
-    }
+    // Both ends between the same two nodes of one ring: straight along that ring edge.
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      for (std::size_t k = 0; k < goals.size(); ++k) {
+        if (starts[i].ring != goals[k].ring) continue;
+        auto ns = neighbours(starts[i]), ng = neighbours(goals[k]);
+        if (ns.empty() || ns[0].first != ng[0].first || ns[1].first != ng[1].first) continue;
+        double c = starts[i].distance + std::abs(starts[i].t - goals[k].t) * ring_factor +
+                   goals[k].distance;
+        if (c < best_cost) {
+          best_cost = c;
+          direct_start = static_cast<int>(i);
+          direct_goal = static_cast<int>(k);
+        }
+      }
+
+    if (best >= 0 || direct_start >= 0) break;
   }
-  if (core::distance(path.back(), pb.point) > 1e-9) path.push_back(pb.point);
-  if (core::distance(path.back(), b2) > 1e-9) path.push_back(b2);
-  (void)region;
+
+  Polyline path{a2};
+  auto push = [&](Point p) {
+    if (core::distance(path.back(), p) > 1e-9) path.push_back(p);
+  };
+  if (direct_start >= 0) {
+    push(starts[static_cast<std::size_t>(direct_start)].point);
+    push(goals[static_cast<std::size_t>(direct_goal)].point);
+  } else if (best >= 0) {
+    std::vector<int> chain;
+    int n = best;
+    for (; n >= 0; n = prev[static_cast<std::size_t>(n)]) chain.push_back(n);
+    const auto& start = starts[static_cast<std::size_t>(-1 - n)];
+    std::reverse(chain.begin(), chain.end());
+    push(start.point);
+    for (int c : chain) push(g.pts[static_cast<std::size_t>(c)]);
+    push(goals[static_cast<std::size_t>(best_goal)].point);
+  } else {
+    // The rings are not joined at all: a straight line is the only way left.
+    return {a2, b2};
+  }
+  push(b2);
 
   if (opt_.underpath && path.size() > 2) {
     // Straighten: from each kept point jump to the farthest point that a straight line inside
