@@ -14,7 +14,7 @@ namespace {
 using namespace testing;
 
 // Seeded random star-shaped outlines with a hole and random settings: every fill succeeds,
-// repeats exactly and stays inside the shape.
+// repeats exactly and stays inside the shape grown by the pull compensation.
 TEST(TatamiFill, RandomShapesAndSettings) {
   XorShift64 rng(2024);
   const char* backstitch[] = {"none", "standard", "diagonal"};
@@ -49,12 +49,14 @@ TEST(TatamiFill, RandomShapesAndSettings) {
       c.exitPoint = Point{rng.next_f64() * 40 - 20, rng.next_f64() * 40 - 20};
     if (rng.next_f64() < 0.4) c.pattern = patterns[static_cast<int>(rng.next_f64() * 5)];
     if (rng.next_f64() < 0.2) c.patternInteriorMm = rng.next_f64() * 8;
+    const double pull = rng.next_f64() < 0.3 ? rng.next_f64() * 0.5 : 0.0;
+    if (pull > 0) c.tatamiPullCompensationMm = pull;
     const auto v = generate_tatami_fill(tenths(s.exterior), tenths(s.holes), c);
     ASSERT_EQ(v, generate_tatami_fill(tenths(s.exterior), tenths(s.holes), c)) << round;
     auto pts = needles(v);
     ASSERT_GT(pts.size(), 10u) << round;
     // The exit point may lie outside: its final travel ends at the nearest boundary point.
-    EXPECT_EQ(first_segment_outside(s, pts, 0.05, 0.1), -1) << "round " << round;
+    EXPECT_EQ(first_segment_outside(s, pts, pull + 0.05, 0.1), -1) << "round " << round;
   }
 }
 
