@@ -122,6 +122,15 @@ core::Polygon to_polygon(const FillShape& shape) {
   return p;
 }
 
+std::vector<core::Polygon> inset_pieces(const core::Polygon& polygon, double d,
+                                        const std::string& name) {
+  try {
+    return clean_fill_polygon(polygon, d);
+  } catch (const core::OverlayTooComplex&) {
+    fail(name + ": the shape is too complex to offset; simplify its outline");
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 namespace bg = boost::geometry;

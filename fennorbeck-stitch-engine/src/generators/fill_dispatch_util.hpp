@@ -49,6 +49,11 @@ std::vector<double> sew_path(const Polyline& path, const RunningConfig& run);
 
 core::Polygon to_polygon(const FillShape& shape);
 
+// clean_fill_polygon with the overlay's refusal of overly complex input turned into the kind's
+// own message.
+std::vector<core::Polygon> inset_pieces(const core::Polygon& polygon, double d,
+                                        const std::string& name);
+
 // Keeps lines on the shape: every stretch of a path that passes over a hole (or, when an outer
 // ring is given, outside it) is replaced by a walk along that ring, the shorter way round. Holes
 // are grown and the outer ring shrunk by a small margin first so that needle points placed on

@@ -118,7 +118,7 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
   for (std::size_t i = 0; i <= kRingLimit; ++i) {
     core::Polygon poly;
     poly.exterior = prev;
-    auto pieces = clean_fill_polygon(poly, i == 0 ? 0.0 : g_);
+    auto pieces = inset_pieces(poly, i == 0 ? 0.0 : g_, "maze fill");
     std::erase_if(pieces, [&](const core::Polygon& p) { return polygon_area(p) <= a0_; });
     if (pieces.empty()) break;
     if (pieces.size() >= 2) {

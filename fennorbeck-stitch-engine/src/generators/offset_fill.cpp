@@ -342,13 +342,21 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
                        {format_number(depth), format_number(spacing), format_number(needed),
                         std::to_string(kRingLimit)}));
 
-  const core::Polygon poly = to_polygon(shape);
+  // Each ring set is offset from the one before by one spacing: eroding by a then by b is
+  // eroding by a + b, and small steps keep every boolean operation small.
   std::vector<OffsetRing> rings;
-  for (std::size_t k = 0; k <= kRingLimit; ++k) {
-    const auto pieces = clean_fill_polygon(poly, inset + static_cast<double>(k) * spacing);
+  std::vector<core::Polygon> current = inset_pieces(to_polygon(shape), inset, "offset fill");
+  for (std::size_t k = 0; k <= kRingLimit && !current.empty(); ++k) {
+    if (k > 0) {
+      std::vector<core::Polygon> next;
+      for (const core::Polygon& pc : current)
+        for (core::Polygon& q : inset_pieces(pc, spacing, "offset fill"))
+          next.push_back(std::move(q));
+      current = std::move(next);
+    }
     bool added = false;
     int pieceNo = 0;
-    for (const core::Polygon& pc : pieces) {
+    for (const core::Polygon& pc : current) {
       auto add = [&](const Ring& raw) {
         Ring r = distinct_points(raw);
         if (r.size() < 3) return;

@@ -168,7 +168,7 @@ std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchCon
   RunningConfig run = fill_running_config(config.run, 15.0, 4.0);
   run.tolerance = 0.5;
 
-  const auto pieces = clean_fill_polygon(to_polygon(shape), inset);
+  const auto pieces = inset_pieces(to_polygon(shape), inset, "stipple");
   const std::optional<Point> entry =
       config.entryPoint ? std::optional<Point>(*config.entryPoint * 10.0) : std::nullopt;
   const std::optional<Point> exit =
