@@ -25,6 +25,7 @@ export const EXPORTS = {
   encode_snapshot: [ANY],
   read_embroidery_file: [U8, ANY],
   read_embroidery_file_with_sidecar: [U8, ANY, U8, ANY],
+  analyze_density: [ANY, ANY],
   generate_running_stitch: [F64, ANY],
   generate_satin: [F64, F64, ANY],
   generate_tatami_fill: [F64, F64, U32, ANY],
