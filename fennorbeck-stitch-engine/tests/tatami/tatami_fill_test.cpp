@@ -290,6 +290,28 @@ TEST(TatamiFill, HandStitchRoughensTheFill) {
   EXPECT_GT(needles(fill(sq, c)).size(), smooth.size());
 }
 
+// With diagonal backstitch and skip last, the turn from an odd row into the next even row is
+// one slanted stitch instead of the outline step.
+TEST(TatamiFill, DiagonalBackstitchCutsTheTurnAfterOddRows) {
+  Shape r{"rect", rect(0, 0, 20, 10), {}};
+  auto slanted = [&](const char* mode) {
+    TatamiConfig c = plain(0, 1.0, 3.0);
+    c.fillUnderlay = false;
+    c.backstitch = mode;
+    c.skipLast = true;
+    auto pts = needles(fill(r, c));
+    EXPECT_EQ(first_segment_outside(r, pts, 0.05), -1) << mode;
+    int n = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+      Point d = pts[i] - pts[i - 1];
+      n += std::abs(d.y) > 0.5 && std::abs(d.x) > 0.05;
+    }
+    return n;
+  };
+  EXPECT_EQ(slanted("none"), 0);
+  EXPECT_EQ(slanted("diagonal"), 4);  // rows 1, 3, 5 and 7 turn into rows 2, 4, 6 and 8
+}
+
 TEST(TatamiFill, EntryAndExitPoints) {
   Shape sq{"square", rect(0, 0, 20, 20), {}};
   TatamiConfig c = plain(10, 0.4, 3.0);
