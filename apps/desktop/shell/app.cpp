@@ -166,6 +166,16 @@ int run(int argc, char** argv) {
       &shell);
   g_unix_signal_add(SIGTERM, on_terminate, &shell);
   g_unix_signal_add(SIGINT, on_terminate, &shell);
+  // The start-up test ends the application through the app menu's Quit entry on SIGUSR2 (WebKit's
+  // JavaScript engine takes SIGUSR1).
+  if (options.smoke_test)
+    g_unix_signal_add(
+        SIGUSR2,
+        +[](gpointer data) -> gboolean {
+          static_cast<Shell*>(data)->host.smoke_activate_quit();
+          return G_SOURCE_CONTINUE;
+        },
+        &shell);
 
   const int status =
       g_application_run(G_APPLICATION(app), static_cast<int>(app_argv.size()), app_argv.data());

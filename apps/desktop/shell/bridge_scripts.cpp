@@ -55,18 +55,65 @@ const char* const kRelayScript = R"js((() => {
   });
 })();)js";
 
-// Start-up test only: checks from inside the page that failures arrive as the host's texts and
-// that the page's own script world has no direct line to the host.
-const char* const kSmokeProbeScript = R"js((async () => {
+// Start-up test only, called with {load, mcpPorts} after each page load. The first load checks
+// that failures arrive as the host's texts, that the page's own script world has no direct line
+// to the host, switches the menu bar, pushes shortcut labels, answers one agent request through
+// the endpoint on the first port when two are given, and reloads. The reloaded page's first push
+// must apply; it opens the endpoint again on the second port and leaves for a blank page when an
+// agent asks it to, so that the endpoint can be seen answering for a window whose page is gone.
+const char* const kSmokeProbeScript = R"js(async (smoke) => {
   const host = window.__fennorbeckHost;
-  host.listen("menu://command", (id) => console.log("[probe] menu event: " + id));
+  if (!host) return;  // not the application's page
+  const say = (text) => console.log("[probe] " + text);
+  const call = async (cmd, args) => {
+    try { return "ok " + JSON.stringify(await host.invoke(cmd, args)); } catch (e) { return "error " + e; }
+  };
+  const pushShortcut = (seq, accelerator) =>
+    call("sync_menu_shortcuts", { seq, shortcuts: { "file.new": { accelerator } } });
+  if (smoke.load > 1) {
+    say("reloaded: shortcuts seq 1 " + await pushShortcut(1, "CmdOrCtrl+Shift+N"));
+    if (smoke.mcpPorts.length < 2) return;
+    host.listen("mcp://request", async (req) => {
+      await call("mcp_respond", { id: req.id, body: null });
+      let method = null;
+      try { method = JSON.parse(req.body).method; } catch {}
+      if (method === "leave") location.href = "about:blank";
+    });
+    say("mcp pipe restart " + await call("mcp_pipe_start", { port: smoke.mcpPorts[1] }));
+    return;
+  }
+  host.listen("menu://command", (id) => say("menu event: " + id));
   const out = [];
   try { await host.invoke("Nope"); out.push("not-found: answered"); } catch (e) { out.push("not-found: " + e); }
   try { await host.invoke("plugin:fs|remove", { path: "/x" }); out.push("refused: answered"); }
   catch (e) { out.push("refused: " + e); }
   const direct = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.fennorbeck;
   out.push("page world handler: " + (direct ? "present" : "absent"));
-  console.log("[probe] " + out.join(" | "));
-})();)js";
+  say(out.join(" | "));
+
+  const modes = [];
+  for (const mode of ["editor", "nowhere", "home"]) modes.push(mode + " " + await call("set_menu_mode", { mode }));
+  say("menu modes: " + modes.join(" | "));
+  say("shortcuts seq 5 " + await pushShortcut(5, "CmdOrCtrl+N"));
+
+  if (smoke.mcpPorts.length >= 2) {
+    const answered = new Promise((resolve) => {
+      host.listen("mcp://request", async (req) => {
+        let request = {};
+        try { request = JSON.parse(req.body); } catch {}
+        const body = JSON.stringify({
+          jsonrpc: "2.0", id: request.id ?? null, result: { answeredBy: "page", method: request.method ?? null },
+        });
+        resolve(await call("mcp_respond", { id: req.id, body }));
+      });
+    });
+    say("mcp pipe start " + await call("mcp_pipe_start", { port: smoke.mcpPorts[0] }));
+    say("mcp pipe port " + await call("mcp_pipe_port"));
+    say("mcp respond " + await answered);
+    const stopped = await call("mcp_pipe_stop");
+    say("mcp pipe stop " + stopped + ", port " + await call("mcp_pipe_port"));
+  }
+  location.reload();
+})js";
 
 }  // namespace fennorbeck::host

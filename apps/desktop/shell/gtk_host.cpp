@@ -108,6 +108,9 @@ void GtkHost::run_on_main_thread(const std::function<void()>& fn) {
 
 void GtkHost::emit_event(const std::string& window, const std::string& event, const json& payload) {
   if (window != ctx_.config.window.label) return;  // the only window
+  // Refused before anything is queued so that the caller learns it (the agent endpoint answers
+  // 503); an event queued to a page that is being replaced would be lost without a word.
+  if (!page_ready_.load()) throw CommandError("window \"" + window + "\" is not ready");
   // A failure is reported on standard error with the text the event's owner wants.
   std::string failure_prefix = "[host] event " + event + " failed: ";
   if (event == "menu://command" && payload.is_string())
@@ -135,8 +138,9 @@ void GtkHost::emit_event(const std::string& window, const std::string& event, co
 }
 
 GtkWidget* GtkHost::build_menu_item(const MenuItemModel& m) {
-  if (m.kind == MenuItemModel::Kind::Separator) return gtk_separator_menu_item_new();
-  if (m.kind == MenuItemModel::Kind::Submenu) {
+  using Kind = MenuItemModel::Kind;
+  if (m.kind == Kind::Separator) return gtk_separator_menu_item_new();
+  if (m.kind == Kind::Submenu) {
     GtkWidget* item = gtk_menu_item_new_with_label(m.label.c_str());
     GtkWidget* menu = gtk_menu_new();
     for (const auto& child : m.children)
@@ -145,7 +149,7 @@ GtkWidget* GtkHost::build_menu_item(const MenuItemModel& m) {
     gtk_widget_set_sensitive(item, m.enabled);
     return item;
   }
-  const bool check = m.kind == MenuItemModel::Kind::Check;
+  const bool check = m.kind == Kind::Check;
   GtkWidget* item = check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   // The accelerator is display text only: the page's own shortcut runner handles keys, so
   // nothing is bound to an accelerator group.
@@ -159,15 +163,30 @@ GtkWidget* GtkHost::build_menu_item(const MenuItemModel& m) {
   gtk_container_add(GTK_CONTAINER(item), row);
   gtk_widget_set_sensitive(item, m.enabled);
   if (check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), m.checked);
+  g_object_set_data_full(G_OBJECT(item), "fennorbeck-host", this, nullptr);
+
+  if (m.kind == Kind::Quit) {
+    // The application's own entry: nothing goes to the page.
+    g_signal_connect(
+        item, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer) {
+          static_cast<GtkHost*>(g_object_get_data(G_OBJECT(it), "fennorbeck-host"))->quit();
+        }),
+        nullptr);
+    quit_item_ = item;
+    return item;
+  }
 
   auto* id = new std::string(m.id);
-  g_object_set_data_full(G_OBJECT(item), "fennorbeck-host", this, nullptr);
   g_signal_connect_data(
       item, "activate", G_CALLBACK(+[](GtkMenuItem* it, gpointer data) {
         auto* self = static_cast<GtkHost*>(g_object_get_data(G_OBJECT(it), "fennorbeck-host"));
         if (self->updating_menu_) return;
-        self->emit_event(self->ctx_.config.window.label, "menu://command",
-                         *static_cast<std::string*>(data));
+        const auto& item_id = *static_cast<std::string*>(data);
+        try {
+          self->emit_event(self->ctx_.config.window.label, "menu://command", item_id);
+        } catch (const std::exception& e) {
+          std::cerr << "menu emit failed (id=" << item_id << "): " << e.what() << std::endl;
+        }
       }),
       id, +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
       GConnectFlags(0));
@@ -180,9 +199,15 @@ void GtkHost::show_menu_bar(const MenuBarModel& bar) {
     if (!box_) return;
     if (menu_bar_) gtk_widget_destroy(menu_bar_);
     menu_items_.clear();
+    quit_item_ = nullptr;
     menu_bar_ = gtk_menu_bar_new();
     for (const auto& top : bar.menus)
       gtk_menu_shell_append(GTK_MENU_SHELL(menu_bar_), build_menu_item(top));
+    if (options_.smoke_test) {
+      std::cout << "[smoke] menu bar:";
+      for (const auto& top : bar.menus) std::cout << " " << top.label;
+      std::cout << std::endl;
+    }
     gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(box_), menu_bar_, 0);
     gtk_widget_show_all(menu_bar_);
@@ -202,8 +227,10 @@ void GtkHost::set_menu_item_checked(const std::string& id, bool checked) {
 void GtkHost::set_menu_item_accelerator(const std::string& id, const std::string& text) {
   run_on_main_thread([&] {
     auto it = menu_items_.find(id);
-    if (it != menu_items_.end() && it->second.accel)
-      gtk_label_set_text(GTK_LABEL(it->second.accel), text.c_str());
+    if (it == menu_items_.end() || !it->second.accel) return;
+    gtk_label_set_text(GTK_LABEL(it->second.accel), text.c_str());
+    if (options_.smoke_test && !text.empty())
+      std::cout << "[smoke] accelerator " << id << ": " << text << std::endl;
   });
 }
 
@@ -499,7 +526,13 @@ void GtkHost::open_default(const std::string& uri) {
 }
 
 void GtkHost::emit(const std::string& target, const std::string& event, const json& payload) {
-  emit_event(target, event, payload);
+  // Platform events (deep links, the page's own emits) are best effort: while the page is not
+  // ready they are dropped with one line on standard error.
+  try {
+    emit_event(target, event, payload);
+  } catch (const std::exception& e) {
+    std::cerr << "[host] event " << event << " failed: " << e.what() << std::endl;
+  }
 }
 
 void GtkHost::set_default_scheme_handler(const std::string& scheme, const std::string& desktop_id) {

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,7 +36,10 @@ class GtkHost : public HostEnvironment, public NativePlatform {
   void load_page();
   void
   smoke_activate_menu_item();  // after the set-up step, so its permissions apply to the first call
+  void smoke_activate_quit();  // the app menu's Quit entry, as a click would
   GtkWindow* main_window() const { return window_; }
+  // Ends the application the ordinary way: window "main" closes and the event loop returns 0.
+  void quit();
 
   // HostEnvironment
   std::filesystem::path app_data_dir() override;
@@ -75,6 +79,8 @@ class GtkHost : public HostEnvironment, public NativePlatform {
   void answer(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& cmd,
               const CommandReply& r);
   bool page_is_own() const;
+  void on_load_changed(WebKitLoadEvent event);
+  void run_smoke_probe();
 
   static void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
@@ -93,8 +99,13 @@ class GtkHost : public HostEnvironment, public NativePlatform {
   GtkWidget* menu_bar_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::map<std::string, MenuEntry> menu_items_;
+  GtkWidget* quit_item_ = nullptr;
   bool updating_menu_ = false;
   bool first_command_seen_ = false;
+  // The application's own page has committed in window "main" and is not being replaced;
+  // events are only accepted then. Written on the main thread, read from any.
+  std::atomic<bool> page_ready_{false};
+  int smoke_loads_ = 0;
 };
 
 // Scripts injected into the page: the page-side bridge (main world) and the relay that alone

@@ -2,7 +2,9 @@
 // the application's own URL scheme, and only that page can reach the host.
 #include <libsoup/soup.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "gtk_host.hpp"
 
@@ -173,6 +175,8 @@ void GtkHost::create_main_window() {
                      self->box_ = nullptr;
                      self->menu_bar_ = nullptr;
                      self->menu_items_.clear();
+                     self->quit_item_ = nullptr;
+                     self->page_ready_ = false;
                    }),
                    this);
 
@@ -216,28 +220,80 @@ void GtkHost::create_main_window() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
-  if (options_.smoke_test) {
+  if (options_.smoke_test)
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-    g_signal_connect(view_, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                       if (event != WEBKIT_LOAD_FINISHED) return;
-                       webkit_web_view_evaluate_javascript(v, kSmokeProbeScript, -1, nullptr,
-                                                           nullptr, nullptr, nullptr, nullptr);
-                       static_cast<GtkHost*>(data)->smoke_activate_menu_item();
-                     }),
-                     this);
-  }
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     static_cast<GtkHost*>(data)->on_load_changed(event);
+                   }),
+                   this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(
       view_, "web-process-terminated",
-      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer) {
+      G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer data) {
+        static_cast<GtkHost*>(data)->page_ready_ = false;
         std::cerr << "[shell] web process ended (" << static_cast<int>(reason) << "); reloading\n";
         webkit_web_view_reload(v);
       }),
-      nullptr);
+      this);
 
   gtk_box_pack_start(GTK_BOX(box_), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_widget_show_all(win);
+}
+
+void GtkHost::on_load_changed(WebKitLoadEvent event) {
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      // The current page is about to be replaced: what is sent now would reach nobody.
+      page_ready_ = false;
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      page_ready_ = page_is_own();
+      // A new page numbers its menu pushes from 1 again.
+      if (bodies_) bodies_->page_loaded();
+      break;
+    case WEBKIT_LOAD_FINISHED:
+      // Also ends a load that failed before committing, which leaves the old page in place.
+      page_ready_ = page_is_own();
+      if (options_.smoke_test) run_smoke_probe();
+      break;
+    default:
+      break;
+  }
+}
+
+void GtkHost::run_smoke_probe() {
+  // The probe learns which load this is (it reloads the page once) and the two ports the smoke
+  // script chose for the agent endpoint (none: that part is skipped).
+  ++smoke_loads_;
+  json ports = json::array();
+  if (const char* p = std::getenv("FENNORBECK_SMOKE_MCP_PORTS")) {
+    std::istringstream in(p);
+    int v = 0;
+    while (in >> v)
+      if (v > 0 && v < 65536) ports.push_back(v);
+  }
+  const std::string script = std::string("(") + kSmokeProbeScript + ")(" +
+                             json{{"load", smoke_loads_}, {"mcpPorts", ports}}.dump() + ");";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+  if (smoke_loads_ == 1) smoke_activate_menu_item();
+}
+
+void GtkHost::quit() {
+  if (window_)
+    gtk_window_close(window_);
+  else if (GApplication* app = g_application_get_default())
+    g_application_quit(app);
+}
+
+void GtkHost::smoke_activate_quit() {
+  if (!quit_item_) {
+    std::cout << "[smoke] no Quit entry in the menu bar" << std::endl;
+    return;
+  }
+  std::cout << "[smoke] activating Quit" << std::endl;
+  gtk_menu_item_activate(GTK_MENU_ITEM(quit_item_));
 }
 
 void GtkHost::smoke_activate_menu_item() {
