@@ -1,9 +1,14 @@
 // Stitch settings a tool remembers per fill type. Only these keys survive
 // reading stored settings, each with a value of its kind.
+import { parsePartitionSequence } from "../stitch-settings/accessors";
+import { getMotif, getRunMotifById } from "../stitch-settings/motifs";
 import type { PartialParams, PresetFillType } from "./fabricPresets";
 
-/** Accepted values of an enumerated key; "name" marks catalogue names checked where the catalogues live. */
-type EnumRule = readonly string[] | "name" | "hex";
+/**
+ * Accepted values of an enumerated key: a fixed list, a motif of the catalog,
+ * a fill pattern (flexi split), a partition sequence in normal form, or a colour.
+ */
+type EnumRule = readonly string[] | "motif" | "pattern" | "partition" | "hex";
 
 interface KeyRules {
   numbers: readonly string[];
@@ -33,7 +38,7 @@ const TATAMI: KeyRules = {
   ],
   enums: {
     fillStitch: ["stipple", "spiral", "offset", "maze", "radial", "applique", "motif"],
-    motifFillMotif: "name",
+    motifFillMotif: "motif",
     motifFillAtEdge: ["whole", "omit"],
     appliqueCutting: ["preCut"],
     appliqueTack: ["run", "zigzag", "estitch", "none"],
@@ -44,7 +49,7 @@ const TATAMI: KeyRules = {
     mazeDirection: ["counterclockwise", "clockwise"],
     runStyle: ["sculpture", "backstitch", "stemstitch"],
     tatamiBackstitch: ["borderline", "standard", "diagonal"],
-    tatamiPartition: "name",
+    tatamiPartition: "partition",
     fillUnderlayStyle: ["single", "double"],
   },
 };
@@ -61,7 +66,7 @@ const RUNNING: KeyRules = {
   booleans: ["runRandomize", "runHandStitch", "runMotifMirror", "runMotifOmitFirst", "runMotifOmitLast", "runMotifFit"],
   enums: {
     runStyle: ["sculpture", "backstitch", "stemstitch", "motif"],
-    runMotif: "name",
+    runMotif: "motif",
   },
 };
 
@@ -94,9 +99,9 @@ const SATIN: KeyRules = {
     satinBorder: ["satin", "zigzag", "estitch", "square"],
     satinJaggedSide: ["off", "left", "right", "both"],
     satinColumnStitch: ["contour", "motif"],
-    motifColumnMotif: "name",
+    motifColumnMotif: "motif",
     motifColumnSizing: ["fixed"],
-    flexiSplitPattern: "name",
+    flexiSplitPattern: "pattern",
     flexiSplitLayout: ["singleLineScaled", "rows", "rowsScaled"],
   },
 };
@@ -111,11 +116,19 @@ const HEX6 = /^#[0-9a-fA-F]{6}$/;
 
 function enumAccepts(rule: EnumRule, value: unknown): boolean {
   if (typeof value !== "string") return false;
-  if (rule === "hex") return HEX6.test(value);
-  // Catalogue names (motifs, partitions, flexi-split patterns) are checked
-  // against their catalogues when used; here they must at least be names.
-  if (rule === "name") return value.trim() !== "";
-  return rule.includes(value);
+  // A remembered name the catalogs no longer know would be handed to every new object.
+  switch (rule) {
+    case "hex":
+      return HEX6.test(value);
+    case "motif":
+      return getRunMotifById(value) !== null;
+    case "pattern":
+      return getMotif(value) !== null;
+    case "partition":
+      return parsePartitionSequence(value) === value;
+    default:
+      return rule.includes(value);
+  }
 }
 
 /** The remembered keys of one fill type that hold a value of their kind. */

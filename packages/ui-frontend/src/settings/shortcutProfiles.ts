@@ -32,7 +32,6 @@ const ILLUSTRATOR: Record<string, Shortcut> = {
   "tool.ruler": { key: "\\" },
   "vector.edit_shape": { key: "a" },
   "tool.fill_angle": { key: "a", shift: true },
-  ...paletteRow(),
 };
 
 const INKSCAPE: Record<string, Shortcut> = {

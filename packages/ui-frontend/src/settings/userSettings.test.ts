@@ -17,8 +17,12 @@ import {
   saveUserSettings,
   setToolFillType,
   setToolParams,
-  toolFillType,
-  toolParams,
+  defaultFillTypeForTool,
+  fillTypeChoices,
+  isDrawingTool,
+  isSatinCapable,
+  newObjectParams,
+  toolObjectParams,
   validateUserSettings,
   withAntialiasMode,
   type UserSettings,
@@ -355,7 +359,51 @@ describe("tool defaults", () => {
     ["shape_rect", {}, false, "tatami"],
     ["text", { pen: { fillType: "satin" } }, true, "running"],
   ] as const)("%s with %o (closed %s) gives %s", (tool, defaults, closed, fillType) => {
-    expect(toolFillType(defaults, tool, closed)).toBe(fillType);
+    expect(defaultFillTypeForTool(defaults, tool, closed)).toBe(fillType);
+  });
+
+  it.each([
+    ["pen", true, ["default", "running", "tatami", "satin"], true],
+    ["freehand", true, ["default", "running", "tatami", "satin"], true],
+    ["shape_polygon", true, ["tatami", "running"], false],
+    ["satin", true, ["satin"], true],
+    ["magic_wand", true, [], false],
+    ["select", false, [], false],
+    ["lasso_select", false, [], false],
+  ] as const)("%s: drawing %s, choices %j, satin %s", (tool, drawing, choices, satin) => {
+    expect(isDrawingTool(tool)).toBe(drawing);
+    expect(fillTypeChoices(tool, {})).toEqual(choices);
+    expect(isSatinCapable(tool)).toBe(satin);
+  });
+
+  it("a new object takes the default fabric unless one is given, under the remembered set", () => {
+    saveUserSettings(
+      withField({
+        fabricPresetId: "organza",
+        toolDefaults: { params: { tatami: { stitchLength: 5 } } },
+      }),
+    );
+    expect(newObjectParams("tatami")).toMatchObject({ rowSpacing: 0.6, stitchLength: 5 });
+    expect(newObjectParams("tatami", "cotton")).toMatchObject({
+      rowSpacing: 0.25,
+      stitchLength: 5,
+    });
+    expect(toolObjectParams("shape_rect", "tatami")).toMatchObject({ rowSpacing: 0.6 });
+  });
+
+  it.each([
+    ["tatami", { motifFillMotif: "heart", tatamiPartition: "20163" }, true],
+    ["tatami", { motifFillMotif: "unicorn" }, false],
+    ["tatami", { tatamiPartition: "2 0 1 6 3" }, false],
+    ["tatami", { tatamiPartition: "28" }, false],
+    ["running", { runMotif: "bobbin" }, true],
+    ["running", { runMotif: "" }, false],
+    ["satin", { flexiSplitPattern: "ogee", motifColumnMotif: "star" }, true],
+    ["satin", { flexiSplitPattern: "bobbin" }, false],
+  ] as const)("remembered %s names %j are kept: %s", (fillType, params, kept) => {
+    expect(setToolParams({}, fillType, params).params?.[fillType]).toEqual(
+      kept ? params : undefined,
+    );
   });
 
   it("remembered settings replace the set of their type; an empty set forgets it", () => {
@@ -368,11 +416,11 @@ describe("tool defaults", () => {
 
   it("tool settings lay the remembered set over the calibrated fabric set for drawing tools only", () => {
     saveUserSettings(withField({ toolDefaults: { params: { tatami: { rowSpacing: 0.33 } } } }));
-    expect(toolParams("pen", "tatami", "cotton")).toMatchObject({
+    expect(toolObjectParams("pen", "tatami", "cotton")).toMatchObject({
       rowSpacing: 0.33,
       stitchLength: 4,
     });
-    expect(toolParams("text", "tatami", "cotton")).toMatchObject({ rowSpacing: 0.25 });
+    expect(toolObjectParams("text", "tatami", "cotton")).toMatchObject({ rowSpacing: 0.25 });
   });
 
   it("the pen migration forgets a running pen choice once and sets its flag", () => {

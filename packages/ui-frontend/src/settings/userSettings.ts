@@ -624,29 +624,69 @@ export function presetParams(presetId: string, fillType: string): PartialParams 
   return calibratedFabricParams(presetId, fillType) ?? {};
 }
 
+/**
+ * Settings of a new object: the calibrated set of the given fabric (else the
+ * person's default fabric) with the remembered settings of that fill type laid over it.
+ */
+export function newObjectParams(fillType: string, fabricId?: string): PartialParams {
+  const settings = loadUserSettings();
+  return mergeStitchDefaults(
+    fabricId ?? settings.fabricPresetId,
+    settings.toolDefaults,
+    fillType,
+    settings.fabricCalibrations,
+  );
+}
+
 // ---------------------------------------------------------------- tools
 
 export const SHAPE_TOOLS = ["shape_rect", "shape_ellipse", "shape_polygon", "shape_star"] as const;
 const PEN_TOOLS: readonly string[] = ["pen", "freehand"];
+const DRAWING_TOOLS: ReadonlySet<string> = new Set([
+  "pen",
+  "freehand",
+  "satin",
+  "stitch",
+  ...SHAPE_TOOLS,
+  "magic_wand",
+]);
 
 export function isShapeTool(tool: string): boolean {
   return (SHAPE_TOOLS as readonly string[]).includes(tool);
 }
 
+/** Tools that make new objects (the select tool does not). */
+export function isDrawingTool(tool: string): boolean {
+  return DRAWING_TOOLS.has(tool);
+}
+
+/** The fill types a tool offers; the first entry of the pen's list resolves by shape. */
+export function fillTypeChoices(tool: string, _toolDefaults?: ToolDefaults): string[] {
+  if (PEN_TOOLS.includes(tool)) return ["default", "running", "tatami", "satin"];
+  if (isShapeTool(tool)) return ["tatami", "running"];
+  if (tool === "satin") return ["satin"];
+  return [];
+}
+
+/** Tools that can make a satin object. */
+export function isSatinCapable(tool: string): boolean {
+  return fillTypeChoices(tool).includes("satin");
+}
+
 /**
  * The fill type a tool gives a new object: the satin tool satin; pen and
- * freehand the remembered pen choice ("default" = tatami when every contour
- * is closed, satin otherwise); shape tools tatami or running; others running.
+ * freehand the remembered pen choice ("default" = tatami for a closed shape,
+ * satin otherwise); shape tools tatami or running; others running.
  */
-export function toolFillType(
+export function defaultFillTypeForTool(
   toolDefaults: ToolDefaults,
   tool: string,
-  allContoursClosed: boolean,
+  hasClosedShape: boolean,
 ): PresetFillType {
   if (tool === "satin") return "satin";
   if (PEN_TOOLS.includes(tool)) {
     const choice = toolDefaults.pen?.fillType ?? "default";
-    return choice === "default" ? (allContoursClosed ? "tatami" : "satin") : choice;
+    return choice === "default" ? (hasClosedShape ? "tatami" : "satin") : choice;
   }
   if (isShapeTool(tool)) return toolDefaults.shape?.fillType === "running" ? "running" : "tatami";
   return "running";
@@ -679,22 +719,21 @@ export function setToolParams(
   return out;
 }
 
-/** Settings of a new object drawn with a tool: calibrated fabric set, with the tool's remembered ones laid over it. */
-export function toolParams(
+/**
+ * Settings of a new object drawn with a tool: the calibrated fabric set, with
+ * the remembered set laid over it for the tools that remember one.
+ */
+export function toolObjectParams(
   tool: string,
   fillType: PresetFillType,
-  fabricPresetId: string,
+  fabricId?: string,
 ): PartialParams {
   const settings = loadUserSettings();
+  const fabric = fabricId ?? settings.fabricPresetId;
   const remembers = tool === "satin" || PEN_TOOLS.includes(tool) || isShapeTool(tool);
   return remembers
-    ? mergeStitchDefaults(
-        fabricPresetId,
-        settings.toolDefaults,
-        fillType,
-        settings.fabricCalibrations,
-      )
-    : (fabricParamsWithCalibration(fabricPresetId, fillType, settings.fabricCalibrations) ?? {});
+    ? mergeStitchDefaults(fabric, settings.toolDefaults, fillType, settings.fabricCalibrations)
+    : (fabricParamsWithCalibration(fabric, fillType, settings.fabricCalibrations) ?? {});
 }
 
 export const PEN_FILL_MIGRATION_KEY = "fennorbeck.migrations.penFillDefault.v1";

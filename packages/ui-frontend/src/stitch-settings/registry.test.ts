@@ -27,6 +27,7 @@ describe("validateStitchSetting", () => {
     ["angle", Number.NaN, "angle is a number (deg)"],
     ["runRandomSigma", Infinity, "runRandomSigma is a number"],
     ["staggers", 2.5, "staggers is a whole number"],
+    ["staggers", "4", "staggers is a number"],
     ["satinFill", "outer", 'satinFill is one of "contour", "inner"'],
     ["satinFill", 1, 'satinFill is one of "contour", "inner"'],
     ["fillUnderlay", "yes", "fillUnderlay is true or false"],
@@ -100,8 +101,8 @@ describe("describeStitchSetting", () => {
   it.each([
     ["rowSpacing", "number mm 0.05.."],
     ["flexiSplitColumnSpacingMm", "number mm ..50"],
-    ["runBackstitchStrokes", "number count integer 3|5"],
-    ["tatamiGradientRipples", "number count integer 1..10"],
+    ["runBackstitchStrokes", "number integer 3|5"],
+    ["tatamiGradientRipples", "number integer 1..10"],
     ["tatamiPatternPhaseX", "number 0..1"],
     ["tatamiExpand", "number mm"],
     ["tatamiPatternScale", "number factor deprecated"],
