@@ -46,7 +46,11 @@ struct Component {
   std::vector<Corner> corners;       // boundary corners by row, then column
 };
 
-double dist(Corner a, Corner b) { return std::hypot(double(a.r - b.r), double(a.c - b.c)); }
+long long dist2(Corner a, Corner b) {
+  const long long dr = a.r - b.r, dc = a.c - b.c;
+  return dr * dr + dc * dc;
+}
+double dist(Corner a, Corner b) { return std::sqrt(double(dist2(a, b))); }
 
 struct Walker {
   const std::vector<std::uint32_t>& cells;
@@ -194,13 +198,13 @@ EnginePattern cross_stitch_pattern(const std::vector<std::uint32_t>& cells, int 
     std::vector<bool> done(list.size(), false);
     const Corner slotStart = pos;
     for (std::size_t step = 0; step < list.size(); ++step) {
-      double bd = std::numeric_limits<double>::infinity();
+      long long bd = std::numeric_limits<long long>::max();
       std::size_t bi = 0, bc = 0;
       for (std::size_t i = 0; i < list.size(); ++i) {
         if (done[i]) continue;
         const auto& cs = comps[list[i]].corners;
         for (std::size_t j = 0; j < cs.size(); ++j) {
-          const double d = dist(pos, cs[j]);
+          const long long d = dist2(pos, cs[j]);
           if (d < bd) {
             bd = d;
             bi = i;

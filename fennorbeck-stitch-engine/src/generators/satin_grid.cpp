@@ -69,6 +69,9 @@ class SatinGridSewer {
   P centre(int cell) const { return {(cell % cols_) * s_ + s_ / 2, (cell / cols_) * s_ + s_ / 2}; }
   // Cheapest 8-neighbour path over painted cells; empty when none.
   std::vector<int> path(int from, int to, long long* cost) const;
+  // Cost of the cheapest path between cells at most two steps apart (a local search), else of
+  // the full search; -1 when there is none.
+  long long near_cost(int from, int to) const;
   Polyline block(int cell, int corner, long n) const;
   void stitch_to(P p) {
     const double l = dist(cur_, p);
@@ -97,47 +100,85 @@ class SatinGridSewer {
   long long straight_, diagonal_;
   long n_ = 2;
   EnginePattern pat_;
+  // Search buffers, reset through the list of touched cells after each search.
+  mutable std::vector<long long> best_;
+  mutable std::vector<int> parent_;
+  mutable std::vector<int> touched_;
   P cur_{0, 0};
   bool started_ = false;  // a needle position exists
 };
 
 std::vector<int> SatinGridSewer::path(int from, int to, long long* cost) const {
   const std::size_t N = std::size_t(cols_) * rows_;
+  constexpr long long kUnset = std::numeric_limits<long long>::max();
+  if (best_.size() != N) {
+    best_.assign(N, kUnset);
+    parent_.assign(N, -1);
+  }
   auto h = [&](int a) {
     const long long dr = std::abs(a / cols_ - to / cols_), dc = std::abs(a % cols_ - to % cols_);
     const long long m = std::min(dr, dc);
     return m * diagonal_ + (std::max(dr, dc) - m) * straight_;
   };
-  std::vector<long long> best(N, std::numeric_limits<long long>::max());
-  std::vector<int> parent(N, -1);
   using Item = std::pair<long long, int>;
   std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-  best[from] = 0;
+  best_[from] = 0;
+  parent_[from] = -1;
+  touched_.push_back(from);
   open.push({h(from), from});
   while (!open.empty()) {
     auto [f, a] = open.top();
     open.pop();
     if (a == to) break;
-    if (f - h(a) > best[a]) continue;
+    if (f - h(a) > best_[a]) continue;
     const int r = a / cols_, c = a % cols_;
     for (int k = 0; k < 8; ++k) {
       const int rr = r + kSteps[k][0], cc = c + kSteps[k][1];
       if (!inside(rr, cc) || at(rr, cc) == EMPTY_CELL) continue;
       const int b = rr * cols_ + cc;
-      const long long nb = best[a] + (k < 4 ? straight_ : diagonal_);
-      if (nb < best[b]) {
-        best[b] = nb;
-        parent[b] = a;
+      const long long nb = best_[a] + (k < 4 ? straight_ : diagonal_);
+      if (nb < best_[b]) {
+        if (best_[b] == kUnset) touched_.push_back(b);
+        best_[b] = nb;
+        parent_[b] = a;
         open.push({nb + h(b), b});
       }
     }
   }
-  if (best[to] == std::numeric_limits<long long>::max()) return {};
-  if (cost) *cost = best[to];
   std::vector<int> out;
-  for (int v = to; v != -1; v = parent[v]) out.push_back(v);
-  std::reverse(out.begin(), out.end());
+  if (best_[to] != kUnset) {
+    if (cost) *cost = best_[to];
+    for (int v = to; v != -1; v = parent_[v]) out.push_back(v);
+    std::reverse(out.begin(), out.end());
+  }
+  for (int t : touched_) {
+    best_[t] = kUnset;
+    parent_[t] = -1;
+  }
+  touched_.clear();
   return out;
+}
+
+long long SatinGridSewer::near_cost(int from, int to) const {
+  if (from == to) return 0;
+  const int fr = from / cols_, fc = from % cols_, tr = to / cols_, tc = to % cols_;
+  const int dr = std::abs(fr - tr), dc = std::abs(fc - tc);
+  if (dr <= 1 && dc <= 1) return dr + dc == 2 ? diagonal_ : straight_;
+  if (dr <= 2 && dc <= 2) {
+    long long best = -1;
+    for (auto& st : kSteps) {
+      const int mr = fr + st[0], mc = fc + st[1];
+      if (!inside(mr, mc) || at(mr, mc) == EMPTY_CELL) continue;
+      if (std::abs(mr - tr) > 1 || std::abs(mc - tc) > 1) continue;
+      const long long c1 = (st[0] != 0 && st[1] != 0) ? diagonal_ : straight_;
+      const long long c2 = (mr != tr && mc != tc) ? diagonal_ : straight_;
+      if (best < 0 || c1 + c2 < best) best = c1 + c2;
+    }
+    // Two steps are the cheapest any path between these cells can be.
+    if (best >= 0) return best;
+  }
+  long long cost = 0;
+  return path(from, to, &cost).empty() ? -1 : cost;
 }
 
 // Corners 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
@@ -207,8 +248,8 @@ void SatinGridSewer::sew_cell(int cell, int prev, bool byTravel) {
             long long bestPath = std::numeric_limits<long long>::max();
             for (auto [rr, cc] : {std::pair{R - 1, C - 1}, {R - 1, C}, {R, C - 1}, {R, C}}) {
               if (!inside(rr, cc) || at(rr, cc) != at(r, c)) continue;
-              long long pc2 = 0;
-              if (!path(prev, rr * cols_ + cc, &pc2).empty()) bestPath = std::min(bestPath, pc2);
+              const long long pc2 = near_cost(prev, rr * cols_ + cc);
+              if (pc2 >= 0) bestPath = std::min(bestPath, pc2);
             }
             cost = bestPath == std::numeric_limits<long long>::max()
                        ? std::numeric_limits<double>::infinity()
