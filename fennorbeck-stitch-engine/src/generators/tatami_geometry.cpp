@@ -94,7 +94,8 @@ double point_segment_distance(Point p, Point a, Point b, Point* closest) {
   double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
   Point q = a + ab * t;
   if (closest) *closest = q;
-  return core::distance(p, q);
+  const Point d = p - q;
+  return std::sqrt(d.x * d.x + d.y * d.y);
 }
 
 RegionIndex::RegionIndex(const Region& region) : region_(&region) {
@@ -203,40 +204,49 @@ bool RegionIndex::segment_inside(Point a, Point b, double tol) const {
   return true;
 }
 
-RingPosition RegionIndex::nearest_boundary(Point p) const {
+RingPosition RegionIndex::nearest_boundary(Point p, double cap) const {
   RingPosition best;
   best.distance = std::numeric_limits<double>::infinity();
   if (edges_.empty() || !core::is_finite(p)) return best;
   const std::int64_t cx = cell_x(p.x), cy = cell_y(p.y);
-  // Distance from p to the grid box, so that rings of cells far outside start sensibly.
   const std::int64_t maxr = std::max(nx_, ny_);
   const std::uint32_t st = next_stamp();
   for (std::int64_t r = 0; r <= maxr; ++r) {
-    for (std::int64_t ix = cx - r; ix <= cx + r; ++ix) {
-      for (std::int64_t iy = cy - r; iy <= cy + r; ++iy) {
-        if (std::max(std::abs(ix - cx), std::abs(iy - cy)) != r) continue;
-        if (ix < 0 || iy < 0 || ix >= nx_ || iy >= ny_) continue;
-        for (std::uint32_t id : cells_[static_cast<std::size_t>(ix * ny_ + iy)]) {
-          if (stamp_[id] == st) continue;
-          stamp_[id] = st;
-          const Ring& ring = region_->rings[edges_[id].ring];
-          Point a = ring[edges_[id].index], b = ring[(edges_[id].index + 1) % ring.size()];
-          Point q;
-          double dd = point_segment_distance(p, a, b, &q);
-          if (dd < best.distance) {
-            best.distance = dd;
-            best.ring = edges_[id].ring;
-            best.point = q;
-            best.t = arcs_[best.ring].cum[edges_[id].index] + core::distance(a, q);
-          }
+    // The cells at Chebyshev distance r: the top and bottom rows, then the side columns.
+    auto visit = [&](std::int64_t ix, std::int64_t iy) {
+      if (ix < 0 || iy < 0 || ix >= nx_ || iy >= ny_) return;
+      for (std::uint32_t id : cells_[static_cast<std::size_t>(ix * ny_ + iy)]) {
+        if (stamp_[id] == st) continue;
+        stamp_[id] = st;
+        const Ring& ring = region_->rings[edges_[id].ring];
+        Point a = ring[edges_[id].index], b = ring[(edges_[id].index + 1) % ring.size()];
+        Point q;
+        double dd = point_segment_distance(p, a, b, &q);
+        if (dd < best.distance) {
+          best.distance = dd;
+          best.ring = edges_[id].ring;
+          best.point = q;
+          best.t = arcs_[best.ring].cum[edges_[id].index] + core::distance(a, q);
         }
       }
+    };
+    for (std::int64_t ix = cx - r; ix <= cx + r; ++ix) {
+      visit(ix, cy - r);
+      if (r > 0) visit(ix, cy + r);
+    }
+    for (std::int64_t iy = cy - r + 1; iy <= cy + r - 1; ++iy) {
+      visit(cx - r, iy);
+      visit(cx + r, iy);
     }
     // Everything within r cells of p's cell has been seen.
     double reach = static_cast<double>(r) * cell_;
     Point cc{minx_ + static_cast<double>(cx) * cell_, miny_ + static_cast<double>(cy) * cell_};
     double inside_cell = std::min({p.x - cc.x, cc.x + cell_ - p.x, p.y - cc.y, cc.y + cell_ - p.y});
     if (best.distance <= reach + std::max(0.0, inside_cell)) break;
+    if (reach > cap + cell_) {
+      if (best.distance > cap) best.distance = cap;
+      break;
+    }
   }
   return best;
 }

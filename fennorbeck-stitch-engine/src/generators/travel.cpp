@@ -129,7 +129,15 @@ void Traveller::build() {
       // cost far more than any way round the rings.
       double cost = len * 1000;
       if (c.interior) {
-        double clear = index_->boundary_distance((p + q) * 0.5) - len / 2;
+        // A piece that ends on a ring has no clearance. Elsewhere clearance beyond 10 mm counts
+        // as 10 mm: the preference for the middle of the shape stays, the search stays short.
+        const bool touches =
+            (i == 0 && c.seg.ring_a >= 0) || (i + 2 == c.cuts.size() && c.seg.ring_b >= 0);
+        double clear = 0;
+        if (!touches) {
+          const double cap = mm_to_px(10.0) + len / 2;
+          clear = index_->nearest_boundary((p + q) * 0.5, cap).distance - len / 2;
+        }
         cost = len / (std::max(0.0, clear) + 0.1);
       }
       g.link(c.cuts[i].second, c.cuts[i + 1].second, cost);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "fennorbeck/core/types.hpp"
@@ -59,7 +60,10 @@ class RegionIndex {
   // The segment a-b crosses no ring edge properly and its midpoint is inside or within `tol`
   // of the boundary: it stays in the region (up to touching the boundary).
   bool segment_inside(Point a, Point b, double tol = 1e-6) const;
-  RingPosition nearest_boundary(Point p) const;
+  // The nearest boundary point; with `cap`, the search stops once nothing nearer than `cap` can
+  // remain and may answer a distance of `cap` with no point.
+  RingPosition nearest_boundary(Point p,
+                                double cap = std::numeric_limits<double>::infinity()) const;
   double boundary_distance(Point p) const { return nearest_boundary(p).distance; }
   // The point itself when inside, else the nearest boundary point.
   Point clamp_inside(Point p) const;
