@@ -95,7 +95,8 @@ void flatten_cubic(const std::array<Point, 4>& c, Polyline& out) {
   }
   double nd = std::ceil(0.5 * sum / sqrt_tol);
   if (!(nd >= 1)) nd = 1;
-  const int n = static_cast<int>(std::min(nd, 1e6));
+  // A cubic spanning a kilometre needs a few thousand points; more means absurd coordinates.
+  const int n = static_cast<int>(std::min(nd, 100000.0));
   const double step = sum / n;
   int i = 1;
   double val_sum = 0;
@@ -155,6 +156,7 @@ Polyline flatten_bezier_adaptive(const std::vector<BezierPoint>& points, bool cl
     flatten_cubic(
         {s.anchor(), s.handleOut.value_or(s.anchor()), e.handleIn.value_or(e.anchor()), e.anchor()},
         out);
+    if (out.size() > kMaxFlattenedPoints) throw GeometryError("Shape is too large to flatten");
   }
   return out;
 }

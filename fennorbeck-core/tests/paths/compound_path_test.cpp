@@ -61,6 +61,18 @@ TEST(Flatten, CurvesStayWithinTheToleranceAndEndOnTheAnchors) {
   }
   EXPECT_LE(worst, kFlattenToleranceMm);
   EXPECT_GT(worst, kFlattenToleranceMm / 10);  // not wastefully dense either
+
+  // Absurd or non-finite coordinates stay bounded: refused, or a short polyline.
+  auto wild = [](double scale) {
+    std::vector<BezierPoint> pts;
+    for (int i = 0; i < 100; ++i)
+      pts.push_back({i * scale, 0, Point{i * scale, scale}, Point{i * scale, -scale}, "smooth"});
+    return pts;
+  };
+  EXPECT_THROW(flatten_bezier_adaptive(wild(1e12), true), GeometryError);
+  EXPECT_LE(flatten_bezier_adaptive(wild(1e300), true).size(), kMaxFlattenedPoints);
+  const BezierPoint bad{NAN, 0, Point{NAN, 1}, std::nullopt, std::nullopt};
+  EXPECT_LE(flatten_bezier_adaptive({bad, b, a}, true).size(), 2 * line.size());
 }
 
 TEST(Flatten, CompoundPathErrors) {

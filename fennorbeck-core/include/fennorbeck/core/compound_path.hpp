@@ -18,7 +18,11 @@ struct GeometryError : std::runtime_error {
 // Flattening tolerance of Bezier contours, in millimetres.
 inline constexpr double kFlattenToleranceMm = 0.05;
 
-// One contour as a polyline; a closed contour ends with its first point repeated.
+// Bound on the points of one flattened contour; only absurd coordinates reach it.
+inline constexpr size_t kMaxFlattenedPoints = 4'000'000;
+
+// One contour as a polyline; a closed contour ends with its first point repeated. Throws
+// GeometryError("Shape is too large to flatten") past kMaxFlattenedPoints.
 Polyline flatten_bezier_adaptive(const std::vector<BezierPoint>& points, bool closed);
 
 // The polygon of one shape: exterior from the first contour, holes from the other closed
