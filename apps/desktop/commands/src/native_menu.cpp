@@ -312,6 +312,10 @@ nlohmann::json NativeMenu::set_mode(const std::string& mode) {
 nlohmann::json NativeMenu::sync_check_state(std::uint64_t seq,
                                             const std::map<std::string, bool>& checked) {
   std::lock_guard lock(check_mutex_);
+  if (const auto page = page_generation_.load(); page != check_generation_) {
+    check_generation_ = page;
+    check_last_seq_ = 0;
+  }
   if (seq <= check_last_seq_) return nullptr;
   check_last_seq_ = seq;
   std::vector<std::pair<std::string, bool>> changes;
@@ -337,6 +341,10 @@ nlohmann::json NativeMenu::sync_check_state(std::uint64_t seq,
 nlohmann::json NativeMenu::sync_shortcuts(std::uint64_t seq,
                                           const std::map<std::string, nlohmann::json>& shortcuts) {
   std::lock_guard lock(shortcut_mutex_);
+  if (const auto page = page_generation_.load(); page != shortcut_generation_) {
+    shortcut_generation_ = page;
+    shortcut_last_seq_ = 0;
+  }
   if (seq <= shortcut_last_seq_) return nullptr;
   shortcut_last_seq_ = seq;
   // A push is a complete picture: every item of the bar not named in it loses its label.
@@ -366,14 +374,7 @@ nlohmann::json NativeMenu::sync_shortcuts(std::uint64_t seq,
   return nullptr;
 }
 
-void NativeMenu::reset_sequences() {
-  {
-    std::lock_guard lock(check_mutex_);
-    check_last_seq_ = 0;
-  }
-  std::lock_guard lock(shortcut_mutex_);
-  shortcut_last_seq_ = 0;
-}
+void NativeMenu::reset_sequences() { page_generation_.fetch_add(1); }
 
 std::size_t NativeMenu::retained_count() const {
   std::lock_guard lock(retained_mutex_);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <set>
 
 #include "../fake_environment.hpp"
@@ -209,6 +212,69 @@ TEST_F(MenuTest, ShortcutPushIsACompletePicture) {
                                {"edit.copy", {{"label", "x"}}}}));
   EXPECT_EQ(env.accelerators["edit.undo"], "");
   EXPECT_EQ(env.accelerators["edit.copy"], "");
+}
+
+// The shell reports a page load on the main thread. A push of the old page may at that moment
+// hold its state's lock while it waits for the main thread; the report must not wait for that
+// lock, or neither could go on.
+TEST(MenuReload, PageLoadDoesNotWaitForAPushInProgress) {
+  struct GatedEnvironment : testing::FakeEnvironment {
+    std::mutex gate_mutex;
+    std::condition_variable gate_changed;
+    bool entered = false, open = false;
+    void run_on_main_thread(const std::function<void()>& fn) override {
+      {
+        std::unique_lock lock(gate_mutex);
+        entered = true;
+        gate_changed.notify_all();
+        gate_changed.wait(lock, [&] { return open; });
+      }
+      FakeEnvironment::run_on_main_thread(fn);
+    }
+    void release() {
+      std::lock_guard lock(gate_mutex);
+      open = true;
+      gate_changed.notify_all();
+    }
+  } env;
+  NativeMenu menu(env);
+  env.release();
+  menu.set_mode("editor");
+  menu.sync_shortcuts(9, {});
+  {
+    std::lock_guard lock(env.gate_mutex);
+    env.entered = env.open = false;
+  }
+
+  for (const bool checks : {true, false}) {
+    SCOPED_TRACE(checks ? "check push" : "shortcut push");
+    auto push = std::async(std::launch::async, [&] {
+      if (checks)
+        menu.sync_check_state(9, {{"window.toggle_layers", true}});
+      else
+        menu.sync_shortcuts(10, {});
+    });
+    {
+      std::unique_lock lock(env.gate_mutex);
+      ASSERT_TRUE(
+          env.gate_changed.wait_for(lock, std::chrono::seconds(10), [&] { return env.entered; }));
+    }
+    auto reload = std::async(std::launch::async, [&] { menu.reset_sequences(); });
+    const bool returned = reload.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    env.release();  // lets both finish either way
+    push.get();
+    reload.get();
+    EXPECT_TRUE(returned) << "the page load waited for the push";
+    std::lock_guard lock(env.gate_mutex);
+    env.entered = env.open = false;
+  }
+
+  // The new page's first pushes apply.
+  env.release();
+  menu.sync_check_state(1, {{"window.toggle_layers", false}});
+  EXPECT_FALSE(env.checked["window.toggle_layers"]);
+  menu.sync_shortcuts(1, {{"edit.undo", {{"label", "x"}, {"accelerator", "CmdOrCtrl+Z"}}}});
+  EXPECT_EQ(env.accelerators["edit.undo"], "Ctrl+Z");
 }
 
 }  // namespace

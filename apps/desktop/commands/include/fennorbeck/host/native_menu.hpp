@@ -2,6 +2,7 @@
 // The native menu bars ("home" and "editor"), the page's check-mark and shortcut pushes, and
 // the conversion of the page's accelerator text into the label shown beside an item.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -37,7 +38,9 @@ class NativeMenu {
   nlohmann::json sync_shortcuts(std::uint64_t seq,
                                 const std::map<std::string, nlohmann::json>& shortcuts);
 
-  // A new page numbers its pushes from 1: forget the last applied numbers.
+  // A new page numbers its pushes from 1: forget the last applied numbers. Called on the main
+  // thread, so it takes no lock: a push in progress holds its lock while it waits for the main
+  // thread. The next push of each state notices the new page and starts counting again.
   void reset_sequences();
 
   // Bars replaced by a mode change; they stay alive for the life of the process.
@@ -57,13 +60,17 @@ class NativeMenu {
   mutable std::mutex retained_mutex_;
   std::vector<MenuBarModel> retained_;
 
+  std::atomic<std::uint64_t> page_generation_{0};  // counts page loads
+
   std::mutex check_mutex_;
   std::set<std::string> check_items_;  // check items of the current bar
   std::uint64_t check_last_seq_ = 0;
+  std::uint64_t check_generation_ = 0;  // the page check_last_seq_ belongs to
 
   std::mutex shortcut_mutex_;
   std::map<std::string, std::vector<ShortcutRow>> shortcut_rows_;
   std::uint64_t shortcut_last_seq_ = 0;
+  std::uint64_t shortcut_generation_ = 0;
 };
 
 }  // namespace fennorbeck::host
