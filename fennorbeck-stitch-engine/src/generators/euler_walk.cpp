@@ -146,8 +146,7 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
   {
     Point target = params.exit ? *params.exit : entry_pt;
     RingPosition rp = index.nearest_boundary(target);
-    Point last = walk.back().edge >= 0 || walk.size() > 0 ? ep : ep;
-    if (rp.ring >= 0) walk.push_back({-1, -1, last, rp.point});
+    if (rp.ring >= 0) walk.push_back({-1, -1, ep, rp.point});
   }
 
   out.push_back(entry_pt);

@@ -43,12 +43,9 @@ double spacing_tenths(double mm) {
 GradientSetup setup(const Ring& exterior, const TatamiConfig& c) {
   GradientSetup g;
   const TatamiGradient& w = *c.gradient;
-  std::size_t n = 0;
-  for (Point q : exterior) n += core::is_finite(q) ? 1 : 0;
   if (exterior.size() < 3)
     fail(fill_template("gradient fill: polygon exterior has {} points, need at least 3",
                        {std::to_string(exterior.size())}));
-  (void)n;
   const double L = c.maxStitchLengthMm ? *c.maxStitchLengthMm * 10 : 30.0;
   if (!std::isfinite(L) || L <= 0)
     fail(fill_template("gradient fill: max_stitch_length is {}, expected a finite value above zero",

@@ -44,27 +44,6 @@ std::vector<core::Polygon> scaled(const std::vector<core::Polygon>& ps, double f
   return out;
 }
 
-Ring closed_ring(const Ring& r) {
-  Ring out = open_ring(r);
-  if (!out.empty()) out.push_back(out.front());
-  return out;
-}
-
-core::Polygon polygon_of(const Region& region) {
-  core::Polygon p;
-  if (region.rings.empty()) return p;
-  p.exterior = closed_ring(region.rings[0]);
-  for (std::size_t i = 1; i < region.rings.size(); ++i)
-    p.holes.push_back(closed_ring(region.rings[i]));
-  return p;
-}
-
-double ring_dist(const Region& region, const RegionIndex& index, Point p) {
-  if (index.contains(p)) return 0.0;
-  (void)region;
-  return index.boundary_distance(p);
-}
-
 }  // namespace
 
 Region region_of(const core::Polygon& polygon) {
