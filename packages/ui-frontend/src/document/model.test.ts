@@ -137,5 +137,17 @@ describe("design model", () => {
     expect(isHiddenInTree(s, "a", true)).toBe(true);
     expect(isLockedInTree(s, "a", false)).toBe(false);
     expect(isLockedInTree(s, "a", true)).toBe(true);
+    // A parent id that names no folder ends the walk, even one named like an object member.
+    const stray = {
+      ...s,
+      sceneTree: {
+        ...s.sceneTree,
+        folders: {
+          ...s.sceneTree.folders,
+          "scene-1": { ...s.sceneTree.folders["scene-1"], visible: true, parentId: "toString" },
+        },
+      },
+    };
+    expect(isHiddenInTree(stray, "a", true)).toBe(false);
   });
 });

@@ -569,7 +569,9 @@ function ancestorFolders(state: DesignState, id: string): SceneFolder[] {
   const seen = new Set<string>();
   while (parent !== null && !seen.has(parent)) {
     seen.add(parent);
-    const f: SceneFolder | undefined = folders[parent];
+    const f: SceneFolder | undefined = Object.prototype.hasOwnProperty.call(folders, parent)
+      ? folders[parent]
+      : undefined;
     if (!f) break;
     out.push(f);
     parent = f.parentId;

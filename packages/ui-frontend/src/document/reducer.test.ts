@@ -639,6 +639,36 @@ describe("scene tree", () => {
     expectConsistent(r.state);
   });
 
+  // Logs read from files may hold any text as an id; none may reach inherited members.
+  it.each(["__proto__", "constructor", "toString"])(
+    "treats folder id %j as an ordinary id",
+    (id) => {
+      const s = build([
+        vectorAdd("a"),
+        vectorAdd("valueOf"),
+        act("scene.create", { id, name: "X", parentId: null, insertIndex: 0 }),
+        act("scene.reparent", { ids: ["a", "valueOf"], newParentId: id, newIndex: 0 }),
+        act("scene.create", { id: "scene-q", name: "Q", parentId: id, insertIndex: 9 }),
+        act("scene.move", { id: "scene-q", newParentId: "hasOwnProperty", newIndex: 0 }),
+      ]);
+      expect(s.sceneTree.children[id]).toEqual(["a", "valueOf", "scene-q"]);
+      expect(Object.keys(s.sceneTree.folders).sort()).toEqual([id, "scene-q"].sort());
+      expectConsistent(s);
+      const d = applyAction(
+        s,
+        act("scene.delete", {
+          id,
+          descendantObjectIds: ["a"],
+          descendantFolderIds: [],
+          rejoinParentId: "constructor",
+          rejoinIndex: 0,
+        }),
+      ).state;
+      expect(d.sceneTree).toEqual({ folders: {}, children: { "": ["a", "valueOf"] } });
+      expect(Object.getPrototypeOf(d.sceneTree.children)).toBe(Object.prototype);
+    },
+  );
+
   it("bake folds the group into its members and neutralises the group", () => {
     const s = build([
       vectorAdd("x"),

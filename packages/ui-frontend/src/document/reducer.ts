@@ -38,6 +38,18 @@ const unchanged = (state: DesignState): ReduceResult => ({ state, touchedIds: []
 
 // ---------------------------------------------------------------- helpers
 
+const hasOwn = (o: object, key: string): boolean => Object.prototype.hasOwnProperty.call(o, key);
+
+/** The own entry under an id; ids such as "constructor" never reach inherited members. */
+function own<T>(rec: Readonly<Record<string, T>>, key: string): T | undefined {
+  return hasOwn(rec, key) ? rec[key] : undefined;
+}
+
+/** Sets an own entry, so that an id such as "__proto__" stays an ordinary key. */
+function put<T>(rec: Record<string, T>, key: string, value: T): void {
+  Object.defineProperty(rec, key, { value, writable: true, enumerable: true, configurable: true });
+}
+
 function clampIndex(i: number, lo: number, hi: number): number {
   if (!Number.isFinite(i)) return lo;
   return Math.max(lo, Math.min(hi, Math.trunc(i)));
@@ -69,7 +81,7 @@ function idInUse(state: DesignState, id: string): boolean {
     state.vectorObjects.some((v) => v.id === id) ||
     state.refImages.some((r) => r.id === id) ||
     state.guides.some((g) => g.id === id) ||
-    Object.prototype.hasOwnProperty.call(state.sceneTree.folders, id)
+    hasOwn(state.sceneTree.folders, id)
   );
 }
 
@@ -77,7 +89,7 @@ function appendLeaves(
   state: DesignState,
   ids: readonly string[],
 ): Pick<DesignState, "stitchOrder" | "sceneTree"> {
-  const root = state.sceneTree.children[""] ?? [];
+  const root = own(state.sceneTree.children, "") ?? [];
   return {
     stitchOrder: [...state.stitchOrder, ...ids],
     sceneTree: {
@@ -97,7 +109,11 @@ function childrenWithout(
     const list = children[key];
     if (list.some((id) => gone.has(id))) {
       out ??= { ...children };
-      out[key] = list.filter((id) => !gone.has(id));
+      put(
+        out,
+        key,
+        list.filter((id) => !gone.has(id)),
+      );
     }
   }
   return out ?? children;
@@ -203,9 +219,8 @@ function updateFolder(
   id: string,
   fn: (f: SceneFolder) => SceneFolder | null,
 ): ReduceResult {
-  const f = state.sceneTree.folders[id];
-  if (!Object.prototype.hasOwnProperty.call(state.sceneTree.folders, id) || !f)
-    return unchanged(state);
+  const f = own(state.sceneTree.folders, id);
+  if (!f) return unchanged(state);
   const next = fn(f);
   if (!next || next === f) return unchanged(state);
   return {
@@ -351,12 +366,12 @@ function blockSplit(state: DesignState, p: P<"block.split">): ReduceResult {
   for (const key of Object.keys(children)) {
     const j = children[key].indexOf(p.id);
     if (j >= 0) {
-      children[key] = insertAt(children[key], j + 1, [p.newId]);
+      put(children, key, insertAt(children[key], j + 1, [p.newId]));
       placed = true;
       break;
     }
   }
-  if (!placed) children[""] = [...(children[""] ?? []), p.newId];
+  if (!placed) put(children, "", [...(own(children, "") ?? []), p.newId]);
   return {
     state: {
       ...state,
@@ -515,9 +530,9 @@ function replaceByResults(
   const children = { ...childrenWithout(state.sceneTree.children, gone) };
   if (holderKey !== null) {
     const list = children[holderKey];
-    children[holderKey] = insertAt(list, Math.min(holderIndex, list.length), resultIds);
+    put(children, holderKey, insertAt(list, Math.min(holderIndex, list.length), resultIds));
   } else {
-    children[""] = [...(children[""] ?? []), ...resultIds];
+    put(children, "", [...(own(children, "") ?? []), ...resultIds]);
   }
 
   return {
@@ -724,7 +739,7 @@ function pixelSetParams(state: DesignState, p: P<"pixel.set_params">): ReduceRes
 // ---------------------------------------------------------------- scene tree
 
 function folderExists(state: DesignState, id: string | null): boolean {
-  return id === null || Object.prototype.hasOwnProperty.call(state.sceneTree.folders, id);
+  return id === null || hasOwn(state.sceneTree.folders, id);
 }
 
 /** True when `target` is `folderId` or lies inside it (walking parents, stopping at a repeat). */
@@ -734,7 +749,7 @@ function isSelfOrDescendant(tree: SceneTree, folderId: string, target: string | 
   while (cur !== null && !seen.has(cur)) {
     if (cur === folderId) return true;
     seen.add(cur);
-    cur = tree.folders[cur]?.parentId ?? null;
+    cur = own(tree.folders, cur)?.parentId ?? null;
   }
   return false;
 }
@@ -742,12 +757,12 @@ function isSelfOrDescendant(tree: SceneTree, folderId: string, target: string | 
 function sceneCreate(state: DesignState, p: P<"scene.create">): ReduceResult {
   if (idInUse(state, p.id) || !folderExists(state, p.parentId)) return unchanged(state);
   const key = p.parentId ?? "";
-  const list = state.sceneTree.children[key] ?? [];
+  const list = own(state.sceneTree.children, key) ?? [];
   const children = {
     ...state.sceneTree.children,
     [key]: insertAt(list, clampIndex(p.insertIndex, 0, list.length), [p.id]),
   };
-  if (!children[p.id]) children[p.id] = [];
+  if (!hasOwn(children, p.id)) put(children, p.id, []);
   const folder: SceneFolder = {
     id: p.id,
     name: p.name,
@@ -775,8 +790,8 @@ function sceneDelete(state: DesignState, p: P<"scene.delete">): ReduceResult {
   const stack = [...goneFolders];
   while (stack.length > 0) {
     const key = stack.pop()!;
-    for (const c of tree.children[key] ?? []) {
-      if (Object.prototype.hasOwnProperty.call(tree.folders, c) && !goneFolders.has(c)) {
+    for (const c of own(tree.children, key) ?? []) {
+      if (hasOwn(tree.folders, c) && !goneFolders.has(c)) {
         goneFolders.add(c);
         stack.push(c);
       }
@@ -789,7 +804,7 @@ function sceneDelete(state: DesignState, p: P<"scene.delete">): ReduceResult {
     if (
       !rejoinSet.has(id) &&
       !goneFolders.has(id) &&
-      !Object.prototype.hasOwnProperty.call(tree.folders, id) &&
+      !hasOwn(tree.folders, id) &&
       idInUse(state, id)
     ) {
       rejoinSet.add(id);
@@ -797,7 +812,7 @@ function sceneDelete(state: DesignState, p: P<"scene.delete">): ReduceResult {
     }
   };
   p.descendantObjectIds.forEach(addRejoin);
-  for (const f of goneFolders) for (const c of tree.children[f] ?? []) addRejoin(c);
+  for (const f of goneFolders) for (const c of own(tree.children, f) ?? []) addRejoin(c);
 
   const folders = { ...tree.folders };
   const rawChildren = { ...tree.children };
@@ -807,9 +822,10 @@ function sceneDelete(state: DesignState, p: P<"scene.delete">): ReduceResult {
   }
   const removeFromLists = new Set<string>([...goneFolders, ...rejoinSet]);
   const children = { ...childrenWithout(rawChildren, removeFromLists) };
-  const target = p.rejoinParentId !== null && folders[p.rejoinParentId] ? p.rejoinParentId : "";
-  const list = children[target] ?? [];
-  children[target] = insertAt(list, clampIndex(p.rejoinIndex, 0, list.length), rejoin);
+  const target =
+    p.rejoinParentId !== null && hasOwn(folders, p.rejoinParentId) ? p.rejoinParentId : "";
+  const list = own(children, target) ?? [];
+  put(children, target, insertAt(list, clampIndex(p.rejoinIndex, 0, list.length), rejoin));
   return {
     state: { ...state, sceneTree: { folders, children } },
     touchedIds: [p.id, ...rejoin, ...[...goneFolders].filter((f) => f !== p.id)],
@@ -818,16 +834,16 @@ function sceneDelete(state: DesignState, p: P<"scene.delete">): ReduceResult {
 
 function sceneMove(state: DesignState, p: P<"scene.move">): ReduceResult {
   const tree = state.sceneTree;
-  const folder = tree.folders[p.id];
-  if (!folderExists(state, p.id) || !folder || !folderExists(state, p.newParentId))
-    return unchanged(state);
+  const folder = own(tree.folders, p.id);
+  if (!folder || !folderExists(state, p.newParentId)) return unchanged(state);
   if (isSelfOrDescendant(tree, p.id, p.newParentId)) return unchanged(state);
   const key = p.newParentId ?? "";
   const children = { ...childrenWithout(tree.children, new Set([p.id])) };
-  const list = children[key] ?? [];
-  children[key] = insertAt(list, clampIndex(p.newIndex, 0, list.length), [p.id]);
+  const list = own(children, key) ?? [];
+  const moved = insertAt(list, clampIndex(p.newIndex, 0, list.length), [p.id]);
+  put(children, key, moved);
   const oldKey = folder.parentId ?? "";
-  if (folder.parentId === p.newParentId && sameList(children[key], tree.children[oldKey] ?? []))
+  if (folder.parentId === p.newParentId && sameList(moved, own(tree.children, oldKey) ?? []))
     return unchanged(state);
   const folders =
     folder.parentId === p.newParentId
@@ -844,26 +860,27 @@ function sceneReparent(state: DesignState, p: P<"scene.reparent">): ReduceResult
   for (const id of p.ids) {
     if (seen.has(id) || id === "" || !idInUse(state, id)) continue;
     // Moving a folder into itself or below itself would make a cycle.
-    if (tree.folders[id] && isSelfOrDescendant(tree, id, p.newParentId)) return unchanged(state);
+    if (hasOwn(tree.folders, id) && isSelfOrDescendant(tree, id, p.newParentId))
+      return unchanged(state);
     seen.add(id);
     moved.push(id);
   }
   if (moved.length === 0) return unchanged(state);
   const key = p.newParentId ?? "";
   const children = { ...childrenWithout(tree.children, seen) };
-  const list = children[key] ?? [];
-  children[key] = insertAt(list, clampIndex(p.newIndex, 0, list.length), moved);
+  const list = own(children, key) ?? [];
+  put(children, key, insertAt(list, clampIndex(p.newIndex, 0, list.length), moved));
   let folders = tree.folders;
   for (const id of moved) {
-    const f = tree.folders[id];
+    const f = own(tree.folders, id);
     if (f && f.parentId !== p.newParentId) {
       if (folders === tree.folders) folders = { ...tree.folders };
-      folders[id] = { ...f, parentId: p.newParentId };
+      put(folders, id, { ...f, parentId: p.newParentId });
     }
   }
   const changed =
     folders !== tree.folders ||
-    Object.keys(children).some((k) => !sameList(children[k], tree.children[k] ?? []));
+    Object.keys(children).some((k) => !sameList(children[k], own(tree.children, k) ?? []));
   if (!changed) return unchanged(state);
   return { state: { ...state, sceneTree: { folders, children } }, touchedIds: moved };
 }
@@ -871,7 +888,7 @@ function sceneReparent(state: DesignState, p: P<"scene.reparent">): ReduceResult
 function sceneReorderChild(state: DesignState, p: P<"scene.reorder_child">): ReduceResult {
   if (!folderExists(state, p.parentId)) return unchanged(state);
   const key = p.parentId ?? "";
-  const list = state.sceneTree.children[key];
+  const list = own(state.sceneTree.children, key);
   if (
     !list ||
     list.length === 0 ||
@@ -922,8 +939,8 @@ function withGroup(
 
 function sceneBake(state: DesignState, p: P<"scene.bake">): ReduceResult {
   const tree = state.sceneTree;
-  const folder = tree.folders[p.id];
-  if (!folderExists(state, p.id) || !folder) return unchanged(state);
+  const folder = own(tree.folders, p.id);
+  if (!folder) return unchanged(state);
   let blocks = state.blocks;
   let vectorObjects = state.vectorObjects;
   let refImages = state.refImages;
@@ -967,12 +984,12 @@ function sceneBake(state: DesignState, p: P<"scene.bake">): ReduceResult {
   }
   const folders = { ...tree.folders };
   for (const d of p.childFolderDeltas) {
-    const f = folders[d.id];
+    const f = own(folders, d.id);
     if (!f || d.id === p.id) continue;
-    folders[d.id] = withGroup(f, d.nextGroupTransform, d.nextBulkOverrides);
+    put(folders, d.id, withGroup(f, d.nextGroupTransform, d.nextBulkOverrides));
     touched.push(d.id);
   }
-  folders[p.id] = withGroup(folders[p.id], IDENTITY_TRANSFORM, null);
+  put(folders, p.id, withGroup(folder, IDENTITY_TRANSFORM, null));
   return {
     state: {
       ...state,
