@@ -309,6 +309,21 @@ Polyline Traveller::route(Point a, Point b) {
   }
   push(b2);
 
+  // A path that reaches a ring node just past its goal and turns back along the same line
+  // drops the overshoot: the shorter piece lies on the longer one.
+  for (std::size_t i = 1; i + 1 < path.size();) {
+    const Point ab = path[i] - path[i - 1], bc = path[i + 1] - path[i];
+    const Point ac = path[i + 1] - path[i - 1];
+    const double scale = core::length(ab) * core::length(bc);
+    if (std::abs(core::cross(ab, bc)) <= 1e-9 * scale && core::dot(ab, bc) < 0 &&
+        core::dot(ac, ab) >= 0) {
+      path.erase(path.begin() + static_cast<std::ptrdiff_t>(i));
+      if (i > 1) --i;
+    } else {
+      ++i;
+    }
+  }
+
   if (opt_.underpath && path.size() > 2) {
     // Straighten: from each kept point jump to the farthest point that a straight line inside
     // the region reaches, scanning forward.
