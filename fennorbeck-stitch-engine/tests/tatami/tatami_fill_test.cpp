@@ -102,6 +102,8 @@ TEST(TatamiFill, InvariantsOverTheShapeSet) {
       c.skipLast = variant == 2;
       auto v = fill(s, c);
       EXPECT_EQ(v, fill(s, c)) << s.name;
+      // One connected walk: no jump after the first vertex.
+      for (std::size_t i = 5; i < v.size(); i += 3) ASSERT_EQ(v[i], 1.0) << s.name;
       auto pts = needles(v);
       ASSERT_GT(pts.size(), 20u) << s.name;
       for (Point p : pts)
