@@ -319,6 +319,12 @@ describe("vector objects", () => {
       act("vector.set_fabric_preset", { id: "a", fabricPresetId: null, params: {} }),
     );
     expect(cleared.state.vectorObjects[0]).not.toHaveProperty("fabricPresetId");
+    // A "__proto__" key read from a file stays a key and never becomes inherited settings.
+    const params = JSON.parse('{"__proto__": {"satinWidth": 9}}') as Record<string, never>;
+    const odd = applyAction(s, act("vector.update_fill_params", { id: "a", params }));
+    const fp = odd.state.vectorObjects[0].fillParams;
+    expect(Object.getPrototypeOf(fp)).toBe(Object.prototype);
+    expect(fp.satinWidth).toBeUndefined();
   });
 
   describe("update_node_type", () => {

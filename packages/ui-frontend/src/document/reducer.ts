@@ -165,7 +165,7 @@ function mergeParams(old: FillParams, patch: FillParamsPatch): FillParams {
     if (value === null) {
       if (key !== "fillType") delete out[key];
     } else {
-      out[key] = value as FillParams[string];
+      put(out, key, value as FillParams[string]);
     }
   }
   return out;
@@ -957,7 +957,7 @@ function sceneBake(state: DesignState, p: P<"scene.bake">): ReduceResult {
       const patch = d.fillParamsPatch;
       if (patch && Object.keys(patch).length > 0) {
         const fp: FillParams = { ...v.fillParams };
-        for (const key of Object.keys(patch)) fp[key] = patch[key].next;
+        for (const key of Object.keys(patch)) put(fp, key, patch[key].next);
         next.fillParams = fp;
       }
       vectorObjects = replaceAt(vectorObjects, vi, next);

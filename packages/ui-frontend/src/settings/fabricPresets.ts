@@ -1,6 +1,7 @@
 // Fabric presets: per-fill-type stitch settings tuned to a fabric, and the
 // person's pull-compensation calibrations laid over them.
 import type { FillParams } from "../stitch-settings/fillParams";
+import { setOwn } from "../stitch-settings/values";
 
 export type PresetFillType = "tatami" | "running" | "satin";
 export type PartialParams = Partial<Omit<FillParams, "fillType">> &
@@ -259,7 +260,7 @@ export function normalizeFabricCalibrations(value: unknown): Record<string, Fabr
   if (!value || typeof value !== "object" || Array.isArray(value)) return out;
   for (const [id, raw] of Object.entries(value as Record<string, unknown>)) {
     const cal = validCalibration(raw);
-    if (cal) out[id] = cal;
+    if (cal) setOwn(out, id, cal);
   }
   return out;
 }

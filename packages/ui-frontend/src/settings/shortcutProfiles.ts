@@ -1,4 +1,5 @@
 // Keyboard-shortcut profiles laid over the commands' own default shortcuts.
+import { setOwn } from "../stitch-settings/values";
 
 export interface Shortcut {
   key: string;
@@ -108,7 +109,8 @@ export function mergeOverrides(
   overrides: Readonly<KeyBindings>,
 ): KeyBindings {
   const out: KeyBindings = { ...bindings };
-  for (const [id, s] of Object.entries(overrides)) out[id] = s === null ? null : copyShortcut(s);
+  for (const [id, s] of Object.entries(overrides))
+    setOwn(out, id, s === null ? null : copyShortcut(s));
   return out;
 }
 
@@ -130,7 +132,7 @@ export function normalizeKeyBindings(value: unknown): KeyBindings {
   if (!value || typeof value !== "object" || Array.isArray(value)) return out;
   for (const [id, raw] of Object.entries(value as Record<string, unknown>)) {
     if (raw === null) {
-      out[id] = null;
+      setOwn(out, id, null);
       continue;
     }
     if (!raw || typeof raw !== "object") continue;
@@ -148,7 +150,7 @@ export function normalizeKeyBindings(value: unknown): KeyBindings {
         .map((a) => a.toLowerCase());
       if (aliases.length > 0) s.keyAliases = aliases;
     }
-    out[id] = s;
+    setOwn(out, id, s);
   }
   return out;
 }

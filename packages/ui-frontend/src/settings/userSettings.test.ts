@@ -268,6 +268,19 @@ describe("loadUserSettings", () => {
     });
   });
 
+  it('keys named "__proto__" in stored maps stay data', () => {
+    const cal =
+      '{"tatamiPullCompensation": 0.3, "satinPullCompensation": 0.2, "tatamiPush": 0, "satinPush": 0, "measuredOn": "2025-01-05"}';
+    storage.setItem(
+      USER_SETTINGS_KEY,
+      `{"keyBindings": {"__proto__": {"key": "p"}}, "fabricCalibrations": {"__proto__": ${cal}}}`,
+    );
+    const s = loadUserSettings();
+    expect(Object.getPrototypeOf(s.keyBindings)).toBe(Object.prototype);
+    expect(Object.getPrototypeOf(s.fabricCalibrations)).toBe(Object.prototype);
+    expect((s.keyBindings as Record<string, unknown>).key).toBeUndefined();
+  });
+
   it("without storage gives the defaults", () => {
     vi.stubGlobal("localStorage", undefined);
     expect(loadUserSettings()).toEqual(defaultUserSettings());

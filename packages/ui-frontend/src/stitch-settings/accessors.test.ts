@@ -281,6 +281,19 @@ describe("conversions", () => {
     ).toBe(1.5);
   });
 
+  it('conversions keep a stored "__proto__" key as data', () => {
+    const stored = JSON.parse(
+      '{"fillType": "satin", "__proto__": {"rowSpacing": 9}}',
+    ) as ReturnType<typeof satin>;
+    for (const out of [
+      replaceSatinSettings(stored, { satinSpacing: 0.5 }),
+      toRunningParams(stored),
+    ]) {
+      expect(Object.getPrototypeOf(out)).toBe(Object.prototype);
+      expect(out.rowSpacing).toBeUndefined();
+    }
+  });
+
   it("keeps run keys only for styled runs or an explicit length", () => {
     expect(runParamsToKeep(running({ beanRepeats: 1 }))).toBeUndefined();
     expect(

@@ -7,6 +7,7 @@ import {
   SATIN_KEYS,
   SATIN_UNDERLAY_KEYS,
 } from "./keyGroups";
+import { setOwn } from "./values";
 
 const SATIN_SPECIFIC = new Set<string>([
   "satinSpacing",
@@ -32,12 +33,12 @@ export function replaceSatinSettings(p: FillParams, patch?: FillParamsPatch | nu
   if (!patch) return p;
   const out: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(p)) {
-    if (!isSatinSpecificKey(key)) out[key] = value;
+    if (!isSatinSpecificKey(key)) setOwn(out, key, value);
   }
   for (const [key, value] of Object.entries(patch)) {
     // A null in a patch deletes; it never stays in a stored record.
     if (value === null || value === undefined) delete out[key];
-    else out[key] = value;
+    else setOwn(out, key, value);
   }
   return out as FillParams;
 }
@@ -80,7 +81,7 @@ export function toRunningParams(p: FillParams): FillParamsPatch & { fillType: "r
   const out: FillParamsPatch = {};
   for (const [key, value] of Object.entries(p)) {
     if (DROPPED_FOR_RUNNING.has(key) || key.startsWith("runMotif")) continue;
-    out[key] = value;
+    setOwn(out, key, value);
   }
   return { ...out, fillType: "running", entryPoint: null, exitPoint: null };
 }
