@@ -73,6 +73,11 @@ std::vector<double> radial_fill(const FillShape& shape, const WireFillStitchConf
   if (config.entryPoint) satin.entry = *config.entryPoint * 10.0;
   if (config.exitPoint) satin.exit = *config.exitPoint * 10.0;
 
+  // A rung every `spacing` along the outline: refuse spacings that would need more needle
+  // points than any machine file can hold.
+  if (ring_length(outline) / satin.spacing > static_cast<double>(detail::kMaxOutputPoints))
+    fail(format_message("radial fill: a spacing of {} is too fine for an outline {} long",
+                        {format_number(satin.spacing), format_number(ring_length(outline))}));
   const Polyline stitches = satin_column_stitches(inner, outline, true, satin);
   // Rays cannot be turned round a hole: a shape whose holes lie in their way is refused rather
   // than sewn over.

@@ -456,6 +456,15 @@ std::vector<GridBlock> satin_grid(const GridInput& grid, const SatinGridOptions&
            std::to_string(grid.cols)});
   }
   check_grid("satin_grid", grid);
+  // Every cell gets about 2 x cell / spacing needle points; keep the total bounded.
+  const double perCell = std::max(2.0, std::round(2 * s / spacing)) + 2;
+  std::size_t painted = 0;
+  for (std::uint32_t v : grid.cells) painted += v != EMPTY_CELL;
+  if (perCell * double(painted) > 5'000'000.0)
+    invalid(
+        "satin_grid: {} cells at {} stitches each exceed the limit of {} stitches; use a "
+        "larger zigzag_spacing",
+        {std::to_string(painted), num(perCell - 1), "5000000"});
 
   const std::size_t N = grid.cells.size();
   std::vector<std::uint8_t> vertical(N, 0);

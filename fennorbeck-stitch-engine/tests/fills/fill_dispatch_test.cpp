@@ -85,6 +85,18 @@ TEST(FillFamily, StaysInsideAndOffHolesOnTheShapeSet) {
     }
 }
 
+TEST(FillFamily, TracedOutlineWithHoles) {
+  const FillShape s = traced();
+  for (const char* k : {"offset", "spiral", "maze", "stipple", "motif"}) {
+    SCOPED_TRACE(k);
+    auto c = kind(k);
+    auto v = generate_fill_stitch(s, c);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(check_inside(s, v, 2.5, 2.1), "");
+    EXPECT_EQ(v, generate_fill_stitch(s, c));
+  }
+}
+
 TEST(SpiralFill, CircleTurnsAndCentre) {
   FillShape disc{circle({0, 0}, 100, 64), {}};
   auto c = kind("spiral");

@@ -59,6 +59,10 @@ TEST(SatinGrid, OptionChecks) {
   EXPECT_EQ(error_of([&] { satin_grid(g.in(), o); }),
             "invalid input: satin_grid: direction grid is 1 rows x 2 columns but the cell grid is "
             "1 x 1 — they must match");
+  o = opts(2.0);
+  o.zigzagSpacingMm = 1e-7;
+  EXPECT_NE(error_of([&] { satin_grid(g.in(), o); }).find("exceed the limit of 5000000 stitches"),
+            std::string::npos);
   Grid empty{{E}, 1, 1, {1, 2, 3}};
   EXPECT_EQ(error_of([&] { satin_grid(empty.in(), opts(2.0)); }),
             "invalid input: satin_grid: grid has no painted cells (every cell is EMPTY_CELL)");
