@@ -255,6 +255,26 @@ TEST(TatamiFill, UnderlayPassesRunAcrossTheFill) {
   auto single = direction_counts(plain(0, 0.4, 3.0));
   EXPECT_GT(single[90], 20);
   EXPECT_GT(single[0], 200);
+  {
+    // The underlay comes first, its vertical rows three fill rows (1.2 mm) apart.
+    auto pts = needles(fill(sq, plain(0, 0.4, 3.0)));
+    std::vector<double> xs;
+    std::size_t first_fill = pts.size(), last_under = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+      Point d = pts[i] - pts[i - 1];
+      if (std::abs(d.x) < 1e-9 && std::abs(d.y) >= 2.0 && pts[i].x > 0.01 && pts[i].x < 19.99) {
+        xs.push_back(pts[i].x);
+        last_under = i;
+      }
+      if (std::abs(d.y) < 1e-9 && std::abs(d.x) >= 2.0) first_fill = std::min(first_fill, i);
+    }
+    EXPECT_LT(last_under, first_fill);
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end(), [](double a, double b) { return b - a < 1e-6; }),
+             xs.end());
+    ASSERT_GT(xs.size(), 10u);
+    for (std::size_t i = 1; i < xs.size(); ++i) EXPECT_NEAR(xs[i] - xs[i - 1], 1.2, 1e-6);
+  }
   TatamiConfig d = plain(0, 0.4, 3.0);
   d.fillUnderlayStyle = "double";
   auto dbl = direction_counts(d);
