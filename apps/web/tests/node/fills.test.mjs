@@ -56,6 +56,7 @@ test("generate_fill_stitch sews every kind, deterministically, and reports bad i
     "radial",
     "maze",
     "stipple",
+    "motif",
     "applique",
   ]) {
     const v = call.generate_fill_stitch(square, [], [], { kind, seed: 3 });
