@@ -96,7 +96,7 @@ describe("shortcut profiles", () => {
   it("illustrator and affinity share a table; inkscape has its own; unknown has none", () => {
     expect(profileBindings("affinity")).toEqual(profileBindings("illustrator"));
     expect(profileBindings("illustrator")["tool.fill_angle"]).toEqual({ key: "a", shift: true });
-    expect(Object.keys(profileBindings("illustrator"))).toHaveLength(7);
+    expect(profileBindings("illustrator")["palette.pick_1"]).toEqual({ key: "1", alt: true });
     expect(profileBindings("inkscape")["path.boolean_union"]).toEqual({
       key: "=",
       ctrlOrCmd: true,

@@ -33,6 +33,7 @@ const ILLUSTRATOR: Record<string, Shortcut> = {
   "tool.ruler": { key: "\\" },
   "vector.edit_shape": { key: "a" },
   "tool.fill_angle": { key: "a", shift: true },
+  ...paletteRow(),
 };
 
 const INKSCAPE: Record<string, Shortcut> = {

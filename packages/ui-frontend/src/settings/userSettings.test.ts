@@ -22,7 +22,9 @@ import {
   isDrawingTool,
   isSatinCapable,
   newObjectParams,
+  toolFillType,
   toolObjectParams,
+  toolParams,
   validateUserSettings,
   withAntialiasMode,
   type UserSettings,
@@ -372,6 +374,7 @@ describe("tool defaults", () => {
     ["shape_rect", {}, false, "tatami"],
     ["text", { pen: { fillType: "satin" } }, true, "running"],
   ] as const)("%s with %o (closed %s) gives %s", (tool, defaults, closed, fillType) => {
+    expect(toolFillType(defaults, tool, closed)).toBe(fillType);
     expect(defaultFillTypeForTool(defaults, tool, closed)).toBe(fillType);
   });
 
@@ -429,11 +432,11 @@ describe("tool defaults", () => {
 
   it("tool settings lay the remembered set over the calibrated fabric set for drawing tools only", () => {
     saveUserSettings(withField({ toolDefaults: { params: { tatami: { rowSpacing: 0.33 } } } }));
-    expect(toolObjectParams("pen", "tatami", "cotton")).toMatchObject({
+    expect(toolParams("pen", "tatami", "cotton")).toMatchObject({
       rowSpacing: 0.33,
       stitchLength: 4,
     });
-    expect(toolObjectParams("text", "tatami", "cotton")).toMatchObject({ rowSpacing: 0.25 });
+    expect(toolParams("text", "tatami", "cotton")).toMatchObject({ rowSpacing: 0.25 });
   });
 
   it("the pen migration forgets a running pen choice once and sets its flag", () => {

@@ -692,6 +692,13 @@ export function defaultFillTypeForTool(
   return "running";
 }
 
+/** The same rule under the name the application shell calls it by. */
+export const toolFillType: (
+  toolDefaults: ToolDefaults,
+  tool: string,
+  allContoursClosed: boolean,
+) => PresetFillType = defaultFillTypeForTool;
+
 export function setToolFillType(
   toolDefaults: ToolDefaults,
   tool: string,
@@ -734,6 +741,15 @@ export function toolObjectParams(
   return remembers
     ? mergeStitchDefaults(fabric, settings.toolDefaults, fillType, settings.fabricCalibrations)
     : (fabricParamsWithCalibration(fabric, fillType, settings.fabricCalibrations) ?? {});
+}
+
+/** New-object settings for a tool, under the name the application shell calls it by. */
+export function toolParams(
+  tool: string,
+  fillType: PresetFillType,
+  fabricPresetId: string,
+): PartialParams {
+  return toolObjectParams(tool, fillType, fabricPresetId);
 }
 
 export const PEN_FILL_MIGRATION_KEY = "fennorbeck.migrations.penFillDefault.v1";
