@@ -120,6 +120,26 @@ TEST(Applique, RefusesBadLayersAndOffsets) {
             "InvalidInput: an appliqué outline needs at least three points per ring");
 }
 
+TEST(Applique, BezierRingsReplaceThePolygon) {
+  // A 10 mm circle drawn as four cubic segments (document frame, millimetres).
+  const double k = 0.5523 * 5;
+  fennorbeck::stitch::WireBezierRing ring;
+  ring.anchors = {5, 0, 0, 5, -5, 0, 0, -5};
+  ring.handlesOut = {5, k, -k, 5, -5, -k, k, -5};
+  ring.handlesIn = {5, -k, k, 5, -5, k, -k, -5};
+  WireApplique a;
+  a.tack = "run";
+  a.cover = "none";
+  a.rings = std::vector{ring};
+  auto cut = applique_cut_shape(square20(), applique(a));
+  ASSERT_EQ(cut[0], 1);
+  ASSERT_EQ(cut[1], 64);  // four segments flattened into 16 points each
+  for (std::size_t i = 2; i < cut.size(); i += 2)
+    EXPECT_NEAR(std::hypot(cut[i], cut[i + 1]), 5, 0.01);
+  auto v = generate_fill_stitch(square20(), applique(a));
+  for (std::size_t i = 0; i < v.size(); i += 3) EXPECT_NEAR(std::hypot(v[i], v[i + 1]), 5, 0.05);
+}
+
 TEST(AppliqueCutShape, GrowsByHalfTheCoverLessHalfAMillimetre) {
   auto cut = applique_cut_shape(square20(), applique());
   ASSERT_EQ(cut.size(), 2u + 8u);
