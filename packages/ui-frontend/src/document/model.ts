@@ -354,8 +354,11 @@ export function newUuid(): string {
   return `${s.slice(0, 8)}-${s.slice(8, 12)}-${s.slice(12, 16)}-${s.slice(16, 20)}-${s.slice(20)}`;
 }
 
+/** Folder ids are this prefix and a UUID; files from older versions also hold "folder-" ids. */
+export const SCENE_ID_PREFIX = "scene-";
+
 export function isFolderId(id: string): boolean {
-  return id.startsWith("scene-") || id.startsWith("folder-");
+  return id.startsWith(SCENE_ID_PREFIX) || id.startsWith("folder-");
 }
 
 export function createEmptyDesign(designUuid?: string): DesignState {
@@ -427,6 +430,9 @@ export function normaliseTieParams(raw: unknown): TieParams {
   const r = (raw && typeof raw === "object" ? raw : {}) as { tieIn?: unknown; tieOff?: unknown };
   return { tieIn: normaliseTieSetting(r.tieIn), tieOff: normaliseTieSetting(r.tieOff) };
 }
+
+/** The same normalisation under the spelling the stitch-settings callers use. */
+export const normalizeTieParams: (raw: unknown) => TieParams = normaliseTieParams;
 
 /** Box of the triples' positions; zeros when there are none. */
 export function verticesBoundingBox(vertices: ArrayLike<number>): BoundingBox {

@@ -204,8 +204,17 @@ export const FABRIC_PRESETS: readonly FabricPreset[] = Object.freeze(
 
 const PRESET_FILL_TYPES: readonly string[] = ["tatami", "running", "satin"];
 
-/** The preset's settings for a fill type (a fresh copy), or undefined for another fill type or an unknown preset. */
-export function fabricParamsFor(fabricId: string, fillType: string): PartialParams | undefined {
+/**
+ * The preset's settings for a fill type (a fresh copy), or undefined for
+ * another fill type or an unknown preset; with calibrations, the fabric's
+ * calibrated pull compensation takes the preset's place.
+ */
+export function fabricParamsFor(
+  fabricId: string,
+  fillType: string,
+  calibrations?: Readonly<Record<string, FabricCalibration>>,
+): PartialParams | undefined {
+  if (calibrations) return fabricParamsWithCalibration(fabricId, fillType, calibrations);
   const preset = FABRIC_PRESETS.find((p) => p.id === fabricId);
   if (!preset || !PRESET_FILL_TYPES.includes(fillType)) return undefined;
   return { ...preset.params[fillType as PresetFillType] };

@@ -88,6 +88,7 @@ describe("fabric presets", () => {
     };
     expect(fabricParamsWithCalibration("felt", "tatami", cal)!.pullCompensation).toBe(0.3);
     expect(fabricParamsWithCalibration("felt", "satin", cal)!.pullCompensation).toBe(0.35);
+    expect(fabricParamsFor("felt", "satin", cal)!.pullCompensation).toBe(0.35);
     expect(fabricParamsWithCalibration("cotton", "satin", cal)!.pullCompensation).toBe(0.2);
   });
 });

@@ -405,6 +405,22 @@ describe("tool defaults", () => {
       stitchLength: 5,
     });
     expect(toolObjectParams("shape_rect", "tatami")).toMatchObject({ rowSpacing: 0.6 });
+    // The form that hands in tool defaults and calibrations reads nothing from storage.
+    const cal = {
+      organza: {
+        tatamiPullCompensation: 0,
+        satinPullCompensation: 0.7,
+        tatamiPush: 0,
+        satinPush: 0,
+        measuredOn: "2025-02-01",
+      },
+    };
+    const tools = { params: { satin: { satinSpacing: 0.5 } } };
+    expect(newObjectParams("organza", tools, "satin", cal)).toMatchObject({
+      satinSpacing: 0.5,
+      pullCompensation: 0.7,
+      shortStitchInset: 0.1,
+    });
   });
 
   it.each([

@@ -626,14 +626,30 @@ export function presetParams(presetId: string, fillType: string): PartialParams 
 
 /**
  * Settings of a new object: the calibrated set of the given fabric (else the
- * person's default fabric) with the remembered settings of that fill type laid over it.
+ * person's default fabric) with the remembered settings of that fill type laid
+ * over it. Callers that hold the tool defaults and calibrations pass them with
+ * the fabric first and get the same merge without a storage read.
  */
-export function newObjectParams(fillType: string, fabricId?: string): PartialParams {
+export function newObjectParams(fillType: string, fabricId?: string): PartialParams;
+export function newObjectParams(
+  fabricId: string,
+  toolDefaults: ToolDefaults,
+  fillType: string,
+  calibrations: Readonly<Record<string, FabricCalibration>>,
+): PartialParams;
+export function newObjectParams(
+  first: string,
+  second?: string | ToolDefaults,
+  fillType?: string,
+  calibrations?: Readonly<Record<string, FabricCalibration>>,
+): PartialParams {
+  if (second !== undefined && typeof second === "object")
+    return mergeStitchDefaults(first, second, fillType ?? "", calibrations ?? {});
   const settings = loadUserSettings();
   return mergeStitchDefaults(
-    fabricId ?? settings.fabricPresetId,
+    second ?? settings.fabricPresetId,
     settings.toolDefaults,
-    fillType,
+    first,
     settings.fabricCalibrations,
   );
 }
