@@ -45,6 +45,9 @@ function convert(kind, value) {
   const Typed = TYPED[kind];
   if (Typed) {
     if (value instanceof Typed) return value;
+    // A bare buffer has no length, so `from` would read it as empty and the bytes of a file
+    // read with arrayBuffer() would be lost; read the buffer's contents instead.
+    if (value instanceof ArrayBuffer) return new Typed(value.slice(0));
     // Array-likes (plain arrays, other typed arrays, objects with a length) are copied.
     return Typed.from(value ?? []);
   }

@@ -279,6 +279,17 @@ test("array-likes are accepted and result buffers are transferable copies", () =
   assert.equal(picture.height, 1);
   assert.ok(picture.rgba instanceof Uint8Array);
   assert.deepEqual(Array.from(picture.rgba), [255, 128, 0, 64]);
+  // A bare ArrayBuffer (what a file's arrayBuffer() gives) is read as its bytes, not as empty.
+  assert.deepEqual(
+    Array.from(engine.decode_picture(PNG_1X1.slice().buffer).rgba),
+    [255, 128, 0, 64],
+  );
+  assert.equal(
+    thrownBy(() =>
+      engine.polygon_from_flat_arrays(new ArrayBuffer(12), [], []),
+    ),
+    "RangeError: byte length of Float64Array should be a multiple of 8",
+  );
   // The result owns its buffer: not a view of the module's memory.
   assert.equal(picture.rgba.byteOffset, 0);
   assert.equal(picture.rgba.buffer.byteLength, 4);
