@@ -355,6 +355,11 @@ void check_grid(const char* name, const GridInput& g) {
                std::to_string(slots)});
   }
   if (!painted) invalid("{}: grid has no painted cells (every cell is EMPTY_CELL)", {n});
+  std::size_t count_painted = 0;
+  for (std::uint32_t v : g.cells) count_painted += v != EMPTY_CELL;
+  if (count_painted > kMaxPaintedCells)
+    invalid("{}: {} painted cells exceed the limit of {}",
+            {n, std::to_string(count_painted), std::to_string(kMaxPaintedCells)});
 }
 
 std::vector<GridBlock> grid_pattern_to_blocks(const EnginePattern& pat, double heightTenths) {
@@ -425,6 +430,12 @@ std::vector<PatternBlock> cross_stitch_from_image(std::span<const std::uint8_t> 
   const double s = cellSizeMm * 10.0;
   if (!(s > 0)) throw EngineError::invalid_input("cross_stitch: stitch_size must be > 0");
   const Picture pic = decode_picture(bytes);
+  // Counted before any per-pixel bookkeeping so that a huge picture fails cheaply.
+  std::size_t visible = 0;
+  for (std::size_t i = 3; i < pic.rgba.size(); i += 4) visible += pic.rgba[i] >= 128;
+  if (visible > kMaxPaintedCells)
+    invalid("cross_stitch: {} visible pixels exceed the limit of {}; scale the picture down first",
+            {std::to_string(visible), std::to_string(kMaxPaintedCells)});
   std::vector<std::uint32_t> cells(std::size_t(pic.width) * pic.height, EMPTY_CELL);
   std::map<std::uint32_t, std::uint32_t> slotOf;
   std::vector<Rgb> colours;

@@ -128,8 +128,11 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
             format_message("maze fill: the shape splits into lobes more than {} levels deep; "
                            "choose another fill or a larger spacing",
                            {std::to_string(kMaxLobeDepth)}));
-      for (const auto& p : pieces)
-        (polygon_area(p) >= g_ * g_ ? children : small).push_back(distinct_points(p.exterior));
+      for (const auto& p : pieces) {
+        Ring lobe = distinct_points(p.exterior);
+        if (lobe.size() >= 3)
+          (polygon_area(p) >= g_ * g_ ? children : small).push_back(std::move(lobe));
+      }
       break;
     }
     Ring cand = distinct_points(pieces[0].exterior);

@@ -41,6 +41,10 @@ TEST(GridChecks, MessagesInOrder) {
     EXPECT_EQ(error_of([&] { cross_stitch_from_grid(c.g.in(), 2.0); }),
               "invalid input: cross_stitch_from_grid: " + c.message);
   }
+  Grid huge{std::vector<std::uint32_t>(1001 * 1000, 0), 1001, 1000, {1, 2, 3}};
+  EXPECT_EQ(error_of([&] { cross_stitch_from_grid(huge.in(), 2.0); }),
+            "invalid input: cross_stitch_from_grid: 1001000 painted cells exceed the limit of "
+            "1000000");
   Grid ok{{0}, 1, 1, {1, 2, 3}};
   EXPECT_EQ(
       error_of([&] { cross_stitch_from_grid(ok.in(), 0.0); }),

@@ -14,6 +14,9 @@ namespace fennorbeck::stitch {
 // A cell holding no palette slot.
 inline constexpr std::uint32_t EMPTY_CELL = 0xFFFFFFFFu;
 inline constexpr std::size_t kMaxGridPaletteSlots = 65536;
+// Painted cells one grid or picture may hold: each becomes several needle points, and a design
+// beyond this many cells would not fit a machine file anyway.
+inline constexpr std::size_t kMaxPaintedCells = 1'000'000;
 
 // One palette slot's stitches of a grid (millimetres, y up: row 0 is the top row).
 struct GridBlock {
