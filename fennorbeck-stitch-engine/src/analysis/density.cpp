@@ -281,7 +281,31 @@ std::vector<Hotspot> channel_hotspots(const GridMeta& g, DensityChannel channel,
   };
   if (count > 0) {
     if (channel == DensityChannel::Coverage) {
+      // Summed-area table of component cells: a segment whose cell box holds none is skipped
+      // without walking it.
+      const std::size_t cols = g.cols, rows = g.rows;
+      std::vector<std::uint32_t> sat((cols + 1) * (rows + 1), 0);
+      for (std::size_t y = 0; y < rows; ++y) {
+        for (std::size_t x = 0; x < cols; ++x) {
+          sat[(y + 1) * (cols + 1) + x + 1] =
+              (id[y * cols + x] >= 0) + sat[y * (cols + 1) + x + 1] +
+              sat[(y + 1) * (cols + 1) + x] - sat[y * (cols + 1) + x];
+        }
+      }
+      auto cell_clamp = [](double v, std::size_t n) {
+        if (!(v > 0)) return std::size_t{0};
+        return static_cast<std::size_t>(std::min(v, static_cast<double>(n - 1)));
+      };
       for (const Segment& s : rec.segments) {
+        const std::size_t x0 = cell_clamp((std::min(s.x0, s.x1) - g.origin_x_mm) / c - 1, cols);
+        const std::size_t x1 = cell_clamp((std::max(s.x0, s.x1) - g.origin_x_mm) / c + 1, cols) + 1;
+        const std::size_t y0 = cell_clamp((std::min(s.y0, s.y1) - g.origin_y_mm) / c - 1, rows);
+        const std::size_t y1 = cell_clamp((std::max(s.y0, s.y1) - g.origin_y_mm) / c + 1, rows) + 1;
+        if (sat[y1 * (cols + 1) + x1] - sat[y0 * (cols + 1) + x1] - sat[y1 * (cols + 1) + x0] +
+                sat[y0 * (cols + 1) + x0] ==
+            0) {
+          continue;
+        }
         walk_segment(g, s, [&](std::size_t cell, double len) {
           if (len > 0 && id[cell] >= 0)
             touch(acc[static_cast<std::size_t>(id[cell])], s.thread, s.stitch);
@@ -358,6 +382,10 @@ bool segment_meets_box(double ax, double ay, double bx, double by,
 struct ObjectPath {
   std::vector<double> x, y;
   std::vector<std::uint8_t> linked;
+  // Boxes of runs of kChunk points (with the segment into each run's first point), so a test
+  // against a small box skips most of a long path.
+  static constexpr std::size_t kChunk = 64;
+  std::vector<std::array<double, 4>> chunks;
 };
 
 ObjectPath object_path(const EncodableBlock& b) {
@@ -375,14 +403,28 @@ ObjectPath object_path(const EncodableBlock& b) {
     path.linked.push_back(prev);
     prev = true;
   }
+  for (std::size_t c = 0; c < path.x.size(); c += ObjectPath::kChunk) {
+    std::array<double, 4> box{kInf, kInf, -kInf, -kInf};
+    const std::size_t from = c > 0 && path.linked[c] ? c - 1 : c;
+    for (std::size_t i = from; i < std::min(path.x.size(), c + ObjectPath::kChunk); ++i) {
+      box = {std::min(box[0], path.x[i]), std::min(box[1], path.y[i]), std::max(box[2], path.x[i]),
+             std::max(box[3], path.y[i])};
+    }
+    path.chunks.push_back(box);
+  }
   return path;
 }
 
 bool path_meets_box(const ObjectPath& p, const std::array<double, 4>& box) {
-  for (std::size_t i = 0; i < p.x.size(); ++i) {
-    const double x = p.x[i], y = p.y[i];
-    if (x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]) return true;
-    if (p.linked[i] && segment_meets_box(p.x[i - 1], p.y[i - 1], x, y, box)) return true;
+  for (std::size_t c = 0; c < p.chunks.size(); ++c) {
+    const auto& cb = p.chunks[c];
+    if (cb[2] < box[0] || cb[0] > box[2] || cb[3] < box[1] || cb[1] > box[3]) continue;
+    const std::size_t end = std::min(p.x.size(), (c + 1) * ObjectPath::kChunk);
+    for (std::size_t i = c * ObjectPath::kChunk; i < end; ++i) {
+      const double x = p.x[i], y = p.y[i];
+      if (x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]) return true;
+      if (p.linked[i] && segment_meets_box(p.x[i - 1], p.y[i - 1], x, y, box)) return true;
+    }
   }
   return false;
 }
@@ -676,7 +718,7 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
   // repeat distance; the others of the site repeat it.
   for (Site& s : sites) {
     for_neighbours(s, [&](const Site& o) {
-      if (o.first >= s.first) return;
+      if (!s.first_new || o.first >= s.first) return;  // settled, or not earlier
       const double dx = o.x - s.x, dy = o.y - s.y;
       if (dx * dx + dy * dy < repeat2) s.first_new = false;
     });

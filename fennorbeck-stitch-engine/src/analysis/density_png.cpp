@@ -71,21 +71,41 @@ class Bits {
   unsigned used_ = 0;
 };
 
-void literal(Bits& b, unsigned v) {
-  if (v < 144) {
-    b.code(0x30 + v, 8);
-  } else {
-    b.code(0x190 + (v - 144), 9);
-  }
+// Fixed Huffman codes of the literal/length alphabet, bit-reversed for the LSB-first writer.
+struct FixedCode {
+  std::uint16_t bits;
+  std::uint8_t length;
+};
+
+const std::array<FixedCode, 288>& fixed_codes() {
+  static const std::array<FixedCode, 288> table = [] {
+    std::array<FixedCode, 288> t{};
+    for (unsigned v = 0; v < 288; ++v) {
+      unsigned code, n;
+      if (v < 144) {
+        code = 0x30 + v, n = 8;
+      } else if (v < 256) {
+        code = 0x190 + (v - 144), n = 9;
+      } else if (v < 280) {
+        code = v - 256, n = 7;
+      } else {
+        code = 0xC0 + (v - 280), n = 8;
+      }
+      unsigned r = 0;
+      for (unsigned i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
+      t[v] = {static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(n)};
+    }
+    return t;
+  }();
+  return table;
 }
 
-void symbol(Bits& b, unsigned s) {  // 256..287
-  if (s < 280) {
-    b.code(s - 256, 7);
-  } else {
-    b.code(0xC0 + (s - 280), 8);
-  }
+void literal(Bits& b, unsigned v) {
+  const FixedCode c = fixed_codes()[v];
+  b.put(c.bits, c.length);
 }
+
+void symbol(Bits& b, unsigned s) { literal(b, s); }  // 256..287
 
 constexpr std::array<unsigned, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                   15, 17, 19, 23,  27,  31,  35,  43,  51, 59,

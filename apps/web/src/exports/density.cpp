@@ -4,15 +4,33 @@
 
 #include "fennorbeck/stitch/analysis/density.hpp"
 
-#include <new>
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
 
 #include "embind_glue.hpp"
 #include "fennorbeck/web/wire_decoders.hpp"
 #include "val_view.hpp"
 
+// clang-format off
+// The per-penetration records in one call: `n` records of three 32-bit words (stitch index,
+// density as a 32-bit float, holes) at `words`. A call per field would cost far more than the
+// analysis on large designs.
+EM_JS(emscripten::EM_VAL, fnb_point_densities, (const void* words, int n), {
+  var base = words >> 2;
+  var out = new Array(n);
+  for (var i = 0; i < n; i++) {
+    var k = base + 3 * i;
+    out[i] = {stitch: HEAPU32[k], density: HEAPF32[k + 1], holes: HEAPU32[k + 2]};
+  }
+  return Emval.toHandle(out);
+});
+// clang-format on
+
 namespace fennorbeck::web::js {
 
 namespace {
+
+static_assert(sizeof(stitch::PointDensity) == 12);
 
 namespace st = stitch;
 
@@ -116,14 +134,8 @@ val report(const st::DensityReport& r) {
   o.set("grid", grid);
   o.set("penetration", field(r.penetration));
   o.set("coverage", field(r.coverage));
-  val per = val::array();
-  for (const auto& p : r.per_penetration) {
-    val e = val::object();
-    e.set("stitch", p.stitch);
-    e.set("density", p.density);
-    e.set("holes", p.holes);
-    per.call<void>("push", e);
-  }
+  val per = val::take_ownership(
+      fnb_point_densities(r.per_penetration.data(), static_cast<int>(r.per_penetration.size())));
   o.set("per_penetration", per);
   o.set("penetration_summary", summary(r.penetration_summary));
   o.set("hole_summary", summary(r.hole_summary));
