@@ -140,29 +140,35 @@ struct CellGrid {
     }
   }
 
-  void build(const std::vector<Edge>& edges) {
+  // Grid over edges[ids] (all edges when ids is empty).
+  void build(const std::vector<Edge>& edges, const std::vector<uint32_t>& ids = {}) {
+    const bool all = ids.empty();
+    const size_t count = all ? edges.size() : ids.size();
+    auto id_at = [&](size_t k) { return all ? static_cast<uint32_t>(k) : ids[k]; };
     int64_t maxx = 0, maxy = 0;
     minx = miny = 0;
-    if (!edges.empty()) {
-      minx = maxx = edges[0].a.x;
-      miny = maxy = edges[0].a.y;
+    if (count > 0) {
+      const Edge& f = edges[id_at(0)];
+      minx = maxx = f.a.x;
+      miny = maxy = f.a.y;
     }
-    for (const Edge& e : edges) {
+    for (size_t k = 0; k < count; ++k) {
+      const Edge& e = edges[id_at(k)];
       minx = std::min({minx, e.a.x, e.b.x});
       maxx = std::max({maxx, e.a.x, e.b.x});
       miny = std::min({miny, e.a.y, e.b.y});
       maxy = std::max({maxy, e.a.y, e.b.y});
     }
-    g = static_cast<int>(std::clamp(std::sqrt(double(edges.size())), 1.0, 2048.0));
+    g = static_cast<int>(std::clamp(std::sqrt(double(count)), 1.0, 2048.0));
     // Long edges cross many cells; coarsen the grid until the entries stay proportional to the
     // edges (memory stays bounded, and the crossing limit bounds the pairs).
-    const size_t budget = 64 * edges.size() + 4096;
+    const size_t budget = 64 * count + 4096;
     for (;;) {
       cw = (maxx - minx) / g + 1;
       ch = (maxy - miny) / g + 1;
       start.assign(size_t(g) * g + 1, 0);
       size_t entries = 0;
-      for (const Edge& e : edges) for_cells(e, [&](int c) { ++start[c + 1]; });
+      for (size_t k = 0; k < count; ++k) for_cells(edges[id_at(k)], [&](int c) { ++start[c + 1]; });
       for (size_t k = 1; k < start.size(); ++k) entries += start[k];
       if (entries <= budget || g == 1) break;
       g = std::max(1, g / 2);
@@ -170,8 +176,10 @@ struct CellGrid {
     for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
     items.resize(start.back());
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (uint32_t i = 0; i < edges.size(); ++i)
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t i = id_at(k);
       for_cells(edges[i], [&](int c) { items[fill[c]++] = i; });
+    }
   }
 };
 
@@ -179,11 +187,42 @@ struct CellGrid {
 // points move edges by under a grid unit, which can create new contacts nearby, so the check
 // repeats on the result.
 void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
-  // Pairs of edges that both survived the previous pass unsplit were already checked.
+  // Pairs of edges that have not moved since the previous pass were already checked.
   std::vector<char> fresh(edges.size(), 1);
   for (int pass = 0; pass < 24 && !edges.empty(); ++pass) {
+    // After the first pass only edges that moved (rounded onto a crossing) can touch anything
+    // new; when few moved, the grid holds just them and the edges whose boxes come near them.
+    std::vector<uint32_t> ids;
+    if (pass > 0) {
+      std::vector<uint32_t> moved;
+      for (uint32_t i = 0; i < edges.size(); ++i)
+        if (fresh[i]) moved.push_back(i);
+      if (moved.size() * 4 < edges.size()) {
+        CellGrid near;
+        near.build(edges, moved);
+        for (uint32_t i = 0; i < edges.size(); ++i) {
+          if (fresh[i]) {
+            ids.push_back(i);
+            continue;
+          }
+          const Edge& e = edges[i];
+          bool hit = false;
+          near.for_cells(e, [&](int c) {
+            for (uint32_t k = near.start[c]; k < near.start[c + 1] && !hit; ++k) {
+              const Edge& m = edges[near.items[k]];
+              hit = std::max(e.a.x, e.b.x) + 2 >= std::min(m.a.x, m.b.x) &&
+                    std::max(m.a.x, m.b.x) + 2 >= std::min(e.a.x, e.b.x) &&
+                    std::max(e.a.y, e.b.y) + 2 >= std::min(m.a.y, m.b.y) &&
+                    std::max(m.a.y, m.b.y) + 2 >= std::min(e.a.y, e.b.y);
+            }
+          });
+          if (hit) ids.push_back(i);
+        }
+        if (ids.empty()) return;
+      }
+    }
     CellGrid grid;
-    grid.build(edges);
+    grid.build(edges, ids);
     std::vector<SplitPoint> splits;
     bool rounded = false;
     const size_t cells = size_t(grid.g) * grid.g;
@@ -227,13 +266,23 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
       std::sort(pts.begin(), pts.end(), [&](IPoint l, IPoint r) {
         return (l.x - e.a.x) * ux + (l.y - e.a.y) * uy < (r.x - e.a.x) * ux + (r.y - e.a.y) * uy;
       });
+      // A piece moved when one of its ends was rounded off the edge's line; pieces between
+      // exact points lie on the old edge and meet nothing new.
       IPoint prev = e.a;
+      bool prev_exact = true;
       for (IPoint p : pts) {
-        if (p != prev) next.push_back({prev, p, e.wa, e.wb});
+        const bool exact = cross3(e.a, e.b, p) == 0;
+        if (p != prev) {
+          next.push_back({prev, p, e.wa, e.wb});
+          next_fresh.push_back(!(prev_exact && exact));
+        }
         prev = p;
+        prev_exact = exact;
       }
-      if (prev != e.b) next.push_back({prev, e.b, e.wa, e.wb});
-      next_fresh.resize(next.size(), 1);
+      if (prev != e.b) {
+        next.push_back({prev, e.b, e.wa, e.wb});
+        next_fresh.push_back(!prev_exact);
+      }
     }
     edges.swap(next);
     fresh.swap(next_fresh);
