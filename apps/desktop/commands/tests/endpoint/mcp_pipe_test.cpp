@@ -253,7 +253,9 @@ TEST_F(EndpointTest, RefusalsAnswerBeforeAnyEvent) {
     Response r = http_exchange(port, c.raw);
     EXPECT_EQ(r.status, c.status) << c.raw.substr(0, 60);
     EXPECT_EQ(r.body, c.body) << c.raw.substr(0, 60);
-    if (c.status == 405) EXPECT_EQ(r.headers["Allow"], "POST");
+    if (c.status == 405) {
+      EXPECT_EQ(r.headers["Allow"], "POST");
+    }
   }
   EXPECT_FALSE(env.next_event(100ms));
   EXPECT_EQ(mcp_body_limit_text(32u << 20), "the body is over 32 MiB");
