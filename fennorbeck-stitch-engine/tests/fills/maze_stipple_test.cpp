@@ -52,6 +52,29 @@ TEST(MazeFill, LobesAndHolesAreCoveredWithoutCrossingHoles) {
   }
 }
 
+TEST(MazeFill, SmallSplitOffLobeIsStillSewn) {
+  // A 1.5 mm disc on a 0.8 mm neck: the first inward ring cuts it off as a piece smaller than
+  // the ring step squared, which still gets a line round it.
+  Ring disc = circle({235, 100}, 15, 32);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < disc.size(); ++i)
+    if (disc[i].x < disc[start].x) start = i;
+  Ring tip;
+  for (std::size_t i = 1; i < disc.size(); ++i) tip.push_back(disc[(start + i) % disc.size()]);
+  Ring shape{{0, 0}, {200, 0}, {200, 96}, {221, 96}};
+  for (Point p : tip)
+    if (p.x > 221) shape.push_back(p);
+  shape.insert(shape.end(), {{221, 104}, {200, 104}, {200, 200}, {0, 200}});
+  FillShape s{shape, {}};
+  auto v = generate_fill_stitch(s, kind("maze"));
+  double nearest = INFINITY;
+  auto pts = needle_points(v);
+  for (std::size_t i = 1; i < pts.size(); ++i)
+    nearest = std::min(nearest, seg_dist({235, 100}, pts[i - 1], pts[i]));
+  EXPECT_LT(nearest, 8.0);
+  EXPECT_EQ(check_inside(s, v, 1.0), "");
+}
+
 TEST(MazeFill, RefusesBadSmoothingAndTooManyRings) {
   auto c = kind("maze");
   c.smoothing = 1.5;
