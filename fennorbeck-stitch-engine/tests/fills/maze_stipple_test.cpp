@@ -75,6 +75,26 @@ TEST(MazeFill, SmallSplitOffLobeIsStillSewn) {
   EXPECT_EQ(check_inside(s, v, 1.0), "");
 }
 
+TEST(MazeFill, DirectionSetsTheSenseOfTheRings) {
+  // The first round runs along the outline from the entry back to it; its signed area gives the
+  // sense. The square is counter-clockwise, so no direction follows it.
+  auto sense = [](const char* dir) {
+    auto c = kind("maze");
+    c.entryPoint = Point{0, 0};
+    if (dir) c.direction = dir;
+    auto pts = needle_points(generate_fill_stitch(square20(), c));
+    double area = 0;
+    for (std::size_t i = 2; i < pts.size(); ++i) {  // after the jump and first stitch
+      area += fennorbeck::core::cross(pts[i - 1], pts[i]);
+      if (fennorbeck::core::length(pts[i]) < 1e-9) break;
+    }
+    return area > 0 ? 1 : -1;
+  };
+  EXPECT_EQ(sense("counterclockwise"), 1);
+  EXPECT_EQ(sense("clockwise"), -1);
+  EXPECT_EQ(sense(nullptr), 1);
+}
+
 TEST(MazeFill, RefusesBadSmoothingAndTooManyRings) {
   auto c = kind("maze");
   c.smoothing = 1.5;
