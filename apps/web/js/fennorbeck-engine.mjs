@@ -37,6 +37,11 @@ export const EXPORTS = {
   simplify_shape_even_odd: [ANY],
   offset_polyline_with_corners: [F64, ANY, ANY, ANY],
   offset_bezier_path_with_corners: [F64, F64, F64, ANY, ANY, ANY],
+  generate_fill_stitch: [F64, F64, U32, ANY],
+  applique_cut_shape: [F64, F64, U32, ANY],
+  cross_stitch_from_grid: [U32, UINT, UINT, U8, ANY],
+  satin_grid: [U32, UINT, UINT, U8, ANY],
+  cross_stitch_from_image: [U8, ANY],
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
