@@ -307,6 +307,9 @@ nlohmann::json cli_install(const CliLayout& layout) {
   try {
     result = layout.run({layout.privileged_program, "/bin/sh", "-c", script});
   } catch (const std::system_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory)
+      throw CommandError("a system-wide install needs " + layout.privileged_program +
+                         " (polkit), which is not installed");
     throw CommandError(e.code().message());
   }
   if (result.exit_code != 0) {

@@ -206,7 +206,9 @@ TEST_F(LauncherTest, PrivilegedInstallFailures) {
        },
        "/usr/bin/pkexec exited with status 4"},
       {[]() -> ProcessResult { throw std::system_error(ENOENT, std::generic_category()); },
-       "No such file or directory"},
+       "a system-wide install needs /usr/bin/pkexec (polkit), which is not installed"},
+      {[]() -> ProcessResult { throw std::system_error(EACCES, std::generic_category()); },
+       "Permission denied"},
   };
   for (const auto& [result, want] : cases) {
     layout.run = [&](const std::vector<std::string>&) { return result(); };
