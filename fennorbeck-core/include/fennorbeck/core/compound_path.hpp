@@ -48,7 +48,7 @@ std::vector<CompoundPath> polygons_to_compound_paths(const std::vector<Polygon>&
 // 0.0001 mm² are dropped and the largest ring leads.
 std::vector<CompoundPath> rebuild_contours(const std::vector<Polygon>& regions);
 
-// Absolute shoelace area of a ring (closed or not), and its signed value.
+// Signed shoelace area of a ring (closed or not): positive when counter-clockwise.
 double ring_signed_area(const Ring& ring);
 
 }  // namespace fennorbeck::core
