@@ -146,12 +146,14 @@ void walk_segment(const GridMeta& g, const Segment& s, F&& f) {
   }
 }
 
-// The element at round((n − 1)·q) of a sorted list.
-double quantile(const std::vector<double>& sorted, double q) {
-  if (sorted.empty()) return 0;
-  const auto i =
-      static_cast<std::size_t>(round_half_away(static_cast<double>(sorted.size() - 1) * q));
-  return sorted[std::min(i, sorted.size() - 1)];
+// The element a full ascending sort would put at round((n − 1)·q), found by selection.
+double select_quantile(std::vector<double>& values, double q) {
+  if (values.empty()) return 0;
+  const auto i = std::min(
+      values.size() - 1,
+      static_cast<std::size_t>(round_half_away(static_cast<double>(values.size() - 1) * q)));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
+  return values[i];
 }
 
 ChannelSummary summarize(std::vector<double> values, double warn, double crit) {
@@ -168,16 +170,9 @@ ChannelSummary summarize(std::vector<double> values, double warn, double crit) {
   const auto n = static_cast<double>(values.size());
   s.max = std::max(0.0, top);
   s.mean = sum / n;
-  // Quantiles by selection: the element a full sort would put at round((n − 1)·q).
-  auto at = [&](double q) {
-    const auto i =
-        std::min(values.size() - 1, static_cast<std::size_t>(round_half_away((n - 1) * q)));
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
-    return values[i];
-  };
-  s.p99 = at(0.99);
-  s.p95 = at(0.95);
-  s.p50 = at(0.5);
+  s.p99 = select_quantile(values, 0.99);
+  s.p95 = select_quantile(values, 0.95);
+  s.p50 = select_quantile(values, 0.5);
   s.frac_warn = static_cast<double>(nw) / n;
   s.frac_crit = static_cast<double>(nc) / n;
   return s;
@@ -832,7 +827,6 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
     lengths.push_back(len);
     if (s.thread < r.per_thread.size()) r.per_thread[s.thread].thread_mm += len;
   }
-  std::sort(lengths.begin(), lengths.end());
   LengthHistogram& lh = r.lengths;
   lh.repeat_holes = repeats;
   if (!lengths.empty()) {
@@ -851,11 +845,11 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
       lh.thread_mm += len;
     }
     lh.total = static_cast<std::uint32_t>(lengths.size());
-    lh.min_mm = lengths.front();
-    lh.max_mm = lengths.back();
+    lh.min_mm = *std::min_element(lengths.begin(), lengths.end());
+    lh.max_mm = *std::max_element(lengths.begin(), lengths.end());
     lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
-    lh.p50_mm = quantile(lengths, 0.5);
-    lh.p95_mm = quantile(lengths, 0.95);
+    lh.p95_mm = select_quantile(lengths, 0.95);
+    lh.p50_mm = select_quantile(lengths, 0.5);
   }
 
   // Verdict.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -19,16 +20,13 @@ unsigned clamp_i16(double v) {
   return static_cast<unsigned>(r) & 0xFFFF;
 }
 
-// Appends one 3-byte record at out[at]; the caller keeps room for it.
-void put_move(std::uint8_t* out, std::size_t& at, long long dx, long long dy, unsigned code) {
+void put_move(Bytes& out, long long dx, long long dy, unsigned code) {
   if (dx < -127 || dx > 127 || dy < -127 || dy > 127) throw detail::delta_error("u01", dx, dy, 127);
   unsigned c = 0x80 | code;
   if (dy >= 0) c |= 0x40;
   if (dx <= 0) c |= 0x20;
-  out[at] = static_cast<std::uint8_t>(c);
-  out[at + 1] = static_cast<std::uint8_t>(dy < 0 ? -dy : dy);
-  out[at + 2] = static_cast<std::uint8_t>(dx < 0 ? -dx : dx);
-  at += 3;
+  out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(dy < 0 ? -dy : dy),
+                         static_cast<std::uint8_t>(dx < 0 ? -dx : dx)});
 }
 
 }  // namespace
@@ -36,36 +34,22 @@ void put_move(std::uint8_t* out, std::size_t& at, long long dx, long long dy, un
 Bytes write_u01(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "u01", kMaxRecordCoordinate);
   const Bounds bounds = pattern_bounds(pattern);
-  const EnginePattern s = prepare_export_stream(pattern, kU01Profile);
 
   Bytes out;
-  out.reserve(256 + 3 * s.stitches.size() + 16);
+  out.reserve(256 + 3 * pattern.stitches.size() + pattern.stitches.size() / 2 + 16);
   out.insert(out.end(), 128, '0');
   detail::put_le16(out, clamp_i16(bounds.min_x));
   detail::put_le16(out, clamp_i16(-bounds.max_y));
   detail::put_le16(out, clamp_i16(bounds.max_x));
   detail::put_le16(out, clamp_i16(-bounds.min_y));
-  detail::put_le32(out, 0);
-  detail::put_le32(out, 0);  // record count, filled in below
-  const PatternStitch& last = s.stitches.back();
-  detail::put_le16(out, clamp_i16(last.x));
-  detail::put_le16(out, clamp_i16(-last.y));
-  out.resize(256, 0);
-  // At most two records per stream record (a split move), plus needle 1.
-  out.resize(256 + 6 * s.stitches.size() + 6, 0);
-  std::uint8_t* o = out.data();
-  std::size_t at = 256;
+  out.resize(256, 0);  // the count and the last position are filled in below
 
   long long rx = 0, ry = 0;
   unsigned k = 0;
-  bool needle_one = false;
-  std::uint32_t extra = 0;
-  auto command = [&](unsigned c) {
-    o[at] = static_cast<std::uint8_t>(c);
-    o[at + 1] = 0;
-    o[at + 2] = 0;
-    at += 3;
-  };
+  bool needle_one = false, ended = false;
+  std::uint32_t records = 0, extra = 0;
+  PatternStitch last{};
+  auto command = [&](unsigned c) { out.insert(out.end(), {static_cast<std::uint8_t>(c), 0, 0}); };
   // The stream keeps fractions, so a move of 127 units between two half-unit positions can
   // round to 128 from the running integer position; such a move is written in two halves along
   // the same line (a stitch gains a penetration in its middle, a jump or trim a jump first).
@@ -74,20 +58,24 @@ Bytes write_u01(const EnginePattern& pattern) {
     const auto dy = static_cast<long long>(round_even(r.y - static_cast<double>(ry)));
     if (std::llabs(dx) > 127 || std::llabs(dy) > 127) {
       const long long hx = dx / 2, hy = dy / 2;
-      put_move(o, at, hx, hy, code == 7 ? 1 : code);
-      put_move(o, at, dx - hx, dy - hy, code);
+      put_move(out, hx, hy, code == 7 ? 1 : code);
+      put_move(out, dx - hx, dy - hy, code);
       ++extra;
     } else {
-      put_move(o, at, dx, dy, code);
+      put_move(out, dx, dy, code);
     }
     rx += dx;
     ry += dy;
   };
-  for (const auto& r : s.stitches) {
+  auto sink = [&](const PatternStitch& r) {
+    if (ended) return;
+    ++records;
+    last = r;
     const CommandKind kind = r.command.kind;
     if (kind == CommandKind::End) {
       command(0xF8);
-      break;
+      ended = true;
+      return;
     }
     if (kind == CommandKind::Stitch && !needle_one) {
       command(0xE9);
@@ -127,9 +115,11 @@ Bytes write_u01(const EnginePattern& pattern) {
         move(r, 0);
         break;
     }
-  }
-  out.resize(at);
-  detail::set_le32(out, 140, static_cast<std::uint32_t>(s.stitches.size() + 2 + extra));
+  };
+  detail::lower_stream(pattern, kU01Profile, sink);
+  detail::set_le32(out, 140, records + 2 + extra);
+  detail::set_le16(out, 144, clamp_i16(last.x));
+  detail::set_le16(out, 146, clamp_i16(-last.y));
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -46,7 +47,8 @@ void put_thread_text(Bytes& out, std::string_view text) {
 struct ColorBlock {
   PatternThread thread;
   long long sx = 0, sy = 0;
-  // Stream records [first, last) hold this block's STITCH, JUMP and TRIM records.
+  long long ex = 0, ey = 0;  // the block's last stitch, (sx, sy) without one
+  // The block's stitch records are data[first, last) of the writer's record buffer.
   std::size_t first = 0, last = 0;
 };
 
@@ -120,59 +122,84 @@ class Reader {
 
 Bytes write_vp3(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "vp3", kVp3MaxCoordinate);
-  const EnginePattern s = prepare_export_stream(pattern, kVp3Profile);
 
-  // Extents over the moves; on the integer grid every value is whole.
+  // One pass over the lowered stream, as it is made: extents over the moves (whole numbers on
+  // the integer grid), the record count, the colour blocks and their stitch records. Commands
+  // before anything is sewn do not open blocks.
   bool any = false;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-  for (const auto& r : s.stitches) {
-    if (!r.command.is_move()) continue;
-    if (!any) {
-      min_x = max_x = r.x;
-      min_y = max_y = r.y;
-      any = true;
+  std::size_t count = 0;
+  const PatternThread placeholder(Rgb{0xff, 0, 0});
+  std::size_t next_thread = 1;
+  std::vector<ColorBlock> blocks;
+  blocks.push_back({pattern.threads.empty() ? placeholder : pattern.threads[0], 0, 0, 0, 0, 0, 0});
+  bool started = false, ended = false;
+  Bytes data;  // stitch records of every block, y stored downwards like the rest of the file
+  data.reserve(2 * pattern.stitches.size() + 16);
+  long long px = 0, py = 0;
+  auto sink = [&](const PatternStitch& r) {
+    const CommandKind k = r.command.kind;
+    if (ended) return;
+    if (k == CommandKind::End) {
+      ended = true;
+      return;
     }
-    min_x = std::min(min_x, r.x);
-    max_x = std::max(max_x, r.x);
-    min_y = std::min(min_y, r.y);
-    max_y = std::max(max_y, r.y);
-  }
+    ++count;
+    if (k == CommandKind::Stitch || k == CommandKind::Jump || k == CommandKind::Trim) {
+      if (!any) {
+        min_x = max_x = r.x;
+        min_y = max_y = r.y;
+        any = true;
+      }
+      min_x = std::min(min_x, r.x);
+      max_x = std::max(max_x, r.x);
+      min_y = std::min(min_y, r.y);
+      max_y = std::max(max_y, r.y);
+      started = true;
+      if (k == CommandKind::Trim) {
+        data.insert(data.end(), {0x80, 0x03});
+      } else if (k == CommandKind::Stitch) {
+        const auto x = static_cast<long long>(round_even(r.x));
+        const auto y = static_cast<long long>(round_even(r.y));
+        const long long dx = x - px, dy = -(y - py);
+        if (dx >= -127 && dx <= 127 && dy >= -127 && dy <= 127) {
+          data.insert(data.end(), {static_cast<std::uint8_t>(dx), static_cast<std::uint8_t>(dy)});
+        } else {
+          data.insert(
+              data.end(),
+              {0x80, 0x01, static_cast<std::uint8_t>(dx >> 8), static_cast<std::uint8_t>(dx),
+               static_cast<std::uint8_t>(dy >> 8), static_cast<std::uint8_t>(dy), 0x80, 0x02});
+        }
+        px = x;
+        py = y;
+        blocks.back().ex = x;
+        blocks.back().ey = y;
+      }
+    } else if (k == CommandKind::Stop || k == CommandKind::ColorChange) {
+      if (!started) return;
+      blocks.back().last = data.size();
+      PatternThread th = blocks.back().thread;
+      if (k == CommandKind::ColorChange) {
+        th = next_thread < pattern.threads.size() ? pattern.threads[next_thread] : placeholder;
+        ++next_thread;
+      }
+      px = static_cast<long long>(round_even(r.x));
+      py = static_cast<long long>(round_even(r.y));
+      blocks.push_back({std::move(th), px, py, px, py, data.size(), data.size()});
+    }
+  };
+  detail::lower_stream(pattern, kVp3Profile, sink);
+  data.insert(data.end(), {0x80, 0x03});  // the end of the last block
+  blocks.back().last = data.size();
+
   const double w = max_x - min_x, h = max_y - min_y;
   const double hw = w / 2, hh = h / 2;
   const auto cx = static_cast<long long>(std::trunc(max_x - hw));
   const auto cy = static_cast<long long>(std::trunc(max_y - hh));
   auto t = [](double v) { return static_cast<long long>(std::trunc(v)); };
 
-  // Colour blocks. Commands before anything is sewn do not open blocks.
-  const PatternThread placeholder(Rgb{0xff, 0, 0});
-  std::size_t next_thread = 1;
-  std::vector<ColorBlock> blocks;
-  blocks.push_back({s.threads.empty() ? placeholder : s.threads[0], 0, 0, 0, 0});
-  bool started = false;
-  for (std::size_t i = 0; i < s.stitches.size(); ++i) {
-    const PatternStitch& r = s.stitches[i];
-    const CommandKind k = r.command.kind;
-    if (k == CommandKind::Stitch || k == CommandKind::Jump || k == CommandKind::Trim) {
-      started = true;
-    } else if (k == CommandKind::Stop || k == CommandKind::ColorChange) {
-      if (!started) continue;
-      blocks.back().last = i;
-      PatternThread th = blocks.back().thread;
-      if (k == CommandKind::ColorChange) {
-        th = next_thread < s.threads.size() ? s.threads[next_thread] : placeholder;
-        ++next_thread;
-      }
-      blocks.push_back({std::move(th), static_cast<long long>(round_even(r.x)),
-                        static_cast<long long>(round_even(r.y)), i + 1, i + 1});
-    }
-  }
-  blocks.back().last = s.stitches.size();
-
-  std::size_t count = 0;
-  for (const auto& r : s.stitches) count += r.command.kind != CommandKind::End;
-
   Bytes out;
-  out.reserve(300 + 2 * s.stitches.size() + 80 * blocks.size());
+  out.reserve(300 + data.size() + 80 * blocks.size());
   detail::put_text(out, std::string_view("%vsm%\0", 6));
   put_header_text(out, kProducer);
   out.insert(out.end(), kFileTag, kFileTag + 3);
@@ -209,8 +236,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
   put_header_text(out, kProducer);
   put_be16(out, static_cast<unsigned>(blocks.size() & 0xFFFF));
 
-  for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
-    const ColorBlock& b = blocks[bi];
+  for (const ColorBlock& b : blocks) {
     const std::size_t block_at = out.size();
     out.insert(out.end(), kColorTag, kColorTag + 3);
     put_be32(out, 0);
@@ -229,62 +255,13 @@ Bytes write_vp3(const EnginePattern& pattern) {
     put_thread_text(out,
                     b.thread.description ? *b.thread.description : color_to_hex(b.thread.color));
     put_thread_text(out, b.thread.brand.value_or(""));
-
-    // The shift needs the block's last stitch position, so it is written after the records.
-    long long px = b.sx, py = b.sy;
-    for (std::size_t i = b.first; i < b.last; ++i) {
-      if (s.stitches[i].command.kind == CommandKind::Stitch) {
-        px = static_cast<long long>(round_even(s.stitches[i].x));
-        py = static_cast<long long>(round_even(s.stitches[i].y));
-      }
-    }
-    put_i32(out, (px - b.sx) * 100);
-    put_i32(out, (b.sy - py) * 100);
+    put_i32(out, (b.ex - b.sx) * 100);
+    put_i32(out, (b.sy - b.ey) * 100);
     out.insert(out.end(), kStitchTag, kStitchTag + 3);
-    const std::size_t data_size_at = out.size();
-    put_be32(out, 0);
+    put_be32(out, static_cast<std::uint32_t>(b.last - b.first + 3));
     out.insert(out.end(), {0x0A, 0xF6, 0x00});
-
-    // Stitch data, y stored downwards like the rest of the file.
-    std::size_t at = out.size();
-    out.resize(at + 8 * (b.last - b.first) + 2);
-    std::uint8_t* o = out.data();
-    px = b.sx;
-    py = b.sy;
-    for (std::size_t i = b.first; i < b.last; ++i) {
-      const PatternStitch& r = s.stitches[i];
-      if (r.command.kind == CommandKind::Trim) {
-        o[at++] = 0x80;
-        o[at++] = 0x03;
-      } else if (r.command.kind == CommandKind::Stitch) {
-        const auto x = static_cast<long long>(round_even(r.x));
-        const auto y = static_cast<long long>(round_even(r.y));
-        const long long dx = x - px, dy = -(y - py);
-        if (dx >= -127 && dx <= 127 && dy >= -127 && dy <= 127) {
-          o[at++] = static_cast<std::uint8_t>(dx);
-          o[at++] = static_cast<std::uint8_t>(dy);
-        } else {
-          const std::uint8_t rec[8] = {0x80,
-                                       0x01,
-                                       static_cast<std::uint8_t>(dx >> 8),
-                                       static_cast<std::uint8_t>(dx),
-                                       static_cast<std::uint8_t>(dy >> 8),
-                                       static_cast<std::uint8_t>(dy),
-                                       0x80,
-                                       0x02};
-          std::copy(rec, rec + 8, o + at);
-          at += 8;
-        }
-        px = x;
-        py = y;
-      }
-    }
-    if (bi + 1 == blocks.size()) {
-      o[at++] = 0x80;
-      o[at++] = 0x03;
-    }
-    out.resize(at);
-    set_be32(out, data_size_at, static_cast<std::uint32_t>(out.size() - (data_size_at + 4)));
+    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(b.first),
+               data.begin() + static_cast<std::ptrdiff_t>(b.last));
     out.push_back(0);
     set_be32(out, block_at + 3, static_cast<std::uint32_t>(out.size() - (block_at + 7)));
   }

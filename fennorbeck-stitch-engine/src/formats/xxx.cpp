@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "bytes.hpp"
+#include "lowering.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -59,53 +61,42 @@ Bytes write_xxx(const EnginePattern& pattern) {
       break;
     }
   }
-  const EnginePattern s =
-      stops ? prepare_export_stream(convert_stops_to_color_changes(pattern), kXxxProfile)
-            : prepare_export_stream(pattern, kXxxProfile);
+  std::optional<EnginePattern> converted;
+  if (stops) converted = convert_stops_to_color_changes(pattern);
+  const EnginePattern& in = converted ? *converted : pattern;
 
-  bool any = false;
+  // Records are written as the stream is made; the header, which needs the whole stream, is
+  // filled in afterwards.
+  Bytes out(256, 0);
+  out.reserve(256 + 2 * in.stitches.size() + in.stitches.size() / 4 + 128);
+  bool any = false, ended = false;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   std::size_t before_end = 0;
-  for (const auto& r : s.stitches) {
-    if (r.command.kind == CommandKind::End) break;
-    ++before_end;
-  }
-  for (const auto& r : s.stitches) {
-    if (!r.command.is_move()) continue;
-    if (!any) {
-      min_x = max_x = r.x;
-      min_y = max_y = r.y;
-      any = true;
-    }
-    min_x = std::min(min_x, r.x);
-    max_x = std::max(max_x, r.x);
-    min_y = std::min(min_y, r.y);
-    max_y = std::max(max_y, r.y);
-  }
-  const PatternStitch& last = s.stitches.back();
-
-  Bytes out(256, 0);
-  detail::set_le32(out, 23, static_cast<std::uint32_t>(before_end));
-  detail::set_le32(out, 39, 1);
-  detail::set_le16(out, 45, static_cast<unsigned>(clamp_round(max_x - min_x, 0, 65535)));
-  detail::set_le16(out, 47, static_cast<unsigned>(clamp_round(max_y - min_y, 0, 65535)));
-  detail::set_le16(out, 49, static_cast<unsigned>(clamp_round(last.x, -32768, 32767)) & 0xFFFF);
-  detail::set_le16(out, 51, static_cast<unsigned>(clamp_round(-last.y, -32768, 32767)) & 0xFFFF);
-  detail::set_le16(out, 53, static_cast<unsigned>(clamp_round(-min_x, 0, 65535)));
-  detail::set_le16(out, 55, static_cast<unsigned>(clamp_round(max_y, 0, 65535)));
-  detail::set_le16(out, 242, 32);
-  out.resize(256 + 5 * s.stitches.size());
-  std::uint8_t* o = out.data();
-  std::size_t at = 256;
+  PatternStitch last{};
   long long rx = 0, ry = 0;
-  for (const auto& r : s.stitches) {
+  auto sink = [&](const PatternStitch& r) {
+    if (ended) return;
+    last = r;
     const CommandKind kind = r.command.kind;
-    if (kind == CommandKind::End) break;
+    if (kind == CommandKind::End) {
+      ended = true;
+      return;
+    }
+    ++before_end;
+    if (r.command.is_move()) {
+      if (!any) {
+        min_x = max_x = r.x;
+        min_y = max_y = r.y;
+        any = true;
+      }
+      min_x = std::min(min_x, r.x);
+      max_x = std::max(max_x, r.x);
+      min_y = std::min(min_y, r.y);
+      max_y = std::max(max_y, r.y);
+    }
     if (kind == CommandKind::Stop || kind == CommandKind::ColorChange) {
-      const std::uint8_t rec[4] = {0x7F, 0x08, 0x00, 0x00};
-      std::copy(rec, rec + 4, o + at);
-      at += 4;
-      continue;
+      out.insert(out.end(), {0x7F, 0x08, 0x00, 0x00});
+      return;
     }
     const long long dx = round_away(r.x - static_cast<double>(rx));
     const long long dy = round_away(r.y - static_cast<double>(ry));
@@ -115,34 +106,35 @@ Bytes write_xxx(const EnginePattern& pattern) {
     }
     const auto bx = static_cast<std::uint8_t>(dx), by = static_cast<std::uint8_t>(-dy);
     if (kind == CommandKind::Jump || kind == CommandKind::Trim) {
-      o[at] = 0x7F;
-      o[at + 1] = kind == CommandKind::Jump ? 0x01 : 0x03;
-      o[at + 2] = bx;
-      o[at + 3] = by;
-      at += 4;
+      out.insert(
+          out.end(),
+          {0x7F, static_cast<std::uint8_t>(kind == CommandKind::Jump ? 0x01 : 0x03), bx, by});
     } else if (dx >= -124 && dx <= 124 && -dy >= -124 && -dy <= 124) {
-      o[at] = bx;
-      o[at + 1] = by;
-      at += 2;
+      out.insert(out.end(), {bx, by});
     } else {
-      o[at] = 0x7D;
-      o[at + 1] = bx;
-      o[at + 2] = static_cast<std::uint8_t>(dx >> 8);
-      o[at + 3] = by;
-      o[at + 4] = static_cast<std::uint8_t>((-dy) >> 8);
-      at += 5;
+      out.insert(out.end(), {0x7D, bx, static_cast<std::uint8_t>(dx >> 8), by,
+                             static_cast<std::uint8_t>((-dy) >> 8)});
     }
     rx += dx;
     ry += dy;
-  }
-  out.resize(at);
-  out.reserve(at + 96);
+  };
+  detail::lower_stream(in, kXxxProfile, sink);
+
+  detail::set_le32(out, 23, static_cast<std::uint32_t>(before_end));
+  detail::set_le32(out, 39, 1);
+  detail::set_le16(out, 45, static_cast<unsigned>(clamp_round(max_x - min_x, 0, 65535)));
+  detail::set_le16(out, 47, static_cast<unsigned>(clamp_round(max_y - min_y, 0, 65535)));
+  detail::set_le16(out, 49, static_cast<unsigned>(clamp_round(last.x, -32768, 32767)) & 0xFFFF);
+  detail::set_le16(out, 51, static_cast<unsigned>(clamp_round(-last.y, -32768, 32767)) & 0xFFFF);
+  detail::set_le16(out, 53, static_cast<unsigned>(clamp_round(-min_x, 0, 65535)));
+  detail::set_le16(out, 55, static_cast<unsigned>(clamp_round(max_y, 0, 65535)));
+  detail::set_le16(out, 242, 32);
   detail::set_le32(out, 252, static_cast<std::uint32_t>(out.size()));
   out.insert(out.end(), kEndMarker, kEndMarker + 4);
   out.insert(out.end(), {0x00, 0x00});
   for (std::size_t i = 0; i < kMaxColors; ++i) {
-    if (i < s.threads.size()) {
-      const Rgb c = s.threads[i].color;
+    if (i < in.threads.size()) {
+      const Rgb c = in.threads[i].color;
       out.insert(out.end(), {0x00, c.r, c.g, c.b});
     } else {
       out.insert(out.end(), {0x00, 0x00, 0x00, 0x00});

@@ -222,6 +222,21 @@ TEST(HusReader, DecompressionBombsFailFast) {
             "hus parse error at offset 0: stream expands beyond what " +
                 std::to_string(under.size() - 42) + " compressed bytes can encode");
 
+  // Headers that rebuild a 511-symbol table for every single token do far more table work
+  // than their bits justify; the budget stops them.
+  BitWriter churn;
+  for (int i = 0; i < 20000; ++i) {
+    churn.put(0, 16);  // 0 tokens: one token, then a new header
+    churn.put(0, 5);
+    churn.put(3, 5);  // constant code-length code 3: every symbol gets length 1
+    churn.put(511, 9);
+    churn.put(0, 5);
+    churn.put(0, 5);
+    churn.put(0, 1);  // the token: literal 0
+  }
+  EXPECT_EQ(error_of([&] { fs::hus_decompress_stream(churn.bytes(), 1u << 30); }).substr(0, 63),
+            "hus parse error at offset 0: huffman tables rebuilt beyond what");
+
   // A block that declares 0 tokens still decodes one; the next token reads a new header.
   BitWriter rebuild;
   for (int i = 0; i < 4; ++i) literal_block(rebuild, 0), rebuild.put(1, 9);
