@@ -730,6 +730,16 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
     s.n = n;
     s.h = h;
   }
+  // Compact per-site results: the per-penetration pass below reads them in stream order, which
+  // jumps between buckets.
+  struct SiteResult {
+    std::uint32_t n, h, first, first_new;
+  };
+  std::vector<SiteResult> results(sites.size());
+  for (std::size_t k = 0; k < sites.size(); ++k) {
+    results[k] = {sites[k].n, sites[k].h, sites[k].first, sites[k].first_new ? 1u : 0u};
+  }
+  sites = {};
   const double area = std::numbers::pi * radius * radius;
   r.per_penetration.resize(np);
   std::vector<std::uint32_t> neighbours(np, 0);
@@ -750,7 +760,7 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
       holes.push_back(0);
       continue;
     }
-    const Site& s = sites[site_of[i]];
+    const SiteResult& s = results[site_of[i]];
     neighbours[i] = s.n;
     new_hole[i] = s.first == i && s.first_new;
     repeats += !new_hole[i];
