@@ -191,7 +191,7 @@ Polyline edge_path(const FillGraph& g, const RegionIndex& index, int edge, int f
   return path;
 }
 
-std::vector<int> min_weight_perfect_matching(int n, const std::vector<double>& cost) {
+std::vector<int> min_weight_perfect_matching_by_subsets(int n, const std::vector<double>& cost) {
   std::vector<int> partner(static_cast<std::size_t>(n), -1);
   if (n <= 0 || n % 2 != 0 || n > 24) return partner;
   const std::size_t full = (std::size_t{1} << n) - 1;
@@ -227,10 +227,33 @@ std::vector<int> min_weight_perfect_matching(int n, const std::vector<double>& c
 }
 
 void make_even(FillGraph& g) {
-  std::vector<int> odd;
-  for (std::size_t n = 0; n < g.nodes.size(); ++n)
-    if (g.degree(static_cast<int>(n)) % 2 != 0) odd.push_back(static_cast<int>(n));
-  if (odd.empty()) return;
+  // Odd nodes grouped by connected component: a component always holds an even number of
+  // them, and pairs across components would have no path to duplicate.
+  const std::size_t count = g.nodes.size();
+  std::vector<int> comp(count, -1);
+  std::vector<std::vector<int>> odd_of;
+  for (std::size_t s = 0; s < count; ++s) {
+    if (comp[s] >= 0) continue;
+    const int c = static_cast<int>(odd_of.size());
+    odd_of.emplace_back();
+    std::vector<int> stack{static_cast<int>(s)};
+    comp[s] = c;
+    while (!stack.empty()) {
+      int n = stack.back();
+      stack.pop_back();
+      if (g.degree(n) % 2 != 0) odd_of.back().push_back(n);
+      for (int e : g.adj[static_cast<std::size_t>(n)]) {
+        const FillEdge& ed = g.edges[static_cast<std::size_t>(e)];
+        int m = ed.u == n ? ed.v : ed.u;
+        if (comp[static_cast<std::size_t>(m)] < 0) {
+          comp[static_cast<std::size_t>(m)] = c;
+          stack.push_back(m);
+        }
+      }
+    }
+    std::sort(odd_of.back().begin(), odd_of.back().end());
+  }
+
   auto duplicate_path = [&](const std::vector<int>& via, int from_node) {
     int n = from_node;
     while (via[static_cast<std::size_t>(n)] >= 0) {
@@ -241,52 +264,42 @@ void make_even(FillGraph& g) {
     }
   };
 
-  if (static_cast<int>(odd.size()) <= kExactMatchingLimit) {
-    const int k = static_cast<int>(odd.size());
-    std::vector<double> cost(static_cast<std::size_t>(k * k), kInf);
-    std::vector<std::vector<int>> vias(static_cast<std::size_t>(k));
-    std::vector<double> dist;
-    for (int i = 0; i < k; ++i) {
-      dijkstra(g, odd[static_cast<std::size_t>(i)], dist, vias[static_cast<std::size_t>(i)]);
-      for (int j = 0; j < k; ++j)
-        cost[static_cast<std::size_t>(i * k + j)] =
-            dist[static_cast<std::size_t>(odd[static_cast<std::size_t>(j)])];
-    }
-    // Nodes unreachable from each other cost a large finite amount so that the pairing is
-    // still perfect; such pairs are left without a path (their components stay odd).
-    for (double& c : cost)
-      if (!std::isfinite(c)) c = 1e300;
-    std::vector<int> partner = min_weight_perfect_matching(k, cost);
-    for (int i = 0; i < k; ++i) {
-      int j = partner[static_cast<std::size_t>(i)];
-      if (j <= i) continue;
-      if (cost[static_cast<std::size_t>(i * k + j)] >= 1e300) continue;
-      duplicate_path(vias[static_cast<std::size_t>(i)], odd[static_cast<std::size_t>(j)]);
-    }
-    return;
-  }
-
-  // Many odd nodes: a join over a shortest-path tree of each component. Every tree edge whose
-  // subtree holds an odd number of odd nodes is duplicated, which evens every node in linear
-  // work after one Dijkstra per component.
-  std::vector<char> is_odd(g.nodes.size(), 0), seen(g.nodes.size(), 0);
-  for (int n : odd) is_odd[static_cast<std::size_t>(n)] = 1;
   std::vector<double> dist;
   std::vector<int> via;
-  for (int root : odd) {
-    if (seen[static_cast<std::size_t>(root)]) continue;
-    dijkstra(g, root, dist, via);
-    std::vector<int> order;
-    for (std::size_t n = 0; n < g.nodes.size(); ++n)
-      if (std::isfinite(dist[n])) {
-        order.push_back(static_cast<int>(n));
-        seen[n] = 1;
+  for (const std::vector<int>& odd : odd_of) {
+    const int k = static_cast<int>(odd.size());
+    if (k < 2) continue;
+    if (k <= kExactMatchingLimit) {
+      // Shortest paths between the odd nodes, then the cheapest pairing of them.
+      std::vector<double> cost(static_cast<std::size_t>(k) * static_cast<std::size_t>(k), 0.0);
+      std::vector<std::vector<int>> vias(static_cast<std::size_t>(k));
+      for (int i = 0; i < k; ++i) {
+        dijkstra(g, odd[static_cast<std::size_t>(i)], dist, vias[static_cast<std::size_t>(i)]);
+        for (int j = 0; j < k; ++j)
+          cost[static_cast<std::size_t>(i) * static_cast<std::size_t>(k) +
+               static_cast<std::size_t>(j)] =
+              dist[static_cast<std::size_t>(odd[static_cast<std::size_t>(j)])];
       }
+      std::vector<int> partner = min_weight_perfect_matching(k, cost);
+      for (int i = 0; i < k; ++i) {
+        int j = partner[static_cast<std::size_t>(i)];
+        if (j > i)
+          duplicate_path(vias[static_cast<std::size_t>(i)], odd[static_cast<std::size_t>(j)]);
+      }
+      continue;
+    }
+    // Very many odd nodes: a join over a shortest-path tree of the component. Every tree edge
+    // whose subtree holds an odd number of odd nodes is duplicated, which evens every node in
+    // linear work after one Dijkstra.
+    dijkstra(g, odd.front(), dist, via);
+    std::vector<int> order;
+    for (std::size_t n = 0; n < count; ++n)
+      if (std::isfinite(dist[n])) order.push_back(static_cast<int>(n));
     std::sort(order.begin(), order.end(), [&](int a, int b) {
       return dist[static_cast<std::size_t>(a)] > dist[static_cast<std::size_t>(b)];
     });
-    std::vector<char> parity(g.nodes.size(), 0);
-    for (int n : order) parity[static_cast<std::size_t>(n)] = is_odd[static_cast<std::size_t>(n)];
+    std::vector<char> parity(count, 0);
+    for (int n : odd) parity[static_cast<std::size_t>(n)] = 1;
     for (int n : order) {
       int e = via[static_cast<std::size_t>(n)];
       if (e < 0 || !parity[static_cast<std::size_t>(n)]) continue;

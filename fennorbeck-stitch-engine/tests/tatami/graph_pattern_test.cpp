@@ -53,9 +53,129 @@ TEST(FillGraph, MatchingIsMinimalOnRandomInstances) {
   }
 }
 
+double matching_total(int n, const std::vector<double>& cost, const std::vector<int>& partner) {
+  double total = 0;
+  for (int i = 0; i < n; ++i) {
+    EXPECT_GE(partner[i], 0) << "point " << i << " of " << n << " unmatched";
+    if (partner[i] < 0) return 1e300;
+    EXPECT_EQ(partner[partner[i]], i);
+    if (partner[i] > i) total += cost[i * n + partner[i]];
+  }
+  return total;
+}
+
+// The blossom matching against brute force and the subset method, on cost kinds that stress
+// it: plane distances, small integers (many ties and blossoms), and clustered points whose
+// pairs inside a cluster are far cheaper than across.
+TEST(FillGraph, BlossomMatchingEqualsExactMethods) {
+  XorShift64 rng(11);
+  enum Kind { Plane, SmallIntegers, Clusters };
+  for (Kind kind : {Plane, SmallIntegers, Clusters})
+    for (int n : {2, 4, 6, 8, 10, 12, 14, 16, 18}) {
+      const int rounds = n <= 10 ? 60 : 8;
+      for (int round = 0; round < rounds; ++round) {
+        std::vector<Point> pts;
+        for (int i = 0; i < n; ++i) {
+          Point p{rng.next_f64() * 100, rng.next_f64() * 100};
+          if (kind == Clusters) p = Point{(i / 3) * 1000.0, 0} + p * 0.01;
+          pts.push_back(p);
+        }
+        std::vector<double> cost(static_cast<std::size_t>(n * n), 0);
+        for (int i = 0; i < n; ++i)
+          for (int j = i + 1; j < n; ++j) {
+            double c = kind == SmallIntegers ? std::floor(rng.next_f64() * 4)
+                                             : core::distance(pts[i], pts[j]);
+            cost[i * n + j] = cost[j * n + i] = c;
+          }
+        const double got = matching_total(n, cost, min_weight_perfect_matching(n, cost));
+        const double want =
+            n <= 10 ? [&] {
+              std::vector<char> used(n, 0);
+              return brute_force(n, cost, used);
+            }()
+                    : matching_total(n, cost, min_weight_perfect_matching_by_subsets(n, cost));
+        ASSERT_NEAR(got, want, 1e-9) << "kind " << kind << " n " << n << " round " << round;
+      }
+    }
+}
+
+// Large instances have no reference; a minimum matching admits no cheaper re-pairing of any
+// two of its pairs, and the result must be a perfect matching.
+TEST(FillGraph, BlossomMatchingOnHundredsOfPoints) {
+  XorShift64 rng(5);
+  const int n = 300;
+  std::vector<Point> pts;
+  for (int i = 0; i < n; ++i) pts.push_back({rng.next_f64() * 500, rng.next_f64() * 500});
+  std::vector<double> cost(static_cast<std::size_t>(n * n));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) cost[i * n + j] = core::distance(pts[i], pts[j]);
+  auto partner = min_weight_perfect_matching(n, cost);
+  matching_total(n, cost, partner);
+  for (int a = 0; a < n; ++a)
+    for (int b = 0; b < n; ++b) {
+      int pa = partner[a], pb = partner[b];
+      if (a == b || pa == b || pa < a || pb < b) continue;
+      double now = cost[a * n + pa] + cost[b * n + pb];
+      EXPECT_GE(cost[a * n + b] + cost[pa * n + pb], now - 1e-9);
+      EXPECT_GE(cost[a * n + pb] + cost[pa * n + b], now - 1e-9);
+    }
+}
+
+// The thread added to even a graph is the minimum: random planar-ish graphs with about twenty
+// odd nodes, checked against the subset method over all-pairs shortest paths.
+TEST(FillGraph, EvennessAddsTheLeastThread) {
+  XorShift64 rng(3);
+  for (int round = 0; round < 12; ++round) {
+    const int n = 30;
+    FillGraph g;
+    for (int i = 0; i < n; ++i) {
+      g.nodes.push_back({{rng.next_f64() * 100, rng.next_f64() * 100}});
+      g.adj.emplace_back();
+    }
+    auto link = [&](int u, int v) {
+      FillEdge e;
+      e.u = u;
+      e.v = v;
+      e.cost = core::distance(g.nodes[u].p, g.nodes[v].p);
+      g.add_edge(e);
+    };
+    for (int i = 1; i < n; ++i) link(i, static_cast<int>(rng.next_u64() % i));  // connected
+    for (int k = 0; k < 8; ++k) {
+      int u = static_cast<int>(rng.next_u64() % n), v = static_cast<int>(rng.next_u64() % n);
+      if (u != v) link(u, v);
+    }
+    std::vector<double> d(n * n, 1e300);
+    for (int i = 0; i < n; ++i) d[i * n + i] = 0;
+    for (const FillEdge& e : g.edges) {
+      d[e.u * n + e.v] = std::min(d[e.u * n + e.v], e.cost);
+      d[e.v * n + e.u] = d[e.u * n + e.v];
+    }
+    for (int k = 0; k < n; ++k)
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+          d[i * n + j] = std::min(d[i * n + j], d[i * n + k] + d[k * n + j]);
+    std::vector<int> odd;
+    for (int i = 0; i < n; ++i)
+      if (g.degree(i) % 2) odd.push_back(i);
+    if (odd.size() > 24) continue;
+    const int k = static_cast<int>(odd.size());
+    std::vector<double> cost(k * k);
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j) cost[i * k + j] = d[odd[i] * n + odd[j]];
+    const double want = matching_total(k, cost, min_weight_perfect_matching_by_subsets(k, cost));
+
+    const std::size_t before = g.edges.size();
+    make_even(g);
+    double added = 0;
+    for (std::size_t e = before; e < g.edges.size(); ++e) added += g.edges[e].cost;
+    EXPECT_NEAR(added, want, 1e-6) << "round " << round << ", " << k << " odd nodes";
+    for (int i = 0; i < n; ++i) EXPECT_EQ(g.degree(i) % 2, 0);
+  }
+}
+
 // Every node ends even, whether the odd nodes are paired exactly or through the tree join.
 TEST(FillGraph, EvennessForFewAndManyOddNodes) {
-  for (int spokes : {3, 40}) {
+  for (int spokes : {3, 40, 600}) {
     FillGraph g;
     g.nodes.push_back({{0, 0}});
     g.adj.emplace_back();

@@ -45,12 +45,21 @@ int insert_ring_node(FillGraph& graph, const RegionIndex& index, Point p);
 // The polyline of an edge from node `from` to the other end.
 Polyline edge_path(const FillGraph& graph, const RegionIndex& index, int edge, int from);
 
-// Minimum-weight perfect matching of `n` points (n even) under the symmetric cost matrix
-// `cost` (row-major n x n); returns the partner of each point. Exact.
+// Largest point count the blossom matching takes (its tables grow with the square of it).
+inline constexpr int kMaxMatchingNodes = 512;
+
+// Minimum-weight perfect matching of `n` points (n even, at most kMaxMatchingNodes) under the
+// symmetric cost matrix `cost` (row-major n x n) by Edmonds' blossom algorithm in O(n^3);
+// returns the partner of each point. Exact up to a rounding of the costs to 2^-42 of the
+// largest one; non-finite costs count as the largest.
 std::vector<int> min_weight_perfect_matching(int n, const std::vector<double>& cost);
 
-// Largest odd-node count that is paired exactly; above it a shortest-path-tree join is used.
-inline constexpr int kExactMatchingLimit = 18;
+// The same by dynamic programming over subsets: exact in doubles, for n up to 24.
+std::vector<int> min_weight_perfect_matching_by_subsets(int n, const std::vector<double>& cost);
+
+// Largest odd-node count of one connected component that is paired by the exact matching;
+// above it a shortest-path-tree join evens every node without minimising the extra thread.
+inline constexpr int kExactMatchingLimit = kMaxMatchingNodes;
 
 // Duplicates edges so that every node has even degree within its connected component.
 void make_even(FillGraph& graph);
