@@ -13,8 +13,9 @@
 namespace fennorbeck::stitch::detail {
 
 // Rounding half away from zero, as the record writers need. Written out rather than calling
-// llround: it sits in every record loop.
-inline long long round_away(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
+// llround: it sits in every record loop. copysign keeps it free of a branch on the sign, which
+// mispredicts on every other move of real stitch data; the sums are those of v -/+ 0.5.
+inline long long round_away(double v) { return static_cast<long long>(v + std::copysign(0.5, v)); }
 
 // Round to nearest, ties to even, without a library call (default rounding mode assumed).
 inline double round_even(double v) {

@@ -371,8 +371,6 @@ EnginePattern prepare_pes_pec(const EnginePattern& pattern, bool add_default_thr
 }
 
 Bytes write_pec_block(const EnginePattern& prepared) {
-  // The lowered stream is made twice rather than held: once for the bounds the header and
-  // thumbnails need, once to encode.
   const EnginePattern& s = prepared;
   const std::size_t n = s.threads.size();
   if (n > kPecMaxColors) {
@@ -397,53 +395,56 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   }
   out.resize(512, 0x20);
 
-  Bounds bb;
-  bool any = false;
-  auto bounds = [&](const PatternStitch& r) {
-    if (!r.command.is_move()) return;
-    if (!any) {
-      bb = {r.x, r.y, r.x, r.y};
-      any = true;
-    }
-    bb.min_x = std::min(bb.min_x, r.x);
-    bb.min_y = std::min(bb.min_y, r.y);
-    bb.max_x = std::max(bb.max_x, r.x);
-    bb.max_y = std::max(bb.max_y, r.y);
-  };
-  detail::lower_stream(prepared, kPecProfile, bounds);
-  const ThumbBounds tb{bb.min_x, bb.max_x, -bb.max_y, -bb.min_y};
+  // One pass over the lowered stream: the records go straight into the block while the bounds
+  // the header and thumbnails need are gathered; the header's sizes are filled in afterwards and
+  // the thumbnails drawn from the stitch points kept in a compact list.
   detail::put_text(out, std::string_view("\x00\x00", 2));
   out.insert(out.end(), 3, 0);  // length, filled in below
   detail::put_text(out, std::string_view("\x31\xFF\xF0", 3));
-  detail::put_le16(out, static_cast<unsigned>(round_away(tb.max_x - tb.min_x)));
-  detail::put_le16(out, static_cast<unsigned>(round_away(tb.max_y - tb.min_y)));
+  detail::put_le16(out, 0);  // width and height, filled in below
+  detail::put_le16(out, 0);
   detail::put_le16(out, 480);
   detail::put_le16(out, 432);
 
-  // One picture of the whole design, then one per colour block so that the pictures line up
-  // with the colour list even where a block is empty.
-  const auto frame = thumbnail_frame();
-  const std::size_t groups = std::max<std::size_t>(n, 1);
-  std::vector<std::array<std::uint8_t, kPecThumbnailBytes>> pics(groups + 1, frame);
-  const ThumbMap whole(tb, 44, 34);
-  const ThumbMap part(tb, 43, 33);
-  std::size_t group = 0;
+  Bounds bb;
+  bool any = false;
+  // Stitch points in file axes (y down), and where each colour group's points begin. The lowered
+  // stream is on the integer grid and, for a prepared pattern, within the 16-bit design range.
+  std::vector<std::int32_t> points;
+  points.reserve(2 * s.stitches.size());
+  std::vector<std::size_t> group_starts{0};
   bool drawing = true;
   PecStitchWriter writer(out);
   auto encode = [&](const PatternStitch& r) {
     writer.record(r);
+    if (r.command.is_move()) {
+      if (!any) {
+        bb = {r.x, r.y, r.x, r.y};
+        any = true;
+      }
+      bb.min_x = std::min(bb.min_x, r.x);
+      bb.min_y = std::min(bb.min_y, r.y);
+      bb.max_x = std::max(bb.max_x, r.x);
+      bb.max_y = std::max(bb.max_y, r.y);
+    }
     if (!drawing) return;
     if (r.command.kind == CommandKind::ColorChange) {
-      ++group;
+      group_starts.push_back(points.size());
     } else if (r.command.kind == CommandKind::End) {
       drawing = false;
     } else if (r.command.kind == CommandKind::Stitch) {
-      whole.draw(pics[0], r.x, -r.y);
-      if (group < groups) part.draw(pics[group + 1], r.x, -r.y);
+      if (!(std::fabs(r.x) <= 1e9 && std::fabs(r.y) <= 1e9)) {
+        throw EngineError::invalid_input("pec: stitch position beyond the design range");
+      }
+      points.push_back(static_cast<std::int32_t>(r.x));
+      points.push_back(static_cast<std::int32_t>(-r.y));
     }
   };
   detail::lower_stream(prepared, kPecProfile, encode);
   writer.finish();
+  const ThumbBounds tb{bb.min_x, bb.max_x, -bb.max_y, -bb.min_y};
+  detail::set_le16(out, 520, static_cast<unsigned>(round_away(tb.max_x - tb.min_x)));
+  detail::set_le16(out, 522, static_cast<unsigned>(round_away(tb.max_y - tb.min_y)));
   const std::size_t length = out.size() - 512;
   if (length > 0xFFFFFF) {
     throw EngineError::unsupported_feature(
@@ -453,6 +454,22 @@ Bytes write_pec_block(const EnginePattern& prepared) {
   out[514] = static_cast<std::uint8_t>(length & 0xFF);
   out[515] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
   out[516] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
+
+  // One picture of the whole design, then one per colour block so that the pictures line up
+  // with the colour list even where a block is empty.
+  const auto frame = thumbnail_frame();
+  const std::size_t groups = std::max<std::size_t>(n, 1);
+  std::vector<std::array<std::uint8_t, kPecThumbnailBytes>> pics(groups + 1, frame);
+  const ThumbMap whole(tb, 44, 34);
+  const ThumbMap part(tb, 43, 33);
+  group_starts.push_back(points.size());
+  for (std::size_t g = 0; g + 1 < group_starts.size(); ++g) {
+    for (std::size_t i = group_starts[g]; i < group_starts[g + 1]; i += 2) {
+      const double x = points[i], fy = points[i + 1];
+      whole.draw(pics[0], x, fy);
+      if (g < groups) part.draw(pics[g + 1], x, fy);
+    }
+  }
   for (const auto& p : pics) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
