@@ -200,8 +200,6 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
          ", over the 50 megapixel limit");
   }
 
-  const auto profile = kind == Kind::Png ? png_profile(bytes) : jpeg_profile(bytes);
-
   int w = 0, h = 0, file_channels = 0;
   stbi_uc* decoded = nullptr;
   {
@@ -221,6 +219,9 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
   picture.height = static_cast<std::uint32_t>(h);
   picture.rgba.assign(decoded, decoded + std::size_t(w) * std::size_t(h) * 4);
 
+  // The profile is read only once the pixels have decoded, so a file that fails on both reports
+  // its unreadable pixels first.
+  const auto profile = kind == Kind::Png ? png_profile(bytes) : jpeg_profile(bytes);
   if (profile) {
     if (const auto transform = icc::parse_profile(*profile)) {
       // A profile only applies to pictures of its own colour space.

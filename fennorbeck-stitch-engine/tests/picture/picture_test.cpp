@@ -217,6 +217,10 @@ TEST(DecodePicture, RefusesOversizedProfiles) {
   PngSpec spec{1, 1, 8, 2, {1, 2, 3}};
   spec.icc = Bytes(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
   EXPECT_EQ(failure_of(png(spec)), "invalid input: ICC profile too large");
+  // Pixels are decoded before the profile is looked at: unreadable pixels are the first failure.
+  PngSpec no_pixels = spec;
+  no_pixels.raw.clear();
+  EXPECT_TRUE(failure_of(png(no_pixels)).starts_with("invalid input: unreadable picture: "));
 
   const Bytes big(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
   EXPECT_EQ(failure_of(jpeg_solid(8, 8, {1, 2, 3}, big, 65000)),
