@@ -236,41 +236,48 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
         throw OverlayTooComplex("shape is too complex for a boolean operation");
     }
     if (splits.empty()) return;
-    std::sort(splits.begin(), splits.end(), [](const SplitPoint& l, const SplitPoint& r) {
-      return l.edge != r.edge ? l.edge < r.edge : point_key(l.p) < point_key(r.p);
-    });
-    splits.erase(std::unique(splits.begin(), splits.end(),
-                             [](const SplitPoint& l, const SplitPoint& r) {
-                               return l.edge == r.edge && l.p == r.p;
-                             }),
-                 splits.end());
-    if (splits.size() > 2 * max_crossings)
-      throw OverlayTooComplex("shape is too complex for a boolean operation");
+    // Bucket the split points by edge (counting sort); each edge then orders its own few.
+    std::vector<uint32_t> first(edges.size() + 1, 0);
+    for (const SplitPoint& sp : splits) ++first[sp.edge + 1];
+    for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+    std::vector<IPoint> bucket(splits.size());
+    {
+      std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+      for (const SplitPoint& sp : splits) bucket[fill[sp.edge]++] = sp.p;
+    }
+    splits = {};
     std::vector<Edge> next;
     std::vector<char> next_fresh;
-    next.reserve(edges.size() + splits.size());
-    next_fresh.reserve(edges.size() + splits.size());
-    size_t k = 0;
-    std::vector<IPoint> pts;
+    next.reserve(edges.size() + bucket.size());
+    next_fresh.reserve(edges.size() + bucket.size());
+    std::vector<std::pair<i128, uint64_t>> pts;
     for (uint32_t i = 0; i < edges.size(); ++i) {
       const Edge& e = edges[i];
-      if (k >= splits.size() || splits[k].edge != i) {
+      if (first[i] == first[i + 1]) {
         next.push_back(e);
         next_fresh.push_back(0);
         continue;
       }
-      pts.clear();
-      for (; k < splits.size() && splits[k].edge == i; ++k)
-        if (splits[k].p != e.a && splits[k].p != e.b) pts.push_back(splits[k].p);
+      // Order along the edge by projection, ties by position so that repeats sit together.
       const i128 ux = e.b.x - e.a.x, uy = e.b.y - e.a.y;
-      std::sort(pts.begin(), pts.end(), [&](IPoint l, IPoint r) {
-        return (l.x - e.a.x) * ux + (l.y - e.a.y) * uy < (r.x - e.a.x) * ux + (r.y - e.a.y) * uy;
-      });
+      pts.clear();
+      for (uint32_t k = first[i]; k < first[i + 1]; ++k) {
+        const IPoint p = bucket[k];
+        if (p != e.a && p != e.b)
+          pts.push_back({(p.x - e.a.x) * ux + (p.y - e.a.y) * uy, point_key(p)});
+      }
+      std::sort(pts.begin(), pts.end());
+      pts.erase(std::unique(pts.begin(), pts.end()), pts.end());
+      auto unkey = [](uint64_t key) {
+        return IPoint{int64_t(key >> 32) - (int64_t{1} << 31),
+                      int64_t(key & 0xffffffffu) - (int64_t{1} << 31)};
+      };
       // A piece moved when one of its ends was rounded off the edge's line; pieces between
       // exact points lie on the old edge and meet nothing new.
       IPoint prev = e.a;
       bool prev_exact = true;
-      for (IPoint p : pts) {
+      for (const auto& entry : pts) {
+        const IPoint p = unkey(entry.second);
         const bool exact = cross3(e.a, e.b, p) == 0;
         if (p != prev) {
           next.push_back({prev, p, e.wa, e.wb});
@@ -284,6 +291,8 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
         next_fresh.push_back(!prev_exact);
       }
     }
+    if (next.size() > edges.size() + 2 * max_crossings)
+      throw OverlayTooComplex("shape is too complex for a boolean operation");
     edges.swap(next);
     fresh.swap(next_fresh);
     // Splits at exact points leave every edge where it was: nothing new can touch.
