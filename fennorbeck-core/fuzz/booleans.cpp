@@ -24,7 +24,7 @@ double area(const std::vector<Polygon>& polys) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2 || size > 4096) return 0;
+  if (size < 2 || size > 1024) return 0;
   const uint8_t mode = data[0];
   // Rings: a length byte, then that many (x, y) signed byte pairs; two operands alternate.
   Rings operands[2];

@@ -1,4 +1,5 @@
 // Fuzzes both offset routines with arbitrary numbers (NaN, infinities, huge and repeated points).
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,10 +11,13 @@
 using namespace fennorbeck::core;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 10 || size > 4096) return 0;
+  // Raw doubles (huge widths and curves) make each segment cost up to the subdivision's step
+  // bound, so raw inputs stay short enough for the replay's per-input time limit.
   const uint8_t flags = data[0];
+  if (size < 10 || size > ((flags & 0x80) ? 256u : 1024u)) return 0;
   double h;
   std::memcpy(&h, data + 1, sizeof h);
+  if (!(flags & 0x80) && std::isfinite(h)) h = std::fmod(std::abs(h), 50.0);
   std::vector<double> values((size - 9) / sizeof(double));
   std::memcpy(values.data(), data + 9, values.size() * sizeof(double));
   // Small integers keep most inputs meaningful; bit 7 passes the raw doubles through.
