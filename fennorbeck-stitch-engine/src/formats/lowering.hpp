@@ -22,6 +22,13 @@ class Lowering {
     if (!ended_) emit(x_, y_, StitchCommand::end());
   }
 
+  // The same over `count` stitches, each passed through `map` first.
+  template <class Map>
+  void run_mapped(const PatternStitch* input, std::size_t count, Map& map) {
+    for (std::size_t i = 0; i < count; ++i) step(map(input[i]));
+    if (!ended_) emit(x_, y_, StitchCommand::end());
+  }
+
  private:
   void emit(double x, double y, StitchCommand c) {
     sink_(PatternStitch{x, y, c});
@@ -169,6 +176,12 @@ class Lowering {
 template <class Sink>
 void lower_stream(const EnginePattern& pattern, const ExportProfile& profile, Sink& sink) {
   Lowering<Sink>(profile, sink).run(pattern.stitches);
+}
+
+template <class Sink, class Map>
+void lower_mapped(const PatternStitch* input, std::size_t count, Map& map,
+                  const ExportProfile& profile, Sink& sink) {
+  Lowering<Sink>(profile, sink).run_mapped(input, count, map);
 }
 
 }  // namespace fennorbeck::stitch::detail

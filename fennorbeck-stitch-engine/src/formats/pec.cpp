@@ -6,6 +6,7 @@
 
 #include "bytes.hpp"
 #include "lowering.hpp"
+#include "pec_source.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -100,11 +101,11 @@ double distance(const OkLab& a, const OkLab& b) {
                    (a.b - b.b) * (a.b - b.b));
 }
 
-std::string pec_label(const EnginePattern& p) {
-  auto it = p.metadata.find("Name");
-  if (it == p.metadata.end()) it = p.metadata.find("name");
+std::string pec_label(const std::map<std::string, std::string>& metadata) {
+  auto it = metadata.find("Name");
+  if (it == metadata.end()) it = metadata.find("name");
   std::string label;
-  if (it != p.metadata.end()) {
+  if (it != metadata.end()) {
     for (char c : it->second) {
       auto u = static_cast<unsigned char>(c);
       if (u > 127 || u == 0x0A || u == 0x0D) continue;
@@ -327,7 +328,9 @@ int nearest_pec_index(Rgb color) {
   return best;
 }
 
-EnginePattern prepare_pes_pec(const EnginePattern& pattern, bool add_default_thread) {
+namespace detail {
+
+PecSource pec_source(const EnginePattern& pattern, bool add_default_thread) {
   check_pattern_coordinates(pattern, "pec", std::numeric_limits<double>::max());
   const Bounds b = pattern_bounds(pattern);
   const double w = b.max_x - b.min_x;
@@ -337,25 +340,29 @@ EnginePattern prepare_pes_pec(const EnginePattern& pattern, bool add_default_thr
         fill_template("pes/pec: design of {} x {} (0.1 mm) exceeds the 16-bit range of 32767",
                       {num(round_away(w)), num(round_away(h))}));
   }
-  EnginePattern out;
-  out.metadata = pattern.metadata;
-  out.stitches.reserve(pattern.stitches.size());
+  PecSource out;
+  out.metadata = &pattern.metadata;
+  out.offset_x = b.min_x;
+  out.offset_y = b.min_y;
+  out.stitches = pattern.stitches.data();
+  // Everything up to and including the first END.
+  const auto& in = pattern.stitches;
+  const auto last = std::find_if(in.begin(), in.end(), [](const PatternStitch& s) {
+    return s.command.kind == CommandKind::End;
+  });
+  out.count = static_cast<std::size_t>((last == in.end() ? last : last + 1) - in.begin());
   // Source thread of each colour block, in sewing order.
   std::vector<std::size_t> block_source{0};
-  for (const auto& s : pattern.stitches) {
-    PatternStitch t{s.x - b.min_x, s.y - b.min_y, s.command};
-    if (s.command.kind == CommandKind::Stop || s.command.kind == CommandKind::ColorChange) {
-      block_source.push_back(s.command.kind == CommandKind::Stop ? block_source.back()
-                                                                 : s.command.thread_index());
+  for (std::size_t i = 0; i < out.count; ++i) {
+    const StitchCommand c = in[i].command;
+    if (c.kind == CommandKind::Stop || c.kind == CommandKind::ColorChange) {
+      block_source.push_back(c.kind == CommandKind::Stop ? block_source.back() : c.thread_index());
       if (block_source.size() > kPecMaxColors) {
         throw EngineError::unsupported_feature(
             fill_template("PEC and PES files hold at most {} colours (255 colour changes)",
                           {num(static_cast<long long>(kPecMaxColors))}));
       }
-      t.command = StitchCommand::color_change(static_cast<std::uint16_t>(block_source.size() - 1));
     }
-    out.stitches.push_back(t);
-    if (s.command.kind == CommandKind::End) break;
   }
   if (!(pattern.threads.empty() && block_source.size() == 1)) {
     for (std::size_t src : block_source) {
@@ -370,21 +377,35 @@ EnginePattern prepare_pes_pec(const EnginePattern& pattern, bool add_default_thr
   return out;
 }
 
-Bytes write_pec_block(const EnginePattern& prepared) {
-  const EnginePattern& s = prepared;
+}  // namespace detail
+
+EnginePattern prepare_pes_pec(const EnginePattern& pattern, bool add_default_thread) {
+  const detail::PecSource src = detail::pec_source(pattern, add_default_thread);
+  EnginePattern out;
+  out.metadata = pattern.metadata;
+  out.threads = src.threads;
+  out.stitches.reserve(src.count);
+  detail::PecCursor cursor(src);
+  for (std::size_t i = 0; i < src.count; ++i) out.stitches.push_back(cursor(src.stitches[i]));
+  return out;
+}
+
+namespace detail {
+
+void append_pec_block(Bytes& out, const PecSource& s) {
   const std::size_t n = s.threads.size();
   if (n > kPecMaxColors) {
     throw EngineError::unsupported_feature(fill_template(
         "PEC and PES files hold at most {} colours; this design has {}",
         {num(static_cast<long long>(kPecMaxColors)), num(static_cast<long long>(n))}));
   }
-  Bytes out;
-  out.reserve(528 + 3 * s.stitches.size() + kPecThumbnailBytes * (n + 2) + 64);
-  detail::put_text(out, "LA:");
-  detail::put_text(out, pec_label(s));
+  const std::size_t base = out.size();
+  out.reserve(base + 528 + 3 * s.count + kPecThumbnailBytes * (n + 2) + 64);
+  put_text(out, "LA:");
+  put_text(out, pec_label(*s.metadata));
   out.push_back(0x0D);
   out.insert(out.end(), 12, 0x20);
-  detail::put_text(out, std::string_view("\xFF\x00\x06\x26", 4));
+  put_text(out, std::string_view("\xFF\x00\x06\x26", 4));
   out.insert(out.end(), 12, 0x20);
   out.push_back(static_cast<std::uint8_t>(n == 0 ? 0 : n - 1));
   if (n == 0) {
@@ -393,25 +414,25 @@ Bytes write_pec_block(const EnginePattern& prepared) {
     for (const auto& t : s.threads)
       out.push_back(static_cast<std::uint8_t>(nearest_pec_index(t.color)));
   }
-  out.resize(512, 0x20);
+  out.resize(base + 512, 0x20);
 
   // One pass over the lowered stream: the records go straight into the block while the bounds
   // the header and thumbnails need are gathered; the header's sizes are filled in afterwards and
   // the thumbnails drawn from the stitch points kept in a compact list.
-  detail::put_text(out, std::string_view("\x00\x00", 2));
+  put_text(out, std::string_view("\x00\x00", 2));
   out.insert(out.end(), 3, 0);  // length, filled in below
-  detail::put_text(out, std::string_view("\x31\xFF\xF0", 3));
-  detail::put_le16(out, 0);  // width and height, filled in below
-  detail::put_le16(out, 0);
-  detail::put_le16(out, 480);
-  detail::put_le16(out, 432);
+  put_text(out, std::string_view("\x31\xFF\xF0", 3));
+  put_le16(out, 0);  // width and height, filled in below
+  put_le16(out, 0);
+  put_le16(out, 480);
+  put_le16(out, 432);
 
   Bounds bb;
   bool any = false;
   // Stitch points in file axes (y down), and where each colour group's points begin. The lowered
   // stream is on the integer grid and, for a prepared pattern, within the 16-bit design range.
   std::vector<std::int32_t> points;
-  points.reserve(2 * s.stitches.size());
+  points.reserve(2 * s.count);
   std::vector<std::size_t> group_starts{0};
   bool drawing = true;
   PecStitchWriter writer(out);
@@ -440,20 +461,21 @@ Bytes write_pec_block(const EnginePattern& prepared) {
       points.push_back(static_cast<std::int32_t>(-r.y));
     }
   };
-  detail::lower_stream(prepared, kPecProfile, encode);
+  PecCursor cursor(s);
+  lower_mapped(s.stitches, s.count, cursor, kPecProfile, encode);
   writer.finish();
   const ThumbBounds tb{bb.min_x, bb.max_x, -bb.max_y, -bb.min_y};
-  detail::set_le16(out, 520, static_cast<unsigned>(round_away(tb.max_x - tb.min_x)));
-  detail::set_le16(out, 522, static_cast<unsigned>(round_away(tb.max_y - tb.min_y)));
-  const std::size_t length = out.size() - 512;
+  set_le16(out, base + 520, static_cast<unsigned>(round_away(tb.max_x - tb.min_x)));
+  set_le16(out, base + 522, static_cast<unsigned>(round_away(tb.max_y - tb.min_y)));
+  const std::size_t length = out.size() - base - 512;
   if (length > 0xFFFFFF) {
     throw EngineError::unsupported_feature(
         fill_template("PEC stitch data of {} bytes exceeds the 24-bit length field",
                       {num(static_cast<long long>(length))}));
   }
-  out[514] = static_cast<std::uint8_t>(length & 0xFF);
-  out[515] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
-  out[516] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
+  out[base + 514] = static_cast<std::uint8_t>(length & 0xFF);
+  out[base + 515] = static_cast<std::uint8_t>((length >> 8) & 0xFF);
+  out[base + 516] = static_cast<std::uint8_t>((length >> 16) & 0xFF);
 
   // One picture of the whole design, then one per colour block so that the pictures line up
   // with the colour list even where a block is empty.
@@ -471,14 +493,27 @@ Bytes write_pec_block(const EnginePattern& prepared) {
     }
   }
   for (const auto& p : pics) out.insert(out.end(), p.begin(), p.end());
+}
+
+}  // namespace detail
+
+Bytes write_pec_block(const EnginePattern& prepared) {
+  // Taken as it stands: already prepared, so neither moved nor renumbered again.
+  detail::PecSource src;
+  src.stitches = prepared.stitches.data();
+  src.count = prepared.stitches.size();
+  src.renumber = false;
+  src.threads = prepared.threads;
+  src.metadata = &prepared.metadata;
+  Bytes out;
+  detail::append_pec_block(out, src);
   return out;
 }
 
 Bytes write_pec(const EnginePattern& pattern) {
   Bytes out;
   detail::put_text(out, "#PEC0001");
-  Bytes block = write_pec_block(prepare_pes_pec(pattern, false));
-  out.insert(out.end(), block.begin(), block.end());
+  detail::append_pec_block(out, detail::pec_source(pattern, false));
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "bytes.hpp"
 #include "fennorbeck/stitch/formats/pec.hpp"
+#include "pec_source.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -43,9 +44,9 @@ struct SewSegs {
   std::vector<std::pair<unsigned, int>> color_list;  // (segment number, palette index)
 };
 
-SewSegs build_segments(const EnginePattern& p) {
+SewSegs build_segments(const detail::PecSource& p) {
   SewSegs r;
-  const auto& st = p.stitches;
+  const std::size_t count = p.count;
   int color = p.threads.empty() ? 1 : nearest_pec_index(p.threads[0].color);
   std::size_t k = 1;
   double lx = 0, ly = 0;
@@ -57,11 +58,11 @@ SewSegs build_segments(const EnginePattern& p) {
     r.segments.push_back(std::move(seg));
   };
   std::size_t i = 0;
-  while (i < st.size()) {
-    const CommandKind kind = st[i].command.kind;
+  while (i < count) {
+    const CommandKind kind = p.kind(i);
     if (kind == CommandKind::Stitch) {
       std::size_t j = i;
-      while (j < st.size() && st[j].command.kind == CommandKind::Stitch) ++j;
+      while (j < count && p.kind(j) == CommandKind::Stitch) ++j;
       // Point counts are 16-bit: a longer run continues in further segments.
       for (std::size_t a = i; a < j; a += kPesMaxSegmentPoints) {
         Segment seg;
@@ -69,19 +70,19 @@ SewSegs build_segments(const EnginePattern& p) {
         seg.end = std::min(j, a + kPesMaxSegmentPoints);
         add_segment(seg);
       }
-      lx = st[j - 1].x;
-      ly = st[j - 1].y;
+      lx = p.x(j - 1);
+      ly = p.y(j - 1);
       i = j;
     } else if (kind == CommandKind::Jump) {
       std::size_t j = i;
-      while (j < st.size() && st[j].command.kind == CommandKind::Jump) ++j;
-      double tx = st[j - 1].x, ty = st[j - 1].y;
-      for (std::size_t q = j; q < st.size(); ++q) {
-        const CommandKind kq = st[q].command.kind;
+      while (j < count && p.kind(j) == CommandKind::Jump) ++j;
+      double tx = p.x(j - 1), ty = p.y(j - 1);
+      for (std::size_t q = j; q < count; ++q) {
+        const CommandKind kq = p.kind(q);
         if (kq == CommandKind::Jump) break;
         if (kq == CommandKind::Stitch) {
-          tx = st[q].x;
-          ty = st[q].y;
+          tx = p.x(q);
+          ty = p.y(q);
           break;
         }
       }
@@ -129,8 +130,10 @@ void put_emb_one(Bytes& out, double w, double h, std::size_t& segment_count_at) 
   put_le16(out, 0);
 }
 
-// CSewSeg points are y-down with 0 at the top of the design.
-void put_sew_seg(Bytes& out, const EnginePattern& p, const SewSegs& segs, const Bounds& b) {
+// CSewSeg points are y-down with 0 at the bottom of the design and -height at its top: the
+// CEmbOne placement (1000 - w/2, 1000 + h/2) centres exactly that range on the hoop. Measured
+// from the top instead, every design would sit a full height below the hoop centre.
+void put_sew_seg(Bytes& out, const detail::PecSource& p, const SewSegs& segs, const Bounds& b) {
   put_le16(out, 7);
   detail::put_text(out, "CSewSeg");
   for (std::size_t i = 0; i < segs.segments.size(); ++i) {
@@ -141,12 +144,23 @@ void put_sew_seg(Bytes& out, const EnginePattern& p, const SewSegs& segs, const 
     put_le16(out, static_cast<unsigned>(s.size()));
     auto point = [&](double x, double y) {
       put_le16(out, static_cast<unsigned>(clamp16(round_away(x - b.min_x)) & 0xFFFF));
-      put_le16(out, static_cast<unsigned>(clamp16(round_away(b.max_y - y)) & 0xFFFF));
+      put_le16(out, static_cast<unsigned>(clamp16(round_away(b.min_y - y)) & 0xFFFF));
     };
     if (s.jump) {
       for (const auto& [x, y] : s.jump_points) point(x, y);
     } else {
-      for (std::size_t q = s.begin; q < s.end; ++q) point(p.stitches[q].x, p.stitches[q].y);
+      // Sized once and written through a pointer: this loop carries every stitch of the design.
+      const std::size_t at = out.size();
+      out.resize(at + 4 * (s.end - s.begin));
+      std::uint8_t* d = out.data() + at;
+      for (std::size_t q = s.begin; q < s.end; ++q, d += 4) {
+        const auto px = static_cast<unsigned>(clamp16(round_away(p.x(q) - b.min_x)));
+        const auto py = static_cast<unsigned>(clamp16(round_away(b.min_y - p.y(q))));
+        d[0] = static_cast<std::uint8_t>(px & 0xFF);
+        d[1] = static_cast<std::uint8_t>((px >> 8) & 0xFF);
+        d[2] = static_cast<std::uint8_t>(py & 0xFF);
+        d[3] = static_cast<std::uint8_t>((py >> 8) & 0xFF);
+      }
     }
   }
   put_le16(out, static_cast<unsigned>(segs.color_list.size()));
@@ -158,17 +172,38 @@ void put_sew_seg(Bytes& out, const EnginePattern& p, const SewSegs& segs, const 
   put_le16(out, 0);
 }
 
-bool has_stitch(const EnginePattern& p) {
-  return std::any_of(p.stitches.begin(), p.stitches.end(),
-                     [](const PatternStitch& s) { return s.command.kind == CommandKind::Stitch; });
+bool has_stitch(const detail::PecSource& p) {
+  for (std::size_t i = 0; i < p.count; ++i) {
+    if (p.kind(i) == CommandKind::Stitch) return true;
+  }
+  return false;
+}
+
+// The bounds of the prepared design's moves.
+Bounds source_bounds(const detail::PecSource& p) {
+  Bounds b;
+  bool any = false;
+  for (std::size_t i = 0; i < p.count; ++i) {
+    if (!p.stitches[i].command.is_move()) continue;
+    const double x = p.x(i), y = p.y(i);
+    if (!any) {
+      b = {x, y, x, y};
+      any = true;
+    }
+    b.min_x = std::min(b.min_x, x);
+    b.min_y = std::min(b.min_y, y);
+    b.max_x = std::max(b.max_x, x);
+    b.max_y = std::max(b.max_y, y);
+  }
+  return b;
 }
 
 }  // namespace
 
 Bytes write_pes(const EnginePattern& pattern, PesVersion version) {
   const bool v6 = version == PesVersion::V6;
-  const EnginePattern p = prepare_pes_pec(pattern, !v6);
-  const Bounds b = pattern_bounds(p);
+  const detail::PecSource p = detail::pec_source(pattern, !v6);
+  const Bounds b = source_bounds(p);
   const double w = std::max(b.max_x - b.min_x, 0.0);
   const double h = std::max(b.max_y - b.min_y, 0.0);
   const bool records = has_stitch(p);
@@ -183,10 +218,10 @@ Bytes write_pes(const EnginePattern& pattern, PesVersion version) {
         fill_template("PES version 6 lists at most 127 colour blocks; this design has {}",
                       {num(static_cast<long long>(segs.color_list.size()))}));
   }
-  const Bytes pec = write_pec_block(p);
 
   Bytes out;
-  out.reserve(pec.size() + 256 + 10 * p.stitches.size());
+  out.reserve(1024 + 7 * p.count + kPecThumbnailBytes * (p.threads.size() + 2) +
+              200 * p.threads.size());
   detail::put_text(out, v6 ? "#PES0060" : "#PES0001");
   put_le32(out, 0);  // PEC offset
   std::size_t seg_count_at = 0;
@@ -242,7 +277,7 @@ Bytes write_pes(const EnginePattern& pattern, PesVersion version) {
     }
   }
   detail::set_le32(out, 8, static_cast<std::uint32_t>(out.size()));
-  out.insert(out.end(), pec.begin(), pec.end());
+  detail::append_pec_block(out, p);
 
   if (v6) {
     // The stated count always equals the entries listed.

@@ -82,19 +82,21 @@ TEST(PesSegments, LongRunsAreSplitNeverWrapped) {
   const std::size_t seg1 = seg0 + 6 + 4 * 65535;
   EXPECT_EQ(u16(f, seg1), 0x8003u);
   EXPECT_EQ(u16(f, seg1 + 6), n - 65535);
+  // Points are stored y-down from 0 at the bottom to -height at the top, the range the CEmbOne
+  // placement (1000 + h/2) centres on the hoop.
+  EXPECT_EQ(static_cast<std::int16_t>(u16(f, seg0 + 8)), 0);
+  EXPECT_EQ(static_cast<std::int16_t>(u16(f, seg1 + 8 + 4 * (n - 65535 - 1) + 2)), -349);
 
   // The CSewSeg reader (used for versions without a PEC block) sees every stitch, in the
-  // design's orientation: y is stored downwards from the top.
+  // design's orientation.
   fs::Bytes v3 = f;
   std::copy_n("0030", 4, v3.begin() + 4);
   v3[8] = v3[9] = v3[10] = v3[11] = 0;  // no PEC block at the offset
   const auto back = fs::read_pes(v3);
   auto pts = fixtures::stitch_points(back);
   ASSERT_EQ(pts.size(), n);
-  const double max_y = (n - 1) / 200;
   for (std::size_t i = 0; i < n; i += 997) {
-    EXPECT_EQ(pts[i],
-              std::make_pair(static_cast<double>(i % 200), static_cast<double>(i / 200) - max_y));
+    EXPECT_EQ(pts[i], std::make_pair(static_cast<double>(i % 200), static_cast<double>(i / 200)));
   }
 }
 

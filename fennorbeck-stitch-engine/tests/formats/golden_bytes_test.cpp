@@ -260,9 +260,9 @@ TEST(GoldenPes, Version1Layout) {
   for (unsigned v : {2u, 0xFFFFu, 0u}) le16(want, v);
   le16(want, 7);
   append(want, "CSewSeg");
-  // Jump segment from the origin to the first stitch, then the stitches; y is 0 at the top and
-  // grows downwards.
-  for (unsigned v : {1u, 20u, 2u, 0u, 10u, 10u, 10u, 0x8003u, 0u, 20u, 2u, 10u, 10u, 20u, 0u}) {
+  // Jump segment from the origin to the first stitch, then the stitches; y grows downwards from
+  // 0 at the bottom, so the stitch 1 mm up is at -10 (the range CEmbOne's 1000 + h/2 centres).
+  for (unsigned v : {1u, 20u, 2u, 0u, 0u, 10u, 0u, 0x8003u, 0u, 20u, 2u, 10u, 0u, 20u, 0xFFF6u}) {
     le16(want, v);
   }
   for (unsigned v : {1u, 0u, 20u, 0u, 0u}) le16(want, v);
