@@ -190,6 +190,7 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
     std::optional<Point> true_end;
     if (e.row) {
       piece = place_needles(a, b, st, &true_end);
+      if (e.source >= 0) traveller.mark_sewn(static_cast<std::size_t>(e.source));
     } else {
       // Outline edges follow their ring, never a chord across it.
       piece = split_long_segments(edge_path(g, index, s.edge, s.from), st.stitch, true);

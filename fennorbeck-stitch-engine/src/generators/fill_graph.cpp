@@ -84,8 +84,10 @@ FillGraph build_fill_graph(const Region& region, const std::vector<std::vector<R
     lookup.emplace(key, id);
     return id;
   };
+  int source = 0;
   for (const auto& row : rows)
     for (const RowSegment& s : row) {
+      const int id = source++;
       int u = node_at(s.a, s.ring_a, s.t_a);
       int v = node_at(s.b, s.ring_b, s.t_b);
       if (u == v) continue;
@@ -94,6 +96,7 @@ FillGraph build_fill_graph(const Region& region, const std::vector<std::vector<R
       e.v = v;
       e.cost = core::distance(s.a, s.b);
       e.row = true;
+      e.source = id;
       g.add_edge(e);
     }
 

@@ -67,5 +67,89 @@ TEST(Travel, RoutesStayInsideRoundHoles) {
   }
 }
 
+int crossings_with(const Polyline& p, const std::vector<RowSegment>& segs) {
+  int n = 0;
+  for (std::size_t i = 1; i < p.size(); ++i)
+    for (const RowSegment& s : segs) n += segments_cross_properly(p[i - 1], p[i], s.a, s.b);
+  return n;
+}
+
+// Rows already sewn are not crossed again: with underpath the travel goes round them through
+// interior lines over unsewn rows or along the outline. Without underpath, travel between two
+// interior points keeps to the outline instead of cutting across.
+TEST(Travel, AvoidsSewnRowsAndKeepsToTheOutlineWithoutUnderpath) {
+  const Region region{
+      {{{0, 0}, {200, 0}, {200, 200}, {0, 200}}, {{80, 120}, {120, 120}, {120, 150}, {80, 150}}}};
+  RegionIndex idx(region);
+  RowLattice lat;
+  lat.angle = 0;
+  lat.spacing = 4;
+  auto rows = lay_rows(region, lat);
+  TravelOptions opt;
+  opt.underpath = true;
+  opt.interior_spacing = 4;
+  Traveller t(idx, &rows, opt);
+  // Sew the band of rows between y = 60 and y = 100 over the left half's travel.
+  std::vector<RowSegment> sewn;
+  std::size_t flat = 0;
+  for (const auto& row : rows)
+    for (const RowSegment& s : row) {
+      if (s.a.y > 60 && s.a.y < 100) {
+        t.mark_sewn(flat);
+        sewn.push_back(s);
+      }
+      ++flat;
+    }
+  ASSERT_FALSE(sewn.empty());
+  for (auto [a, b] :
+       {std::pair{Point{100, 40}, Point{100, 110}}, std::pair{Point{30, 20}, Point{170, 180}}}) {
+    Polyline p = t.route(a, b);
+    EXPECT_TRUE(path_inside(idx, p));
+    Polyline stitches = t.sew(a, b);
+    stitches.insert(stitches.begin(), a);
+    EXPECT_TRUE(path_inside(idx, stitches));
+    // Going round the band means going along the outline where the band meets it, never
+    // through it.
+    EXPECT_EQ(crossings_with(stitches, sewn), 0) << a.x << "," << a.y;
+  }
+
+  opt.underpath = false;
+  Traveller flat_t(idx, &rows, opt);
+  // Off the outline only on the short ways from each end to its nearest boundary point.
+  Polyline p = flat_t.sew({100, 20}, {100, 185});
+  p.insert(p.begin(), Point{100, 20});
+  EXPECT_TRUE(path_inside(idx, p));
+  for (Point q : p)
+    if (idx.boundary_distance(q) > 1e-6)
+      EXPECT_TRUE(std::abs(q.x - 100) < 1e-9 && (q.y <= 20 || q.y >= 185)) << q.x << "," << q.y;
+}
+
+// The sleeve fit and corner cutting keep the ends, stay near the path and take the corners
+// out of a staircase.
+TEST(Travel, SmoothingStaysNearThePathAndRoundsCorners) {
+  Polyline stairs{{0, 0}};
+  for (int k = 0; k < 12; ++k) {
+    stairs.push_back({stairs.back().x + 6, stairs.back().y});
+    stairs.push_back({stairs.back().x, stairs.back().y + 6});
+  }
+  Polyline s = fit_and_smooth(stairs, 4, 10, 5);
+  EXPECT_EQ(s.front(), stairs.front());
+  EXPECT_EQ(s.back(), stairs.back());
+  double worst_gap = 0, worst_turn = 1;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    double d = 1e9;
+    for (std::size_t k = 1; k < stairs.size(); ++k)
+      d = std::min(d, point_segment_distance(s[i], stairs[k - 1], stairs[k]));
+    worst_gap = std::max(worst_gap, d);
+    if (i > 0 && i + 1 < s.size()) {
+      Point u = s[i] - s[i - 1], v = s[i + 1] - s[i];
+      double n = core::length(u) * core::length(v);
+      if (n > 0) worst_turn = std::min(worst_turn, core::dot(u, v) / n);
+    }
+  }
+  EXPECT_LE(worst_gap, 4.0 + 1e-9);
+  EXPECT_GT(worst_turn, std::cos(0.35));  // the staircase turns by 90 degrees
+}
+
 }  // namespace
 }  // namespace fennorbeck::stitch

@@ -24,6 +24,8 @@ struct FillEdge {
   // Outline edges run along `ring` from arc parameter t0 (at u) forward to t1 (at v).
   int ring = -1;
   double t0 = 0.0, t1 = 0.0;
+  // Row edges: the row segment they sew (rows counted in order, segments within each row).
+  int source = -1;
 };
 
 struct FillGraph {
