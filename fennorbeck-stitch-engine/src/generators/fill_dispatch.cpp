@@ -328,6 +328,66 @@ Polyline HoleRouter::route(const Polyline& path) const {
   return out;
 }
 
+namespace {
+
+double point_segment_distance(Point p, Point a, Point b) {
+  const Point ab = b - a;
+  const double l2 = core::dot(ab, ab);
+  const double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
+  return core::distance(p, a + ab * t);
+}
+
+double segment_distance(Point a, Point b, Point c, Point d) {
+  const double d1 = core::cross(d - c, a - c), d2 = core::cross(d - c, b - c);
+  const double d3 = core::cross(b - a, c - a), d4 = core::cross(b - a, d - a);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+    return 0;
+  return std::min({point_segment_distance(a, c, d), point_segment_distance(b, c, d),
+                   point_segment_distance(c, a, b), point_segment_distance(d, a, b)});
+}
+
+// The path starts on the shape (inside the outer ring, outside every hole) and no segment comes
+// within `clearance` of any of those rings.
+bool keeps_clear(const Polyline& path, const Rings& holes, const Ring* outer, double clearance) {
+  if (path.empty()) return true;
+  std::vector<const Ring*> rings;
+  for (const Ring& h : holes)
+    if (h.size() >= 3) rings.push_back(&h);
+  if (outer && outer->size() >= 3) rings.push_back(outer);
+  if (rings.empty()) return true;
+  if (outer && outer->size() >= 3 && !point_in_ring(path[0], *outer)) return false;
+  for (const Ring& h : holes)
+    if (h.size() >= 3 && point_in_ring(path[0], h)) return false;
+  using SegValue = std::pair<BBox, std::pair<Point, Point>>;
+  std::vector<SegValue> edges;
+  for (const Ring* r : rings)
+    for (std::size_t i = 0; i < r->size(); ++i) {
+      const Point a = (*r)[i], b = (*r)[(i + 1) % r->size()];
+      edges.push_back({BBox(BPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
+                            BPoint(std::max(a.x, b.x), std::max(a.y, b.y))),
+                       {a, b}});
+    }
+  const bgi::rtree<SegValue, bgi::rstar<16>> tree(edges.begin(), edges.end());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const Point a = path[i], b = path[i + 1 < path.size() ? i + 1 : i];
+    const BBox q(BPoint(std::min(a.x, b.x) - clearance, std::min(a.y, b.y) - clearance),
+                 BPoint(std::max(a.x, b.x) + clearance, std::max(a.y, b.y) + clearance));
+    for (auto it = tree.qbegin(bgi::intersects(q)); it != tree.qend(); ++it)
+      if (segment_distance(a, b, it->second.first, it->second.second) < clearance) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Polyline route_clear(const Polyline& path, const Rings& holes, double margin, const Ring* outer) {
+  // The router's rings lie within the margin plus the offset's simplification tolerance (0.3)
+  // of the boundaries; a path farther away than that crosses none of them.
+  if (std::isfinite(margin) && margin >= 0 && keeps_clear(path, holes, outer, margin + 1.0))
+    return path;
+  return HoleRouter(holes, margin, outer).route(path);
+}
+
 }  // namespace fill
 
 std::vector<double> generate_fill_stitch(const FillShape& shape,

@@ -83,6 +83,11 @@ class HoleRouter {
   bool forbidden(std::size_t ring, Point p) const;
 };
 
+// HoleRouter(holes, margin, outer).route(path), skipping the router's offsetting when every
+// segment of the path keeps well clear of the boundaries, where routing could change nothing.
+Polyline route_clear(const Polyline& path, const Rings& holes, double margin,
+                     const Ring* outer = nullptr);
+
 // The kinds, each returning millimetre StitchVertices.
 std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConfig& config);
 std::vector<double> spiral_fill(const FillShape& shape, const WireFillStitchConfig& config);

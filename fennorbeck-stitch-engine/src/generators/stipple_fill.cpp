@@ -192,10 +192,10 @@ std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchCon
   }
   if (path.empty()) return {};
   // Lines between regions go round the shape's holes and stay inside its outline.
-  HoleRouter router(shape.holes, run.tolerance + 0.5, &shape.exterior);
   Polyline full;
   if (entry) full.push_back(*entry);
-  detail::append_distinct(full, router.route(path));
+  detail::append_distinct(full,
+                          route_clear(path, shape.holes, run.tolerance + 0.5, &shape.exterior));
   if (exit) detail::push_distinct(full, *exit);
   return sew_path(full, run);
 }

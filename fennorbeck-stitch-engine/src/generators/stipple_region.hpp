@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
@@ -53,16 +54,33 @@ class Region {
                          {k, e}});
       }
     tree_ = bgi::rtree<EdgeValue, bgi::rstar<16>>(edges.begin(), edges.end());
+    box_ = {rings_[0][0].x, rings_[0][0].y, rings_[0][0].x, rings_[0][0].y};
+    for (Point p : rings_[0])
+      box_ = {std::min(box_[0], p.x), std::min(box_[1], p.y), std::max(box_[2], p.x),
+              std::max(box_[3], p.y)};
   }
 
   bool empty() const { return rings_.empty(); }
   const Ring& outer() const { return rings_[0]; }
   Rings holes() const { return Rings(rings_.begin() + 1, rings_.end()); }
 
+  // Even-odd test over the edges the indexed rightward ray meets; the same crossing rule as
+  // point_in_ring, applied per ring, so results match it exactly.
   bool inside(Point p) const {
-    if (!point_in_ring(p, rings_[0])) return false;
-    for (std::size_t k = 1; k < rings_.size(); ++k)
-      if (point_in_ring(p, rings_[k])) return false;
+    if (!(p.x >= box_[0] && p.x <= box_[2] && p.y >= box_[1] && p.y <= box_[3])) return false;
+    std::vector<bool>& odd = parity_;
+    odd.assign(rings_.size(), false);
+    const BBox ray(BPoint(p.x, p.y), BPoint(std::max(p.x, box_[2]), p.y));
+    for (auto it = tree_.qbegin(bgi::intersects(ray)); it != tree_.qend(); ++it) {
+      const auto [k, e] = it->second;
+      const Ring& r = rings_[k];
+      const Point a = r[(e + 1) % r.size()], b = r[e];
+      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+        odd[k] = !odd[k];
+    }
+    if (!odd[0]) return false;
+    for (std::size_t k = 1; k < odd.size(); ++k)
+      if (odd[k]) return false;
     return true;
   }
 
@@ -132,6 +150,8 @@ class Region {
   std::vector<Ring> rings_;
   std::vector<std::vector<double>> cum_;
   bgi::rtree<EdgeValue, bgi::rstar<16>> tree_;
+  std::array<double, 4> box_{};  // of the outer ring
+  mutable std::vector<bool> parity_;
 };
 
 // The parts of a line inside the region, each with the boundary locations where it starts and
