@@ -51,8 +51,9 @@ struct MazeRing {
   // Arc position and point nearest to p.
   std::pair<double, Point> nearest(Point p) const {
     std::pair<double, Point> best{0, pts[0]};
-    for (auto it = tree.qbegin(bgi::nearest(BPoint(p.x, p.y), 1)); it != tree.qend(); ++it) {
-      const std::size_t i = it->second;
+    std::pair<BSeg, std::size_t> hit[1];
+    if (tree.query(bgi::nearest(BPoint(p.x, p.y), 1), hit) == 1) {
+      const std::size_t i = hit[0].second;
       const Point a = pts[i], ab = pts[(i + 1) % pts.size()] - a;
       const double l2 = core::dot(ab, ab);
       const double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;

@@ -59,8 +59,9 @@ OffsetRing make_ring(Ring pts, int depth, int piece) {
 
 RingPoint nearest_on(const OffsetRing& r, Point p) {
   RingPoint best;
-  for (auto it = r.tree.qbegin(bgi::nearest(BPoint(p.x, p.y), 1)); it != r.tree.qend(); ++it) {
-    const std::size_t i = it->second, n = r.pts.size();
+  SegValue hit[1];
+  if (r.tree.query(bgi::nearest(BPoint(p.x, p.y), 1), hit) == 1) {
+    const std::size_t i = hit[0].second, n = r.pts.size();
     Point a = r.pts[i], b = r.pts[(i + 1) % n], ab = b - a;
     double l2 = core::dot(ab, ab);
     double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
