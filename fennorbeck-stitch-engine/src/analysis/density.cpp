@@ -146,14 +146,28 @@ void walk_segment(const GridMeta& g, const Segment& s, F&& f) {
   }
 }
 
-// The element a full ascending sort would put at round((n − 1)·q), found by selection.
-double select_quantile(std::vector<double>& values, double q) {
-  if (values.empty()) return 0;
-  const auto i = std::min(
-      values.size() - 1,
-      static_cast<std::size_t>(round_half_away(static_cast<double>(values.size() - 1) * q)));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
-  return values[i];
+std::size_t quantile_index(std::size_t n, double q) {
+  return std::min(n - 1, static_cast<std::size_t>(round_half_away(static_cast<double>(n - 1) * q)));
+}
+
+// The elements a full ascending sort would put at round((n − 1)·q) for ascending qs, found by
+// selection: each selection only searches what lies above the previous one.
+template <std::size_t N>
+std::array<double, N> select_quantiles(std::vector<double>& values,
+                                       const std::array<double, N>& qs) {
+  std::array<double, N> out{};
+  if (values.empty()) return out;
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < N; ++k) {
+    const std::size_t i = quantile_index(values.size(), qs[k]);
+    if (i >= from) {
+      std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from),
+                       values.begin() + static_cast<std::ptrdiff_t>(i), values.end());
+      from = i + 1;
+    }
+    out[k] = values[i];
+  }
+  return out;
 }
 
 ChannelSummary summarize(std::vector<double> values, double warn, double crit) {
@@ -170,9 +184,50 @@ ChannelSummary summarize(std::vector<double> values, double warn, double crit) {
   const auto n = static_cast<double>(values.size());
   s.max = std::max(0.0, top);
   s.mean = sum / n;
-  s.p99 = select_quantile(values, 0.99);
-  s.p95 = select_quantile(values, 0.95);
-  s.p50 = select_quantile(values, 0.5);
+  const auto q = select_quantiles(values, std::array<double, 3>{0.5, 0.95, 0.99});
+  s.p50 = q[0];
+  s.p95 = q[1];
+  s.p99 = q[2];
+  s.frac_warn = static_cast<double>(nw) / n;
+  s.frac_crit = static_cast<double>(nc) / n;
+  return s;
+}
+
+// The same summary of the values count / area, with the quantiles read off a histogram of the
+// counts (dividing by the area keeps their order).
+ChannelSummary summarize_counts(const std::vector<std::uint32_t>& counts, double area, double warn,
+                                double crit) {
+  ChannelSummary s;
+  if (counts.empty()) return s;
+  double sum = 0, top = counts[0] / area;
+  std::size_t nw = 0, nc = 0;
+  std::uint32_t most = 0;
+  for (std::uint32_t c : counts) {
+    const double v = c / area;
+    sum += v;
+    top = std::max(top, v);
+    nw += v >= warn;
+    nc += v >= crit;
+    most = std::max(most, c);
+  }
+  std::vector<std::uint32_t> hist(static_cast<std::size_t>(most) + 1, 0);
+  for (std::uint32_t c : counts) ++hist[c];
+  const std::size_t len = counts.size();
+  auto at = [&](double q) {
+    const std::size_t i = quantile_index(len, q);
+    std::size_t seen = 0;
+    for (std::size_t c = 0; c < hist.size(); ++c) {
+      seen += hist[c];
+      if (seen > i) return static_cast<std::uint32_t>(c) / area;
+    }
+    return most / area;
+  };
+  const auto n = static_cast<double>(len);
+  s.max = std::max(0.0, top);
+  s.mean = sum / n;
+  s.p50 = at(0.5);
+  s.p95 = at(0.95);
+  s.p99 = at(0.99);
   s.frac_warn = static_cast<double>(nw) / n;
   s.frac_crit = static_cast<double>(nc) / n;
   return s;
@@ -557,20 +612,17 @@ std::vector<Severity> coverage_grades(const DensityReport& report) {
   return grade_coverage(report.grid, report.coverage.values, report.thresholds).grades;
 }
 
-DensityReport analyze_pattern_density(const EnginePattern& stream,
-                                      const std::vector<std::optional<double>>& weights,
-                                      const Thresholds& th, StreamSource source) {
+namespace {
+
+// The analysis proper; `coverage_grades_out`, when given, receives the coverage grades for the
+// verdict map.
+DensityReport analyze_records(const StreamRecords& rec,
+                              const std::vector<std::optional<double>>& weights,
+                              const Thresholds& th, StreamSource source,
+                              std::vector<Severity>* coverage_grades_out) {
   DensityReport r;
   r.thresholds = th;
   r.source = source;
-  for (std::size_t t = 0; t < weights.size(); ++t) {
-    if (weights[t] && !(std::isfinite(*weights[t]) && *weights[t] > 0)) {
-      throw density_error("thread weight " + std::to_string(t) +
-                          " must be finite and positive, got " + number_text(*weights[t]));
-    }
-  }
-  const StreamRecords rec = stream_records(stream);
-
   // Grid over the penetrations, one empty cell of margin on every side.
   double min_x = kInf, min_y = kInf, max_x = -kInf, max_y = -kInf;
   bool any = false;
@@ -637,7 +689,8 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
     std::uint32_t count;
     std::uint32_t first;  // lowest penetration index
     bool first_new;
-    std::uint32_t n, h;
+    std::uint32_t n;       // penetrations within the radius
+    std::uint32_t within;  // sites within the radius, then (after the second pass) new holes
   };
 
   // Bucket grid over the penetrations: the edge starts at the radius and doubles while there
@@ -709,26 +762,32 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
       for (std::uint32_t k = from; k < to; ++k) f(sites[k]);
     }
   };
-  // A site's first penetration is a repeat hole when an earlier penetration lies within the
-  // repeat distance; the others of the site repeat it.
+  // One scan per site counts the penetrations and the sites within the radius and settles
+  // whether the site's first penetration repeats an earlier hole. New holes within the radius
+  // are then the sites within it less the repeat sites within it; the distance test is
+  // symmetric, so each (rare) repeat site takes itself off its neighbours' counts.
   for (Site& s : sites) {
-    for_neighbours(s, [&](const Site& o) {
-      if (!s.first_new || o.first >= s.first) return;  // settled, or not earlier
-      const double dx = o.x - s.x, dy = o.y - s.y;
-      if (dx * dx + dy * dy < repeat2) s.first_new = false;
-    });
-  }
-  for (Site& s : sites) {
-    std::uint32_t n = 0, h = 0;
+    std::uint32_t n = 0, within = 0;
+    bool first_new = true;
     for_neighbours(s, [&](const Site& o) {
       const double dx = o.x - s.x, dy = o.y - s.y;
-      if (dx * dx + dy * dy <= r2) {
+      const double d2 = dx * dx + dy * dy;
+      if (d2 <= r2) {
         n += o.count;
-        h += o.first_new;
+        ++within;
+        if (d2 < repeat2 && o.first < s.first) first_new = false;
       }
     });
     s.n = n;
-    s.h = h;
+    s.within = within;
+    s.first_new = first_new;
+  }
+  for (const Site& s : sites) {
+    if (s.first_new) continue;
+    for_neighbours(s, [&](Site& o) {
+      const double dx = s.x - o.x, dy = s.y - o.y;
+      if (dx * dx + dy * dy <= r2) --o.within;
+    });
   }
   // Compact per-site results: the per-penetration pass below reads them in stream order, which
   // jumps between buckets.
@@ -737,16 +796,15 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
   };
   std::vector<SiteResult> results(sites.size());
   for (std::size_t k = 0; k < sites.size(); ++k) {
-    results[k] = {sites[k].n, sites[k].h, sites[k].first, sites[k].first_new ? 1u : 0u};
+    results[k] = {sites[k].n, sites[k].within, sites[k].first, sites[k].first_new ? 1u : 0u};
   }
   sites = {};
   const double area = std::numbers::pi * radius * radius;
   r.per_penetration.resize(np);
   std::vector<std::uint32_t> neighbours(np, 0);
   std::vector<bool> new_hole(np, false);
-  std::vector<double> dens, holes;
-  dens.reserve(np);
-  holes.reserve(np);
+  // Densities and hole densities are counts over one area; they are summarised as counts.
+  std::vector<std::uint32_t> dens(np, 0), holes(np, 0);
   r.penetration.channel = DensityChannel::Penetration;
   r.penetration.parameter_mm = radius;
   r.penetration.values.assign(ncells, 0.0f);
@@ -755,11 +813,7 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
     const Penetration& p = rec.penetrations[i];
     PointDensity& pd = r.per_penetration[i];
     pd.stitch = p.stitch;
-    if (site_of[i] == 0xFFFFFFFFu) {
-      dens.push_back(0);
-      holes.push_back(0);
-      continue;
-    }
+    if (site_of[i] == 0xFFFFFFFFu) continue;
     const SiteResult& s = results[site_of[i]];
     neighbours[i] = s.n;
     new_hole[i] = s.first == i && s.first_new;
@@ -767,16 +821,16 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
     const double d = s.n / area;
     pd.density = static_cast<float>(d);
     pd.holes = s.h;
-    dens.push_back(d);
-    holes.push_back(s.h / area);
+    dens[i] = s.n;
+    holes[i] = s.h;
     if (auto cell = cell_of(g, p.x, p.y)) {
       r.penetration.values[*cell] = std::max(r.penetration.values[*cell], pd.density);
     }
   }
 
   // Summaries.
-  r.penetration_summary = summarize(dens, th.penetration_warn, th.penetration_crit);
-  r.hole_summary = summarize(holes, th.penetration_warn, th.penetration_crit);
+  r.penetration_summary = summarize_counts(dens, area, th.penetration_warn, th.penetration_crit);
+  r.hole_summary = summarize_counts(holes, area, th.penetration_warn, th.penetration_crit);
   {
     std::vector<double> cov;
     for (float v : r.coverage.values) {
@@ -786,7 +840,7 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
   }
 
   // Grades and hotspots.
-  const CoverageGrading grading = grade_coverage(g, r.coverage.values, th);
+  CoverageGrading grading = grade_coverage(g, r.coverage.values, th);
   const std::vector<Severity>& cgrades = grading.grades;
   r.under_covered_fraction = grading.interior == 0 ? 0.0
                                                    : static_cast<double>(grading.under) /
@@ -858,8 +912,9 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
     lh.min_mm = *std::min_element(lengths.begin(), lengths.end());
     lh.max_mm = *std::max_element(lengths.begin(), lengths.end());
     lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
-    lh.p95_mm = select_quantile(lengths, 0.95);
-    lh.p50_mm = select_quantile(lengths, 0.5);
+    const auto q = select_quantiles(lengths, std::array<double, 2>{0.5, 0.95});
+    lh.p50_mm = q[0];
+    lh.p95_mm = q[1];
   }
 
   // Verdict.
@@ -872,7 +927,26 @@ DensityReport analyze_pattern_density(const EnginePattern& stream,
   } else {
     r.verdict = Verdict::Pass;
   }
+  if (coverage_grades_out) *coverage_grades_out = std::move(grading.grades);
   return r;
+}
+
+void check_weights(const std::vector<std::optional<double>>& weights) {
+  for (std::size_t t = 0; t < weights.size(); ++t) {
+    if (weights[t] && !(std::isfinite(*weights[t]) && *weights[t] > 0)) {
+      throw density_error("thread weight " + std::to_string(t) +
+                          " must be finite and positive, got " + number_text(*weights[t]));
+    }
+  }
+}
+
+}  // namespace
+
+DensityReport analyze_pattern_density(const EnginePattern& stream,
+                                      const std::vector<std::optional<double>>& weights,
+                                      const Thresholds& th, StreamSource source) {
+  check_weights(weights);
+  return analyze_records(stream_records(stream), weights, th, source, nullptr);
 }
 
 namespace {
@@ -951,38 +1025,54 @@ Bytes encode(const Canvas& c, const char* what) {
 
 }  // namespace
 
-DensityMaps draw_density_maps(const DensityReport& report, const EnginePattern& stream,
-                              std::uint32_t scale) {
+namespace {
+
+// Draws and encodes the four pictures one after another in one reused canvas.
+DensityMaps draw_maps(const DensityReport& report, const std::vector<Severity>& grades,
+                      const std::vector<Segment>& segments,
+                      const std::vector<PatternThread>& threads, std::uint32_t scale) {
   if (scale == 0) scale = 1;
   const GridMeta& g = report.grid;
   const Thresholds& th = report.thresholds;
   const char* heat = "density heatmap";
   const std::vector<float>& cov = report.coverage.values;
   const std::vector<float>& pen = report.penetration.values;
-  const std::vector<Severity> grades = coverage_grades(report);
-  Canvas cmap = canvas_for(g, scale, heat);
-  Canvas pmap = canvas_for(g, scale, heat);
-  Canvas vmap = canvas_for(g, scale, heat);
-  const std::size_t n = static_cast<std::size_t>(g.cols) * g.rows;
-  for (std::size_t i = 0; i < n && i < cov.size() && i < pen.size(); ++i) {
-    const double cv = cov[i], pv = pen[i];
-    const bool blank = !(cv > 0) && !(pv > 0);
-    if (blank && grades[i] == Severity::Ok) continue;
+  Canvas canvas = canvas_for(g, scale, heat);
+  const std::size_t n =
+      std::min({static_cast<std::size_t>(g.cols) * g.rows, cov.size(), pen.size(), grades.size()});
+  auto blank = [&](std::size_t i) { return !(cov[i] > 0) && !(pen[i] > 0); };
+  auto clear = [&] { std::fill(canvas.rgba.begin(), canvas.rgba.end(), std::uint8_t{0}); };
+  DensityMaps maps;
+
+  for (std::size_t i = 0; i < n; ++i) {
+    if (blank(i)) continue;
+    const double cv = cov[i];
+    paint_cell(canvas, g, i, scale,
+               cv >= 1 ? ramp(kOverStops, (cv - 1) / safe_den(th.coverage_crit - 1))
+                       : ramp(kUnderStops, 1 - cv));
+  }
+  maps.coverage = encode(canvas, heat);
+  clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (blank(i)) continue;
+    paint_cell(canvas, g, i, scale,
+               ramp(kPenetrationStops, pen[i] / safe_den(th.penetration_crit)));
+  }
+  maps.penetration = encode(canvas, heat);
+  clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (blank(i) && grades[i] == Severity::Ok) continue;
     Rgba v = hex_rgba(0x0ca30c);
     if (grades[i] == Severity::UnderCovered) v = hex_rgba(0x2a78d6);
     if (grades[i] == Severity::Warn) v = hex_rgba(0xfab219);
     if (grades[i] == Severity::Critical) v = hex_rgba(0xd03b3b);
-    paint_cell(vmap, g, i, scale, v);
-    if (blank) continue;
-    paint_cell(pmap, g, i, scale, ramp(kPenetrationStops, pv / safe_den(th.penetration_crit)));
-    paint_cell(cmap, g, i, scale,
-               cv >= 1 ? ramp(kOverStops, (cv - 1) / safe_den(th.coverage_crit - 1))
-                       : ramp(kUnderStops, 1 - cv));
+    paint_cell(canvas, g, i, scale, v);
   }
+  maps.verdict = encode(canvas, heat);
+  clear();
 
   const char* layer = "density stitch layer";
-  Canvas smap = canvas_for(g, scale, layer);
-  const StreamRecords rec = stream_records(stream);
+  Canvas& smap = canvas;
   const double k = scale / g.cell_mm;
   auto px = [&](double x) { return std::llround(std::clamp((x - g.origin_x_mm) * k, -1e9, 1e9)); };
   auto py = [&](double y) {
@@ -995,14 +1085,14 @@ DensityMaps draw_density_maps(const DensityReport& report, const EnginePattern& 
         &smap.rgba[(static_cast<std::size_t>(y) * smap.width + static_cast<std::size_t>(x)) * 4];
     std::copy(c.begin(), c.end(), p);
   };
-  for (const Segment& s : rec.segments) {
+  for (const Segment& s : segments) {
     if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) ||
         !std::isfinite(s.y1)) {
       continue;
     }
     Rgba color{0, 0, 0, 255};
-    if (s.thread < stream.threads.size()) {
-      const Rgb t = stream.threads[s.thread].color;
+    if (s.thread < threads.size()) {
+      const Rgb t = threads[s.thread].color;
       color = {t.r, t.g, t.b, 255};
     }
     long long x0 = px(s.x0), y0 = py(s.y0);
@@ -1025,12 +1115,16 @@ DensityMaps draw_density_maps(const DensityReport& report, const EnginePattern& 
       }
     }
   }
-  DensityMaps maps;
-  maps.coverage = encode(cmap, heat);
-  maps.penetration = encode(pmap, heat);
-  maps.verdict = encode(vmap, heat);
   maps.stitches = encode(smap, layer);
   return maps;
+}
+
+}  // namespace
+
+DensityMaps draw_density_maps(const DensityReport& report, const EnginePattern& stream,
+                              std::uint32_t scale) {
+  return draw_maps(report, coverage_grades(report), stream_records(stream).segments, stream.threads,
+                   scale);
 }
 
 DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
@@ -1055,7 +1149,10 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
   } else {
     stream = std::move(bp.pattern);
   }
-  out.report = analyze_pattern_density(stream, bp.thread_weights, options.thresholds, source);
+  check_weights(bp.thread_weights);
+  const StreamRecords rec = stream_records(stream);
+  std::vector<Severity> grades;
+  out.report = analyze_records(rec, bp.thread_weights, options.thresholds, source, &grades);
   for (const auto& t : stream.threads) out.threads.push_back(color_to_hex(t.color));
 
   std::vector<std::optional<ObjectPath>> paths(bp.extents.size());
@@ -1081,7 +1178,9 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
     }
     out.hotspot_objects.push_back(std::move(ids));
   }
-  if (options.maps) out.maps = draw_density_maps(out.report, stream, options.scale);
+  if (options.maps) {
+    out.maps = draw_maps(out.report, grades, rec.segments, stream.threads, options.scale);
+  }
   return out;
 }
 
