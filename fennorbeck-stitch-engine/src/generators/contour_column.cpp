@@ -49,8 +49,9 @@ Polyline stitch_line(const Polyline& line, std::size_t index, const ContourColum
       Point d = pb - pa;
       double dl = core::length(d);
       double worst = 0;
-      for (std::size_t i = 0; i < line.size(); ++i) {
-        if (cum[i] <= a || cum[i] >= b) continue;
+      // Only the vertices strictly between the stitch's two ends.
+      auto first = std::upper_bound(cum.begin(), cum.end(), a) - cum.begin();
+      for (std::size_t i = static_cast<std::size_t>(first); i < line.size() && cum[i] < b; ++i) {
         double dist =
             dl > 0 ? std::abs(core::cross(d, line[i] - pa)) / dl : core::distance(line[i], pa);
         worst = std::max(worst, dist);
