@@ -150,6 +150,35 @@ TEST(StippleFill, TravelBetweenRingsStaysOffHoles) {
   EXPECT_NEAR(pts.back().x, 200, 1e-9);
 }
 
+TEST(StippleFill, JoinBetweenSplitRegionsStaysOnTheShape) {
+  // Two squares linked by a U-shaped corridor narrower than twice the inset: the inset leaves two
+  // regions, and the straight line between them would cross the open gap.
+  FillShape s{{{0, 0},
+               {100, 0},
+               {100, 185},
+               {200, 185},
+               {200, 0},
+               {300, 0},
+               {300, 100},
+               {215, 100},
+               {215, 200},
+               {85, 200},
+               {85, 100},
+               {0, 100}},
+              {}};
+  auto c = kind("stipple");
+  c.seed = 3;
+  auto v = generate_fill_stitch(s, c);
+  ASSERT_FALSE(v.empty());
+  EXPECT_EQ(check_inside(s, v, 0.5), "");
+  bool left = false, right = false;
+  for (Point p : needle_points(v)) {
+    left |= p.x < 90;
+    right |= p.x > 210;
+  }
+  EXPECT_TRUE(left && right);
+}
+
 TEST(StippleFill, RefusesBadSpacingAndHugeLattices) {
   auto c = kind("stipple");
   c.loopSpacingMm = 0;
