@@ -138,7 +138,10 @@ void put_record(Bytes& out, int dx, int dy, std::uint8_t flags, bool keep_y81 = 
 
 EnginePattern read_records(ByteView bytes, std::size_t start) {
   EnginePattern p;
-  p.stitches.reserve((bytes.size() - start) / 3 + 1);
+  // Room for the records, the END and the trims inserted in place afterwards (at most one per
+  // three jumps); pages never written are never touched.
+  const std::size_t records = (bytes.size() - start) / 3;
+  p.stitches.reserve(records + records / 3 + 2);
   double x = 0, y = 0;
   unsigned next_thread = 1;
   std::size_t at = start;
@@ -164,7 +167,7 @@ EnginePattern read_records(ByteView bytes, std::size_t start) {
   if (p.stitches.empty() || p.stitches.back().command.kind != CommandKind::End) {
     p.add(x, y, StitchCommand::end());
   }
-  return insert_trims_before_jumps(p, true, 3, false, 0);
+  return insert_trims_before_jumps(std::move(p), true, 3, false, 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "bytes.hpp"
@@ -16,13 +17,17 @@ EnginePattern prepare_export_stream(const EnginePattern& pattern, const ExportPr
   return out;
 }
 
-EnginePattern insert_trims_before_jumps(const EnginePattern& pattern, bool by_count,
-                                        std::size_t count, bool by_distance, double distance) {
-  EnginePattern out;
-  out.metadata = pattern.metadata;
-  out.threads = pattern.threads;
-  out.stitches.reserve(pattern.stitches.size() + 16);
-  const auto& in = pattern.stitches;
+namespace {
+
+// A trim to insert in front of the stitch at `index`, at the given position.
+struct TrimAt {
+  std::size_t index;
+  double x, y;
+};
+
+std::vector<TrimAt> trims_before_jumps(const std::vector<PatternStitch>& in, bool by_count,
+                                       std::size_t count, bool by_distance, double distance) {
+  std::vector<TrimAt> out;
   bool trimmed = false;
   std::size_t i = 0;
   while (i < in.size()) {
@@ -34,7 +39,7 @@ EnginePattern insert_trims_before_jumps(const EnginePattern& pattern, bool by_co
       } else if (k == CommandKind::Stitch || k == CommandKind::SequinEject) {
         trimmed = false;
       }
-      out.stitches.push_back(in[i++]);
+      ++i;
       continue;
     }
     // A run of jumps [i, j).
@@ -54,12 +59,51 @@ EnginePattern insert_trims_before_jumps(const EnginePattern& pattern, bool by_co
         if (by_distance && (ax > distance || ay > distance)) needs_trim = true;
       }
     }
-    if (needs_trim) out.stitches.push_back({bx, by, StitchCommand::trim()});
-    out.stitches.insert(out.stitches.end(), in.begin() + static_cast<std::ptrdiff_t>(i),
-                        in.begin() + static_cast<std::ptrdiff_t>(j));
+    if (needs_trim) out.push_back({i, bx, by});
     i = j;
   }
   return out;
+}
+
+}  // namespace
+
+EnginePattern insert_trims_before_jumps(const EnginePattern& pattern, bool by_count,
+                                        std::size_t count, bool by_distance, double distance) {
+  const auto& in = pattern.stitches;
+  const std::vector<TrimAt> trims = trims_before_jumps(in, by_count, count, by_distance, distance);
+  EnginePattern out;
+  out.metadata = pattern.metadata;
+  out.threads = pattern.threads;
+  out.stitches.reserve(in.size() + trims.size());
+  std::size_t from = 0;
+  for (const TrimAt& t : trims) {
+    out.stitches.insert(out.stitches.end(), in.begin() + static_cast<std::ptrdiff_t>(from),
+                        in.begin() + static_cast<std::ptrdiff_t>(t.index));
+    out.stitches.push_back({t.x, t.y, StitchCommand::trim()});
+    from = t.index;
+  }
+  out.stitches.insert(out.stitches.end(), in.begin() + static_cast<std::ptrdiff_t>(from), in.end());
+  return out;
+}
+
+EnginePattern insert_trims_before_jumps(EnginePattern&& pattern, bool by_count, std::size_t count,
+                                        bool by_distance, double distance) {
+  // In place: the stitches between insertions move back once each, and a reader's million
+  // records are not copied into a second list.
+  auto& v = pattern.stitches;
+  const std::vector<TrimAt> trims = trims_before_jumps(v, by_count, count, by_distance, distance);
+  if (trims.empty()) return std::move(pattern);
+  std::size_t end = v.size();
+  v.resize(v.size() + trims.size());
+  auto dest = v.end();
+  for (std::size_t k = trims.size(); k-- > 0;) {
+    const TrimAt& t = trims[k];
+    dest = std::move_backward(v.begin() + static_cast<std::ptrdiff_t>(t.index),
+                              v.begin() + static_cast<std::ptrdiff_t>(end), dest);
+    *--dest = PatternStitch{t.x, t.y, StitchCommand::trim()};
+    end = t.index;
+  }
+  return std::move(pattern);
 }
 
 void check_pattern_coordinates(const EnginePattern& pattern, std::string_view format,

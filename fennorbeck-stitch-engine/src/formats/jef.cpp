@@ -323,7 +323,7 @@ EnginePattern read_jef(ByteView bytes) {
     }
   }
   p.add(x, y, StitchCommand::end());
-  return insert_trims_before_jumps(p, false, 0, true, 30);
+  return insert_trims_before_jumps(std::move(p), false, 0, true, 30);
 }
 
 }  // namespace fennorbeck::stitch

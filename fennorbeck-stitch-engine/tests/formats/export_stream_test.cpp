@@ -138,6 +138,29 @@ TEST(ExportStream, TrimsBeforeJumpRuns) {
       true, 30);
   EXPECT_EQ(kinds(d2),
             (std::vector<CommandKind>{CommandKind::Stitch, CommandKind::Trim, CommandKind::Jump}));
+
+  // The in-place form (used by readers) shifts the stitches around several insertions, one at
+  // the very start, exactly as the copying form places them.
+  auto many = pattern_of({{40, 5, StitchCommand::jump()},
+                          {9, 9, StitchCommand::jump()},
+                          {9, 9, StitchCommand::jump()},
+                          {9, 9, StitchCommand::stitch()},
+                          {70, 9, StitchCommand::jump()},
+                          {71, 9, StitchCommand::stitch()},
+                          {72, 9, StitchCommand::stitch()},
+                          {72, 50, StitchCommand::jump()},
+                          {73, 50, StitchCommand::stitch()}});
+  const auto copied = fs::insert_trims_before_jumps(many, false, 0, true, 30);
+  EXPECT_EQ(kinds(copied),
+            (std::vector<CommandKind>{CommandKind::Trim, CommandKind::Jump, CommandKind::Jump,
+                                      CommandKind::Jump, CommandKind::Stitch, CommandKind::Trim,
+                                      CommandKind::Jump, CommandKind::Stitch, CommandKind::Stitch,
+                                      CommandKind::Trim, CommandKind::Jump, CommandKind::Stitch}));
+  EXPECT_EQ(copied.stitches[5], (fs::PatternStitch{9, 9, StitchCommand::trim()}));
+  EXPECT_EQ(copied.stitches[9], (fs::PatternStitch{72, 9, StitchCommand::trim()}));
+  auto moved = many;
+  EXPECT_EQ(fs::insert_trims_before_jumps(std::move(moved), false, 0, true, 30).stitches,
+            copied.stitches);
 }
 
 TEST(WriterDispatch, ExtensionsPlacementAndLimits) {

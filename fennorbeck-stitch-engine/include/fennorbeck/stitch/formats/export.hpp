@@ -58,6 +58,9 @@ EnginePattern prepare_export_stream(const EnginePattern& pattern, const ExportPr
 // by_distance).
 EnginePattern insert_trims_before_jumps(const EnginePattern& pattern, bool by_count,
                                         std::size_t count, bool by_distance, double distance);
+// The same, reusing the given pattern's storage.
+EnginePattern insert_trims_before_jumps(EnginePattern&& pattern, bool by_count, std::size_t count,
+                                        bool by_distance, double distance);
 
 // Refuses NaN, infinite or out-of-range coordinates with "invalid input: ...".
 void check_pattern_coordinates(const EnginePattern& pattern, std::string_view format, double limit);
