@@ -235,16 +235,19 @@ void make_even(FillGraph& g) {
   const std::size_t count = g.nodes.size();
   std::vector<int> comp(count, -1);
   std::vector<std::vector<int>> odd_of;
+  std::vector<double> size_of;  // nodes plus edge ends per component: the work of one search
   for (std::size_t s = 0; s < count; ++s) {
     if (comp[s] >= 0) continue;
     const int c = static_cast<int>(odd_of.size());
     odd_of.emplace_back();
+    size_of.push_back(0);
     std::vector<int> stack{static_cast<int>(s)};
     comp[s] = c;
     while (!stack.empty()) {
       int n = stack.back();
       stack.pop_back();
       if (g.degree(n) % 2 != 0) odd_of.back().push_back(n);
+      size_of.back() += 1 + g.degree(n);
       for (int e : g.adj[static_cast<std::size_t>(n)]) {
         const FillEdge& ed = g.edges[static_cast<std::size_t>(e)];
         int m = ed.u == n ? ed.v : ed.u;
@@ -269,10 +272,11 @@ void make_even(FillGraph& g) {
 
   std::vector<double> dist;
   std::vector<int> via;
-  for (const std::vector<int>& odd : odd_of) {
+  for (std::size_t c = 0; c < odd_of.size(); ++c) {
+    const std::vector<int>& odd = odd_of[c];
     const int k = static_cast<int>(odd.size());
     if (k < 2) continue;
-    if (k <= kExactMatchingLimit) {
+    if (k <= kExactMatchingLimit && static_cast<double>(k) * size_of[c] <= kMatchingSearchBudget) {
       // Shortest paths between the odd nodes, then the cheapest pairing of them.
       std::vector<double> cost(static_cast<std::size_t>(k) * static_cast<std::size_t>(k), 0.0);
       std::vector<std::vector<int>> vias(static_cast<std::size_t>(k));

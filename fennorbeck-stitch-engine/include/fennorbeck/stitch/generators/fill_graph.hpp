@@ -59,9 +59,12 @@ std::vector<int> min_weight_perfect_matching(int n, const std::vector<double>& c
 // The same by dynamic programming over subsets: exact in doubles, for n up to 24.
 std::vector<int> min_weight_perfect_matching_by_subsets(int n, const std::vector<double>& cost);
 
-// Largest odd-node count of one connected component that is paired by the exact matching;
-// above it a shortest-path-tree join evens every node without minimising the extra thread.
+// Largest odd-node count of one connected component that is paired by the exact matching,
+// and the bound on its shortest-path searches (odd nodes × (nodes + edge ends) of the
+// component); beyond either a shortest-path-tree join evens every node without minimising the
+// extra thread.
 inline constexpr int kExactMatchingLimit = kMaxMatchingNodes;
+inline constexpr double kMatchingSearchBudget = 2e7;
 
 // Duplicates edges so that every node has even degree within its connected component.
 void make_even(FillGraph& graph);
