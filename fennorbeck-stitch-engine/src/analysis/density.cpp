@@ -356,9 +356,15 @@ std::vector<Hotspot> channel_hotspots(const GridMeta& g, DensityChannel channel,
             0) {
           continue;
         }
+        // Touching a component again with the same thread and stitch changes nothing, so
+        // runs of cells of one component are touched once.
+        int last = -1;
         walk_segment(g, s, [&](std::size_t cell, double len) {
-          if (len > 0 && id[cell] >= 0)
-            touch(acc[static_cast<std::size_t>(id[cell])], s.thread, s.stitch);
+          const int c = id[cell];
+          if (len > 0 && c >= 0 && c != last) {
+            touch(acc[static_cast<std::size_t>(c)], s.thread, s.stitch);
+            last = c;
+          }
         });
       }
     } else {

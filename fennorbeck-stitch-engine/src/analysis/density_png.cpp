@@ -8,13 +8,20 @@ namespace fennorbeck::stitch::detail {
 
 namespace {
 
-const std::array<std::uint32_t, 256>& crc_table() {
-  static const std::array<std::uint32_t, 256> t = [] {
-    std::array<std::uint32_t, 256> out{};
+// Eight CRC tables: table k advances a byte k positions further, so eight bytes are folded in
+// per step.
+const std::array<std::array<std::uint32_t, 256>, 8>& crc_tables() {
+  static const std::array<std::array<std::uint32_t, 256>, 8> t = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> out{};
     for (std::uint32_t i = 0; i < 256; ++i) {
       std::uint32_t c = i;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      out[i] = c;
+      out[0][i] = c;
+    }
+    for (std::size_t k = 1; k < 8; ++k) {
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        out[k][i] = out[0][out[k - 1][i] & 0xFF] ^ (out[k - 1][i] >> 8);
+      }
     }
     return out;
   }();
@@ -22,8 +29,16 @@ const std::array<std::uint32_t, 256>& crc_table() {
 }
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t c = 0xFFFFFFFFu) {
-  const auto& t = crc_table();
-  for (std::size_t i = 0; i < n; ++i) c = t[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  const auto& t = crc_tables();
+  for (; n >= 8; n -= 8, p += 8) {
+    const std::uint32_t lo = c ^ (static_cast<std::uint32_t>(p[0]) |
+                                  static_cast<std::uint32_t>(p[1]) << 8 |
+                                  static_cast<std::uint32_t>(p[2]) << 16 |
+                                  static_cast<std::uint32_t>(p[3]) << 24);
+    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+  }
+  for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
   return c;
 }
 
@@ -185,9 +200,17 @@ std::vector<std::uint8_t> encode_map_png(std::uint32_t width, std::uint32_t heig
         while (x + 1 + same < width && std::memcmp(p + 4 * (same + 1), p, 4) == 0) ++same;
         if (same > 0) {
           run(b, 4 * static_cast<std::size_t>(same), p);
-          for (std::uint32_t k = 0; k < same; ++k) {
-            for (int c = 0; c < 4; ++c) adler_byte(p[c]);
-          }
+          // `same` more copies of the pixel: a grows by their byte sum each time, and s by four
+          // times the running a plus the pixel's weighted sum, summed in closed form.
+          const std::uint64_t sum = p[0] + p[1] + p[2] + p[3];
+          const std::uint64_t weighted = 4u * p[0] + 3u * p[1] + 2u * p[2] + p[3];
+          const std::uint64_t m = same, a0 = a % 65521;
+          s = static_cast<std::uint32_t>(
+              (s % 65521 + m % 65521 * ((4 * a0 + weighted) % 65521) +
+               (2 * sum % 65521) * ((m * (m - 1)) % 65521)) %
+              65521);
+          a = static_cast<std::uint32_t>((a0 + m % 65521 * sum) % 65521);
+          pending = 0;
         }
         x += 1 + same;
       }
