@@ -54,7 +54,7 @@ std::vector<double> motif_fill(const FillShape& shape, const WireFillStitchConfi
     const double v = mm ? *mm * 10 : fallback;
     if (!std::isfinite(v) || v < 1.0)
       fail(format_message("the motif fill's {} spacing must be at least 0.1 mm, not {}",
-                          {which, format_number(v / 10)}));
+                          {which, format_number(mm ? *mm : v / 10)}));
     return v;
   };
   const double C = pitch(m.columnSpacingMm, w + rm.gap, "column");
