@@ -156,4 +156,18 @@ std::map<std::string, json> ArgReader::object_map(const char* key) const {
   return out;
 }
 
+std::map<std::string, json> ArgReader::shortcut_map(const char* key) const {
+  auto out = object_map(key);
+  for (const auto& [id, v] : out) {
+    if (!v.is_object()) fail(key, expected(v, "struct MenuShortcut"));
+    const auto label = v.find("label");
+    if (label == v.end()) fail(key, "missing field `label`");
+    if (!label->is_string()) fail(key, expected(*label, "a string"));
+    const auto acc = v.find("accelerator");
+    if (acc != v.end() && !acc->is_null() && !acc->is_string())
+      fail(key, expected(*acc, "a string"));
+  }
+  return out;
+}
+
 }  // namespace fennorbeck::host

@@ -34,6 +34,8 @@ class ArgReader {
   Bytes bytes(const char* key) const;
   std::map<std::string, bool> bool_map(const char* key) const;
   std::map<std::string, nlohmann::json> object_map(const char* key) const;
+  // Map id -> {label: text, accelerator?: text or null}; other keys of a value are ignored.
+  std::map<std::string, nlohmann::json> shortcut_map(const char* key) const;
   const nlohmann::json& any(const char* key) const;
   const nlohmann::json* find(const char* key) const;  // nullptr when missing or null
 

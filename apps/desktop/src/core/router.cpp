@@ -72,7 +72,7 @@ Call decode(CommandBodies& b, std::string_view name, const json& a, bool self_up
   }
   if (name == "sync_menu_shortcuts") {
     auto seq = r.u64("seq");
-    auto shortcuts = r.object_map("shortcuts");
+    auto shortcuts = r.shortcut_map("shortcuts");
     return [&b, seq, shortcuts] { return b.sync_menu_shortcuts(seq, shortcuts); };
   }
   if (name == "self_update_supported") return [self_update] { return json(self_update); };

@@ -102,7 +102,9 @@ json valid_args(std::string_view name) {
       {"read_embroidery_sidecar", {{"path", "/p"}}},
       {"set_menu_mode", {{"mode", "editor"}}},
       {"sync_menu_check_state", {{"seq", 3}, {"checked", {{"view.grid", true}}}}},
-      {"sync_menu_shortcuts", {{"seq", 4}, {"shortcuts", {{"edit.undo", {{"key", "z"}}}}}}},
+      {"sync_menu_shortcuts",
+       {{"seq", 4},
+        {"shortcuts", {{"edit.undo", {{"label", "\u2318Z"}, {"accelerator", "CmdOrCtrl+Z"}}}}}}},
       {"mcp_respond", {{"id", 9}, {"body", "{}"}}},
       {"fonts_put", {{"id", "f"}, {"family", "Sans"}, {"bytes", json::array()}}},
       {"fonts_get_bytes", {{"id", "f"}}},
@@ -242,6 +244,21 @@ TEST(Router, InvalidArgumentsAreAnsweredAtOnceAndTheBodyDoesNotRun) {
       {"mcp_pipe_start", {{"port", 70000}}, "port", "u16"},
       {"sync_menu_check_state", {{"seq", 1}, {"checked", {{"a", 1}}}}, "checked", "boolean"},
       {"mcp_respond", {{"id", 1}, {"body", 5}}, "body", "string"},
+      // One bad shortcut value refuses the whole push.
+      {"sync_menu_shortcuts",
+       {{"seq", 2},
+        {"shortcuts",
+         {{"edit.redo", {{"label", "R"}}}, {"edit.undo", {{"accelerator", "CmdOrCtrl+Z"}}}}}},
+       "shortcuts",
+       "label"},
+      {"sync_menu_shortcuts",
+       {{"seq", 2}, {"shortcuts", {{"edit.undo", {{"label", "Z"}, {"accelerator", 5}}}}}},
+       "shortcuts",
+       "string"},
+      {"sync_menu_shortcuts",
+       {{"seq", 2}, {"shortcuts", {{"edit.undo", "CmdOrCtrl+Z"}}}},
+       "shortcuts",
+       "MenuShortcut"},
   };
   RecordingBodies bodies;
   CommandRouter router(bodies);
