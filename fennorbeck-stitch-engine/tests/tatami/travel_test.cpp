@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fennorbeck/stitch/generators/tatami.hpp"
 #include "shapes.hpp"
 
 namespace fennorbeck::stitch {
@@ -149,6 +150,36 @@ TEST(Travel, SmoothingStaysNearThePathAndRoundsCorners) {
   }
   EXPECT_LE(worst_gap, 4.0 + 1e-9);
   EXPECT_GT(worst_turn, std::cos(0.35));  // the staircase turns by 90 degrees
+}
+
+// A whole fill without underpath: the way from the entry corner to the exit corner and every
+// other stitch either runs along a row or along the outline, never across the interior.
+TEST(Travel, FillWithoutUnderpathTravelsAlongTheOutline) {
+  for (double angle : {0.0, 30.0}) {
+    TatamiConfig c;
+    c.angleDeg = angle;
+    c.rowSpacingMm = 0.5;
+    c.maxStitchLengthMm = 3.0;
+    c.underpath = false;
+    c.fillUnderlay = false;
+    c.entryPoint = Point{0, 0};
+    c.exitPoint = Point{30, 30};
+    const Ring sq = testing::rect(0, 0, 30, 30);
+    const Polyline pts = testing::needles(generate_tatami_fill(testing::tenths(sq), {}, c));
+    ASSERT_GT(pts.size(), 100u);
+    const double a = -angle * std::numbers::pi / 180;
+    auto near_edge = [](Point p) { return std::min({p.x, p.y, 30 - p.x, 30 - p.y}) < 0.05; };
+    int across = 0;
+    for (std::size_t i = 1; i < pts.size(); ++i) {
+      const Point d = pts[i] - pts[i - 1];
+      const double len = core::length(d);
+      if (len < 1e-9 || (near_edge(pts[i - 1]) && near_edge(pts[i]))) continue;
+      const double off_row = std::min(std::abs(core::cross(d, Point{std::cos(a), std::sin(a)})),
+                                      std::abs(core::cross(d, Point{std::cos(a), -std::sin(a)})));
+      across += off_row > 1e-3 * len;
+    }
+    EXPECT_EQ(across, 0) << "angle " << angle;
+  }
 }
 
 }  // namespace
