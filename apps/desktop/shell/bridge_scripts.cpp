@@ -69,7 +69,7 @@ const char* const kSmokeProbeScript = R"js(async (smoke) => {
     try { return "ok " + JSON.stringify(await host.invoke(cmd, args)); } catch (e) { return "error " + e; }
   };
   const pushShortcut = (seq, accelerator) =>
-    call("sync_menu_shortcuts", { seq, shortcuts: { "file.new": { accelerator } } });
+    call("sync_menu_shortcuts", { seq, shortcuts: { "file.new": { label: accelerator, accelerator } } });
   if (smoke.load > 1) {
     say("reloaded: shortcuts seq 1 " + await pushShortcut(1, "CmdOrCtrl+Shift+N"));
     if (smoke.mcpPorts.length < 2) return;
