@@ -1,13 +1,17 @@
 // Machine-file encode and read throughput: a 100,000-stitch design to DST and PES, and a
-// 1,000,000-stitch, 20-colour design to DST, PES v6 and JEF and back. Prints stitches/s
-// (items_per_second) and file MB/s (bytes_per_second).
+// 1,000,000-stitch, 20-colour design to DST, PES v6 and JEF (from blocks, and the writer alone
+// from the engine pattern) and back. Prints stitches/s (items_per_second) and file MB/s
+// (bytes_per_second).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fennorbeck/stitch/formats/export.hpp"
+#include "fennorbeck/stitch/formats/pes.hpp"
+#include "fennorbeck/stitch/pattern_blocks.hpp"
 
 namespace fs = fennorbeck::stitch;
 
@@ -62,6 +66,21 @@ void encode(benchmark::State& state, const std::vector<fs::EncodableBlock>& bloc
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// The writer alone, from the engine pattern the blocks become (the conversion from blocks is
+// the builders' work and is timed in the figures above).
+void write(benchmark::State& state, const char* ext, fs::PesVersion version = fs::PesVersion::V6) {
+  static const fs::EnginePattern pattern = fs::blocks_to_pattern(large_design()).pattern;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    fs::Bytes out = std::string_view(ext) == "pes" ? fs::write_pes(pattern, version)
+                                                   : fs::write_pattern_by_extension(pattern, ext);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000000));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
 void read(benchmark::State& state, const char* format, const char* ext) {
   const fs::Bytes file = fs::encode_pattern(large_design(), format, {});
   for (auto _ : state) {
@@ -77,6 +96,9 @@ void BM_Encode100k_Pes(benchmark::State& s) { encode(s, small_design(), "pes", 1
 void BM_Encode1M_Dst(benchmark::State& s) { encode(s, large_design(), "dst", 1000000); }
 void BM_Encode1M_PesV6(benchmark::State& s) { encode(s, large_design(), "pes_v6", 1000000); }
 void BM_Encode1M_Jef(benchmark::State& s) { encode(s, large_design(), "jef", 1000000); }
+void BM_Write1M_Dst(benchmark::State& s) { write(s, "dst"); }
+void BM_Write1M_PesV6(benchmark::State& s) { write(s, "pes"); }
+void BM_Write1M_Jef(benchmark::State& s) { write(s, "jef"); }
 void BM_Read1M_Dst(benchmark::State& s) { read(s, "dst", "dst"); }
 void BM_Read1M_PesV6(benchmark::State& s) { read(s, "pes_v6", "pes"); }
 void BM_Read1M_Jef(benchmark::State& s) { read(s, "jef", "jef"); }
@@ -88,6 +110,9 @@ BENCHMARK(BM_Encode100k_Pes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode1M_Dst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode1M_PesV6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode1M_Jef)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write1M_Dst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write1M_PesV6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write1M_Jef)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1M_Dst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1M_PesV6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1M_Jef)->Unit(benchmark::kMillisecond);

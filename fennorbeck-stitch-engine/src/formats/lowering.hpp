@@ -18,14 +18,19 @@ class Lowering {
   Lowering(const ExportProfile& profile, Sink& sink) : profile_(profile), sink_(sink) {}
 
   void run(const std::vector<PatternStitch>& input) {
-    for (const auto& s : input) step(s);
+    for (const auto& s : input) {
+      if (!short_stitch(s)) step(s);
+    }
     if (!ended_) emit(x_, y_, StitchCommand::end());
   }
 
   // The same over `count` stitches, each passed through `map` first.
   template <class Map>
   void run_mapped(const PatternStitch* input, std::size_t count, Map& map) {
-    for (std::size_t i = 0; i < count; ++i) step(map(input[i]));
+    for (std::size_t i = 0; i < count; ++i) {
+      const PatternStitch s = map(input[i]);
+      if (!short_stitch(s)) step(s);
+    }
     if (!ended_) emit(x_, y_, StitchCommand::end());
   }
 
@@ -36,6 +41,22 @@ class Lowering {
     x_ = x;
     y_ = y;
     if (c.kind == CommandKind::Stitch) stitched_ = true;
+  }
+
+  // The common case, kept inline: a STITCH in the middle of a run that needs no split. Emits it
+  // and returns true; anything else is left to step(), which would do the same here.
+  bool short_stitch(const PatternStitch& in) {
+    if (in.command.kind != CommandKind::Stitch || needs_move_ || stitch_break_) return false;
+    double x = in.x, y = in.y;
+    if (profile_.integer_grid) {
+      x = round_even(x);
+      y = round_even(y);
+    }
+    if (!(std::fabs(x - x_) <= profile_.max_stitch && std::fabs(y - y_) <= profile_.max_stitch)) {
+      return false;
+    }
+    emit(x, y, in.command);
+    return true;
   }
 
   // Emits the n - 1 intermediate points of a move to (tx, ty) whose axes exceed `limit`.
