@@ -156,6 +156,10 @@ Polyline flexi_cut_stitches(const Polyline& points, const std::vector<std::size_
               double y0 = frame.flipY ? pat.sizeY - sg.y0 : sg.y0;
               double y1 = frame.flipY ? pat.sizeY - sg.y1 : sg.y1;
               Point a{ou + sg.x0, ov + y0}, e{ou + sg.x1, ov + y1};
+              // Boxes apart: no crossing (cheap rejection for dense tiles).
+              if (std::max(a.x, e.x) < umin - 1e-9 || std::min(a.x, e.x) > umax + 1e-9 ||
+                  std::max(a.y, e.y) < vmin - 1e-9 || std::min(a.y, e.y) > vmax + 1e-9)
+                continue;
               Point g = e - a;
               double den = core::cross(d, g);
               if (std::abs(den) < 1e-12) continue;
