@@ -71,6 +71,25 @@ RingPoint nearest_on(const OffsetRing& r, Point p) {
   return best;
 }
 
+// The nearest point of r to p when it lies within `bound` of p (a box query cuts the search
+// short); d stays infinite otherwise.
+RingPoint nearest_within(const OffsetRing& r, Point p, double bound) {
+  if (!(bound < INFINITY)) return nearest_on(r, p);
+  RingPoint best;
+  SegValue hit[1];
+  const bg::model::box<BPoint> near(BPoint(p.x - bound, p.y - bound),
+                                    BPoint(p.x + bound, p.y + bound));
+  if (r.tree.query(bgi::intersects(near) && bgi::nearest(BPoint(p.x, p.y), 1), hit) == 1) {
+    const std::size_t i = hit[0].second, n = r.pts.size();
+    Point a = r.pts[i], b = r.pts[(i + 1) % n], ab = b - a;
+    double l2 = core::dot(ab, ab);
+    double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
+    Point q = a + ab * t;
+    best = {q, r.cum[i] + t * std::sqrt(l2), core::distance(p, q)};
+  }
+  return best;
+}
+
 double box_gap(const OffsetRing& a, const OffsetRing& b) {
   double dx = std::max({0.0, a.box[0] - b.box[2], b.box[0] - a.box[2]});
   double dy = std::max({0.0, a.box[1] - b.box[3], b.box[1] - a.box[3]});
@@ -130,8 +149,8 @@ void OffsetWalk::link() {
         continue;
       }
       double w = INFINITY;
-      for (Point p : a.pts) w = std::min(w, nearest_on(b, p).d);
-      for (Point p : b.pts) w = std::min(w, nearest_on(a, p).d);
+      for (Point p : a.pts) w = std::min(w, nearest_within(b, p, w).d);
+      for (Point p : b.pts) w = std::min(w, nearest_within(a, p, w).d);
       links.push_back({i, j, w});
     }
   std::stable_sort(links.begin(), links.end(),
@@ -156,22 +175,30 @@ void OffsetWalk::link() {
 std::vector<Bridge> OffsetWalk::candidates(std::size_t parent, std::size_t child) const {
   const auto &P = rings_[parent], &C = rings_[child];
   const double limit = 1.1 * spacing_ + 1.0;
-  std::vector<Bridge> out;
-  Bridge best;
-  best.len = INFINITY;
-  auto consider = [&](const Bridge& b) {
-    if (b.len <= limit) out.push_back(b);
-    if (b.len < best.len) best = b;
+  // Pairs within the limit, from both rings' vertices; only without any is the nearest pair
+  // overall searched for.
+  auto collect = [&](double bound, auto&& take) {
+    for (std::size_t i = 0; i < P.pts.size(); ++i) {
+      RingPoint q = nearest_within(C, P.pts[i], bound);
+      if (q.d < INFINITY) take(Bridge{P.cum[i], q.s, q.d, P.pts[i], q.p});
+    }
+    for (std::size_t i = 0; i < C.pts.size(); ++i) {
+      RingPoint q = nearest_within(P, C.pts[i], bound);
+      if (q.d < INFINITY) take(Bridge{q.s, C.cum[i], q.d, q.p, C.pts[i]});
+    }
   };
-  for (std::size_t i = 0; i < P.pts.size(); ++i) {
-    RingPoint q = nearest_on(C, P.pts[i]);
-    consider({P.cum[i], q.s, q.d, P.pts[i], q.p});
+  std::vector<Bridge> out;
+  collect(limit, [&](const Bridge& b) {
+    if (b.len <= limit) out.push_back(b);
+  });
+  if (out.empty()) {
+    Bridge best;
+    best.len = INFINITY;
+    collect(INFINITY, [&](const Bridge& b) {
+      if (b.len < best.len) best = b;
+    });
+    out.push_back(best);
   }
-  for (std::size_t i = 0; i < C.pts.size(); ++i) {
-    RingPoint q = nearest_on(P, C.pts[i]);
-    consider({q.s, C.cum[i], q.d, q.p, C.pts[i]});
-  }
-  if (out.empty()) out.push_back(best);
   return out;
 }
 
