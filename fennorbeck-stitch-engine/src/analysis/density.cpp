@@ -715,8 +715,15 @@ DensityReport analyze_records(const StreamRecords& rec,
     const auto by = static_cast<std::size_t>(std::clamp((y - min_y) / edge, 0.0, byd - 1));
     return by * bcols + bx;
   };
+  // Finite penetrations by bucket (a counting sort, stable in stream order), with their
+  // positions copied alongside so each bucket is sorted in place.
+  struct Item {
+    double x, y;
+    std::uint32_t index;
+  };
+  auto norm = [](double v) { return v == 0 ? 0.0 : v; };  // -0 taken as 0
   std::vector<std::uint32_t> start(bcols * brows + 1, 0);
-  std::vector<std::uint32_t> order;  // finite penetrations, by bucket
+  std::vector<Item> items;
   {
     std::vector<std::uint32_t> bucket(np, 0xFFFFFFFFu);
     for (std::size_t i = 0; i < np; ++i) {
@@ -726,38 +733,36 @@ DensityReport analyze_records(const StreamRecords& rec,
       ++start[bucket[i] + 1];
     }
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    order.resize(start.back());
+    items.resize(start.back());
     std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < np; ++i) {
-      if (bucket[i] != 0xFFFFFFFFu) order[fill[bucket[i]]++] = static_cast<std::uint32_t>(i);
+      if (bucket[i] == 0xFFFFFFFFu) continue;
+      const Penetration& p = rec.penetrations[i];
+      items[fill[bucket[i]]++] = {norm(p.x), norm(p.y), static_cast<std::uint32_t>(i)};
     }
   }
-  // Sites per bucket: equal positions (with -0 taken as 0) fold into one.
+  // Sites per bucket: equal positions fold into one.
   std::vector<Site> sites;
-  sites.reserve(order.size());
+  sites.reserve(items.size());
   std::vector<std::uint32_t> site_start(start.size(), 0);
   std::vector<std::uint32_t> site_of(np, 0xFFFFFFFFu);
-  auto norm = [](double v) { return v == 0 ? 0.0 : v; };
   for (std::size_t b = 0; b + 1 < start.size(); ++b) {
     site_start[b] = static_cast<std::uint32_t>(sites.size());
-    auto first = order.begin() + start[b], last = order.begin() + start[b + 1];
-    std::sort(first, last, [&](std::uint32_t i, std::uint32_t j) {
-      const Penetration &a = rec.penetrations[i], &c = rec.penetrations[j];
-      const double ax = norm(a.x), cx = norm(c.x), ay = norm(a.y), cy = norm(c.y);
-      if (ax != cx) return ax < cx;
-      if (ay != cy) return ay < cy;
-      return i < j;
+    auto first = items.begin() + start[b], last = items.begin() + start[b + 1];
+    std::sort(first, last, [](const Item& a, const Item& c) {
+      if (a.x != c.x) return a.x < c.x;
+      if (a.y != c.y) return a.y < c.y;
+      return a.index < c.index;
     });
     for (auto it = first; it != last; ++it) {
-      const Penetration& p = rec.penetrations[*it];
-      const double x = norm(p.x), y = norm(p.y);
-      if (sites.size() == site_start[b] || sites.back().x != x || sites.back().y != y) {
-        sites.push_back({x, y, 0, *it, true, 0, 0});
+      if (sites.size() == site_start[b] || sites.back().x != it->x || sites.back().y != it->y) {
+        sites.push_back({it->x, it->y, 0, it->index, true, 0, 0});
       }
       ++sites.back().count;
-      site_of[*it] = static_cast<std::uint32_t>(sites.size() - 1);
+      site_of[it->index] = static_cast<std::uint32_t>(sites.size() - 1);
     }
   }
+  items = {};
   site_start.back() = static_cast<std::uint32_t>(sites.size());
   auto for_neighbours = [&](const Site& s, auto&& f) {
     const std::size_t b = bucket_of(s.x, s.y), bx = b % bcols, by = b / bcols;
@@ -1080,10 +1085,19 @@ DensityMaps draw_maps(const DensityReport& report, const std::vector<Severity>& 
   const char* layer = "density stitch layer";
   Canvas& smap = canvas;
   const double k = scale / g.cell_mm;
-  auto px = [&](double x) { return std::llround(std::clamp((x - g.origin_x_mm) * k, -1e9, 1e9)); };
+  // Rounds half away from zero like llround, inline: within ±1e9 the fraction v − trunc(v) is
+  // exact.
+  auto round_near = [](double v) {
+    v = std::clamp(v, -1e9, 1e9);
+    auto t = static_cast<long long>(v);
+    const double f = v - static_cast<double>(t);
+    if (f >= 0.5) ++t;
+    if (f <= -0.5) --t;
+    return t;
+  };
+  auto px = [&](double x) { return round_near((x - g.origin_x_mm) * k); };
   auto py = [&](double y) {
-    return static_cast<long long>(smap.height) - 1 -
-           std::llround(std::clamp((y - g.origin_y_mm) * k, -1e9, 1e9));
+    return static_cast<long long>(smap.height) - 1 - round_near((y - g.origin_y_mm) * k);
   };
   auto plot = [&](long long x, long long y, const Rgba& c) {
     if (x < 0 || y < 0 || x >= smap.width || y >= smap.height) return;

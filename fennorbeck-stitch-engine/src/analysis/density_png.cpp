@@ -31,10 +31,9 @@ const std::array<std::array<std::uint32_t, 256>, 8>& crc_tables() {
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t c = 0xFFFFFFFFu) {
   const auto& t = crc_tables();
   for (; n >= 8; n -= 8, p += 8) {
-    const std::uint32_t lo = c ^ (static_cast<std::uint32_t>(p[0]) |
-                                  static_cast<std::uint32_t>(p[1]) << 8 |
-                                  static_cast<std::uint32_t>(p[2]) << 16 |
-                                  static_cast<std::uint32_t>(p[3]) << 24);
+    const std::uint32_t lo =
+        c ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
     c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
         t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
   }
@@ -55,17 +54,21 @@ void chunk(std::vector<std::uint8_t>& out, const char* type,
   put_be32(out, crc32(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
 }
 
-// Deflate bit writer, least significant bit first.
+// Deflate bit writer, least significant bit first; whole 32-bit words are flushed at a time.
 class Bits {
  public:
   explicit Bits(std::vector<std::uint8_t>& out) : out_(out) {}
   void put(std::uint32_t value, unsigned n) {
     acc_ |= static_cast<std::uint64_t>(value) << used_;
     used_ += n;
-    while (used_ >= 8) {
-      out_.push_back(static_cast<std::uint8_t>(acc_));
-      acc_ >>= 8;
-      used_ -= 8;
+    if (used_ >= 32) {
+      const auto w = static_cast<std::uint32_t>(acc_);
+      const std::uint8_t bytes[4] = {
+          static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+          static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
+      out_.insert(out_.end(), bytes, bytes + 4);
+      acc_ >>= 32;
+      used_ -= 32;
     }
   }
   // Huffman codes are sent most significant bit first.
@@ -75,9 +78,12 @@ class Bits {
     put(r, n);
   }
   void flush() {
-    if (used_ > 0) out_.push_back(static_cast<std::uint8_t>(acc_));
+    while (used_ > 0) {
+      out_.push_back(static_cast<std::uint8_t>(acc_));
+      acc_ >>= 8;
+      used_ = used_ >= 8 ? used_ - 8 : 0;
+    }
     acc_ = 0;
-    used_ = 0;
   }
 
  private:
@@ -92,31 +98,30 @@ struct FixedCode {
   std::uint8_t length;
 };
 
-const std::array<FixedCode, 288>& fixed_codes() {
-  static const std::array<FixedCode, 288> table = [] {
-    std::array<FixedCode, 288> t{};
-    for (unsigned v = 0; v < 288; ++v) {
-      unsigned code, n;
-      if (v < 144) {
-        code = 0x30 + v, n = 8;
-      } else if (v < 256) {
-        code = 0x190 + (v - 144), n = 9;
-      } else if (v < 280) {
-        code = v - 256, n = 7;
-      } else {
-        code = 0xC0 + (v - 280), n = 8;
-      }
-      unsigned r = 0;
-      for (unsigned i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
-      t[v] = {static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(n)};
+constexpr std::array<FixedCode, 288> make_fixed_codes() {
+  std::array<FixedCode, 288> t{};
+  for (unsigned v = 0; v < 288; ++v) {
+    unsigned code = 0, n = 0;
+    if (v < 144) {
+      code = 0x30 + v, n = 8;
+    } else if (v < 256) {
+      code = 0x190 + (v - 144), n = 9;
+    } else if (v < 280) {
+      code = v - 256, n = 7;
+    } else {
+      code = 0xC0 + (v - 280), n = 8;
     }
-    return t;
-  }();
-  return table;
+    unsigned r = 0;
+    for (unsigned i = 0; i < n; ++i) r |= ((code >> i) & 1) << (n - 1 - i);
+    t[v] = {static_cast<std::uint16_t>(r), static_cast<std::uint8_t>(n)};
+  }
+  return t;
 }
 
+constexpr std::array<FixedCode, 288> kFixedCodes = make_fixed_codes();
+
 void literal(Bits& b, unsigned v) {
-  const FixedCode c = fixed_codes()[v];
+  const FixedCode c = kFixedCodes[v];
   b.put(c.bits, c.length);
 }
 
@@ -204,12 +209,12 @@ std::vector<std::uint8_t> encode_map_png(std::uint32_t width, std::uint32_t heig
           // times the running a plus the pixel's weighted sum, summed in closed form.
           const std::uint64_t sum = p[0] + p[1] + p[2] + p[3];
           const std::uint64_t weighted = 4u * p[0] + 3u * p[1] + 2u * p[2] + p[3];
-          const std::uint64_t m = same, a0 = a % 65521;
+          // a stays below 2^21 between reductions and a run is shorter than 2^25 pixels, so
+          // these sums fit in 64 bits.
+          const std::uint64_t m = same;
           s = static_cast<std::uint32_t>(
-              (s % 65521 + m % 65521 * ((4 * a0 + weighted) % 65521) +
-               (2 * sum % 65521) * ((m * (m - 1)) % 65521)) %
-              65521);
-          a = static_cast<std::uint32_t>((a0 + m % 65521 * sum) % 65521);
+              (s + m * (4 * std::uint64_t{a} + weighted) + 2 * sum * m * (m - 1)) % 65521);
+          a = static_cast<std::uint32_t>((a + m * sum) % 65521);
           pending = 0;
         }
         x += 1 + same;
