@@ -286,16 +286,24 @@ struct ThumbMap {
     ox = 24 - s * (b.min_x + b.max_x) / 2;
     oy = 19 - s * (b.min_y + b.max_y) / 2;
   }
-  void draw(std::array<std::uint8_t, kPecThumbnailBytes>& t, double x, double fy) const {
+  // Marks the pixel of (x, fy) with a plain store: neighbouring stitches mostly share a pixel
+  // byte, and or-ing bits in place would chain every stitch's store to the one before.
+  void draw(std::array<std::uint8_t, 48 * 38>& canvas, double x, double fy) const {
     const double col = ox + s * x;
     const double row = oy + s * fy;
     // In range, truncation is the floor (and avoids a library call per stitch).
     if (!(col >= 0 && col < 48 && row >= 0 && row < 38)) return;
-    const int c = static_cast<int>(col);
-    const int r = static_cast<int>(row);
-    t[r * 6 + c / 8] |= static_cast<std::uint8_t>(1 << (c % 8));
+    canvas[static_cast<int>(row) * 48 + static_cast<int>(col)] = 1;
   }
 };
+
+// Adds the marked pixels of `canvas` to a thumbnail: 6 bytes per row, leftmost pixel in bit 0.
+void pack_canvas(const std::array<std::uint8_t, 48 * 38>& canvas,
+                 std::array<std::uint8_t, kPecThumbnailBytes>& t) {
+  for (int i = 0; i < 48 * 38; ++i) {
+    if (canvas[i]) t[i / 8] |= static_cast<std::uint8_t>(1 << (i % 8));
+  }
+}
 
 }  // namespace
 
@@ -345,16 +353,17 @@ PecSource pec_source(const EnginePattern& pattern, bool add_default_thread) {
   out.offset_x = b.min_x;
   out.offset_y = b.min_y;
   out.stitches = pattern.stitches.data();
-  // Everything up to and including the first END.
+  // Everything up to and including the first END; the source thread of each colour block, in
+  // sewing order.
   const auto& in = pattern.stitches;
-  const auto last = std::find_if(in.begin(), in.end(), [](const PatternStitch& s) {
-    return s.command.kind == CommandKind::End;
-  });
-  out.count = static_cast<std::size_t>((last == in.end() ? last : last + 1) - in.begin());
-  // Source thread of each colour block, in sewing order.
   std::vector<std::size_t> block_source{0};
-  for (std::size_t i = 0; i < out.count; ++i) {
+  out.count = in.size();
+  for (std::size_t i = 0; i < in.size(); ++i) {
     const StitchCommand c = in[i].command;
+    if (c.kind == CommandKind::End) {
+      out.count = i + 1;
+      break;
+    }
     if (c.kind == CommandKind::Stop || c.kind == CommandKind::ColorChange) {
       block_source.push_back(c.kind == CommandKind::Stop ? block_source.back() : c.thread_index());
       if (block_source.size() > kPecMaxColors) {
@@ -485,13 +494,17 @@ void append_pec_block(Bytes& out, const PecSource& s) {
   const ThumbMap whole(tb, 44, 34);
   const ThumbMap part(tb, 43, 33);
   group_starts.push_back(points.size());
+  std::array<std::uint8_t, 48 * 38> all{}, one{};
   for (std::size_t g = 0; g + 1 < group_starts.size(); ++g) {
+    one.fill(0);
     for (std::size_t i = group_starts[g]; i < group_starts[g + 1]; i += 2) {
       const double x = points[i], fy = points[i + 1];
-      whole.draw(pics[0], x, fy);
-      if (g < groups) part.draw(pics[g + 1], x, fy);
+      whole.draw(all, x, fy);
+      if (g < groups) part.draw(one, x, fy);
     }
+    if (g < groups) pack_canvas(one, pics[g + 1]);
   }
+  pack_canvas(all, pics[0]);
   for (const auto& p : pics) out.insert(out.end(), p.begin(), p.end());
 }
 
