@@ -48,18 +48,25 @@ struct MazeRing {
     const double t = l > 0 ? (s - cum[i]) / l : 0;
     return pts[i] + (pts[(i + 1) % pts.size()] - pts[i]) * t;
   }
-  // Arc position and point nearest to p.
-  std::pair<double, Point> nearest(Point p) const {
-    std::pair<double, Point> best{0, pts[0]};
+  // Arc position and point nearest to p. With a hint, the search first looks only at segments
+  // near p: a hit no farther than the hint is the nearest overall, anything else searches all.
+  std::pair<double, Point> nearest(Point p, double hint = INFINITY) const {
     std::pair<BSeg, std::size_t> hit[1];
-    if (tree.query(bgi::nearest(BPoint(p.x, p.y), 1), hit) == 1) {
-      const std::size_t i = hit[0].second;
-      const Point a = pts[i], ab = pts[(i + 1) % pts.size()] - a;
-      const double l2 = core::dot(ab, ab);
-      const double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
-      best = {cum[i] + t * std::sqrt(l2), a + ab * t};
+    const BPoint bp(p.x, p.y);
+    std::size_t found = 0;
+    if (hint < INFINITY) {
+      const bg::model::box<BPoint> near(BPoint(p.x - hint, p.y - hint),
+                                        BPoint(p.x + hint, p.y + hint));
+      found = tree.query(bgi::intersects(near) && bgi::nearest(bp, 1), hit);
+      if (found == 1 && bg::distance(bp, hit[0].first) > hint) found = 0;
     }
-    return best;
+    if (found == 0) found = tree.query(bgi::nearest(bp, 1), hit);
+    if (found == 0) return {0, pts[0]};
+    const std::size_t i = hit[0].second;
+    const Point a = pts[i], ab = pts[(i + 1) % pts.size()] - a;
+    const double l2 = core::dot(ab, ab);
+    const double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
+    return {cum[i] + t * std::sqrt(l2), a + ab * t};
   }
   // Vertices strictly between arcs a and a + f going forwards, in order.
   void forward_vertices(double a, double f, Polyline& out) const {
@@ -174,7 +181,7 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
       b.sampleArc.push_back(cur);
       b.samples.push_back(b.at(cur));
       for (std::size_t k = 1; k < a.samples.size(); ++k) {
-        const double t = b.nearest(a.samples[k]).first;
+        const double t = b.nearest(a.samples[k], 2 * spacing_).first;
         const double f = std::fmod(t - cur + 2 * P, P);
         if (f <= P / 2 && acc + f < P) {
           cur = t;
