@@ -52,13 +52,14 @@ Bytes write_u01(const EnginePattern& pattern) {
   auto command = [&](unsigned c) { out.insert(out.end(), {static_cast<std::uint8_t>(c), 0, 0}); };
   // The stream keeps fractions, so a move of 127 units between two half-unit positions can
   // round to 128 from the running integer position; such a move is written in two halves along
-  // the same line (a stitch gains a penetration in its middle, a jump or trim a jump first).
+  // the same line, the first a jump, as the lowering splits long stitches: the needle still
+  // enters only where the design has a penetration.
   auto move = [&](const PatternStitch& r, unsigned code) {
     const auto dx = static_cast<long long>(round_even(r.x - static_cast<double>(rx)));
     const auto dy = static_cast<long long>(round_even(r.y - static_cast<double>(ry)));
     if (std::llabs(dx) > 127 || std::llabs(dy) > 127) {
       const long long hx = dx / 2, hy = dy / 2;
-      put_move(out, hx, hy, code == 7 ? 1 : code);
+      put_move(out, hx, hy, 1);
       put_move(out, dx - hx, dy - hy, code);
       ++extra;
     } else {

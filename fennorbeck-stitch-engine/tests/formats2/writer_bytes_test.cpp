@@ -175,6 +175,8 @@ TEST(U01Bytes, HalfUnitMovesStayWithinRange) {
   const auto pts = fixtures::stitch_points(back);
   ASSERT_FALSE(pts.empty());
   EXPECT_EQ(pts.back(), std::make_pair(128.0, -126.0));
+  // The split half is a jump: the needle enters only at the design's three penetrations.
+  EXPECT_EQ(pts.size(), 3u);
 }
 
 TEST(XxxBytes, HeaderRecordsAndColourTable) {
