@@ -11,10 +11,13 @@
 namespace fennorbeck::core {
 namespace {
 
-// Bounds that keep absurd input from allocating without limit: a round join never gets more
-// steps than this, and a polyline's rails never more points than the second.
+// Bounds that keep absurd input from allocating or working without limit: a round join never
+// gets more steps than this, rails never more points than the second, and the adaptive walk of
+// bezier rails never more offset evaluations than the third (about a second natively; a
+// curved segment of a real column needs a few thousand).
 constexpr int kMaxRoundSteps = 4096;
 constexpr double kMaxRailPoints = 4'000'000;
+constexpr size_t kMaxOffsetEvaluations = 10'000'000;
 
 Point left_normal(Point d) {
   const double len = length(d);
@@ -89,7 +92,9 @@ double point_segment_dist(Point p, Point a, Point b) {
   return distance(p, a + d * t);
 }
 
-double span_error(const Cubic& c, double t0, double t1, double h) {
+double span_error(const Cubic& c, double t0, double t1, double h, size_t& evaluations) {
+  evaluations += 11;
+  if (evaluations > kMaxOffsetEvaluations) throw GeometryError("bezier path is too long to offset");
   const auto s = offset_at(c, t0, h), e = offset_at(c, t1, h);
   if (!s || !e) return 0;
   double worst = 0;
@@ -162,6 +167,8 @@ OffsetRails offset_polyline_with_corners(const std::vector<double>& flat_xy, dou
       append(r.a, r.b, p[i], normal[segs - 1], h);
     else
       offset_corner_join(p[i], normal[(i + segs - 1) % segs], normal[i], h, style, r.a, r.b);
+    // Round joins of a wide offset on a dense zigzag add thousands of points per vertex.
+    if (r.a.size() > kMaxRailPoints) throw GeometryError("polyline is too long to offset");
     if (i < segs && len[i] >= 1e-9 && std::isfinite(len[i])) {
       const int c = std::max(1, static_cast<int>(std::ceil(len[i])) - 1);
       const Point d = p[(i + 1) % n] - p[i];
@@ -209,7 +216,9 @@ BezierRails offset_bezier_rails(const std::vector<Point>& anchors,
   }
   Polyline& a = out.rails.a;
   Polyline& b = out.rails.b;
+  size_t evaluations = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (a.size() > kMaxRailPoints) throw GeometryError("bezier path is too long to offset");
     if (!closed && i == 0) {
       append(a, b, anchors[0], seg[0].n_start, h);
     } else if (!closed && i == n - 1) {
@@ -233,11 +242,11 @@ BezierRails offset_bezier_rails(const std::vector<Point>& anchors,
     constexpr double kTol = 0.1;
     double t0 = 0;
     for (int step = 0; step < 4096; ++step) {
-      if (span_error(c, t0, 1, h) <= kTol) break;
+      if (span_error(c, t0, 1, h, evaluations) <= kTol) break;
       double lo = t0, hi = 1;
       for (int k = 0; k < 28; ++k) {
         const double mid = (lo + hi) / 2;
-        (span_error(c, t0, mid, h) <= kTol ? lo : hi) = mid;
+        (span_error(c, t0, mid, h, evaluations) <= kTol ? lo : hi) = mid;
       }
       double t1 = lo;
       if (t1 - t0 < 0.0001) t1 = t0 + 0.02;

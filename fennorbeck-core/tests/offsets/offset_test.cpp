@@ -98,6 +98,21 @@ TEST(OffsetRails, Errors) {
               offset_polyline_with_corners({0, 0, 1e300, 0}, 1, false, "bevel");
             }),
             "polyline is too long to offset");
+  // A dense zigzag offset by a huge half width: every vertex is a full-turn round join (and
+  // every bezier segment a long adaptive walk), so the work is refused rather than run for
+  // minutes on gigabytes of rail points.
+  std::vector<double> zig, far_out, far_in;
+  for (int i = 0; i < 5000; ++i) {
+    const double x = i * 1e-3, y = (i % 2) * 1e-3;
+    zig.insert(zig.end(), {x, y});
+    far_out.insert(far_out.end(), {x + 1e5, y + 3e5});
+    far_in.insert(far_in.end(), {x - 2e5, y - 1e5});
+  }
+  EXPECT_EQ(error_of([&] { offset_polyline_with_corners(zig, 1e6, false, "round"); }),
+            "polyline is too long to offset");
+  EXPECT_EQ(
+      error_of([&] { offset_bezier_path_with_corners(zig, far_out, far_in, 1e6, false, "round"); }),
+      "bezier path is too long to offset");
   EXPECT_NO_THROW(offset_polyline_with_corners({0, 0, NAN, 0, 3, 3}, 1, false, "round"));
   EXPECT_NO_THROW(
       offset_bezier_path_with_corners({0, 0, NAN, 1}, {5, 5, 0, 0}, {0, 0, 3, NAN}, 1, false, ""));
