@@ -73,6 +73,8 @@ class SatinGridSewer {
   // the full search; -1 when there is none.
   long long near_cost(int from, int to) const;
   Polyline block(int cell, int corner, long n) const;
+  // The first needle point of a block, which does not depend on its stitch count.
+  P block_start(int cell, int corner) const;
   void stitch_to(P p) {
     const double l = dist(cur_, p);
     if (l < 1e-9) return;
@@ -203,6 +205,11 @@ Polyline SatinGridSewer::block(int cell, int corner, long n) const {
   return out;
 }
 
+P SatinGridSewer::block_start(int cell, int corner) const {
+  const auto p = block(cell, corner, 1)[0];
+  return {p.x, p.y};
+}
+
 void SatinGridSewer::travel(const std::vector<int>& cells, P target, bool found) {
   if (!started_) {
     jump_to(target);
@@ -233,10 +240,10 @@ void SatinGridSewer::sew_cell(int cell, int prev, bool byTravel) {
   int bestCorner = 0;
   long bestN = n_;
   for (int q = 0; q < 4; ++q) {
+    const P first = block_start(cell, q);
     for (long n : {n_, n_ + 1}) {
-      const Polyline b = block(cell, q, n);
       double cost;
-      if (started_ && dist({b[0].x, b[0].y}, cur_) < 1e-9) {
+      if (started_ && dist(first, cur_) < 1e-9) {
         cost = 0;
       } else {
         cost = sqrt2 * s_;
