@@ -17,6 +17,7 @@ namespace fennorbeck::stitch {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::uint32_t kNoCell = 0xFFFFFFFFu;  // grids hold at most 16,000,000 cells
 
 EngineError density_error(const std::string& text) {
   return EngineError::invalid_input("density: " + text);
@@ -286,13 +287,11 @@ struct ComponentAcc {
   double peak_density = -1;
 };
 
-std::vector<Hotspot> channel_hotspots(const GridMeta& g, DensityChannel channel,
-                                      const std::vector<Severity>& grades,
-                                      const std::vector<float>& values, const Thresholds& th,
-                                      const StreamRecords& rec,
-                                      const std::vector<PointDensity>& per_pen,
-                                      const std::vector<std::uint32_t>& neighbours,
-                                      const std::vector<bool>& new_hole) {
+std::vector<Hotspot> channel_hotspots(
+    const GridMeta& g, DensityChannel channel, const std::vector<Severity>& grades,
+    const std::vector<float>& values, const Thresholds& th, const StreamRecords& rec,
+    const std::vector<PointDensity>& per_pen, const std::vector<std::uint32_t>& neighbours,
+    const std::vector<bool>& new_hole, const std::vector<std::uint32_t>& pen_cell) {
   int count = 0;
   const std::vector<int> id = components(g, grades, count);
   std::vector<ComponentAcc> acc(static_cast<std::size_t>(count));
@@ -371,9 +370,9 @@ std::vector<Hotspot> channel_hotspots(const GridMeta& g, DensityChannel channel,
       for (auto& a : acc) a.h.holes = HoleCount{};
       for (std::size_t i = 0; i < rec.penetrations.size(); ++i) {
         const Penetration& p = rec.penetrations[i];
-        const auto cell = cell_of(g, p.x, p.y);
-        if (!cell || id[*cell] < 0) continue;
-        ComponentAcc& a = acc[static_cast<std::size_t>(id[*cell])];
+        const std::uint32_t cell = pen_cell[i];
+        if (cell == kNoCell || id[cell] < 0) continue;
+        ComponentAcc& a = acc[static_cast<std::size_t>(id[cell])];
         touch(a, p.thread, p.stitch);
         HoleCount& h = *a.h.holes;
         ++h.punctures;
@@ -814,6 +813,7 @@ DensityReport analyze_records(const StreamRecords& rec,
   r.per_penetration.resize(np);
   std::vector<std::uint32_t> neighbours(np, 0);
   std::vector<bool> new_hole(np, false);
+  std::vector<std::uint32_t> pen_cell(np, kNoCell);  // each penetration's grid cell
   // Densities and hole densities are counts over one area; they are summarised as counts.
   std::vector<std::uint32_t> dens(np, 0), holes(np, 0);
   r.penetration.channel = DensityChannel::Penetration;
@@ -835,6 +835,7 @@ DensityReport analyze_records(const StreamRecords& rec,
     dens[i] = s.n;
     holes[i] = s.h;
     if (auto cell = cell_of(g, p.x, p.y)) {
+      pen_cell[i] = static_cast<std::uint32_t>(*cell);
       r.penetration.values[*cell] = std::max(r.penetration.values[*cell], pd.density);
     }
   }
@@ -865,10 +866,10 @@ DensityReport analyze_records(const StreamRecords& rec,
   }
   std::vector<Hotspot> all =
       channel_hotspots(g, DensityChannel::Coverage, cgrades, r.coverage.values, th, rec,
-                       r.per_penetration, neighbours, new_hole);
+                       r.per_penetration, neighbours, new_hole, pen_cell);
   std::vector<Hotspot> pen =
       channel_hotspots(g, DensityChannel::Penetration, pgrades, r.penetration.values, th, rec,
-                       r.per_penetration, neighbours, new_hole);
+                       r.per_penetration, neighbours, new_hole, pen_cell);
   all.insert(all.end(), std::make_move_iterator(pen.begin()), std::make_move_iterator(pen.end()));
   std::stable_sort(all.begin(), all.end(), [](const Hotspot& a, const Hotspot& b) {
     if (a.score != b.score) return a.score > b.score;
