@@ -15,6 +15,14 @@ using nlohmann::json;
 
 namespace {
 
+std::string to_json_text(const nlohmann::ordered_json& v) {
+  try {
+    return v.dump();
+  } catch (const nlohmann::json::exception&) {
+    return "null";
+  }
+}
+
 std::string to_json_text(const json& v) {
   try {
     return v.dump();
@@ -106,7 +114,8 @@ void GtkHost::run_on_main_thread(const std::function<void()>& fn) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void GtkHost::emit_event(const std::string& window, const std::string& event, const json& payload) {
+void GtkHost::emit_event(const std::string& window, const std::string& event,
+                         const nlohmann::ordered_json& payload) {
   if (window != ctx_.config.window.label) return;  // the only window
   // Refused before anything is queued so that the caller learns it (the agent endpoint answers
   // 503); an event queued to a page that is being replaced would be lost without a word.
@@ -116,7 +125,7 @@ void GtkHost::emit_event(const std::string& window, const std::string& event, co
   if (event == "menu://command" && payload.is_string())
     failure_prefix = "menu emit failed (id=" + payload.get<std::string>() + "): ";
   const std::string script = "window.__fennorbeckHost && window.__fennorbeckHost.event(" +
-                             to_json_text(event) + ", " + to_json_text(payload) + ");";
+                             to_json_text(json(event)) + ", " + to_json_text(payload) + ");";
   post_to_main([this, script, failure_prefix] {
     if (!view_ || !page_is_own()) {
       std::cerr << failure_prefix << "the page is not loaded" << std::endl;

@@ -47,7 +47,7 @@ class GtkHost : public HostEnvironment, public NativePlatform {
   std::optional<std::filesystem::path> resource_dir() override;
   void run_on_main_thread(const std::function<void()>& fn) override;
   void emit_event(const std::string& window, const std::string& event,
-                  const nlohmann::json& payload) override;
+                  const nlohmann::ordered_json& payload) override;
   void show_menu_bar(const MenuBarModel& bar) override;
   void set_menu_item_checked(const std::string& id, bool checked) override;
   void set_menu_item_accelerator(const std::string& id, const std::string& text) override;

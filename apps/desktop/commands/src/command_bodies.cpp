@@ -20,7 +20,10 @@ class HostBodies final : public CommandBodies {
         pipe_(
             [&env](std::uint64_t id, const std::string& body) {
               try {
-                env.emit_event("main", "mcp://request", {{"id", id}, {"body", body}});
+                nlohmann::ordered_json event;
+                event["id"] = id;
+                event["body"] = body;
+                env.emit_event("main", "mcp://request", event);
                 return true;
               } catch (...) {
                 return false;

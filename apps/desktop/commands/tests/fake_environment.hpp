@@ -48,6 +48,7 @@ class FakeEnvironment : public HostEnvironment {
   struct Event {
     std::string window, name;
     nlohmann::json payload;
+    std::string text;  // the payload as sent, keys in their order
   };
   std::deque<Event> events;
 
@@ -63,10 +64,10 @@ class FakeEnvironment : public HostEnvironment {
     fn();
   }
   void emit_event(const std::string& window, const std::string& event,
-                  const nlohmann::json& payload) override {
+                  const nlohmann::ordered_json& payload) override {
     if (emit_fails) throw std::runtime_error("window not ready");
     std::lock_guard lock(mutex);
-    events.push_back({window, event, payload});
+    events.push_back({window, event, nlohmann::json(payload), payload.dump()});
     changed.notify_all();
   }
   void show_menu_bar(const MenuBarModel& bar) override {

@@ -156,6 +156,8 @@ TEST_F(EndpointTest, RequestEventRespondAnswer) {
   EXPECT_EQ(event->name, "mcp://request");
   EXPECT_EQ(event->payload["body"], body);
   const auto id = event->payload["id"].get<std::uint64_t>();
+  EXPECT_EQ(event->text, nlohmann::ordered_json({{"id", id}, {"body", body}}).dump())
+      << "the event's keys are id then body";
   EXPECT_TRUE(bodies->mcp_respond(id, std::string(R"({"result":{}})")).is_null());
   Response r = pending.get();
   EXPECT_EQ(r.status, 200);

@@ -64,9 +64,10 @@ class HostEnvironment {
 
   // Runs fn on the main thread and waits for it; runs it at once when already there.
   virtual void run_on_main_thread(const std::function<void()>& fn) = 0;
-  // Sends a host event (e.g. "mcp://request", "menu://command") to a window's page.
+  // Sends a host event (e.g. "mcp://request", "menu://command") to a window's page. The payload
+  // keeps its keys in the order given, as the event's record defines them.
   virtual void emit_event(const std::string& window, const std::string& event,
-                          const nlohmann::json& payload) = 0;
+                          const nlohmann::ordered_json& payload) = 0;
 
   // Native menu of window "main"; called on the main thread.
   virtual void show_menu_bar(const MenuBarModel& bar) = 0;
