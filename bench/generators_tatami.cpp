@@ -67,4 +67,28 @@ void BM_TracedOutline2000(benchmark::State& state) {
 }
 BENCHMARK(BM_TracedOutline2000)->Unit(benchmark::kMillisecond);
 
+// The same outline with underpath travel between an entry and an exit on opposite sides, and
+// ten holes to route round: the travel graph, smoothing and sewn-row bookkeeping included.
+void BM_TracedOutlineUnderpathTravel(benchmark::State& state) {
+  Ring ext;
+  for (int i = 0; i < 2000; ++i) {
+    double t = 2 * std::numbers::pi * i / 2000;
+    double r = 85 + 8 * std::sin(7 * t) + 4 * std::cos(13 * t) + 2 * std::sin(31 * t);
+    ext.push_back({(100 + r * std::cos(t)) * 10, (100 + r * std::sin(t)) * 10});
+  }
+  Rings holes;
+  for (int k = 0; k < 10; ++k)
+    holes.push_back(circle_tenths({50.0 + (k % 5) * 25.0, 80.0 + (k / 5) * 40.0}, 6, 48, true));
+  stitch::TatamiConfig cfg;
+  cfg.angleDeg = 20;
+  cfg.rowSpacingMm = 0.4;
+  cfg.maxStitchLengthMm = 4.0;
+  cfg.underpath = true;
+  cfg.underlayUnderpath = true;
+  cfg.entryPoint = Point{30, 100};
+  cfg.exitPoint = Point{170, 100};
+  run(state, ext, holes, cfg);
+}
+BENCHMARK(BM_TracedOutlineUnderpathTravel)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -32,10 +32,21 @@ for (let i = 0; i < 2000; i++) {
   traced.push(100 + r * Math.cos(t), 100 + r * Math.sin(t));
 }
 
+// Ten holes in the traced outline, for underpath travel between an entry and an exit.
+const tracedHoles = [];
+const tracedLengths = [];
+for (let k = 0; k < 10; k++) {
+  tracedHoles.push(...circle(50 + (k % 5) * 25, 80 + Math.floor(k / 5) * 40, 6, 48, true));
+  tracedLengths.push(48);
+}
+
 const cases = [
   ["SquareTenHoles", [0, 0, 100, 0, 100, 100, 0, 100], holes, lengths,
    { angleDeg: 30, rowSpacingMm: 0.4, maxStitchLengthMm: 4 }],
   ["TracedOutline2000", traced, [], [], { angleDeg: 0, rowSpacingMm: 0.25, maxStitchLengthMm: 4 }],
+  ["TracedOutlineUnderpathTravel", traced, tracedHoles, tracedLengths,
+   { angleDeg: 20, rowSpacingMm: 0.4, maxStitchLengthMm: 4, underpath: true,
+     underlayUnderpath: true, entryPoint: [30, 100], exitPoint: [170, 100] }],
 ];
 
 for (const [name, ext, h, l, cfg] of cases) {
