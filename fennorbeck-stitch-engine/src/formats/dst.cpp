@@ -255,7 +255,9 @@ Bytes write_dst(const EnginePattern& pattern) {
   long long ax = 0, ay = 0;
   if (records > 0) {
     ax = static_cast<long long>(std::trunc(last.x));
-    ay = static_cast<long long>(std::trunc(-last.y));
+    // North positive, as in the records and the +Y/-Y extents: written as -y, a design ending
+    // above its start would report its end point below it.
+    ay = static_cast<long long>(std::trunc(last.y));
   }
   std::string header = "LA:" + dst_label(pattern) + "\r";
   header += field("ST:", static_cast<long long>(records), 7);

@@ -47,7 +47,7 @@ TEST(GoldenDst, HeaderAndRecords) {
   ASSERT_EQ(f.size(), 512u + 9);
   const std::string text =
       "LA:Untitled        \rST:      3\rCO:  0\r+X:   20\r-X:    0\r+Y:   10\r-Y:    0\r"
-      "AX:+   20\rAY:-   10\rMX:+    0\rMY:+    0\rPD:******\r\x1a";
+      "AX:+   20\rAY:+   10\rMX:+    0\rMY:+    0\rPD:******\r\x1a";
   EXPECT_EQ(std::string(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(text.size())), text);
   EXPECT_TRUE(std::all_of(f.begin() + static_cast<std::ptrdiff_t>(text.size()), f.begin() + 512,
                           [](std::uint8_t b) { return b == 0x20; }));

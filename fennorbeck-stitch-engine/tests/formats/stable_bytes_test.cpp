@@ -76,7 +76,7 @@ TEST(StableBytes, EveryWriterKeepsItsBytesForAVariedDesign) {
     fs::Bytes bytes;
     const char* digest;
   } cases[] = {
-      {"dst", fs::write_pattern_by_extension(p, "dst"), "ab42f3051c5838e2/437405"},
+      {"dst", fs::write_pattern_by_extension(p, "dst"), "e5a97398705f757c/437405"},
       {"exp", fs::write_pattern_by_extension(p, "exp"), "842104cc4f3b2127/416382"},
       {"jef", fs::write_pattern_by_extension(p, "jef"), "953c91fe78ef2bbd/416416"},
       {"pec", fs::write_pattern_by_extension(p, "pec"), "41a634b5194b60bf/247742"},
