@@ -429,6 +429,9 @@ std::vector<PatternBlock> cross_stitch_from_image(std::span<const std::uint8_t> 
                                                   double cellSizeMm) {
   const double s = cellSizeMm * 10.0;
   if (!(s > 0)) throw EngineError::invalid_input("cross_stitch: stitch_size must be > 0");
+  // An unbounded cell would put every needle point at infinity.
+  if (!std::isfinite(s))
+    invalid("cross_stitch: stitch_size must be finite, got {}", {num(cellSizeMm)});
   const Picture pic = decode_picture(bytes);
   // Counted before any per-pixel bookkeeping so that a huge picture fails cheaply.
   std::size_t visible = 0;

@@ -158,6 +158,8 @@ TEST(CrossStitchFromImage, TopPixelStaysOnTopAndPatternIsCentred) {
 
   EXPECT_EQ(error_of([&] { cross_stitch_from_image(bytes, 0.0); }),
             "invalid input: cross_stitch: stitch_size must be > 0");
+  EXPECT_EQ(error_of([&] { cross_stitch_from_image(bytes, INFINITY); }),
+            "invalid input: cross_stitch: stitch_size must be finite, got inf");
   auto clear = png(2, 1, {1, 2, 3, 0, 4, 5, 6, 127});
   EXPECT_EQ(
       error_of([&] { cross_stitch_from_image(clear, 1.0); }),
