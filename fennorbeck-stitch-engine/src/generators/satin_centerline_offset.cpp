@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/offset.hpp"
 #include "fennorbeck/stitch/generators/satin_centerline.hpp"
 #include "running_path_util.hpp"
@@ -62,8 +63,13 @@ CenterlineRails offset_centerline_rails(std::span<const double> anchors,
     return out;
   };
   const auto an = points(anchors), ho = points(handlesOut), hi = points(handlesIn);
-  core::BezierRails rails =
-      core::offset_bezier_rails(an, ho, hi, h, closed, core::parse_corner_style(cornerStyle));
+  core::BezierRails rails;
+  try {
+    rails = core::offset_bezier_rails(an, ho, hi, h, closed, core::parse_corner_style(cornerStyle));
+  } catch (const core::GeometryError& e) {
+    // The offset's own refusals (a path too long to offset) are this export's messages too.
+    throw GeneratorError(e.what());
+  }
   r.a = std::move(rails.rails.a);
   r.b = std::move(rails.rails.b);
   check_output_size(r.a.size());
