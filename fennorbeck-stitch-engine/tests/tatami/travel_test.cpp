@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fennorbeck/stitch/generators/euler_walk.hpp"
 #include "fennorbeck/stitch/generators/tatami.hpp"
 #include "shapes.hpp"
 
@@ -180,6 +181,40 @@ TEST(Travel, FillWithoutUnderpathTravelsAlongTheOutline) {
     }
     EXPECT_EQ(across, 0) << "angle " << angle;
   }
+}
+
+// Three rows that touch no ring form three parts of the walk, joined by travel. The long middle
+// row is sewn first, so the travel from the lower row to the upper one has to go round it.
+TEST(Travel, WalkTravelGoesRoundRowsAlreadySewn) {
+  const Region region{{{{0, 0}, {100, 0}, {100, 100}, {0, 100}}}};
+  RegionIndex idx(region);
+  std::vector<std::vector<RowSegment>> rows;
+  for (auto [y, x0, x1] : {std::tuple{50.0, 10.0, 90.0}, {20.0, 30.0, 70.0}, {80.0, 30.0, 70.0}})
+    rows.push_back({RowSegment{{x0, y}, {x1, y}}});
+  WalkParams params;
+  params.style.spacing = 10;
+  params.style.stitch = 8;
+  params.underpath = true;
+  const Polyline out = sew_rows(region, idx, rows, params);
+  ASSERT_GT(out.size(), 10u);
+  std::vector<char> sewn(rows.size(), 0);
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    const Point a = out[i - 1], b = out[i];
+    bool on_row = false;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const RowSegment& s = rows[r][0];
+      if (a.y == s.a.y && b.y == s.a.y && std::min(a.x, b.x) >= s.a.x &&
+          std::max(a.x, b.x) <= s.b.x) {
+        sewn[r] = on_row = true;
+      }
+    }
+    if (on_row) continue;
+    EXPECT_TRUE(idx.segment_inside(a, b));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      EXPECT_FALSE(sewn[r] && segments_cross_properly(a, b, rows[r][0].a, rows[r][0].b))
+          << "travel " << i << " crosses sewn row " << r;
+  }
+  EXPECT_TRUE(sewn[0] && sewn[1] && sewn[2]);
 }
 
 }  // namespace
