@@ -259,6 +259,7 @@ class Blossom {
           else if (label_[x] == 0)
             d = std::min(d, delta(at(slack_[x], x)) / 2);
         }
+      if (d == std::numeric_limits<std::int64_t>::max()) return false;  // nothing left to grow
       for (int u = 1; u <= n_; ++u) {
         if (label_[base_of_[u]] == 0) {
           if (lab_[u] <= d) return false;
