@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <set>
 
@@ -50,75 +52,65 @@ double perimeter(const Ring& r) {
   return p;
 }
 
-// Splits a ring (open form) wherever two non-neighbouring vertices coincide. Close pairs are
-// found once (bucketed on a 1e-6 grid); each loop then splits at its first pair in ring order.
+// Splits a ring (open form) wherever two non-neighbouring vertices coincide, in one walk: the
+// vertices of the loop being built sit on a stack, indexed by 1e-6 buckets; a vertex that comes
+// back to a live, non-adjacent stack vertex closes the loop between them, which leaves the stack.
+// Each vertex is pushed and popped once, so a ring that returns to one point thousands of times
+// costs no more than any other.
 std::vector<Ring> split_pinches(const Ring& ring) {
   constexpr double kPinch2 = 1e-12;
+  constexpr int kMaxSplits = 4096;
   const size_t n = ring.size();
-  std::vector<std::pair<size_t, size_t>> pairs;
-  {
-    struct Key {
-      int64_t cx, cy;
-      size_t i;
-    };
-    std::vector<Key> keys;
-    keys.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      if (is_finite(ring[i]) && std::abs(ring[i].x) < 1e12 && std::abs(ring[i].y) < 1e12)
-        keys.push_back({static_cast<int64_t>(std::floor(ring[i].x * 1e6)),
-                        static_cast<int64_t>(std::floor(ring[i].y * 1e6)), i});
-    auto less = [](const Key& l, const Key& k) {
-      return l.cx != k.cx ? l.cx < k.cx : (l.cy != k.cy ? l.cy < k.cy : l.i < k.i);
-    };
-    std::sort(keys.begin(), keys.end(), less);
-    for (const Key& k : keys)
-      for (int64_t dx = 0; dx <= 1; ++dx)
+  std::vector<Ring> done;
+  auto key_of = [&](Point p) -> std::optional<std::pair<int64_t, int64_t>> {
+    if (!is_finite(p) || !(std::abs(p.x) < 1e12) || !(std::abs(p.y) < 1e12)) return std::nullopt;
+    return std::pair{static_cast<int64_t>(std::floor(p.x * 1e6)),
+                     static_cast<int64_t>(std::floor(p.y * 1e6))};
+  };
+  std::map<std::pair<int64_t, int64_t>, std::vector<size_t>> buckets;  // vertex ids
+  std::vector<size_t> stack;
+  std::vector<int64_t> pos(n, -1);  // stack position of a live vertex
+  int splits = 0;
+  for (size_t v = 0; v < n; ++v) {
+    const auto key = key_of(ring[v]);
+    int64_t hit = -1;
+    if (key && splits < kMaxSplits && !stack.empty()) {
+      const int64_t top = static_cast<int64_t>(stack.size()) - 1;
+      for (int64_t dx = -1; dx <= 1; ++dx)
         for (int64_t dy = -1; dy <= 1; ++dy) {
-          if (dx == 0 && dy < 0) continue;  // each pair of buckets once
-          auto it = std::lower_bound(keys.begin(), keys.end(), Key{k.cx + dx, k.cy + dy, 0}, less);
-          for (; it != keys.end() && it->cx == k.cx + dx && it->cy == k.cy + dy; ++it) {
-            if (dx == 0 && dy == 0 && it->i <= k.i) continue;
-            const Point d = ring[k.i] - ring[it->i];
-            if (dot(d, d) < kPinch2) pairs.push_back({std::min(k.i, it->i), std::max(k.i, it->i)});
+          auto it = buckets.find({key->first + dx, key->second + dy});
+          if (it == buckets.end()) continue;
+          std::vector<size_t>& ids = it->second;
+          // Drop vertices that have left the stack; look at the live ones.
+          std::erase_if(ids, [&](size_t w) { return pos[w] < 0; });
+          for (size_t w : ids) {
+            const int64_t at = pos[w];
+            // The previous vertex is a neighbour; so is the first when v closes the ring.
+            if (at == top || (v == n - 1 && at == 0)) continue;
+            const Point d = ring[v] - ring[w];
+            if (dot(d, d) < kPinch2) hit = std::max(hit, at);
           }
         }
-  }
-  std::vector<Ring> done;
-  std::vector<std::vector<size_t>> todo(1);
-  todo[0].resize(n);
-  for (size_t i = 0; i < n; ++i) todo[0][i] = i;
-  std::vector<int64_t> pos(n, -1);
-  int splits = 0;
-  while (!todo.empty()) {
-    std::vector<size_t> loop = std::move(todo.back());
-    todo.pop_back();
-    const size_t m = loop.size();
-    for (size_t k = 0; k < m; ++k) pos[loop[k]] = static_cast<int64_t>(k);
-    size_t bi = SIZE_MAX, bj = SIZE_MAX;
-    if (splits < 4096 && m >= 4)
-      for (const auto& [u, v] : pairs) {
-        if (pos[u] < 0 || pos[v] < 0) continue;
-        const size_t i = static_cast<size_t>(std::min(pos[u], pos[v]));
-        const size_t j = static_cast<size_t>(std::max(pos[u], pos[v]));
-        if (j - i == 1 || (i == 0 && j == m - 1)) continue;
-        if (i < bi || (i == bi && j < bj)) bi = i, bj = j;
-      }
-    for (size_t k = 0; k < m; ++k) pos[loop[k]] = -1;
-    if (bi == SIZE_MAX) {
-      if (m >= 3) {
-        Ring r;
-        r.reserve(m);
-        for (size_t k : loop) r.push_back(ring[k]);
-        done.push_back(std::move(r));
-      }
-      continue;
     }
-    ++splits;
-    std::vector<size_t> a(loop.begin() + bi, loop.begin() + bj);
-    std::vector<size_t> b(loop.begin() + bj, loop.end());
-    b.insert(b.end(), loop.begin(), loop.begin() + bi);
-    for (auto* part : {&a, &b})
-      if (part->size() >= 3) todo.push_back(std::move(*part));
+    if (hit >= 0) {
+      ++splits;
+      Ring loop;
+      for (size_t k = static_cast<size_t>(hit); k < stack.size(); ++k) {
+        loop.push_back(ring[stack[k]]);
+        pos[stack[k]] = -1;
+      }
+      stack.resize(static_cast<size_t>(hit));
+      if (loop.size() >= 3) done.push_back(std::move(loop));
+    }
+    pos[v] = static_cast<int64_t>(stack.size());
+    stack.push_back(v);
+    if (key) buckets[*key].push_back(v);
+  }
+  if (stack.size() >= 3) {
+    Ring r;
+    r.reserve(stack.size());
+    for (size_t k : stack) r.push_back(ring[k]);
+    done.push_back(std::move(r));
   }
   return done;
 }

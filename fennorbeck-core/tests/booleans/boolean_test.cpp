@@ -166,6 +166,23 @@ TEST(Weld, PinchSplitsSliversAndSpikes) {
   EXPECT_NEAR(std::abs(ring_signed_area(split[0].exterior)), 1, 1e-12);
   EXPECT_NEAR(std::abs(ring_signed_area(split[1].exterior)), 1, 1e-12);
 
+  // One outline returning to the origin 2000 times: a flower of petals, each its own piece.
+  // Splitting must not pair up every visit to the origin with every other one.
+  Ring flower;
+  const int petals = 2000;
+  for (int i = 0; i < petals; ++i) {
+    const double a = 2 * M_PI * i / petals, b = 2 * M_PI * (i + 0.5) / petals;
+    flower.insert(
+        flower.end(),
+        {{0, 0}, {50 * std::cos(a), 50 * std::sin(a)}, {50 * std::cos(b), 50 * std::sin(b)}});
+  }
+  flower.push_back(flower.front());
+  const auto pieces = simplify_and_merge_shapes({{flower, {}}}, 0.01);
+  EXPECT_EQ(pieces.size(), size_t(petals));
+  double petal_area = 0;
+  for (const Polygon& p : pieces) petal_area += std::abs(ring_signed_area(p.exterior));
+  EXPECT_NEAR(petal_area, std::abs(ring_signed_area(flower)), 1e-6);
+
   // Not a finite positive weld: unchanged.
   const std::vector<Polygon> polys{{pinched, {}}};
   EXPECT_EQ(simplify_and_merge_shapes(polys, 0), polys);
