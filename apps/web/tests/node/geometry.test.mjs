@@ -73,6 +73,10 @@ test("geometry exports throw the engine's texts", () => {
   const cases = [
     [() => engine.boolean_op(a, a, "Union"), "Unknown boolean op: Union"],
     [
+      () => engine.boolean_op(undefined, a, "union"),
+      /^shape A: Error: invalid type/,
+    ],
+    [
       () => engine.boolean_op({ contours: [] }, a, "union"),
       "Empty compound path",
     ],
@@ -160,4 +164,38 @@ test("simplify_shape_even_odd, boolean_op_many and offsets answer plain records"
     "bevel",
   );
   assert.deepEqual(Array.from(bez.a), [0, 1, 10, 1]);
+  // "ROUND" joins a right angle with 5 points per rail: 1 + 9 + 5 + 9 + 1 points.
+  const ell = [0, 0, 10, 0, 10, 10];
+  assert.equal(
+    engine.offset_polyline_with_corners(ell, 1, false, "ROUND").a.length,
+    2 * 25,
+  );
+  assert.equal(
+    engine.offset_polyline_with_corners(ell, 1, false, "square").a.length,
+    2 * 21,
+  );
+});
+
+test("rebuilt contours get fresh version-4 ids and parametric outlines", () => {
+  const uuid4 =
+    /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+  const ids = new Set();
+  for (let k = 0; k < 2; k++) {
+    const [shape] = engine.boolean_op_many([square(0, 0, 5, 5)], "union", 0);
+    assert.match(shape.contours[0].id, uuid4);
+    assert.equal(shape.contours[0].closed, true);
+    ids.add(shape.contours[0].id);
+  }
+  assert.equal(ids.size, 2);
+  // The parametric record wins over the contours: 64 ellipse points, closing point dropped.
+  const ellipse = {
+    contours: [],
+    parametric: { kind: "ellipse", cx: 0, cy: 0, rx: 3, ry: 2 },
+  };
+  const [e] = engine.boolean_op_many([ellipse], "union", 0);
+  assert.equal(e.contours[0].points.length, 64);
+  assert.deepEqual(
+    [e.contours[0].points[0].x, e.contours[0].points[0].y],
+    [3, 0],
+  );
 });
