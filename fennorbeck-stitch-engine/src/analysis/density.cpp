@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -1121,6 +1122,32 @@ DensityMaps draw_maps(const DensityReport& report, const std::vector<Severity>& 
     const long long dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     long long err = dx + dy;
+    const bool inside = x0 >= 0 && y0 >= 0 && x0 < smap.width && y0 < smap.height && x1 >= 0 &&
+                        y1 >= 0 && x1 < smap.width && y1 < smap.height;
+    if (inside) {
+      // Every point of the line lies in the box of its ends, so none needs its own check.
+      std::uint8_t* at =
+          &smap.rgba[(static_cast<std::size_t>(y0) * smap.width + static_cast<std::size_t>(x0)) *
+                     4];
+      const std::ptrdiff_t step_x = 4 * sx,
+                           step_y = 4 * static_cast<std::ptrdiff_t>(smap.width) * sy;
+      for (;;) {
+        std::memcpy(at, color.data(), 4);
+        if (x0 == x1 && y0 == y1) break;
+        const long long e2 = 2 * err;
+        if (e2 >= dy) {
+          err += dy;
+          x0 += sx;
+          at += step_x;
+        }
+        if (e2 <= dx) {
+          err += dx;
+          y0 += sy;
+          at += step_y;
+        }
+      }
+      continue;
+    }
     // The segment lies inside the grid, so a line is at most a few picture widths long.
     for (std::uint64_t guard = 0; guard <= 2ull * (smap.width + smap.height) + 4; ++guard) {
       plot(x0, y0, color);

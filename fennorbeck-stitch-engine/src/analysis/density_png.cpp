@@ -63,10 +63,10 @@ class Bits {
     used_ += n;
     if (used_ >= 32) {
       const auto w = static_cast<std::uint32_t>(acc_);
-      const std::uint8_t bytes[4] = {
-          static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-          static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
-      out_.insert(out_.end(), bytes, bytes + 4);
+      out_.push_back(static_cast<std::uint8_t>(w));
+      out_.push_back(static_cast<std::uint8_t>(w >> 8));
+      out_.push_back(static_cast<std::uint8_t>(w >> 16));
+      out_.push_back(static_cast<std::uint8_t>(w >> 24));
       acc_ >>= 32;
       used_ -= 32;
     }
@@ -153,7 +153,7 @@ std::vector<std::uint8_t> encode_map_png(std::uint32_t width, std::uint32_t heig
   auto adler_byte = [&](std::uint8_t v) {
     a += v;
     s += a;
-    if (++pending == 5552) {
+    if (++pending >= 5552) {
       a %= 65521;
       s %= 65521;
       pending = 0;
@@ -197,10 +197,26 @@ std::vector<std::uint8_t> encode_map_png(std::uint32_t width, std::uint32_t heig
       std::uint32_t x = 0;
       while (x < width) {
         const std::uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-        for (int k = 0; k < 4; ++k) {
-          literal(b, p[k]);
-          adler_byte(p[k]);
+        // The pixel's four literals in two writes, its four checksum steps with one check
+        // (5552 bytes between reductions keep s within 32 bits).
+        const FixedCode c0 = kFixedCodes[p[0]], c1 = kFixedCodes[p[1]];
+        const FixedCode c2 = kFixedCodes[p[2]], c3 = kFixedCodes[p[3]];
+        b.put(c0.bits | static_cast<std::uint32_t>(c1.bits) << c0.length, c0.length + c1.length);
+        b.put(c2.bits | static_cast<std::uint32_t>(c3.bits) << c2.length, c2.length + c3.length);
+        if (pending + 4 > 5552) {
+          a %= 65521;
+          s %= 65521;
+          pending = 0;
         }
+        a += p[0];
+        s += a;
+        a += p[1];
+        s += a;
+        a += p[2];
+        s += a;
+        a += p[3];
+        s += a;
+        pending += 4;
         std::uint32_t same = 0;
         while (x + 1 + same < width && std::memcmp(p + 4 * (same + 1), p, 4) == 0) ++same;
         if (same > 0) {
