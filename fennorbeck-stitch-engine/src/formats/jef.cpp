@@ -153,7 +153,7 @@ int jef_hoop_code(long long w, long long h) {
 
 Bytes write_jef(const EnginePattern& pattern) {
   check_pattern_coordinates(pattern, "jef", kMaxRecordCoordinate);
-  // One pass over the lowered stream writes the records and gathers what the header needs.
+  // One pass over the lowered stream writes the records and gathers the header's counts.
   // Trims are carried by the jumps in JEF (a trim record writes nothing), so the stream needs no
   // trims inserted before long jump runs. Colour blocks: the machine stops at every 0x80 0x01
   // record, so both colour changes and stops open a block; a stop keeps the block's thread.
@@ -163,8 +163,6 @@ Bytes write_jef(const EnginePattern& pattern) {
   };
   std::vector<Rgb> block_colors{thread_color(0)};
   long long stitches = 0, others = 0;
-  Bounds b;
-  bool any = false;
   Bytes records;
   records.reserve(2 * pattern.stitches.size() + 64);
   double rx = 0, ry = 0;
@@ -172,16 +170,6 @@ Bytes write_jef(const EnginePattern& pattern) {
   auto write = [&](const PatternStitch& r) {
     if (ended) return;
     const CommandKind k = r.command.kind;
-    if (r.command.is_move()) {
-      if (!any) {
-        b = {r.x, r.y, r.x, r.y};
-        any = true;
-      }
-      b.min_x = std::min(b.min_x, r.x);
-      b.min_y = std::min(b.min_y, r.y);
-      b.max_x = std::max(b.max_x, r.x);
-      b.max_y = std::max(b.max_y, r.y);
-    }
     if (k == CommandKind::Stitch) {
       ++stitches;
     } else if (k == CommandKind::Jump) {
@@ -235,6 +223,9 @@ Bytes write_jef(const EnginePattern& pattern) {
     throw EngineError::unsupported_feature("too many colours for a JEF file: " + num(n));
   }
 
+  // The design's own size, not the travel from the origin to it: a design placed away from the
+  // origin would otherwise claim a larger hoop than it needs.
+  const Bounds b = pattern_bounds(pattern);
   const long long w = round_away(b.max_x - b.min_x);
   const long long h = round_away(b.max_y - b.min_y);
   const long long hw = (std::max(w, 0LL) + 1) / 2;

@@ -148,6 +148,11 @@ TEST(GoldenJef, HoopCodesPaletteAndGroups) {
               -1);
   }
   EXPECT_EQ(f[52], 250);  // 550 - 300
+  // The size is the design's own: 40 mm placed 150 mm from the origin is a 40 mm design (hoop 1,
+  // half width 200), not the 190 mm travelled to reach it.
+  const fs::Bytes far = fs::encode_pattern({block("#000000", {150, 0, 1, 190, 0, 1})}, "jef", {});
+  EXPECT_EQ(far[32], 1);
+  EXPECT_EQ(far[36] | far[37] << 8, 200);
   // Neighbouring blocks of different colours never share a code.
   const fs::Bytes g = fs::encode_pattern(
       {block("#000000", {0, 0, 1, 1, 0, 1}), block("#000001", {1, 0, 1, 2, 0, 1})}, "jef", {});

@@ -78,7 +78,7 @@ TEST(StableBytes, EveryWriterKeepsItsBytesForAVariedDesign) {
   } cases[] = {
       {"dst", fs::write_pattern_by_extension(p, "dst"), "e5a97398705f757c/437405"},
       {"exp", fs::write_pattern_by_extension(p, "exp"), "842104cc4f3b2127/416382"},
-      {"jef", fs::write_pattern_by_extension(p, "jef"), "953c91fe78ef2bbd/416416"},
+      {"jef", fs::write_pattern_by_extension(p, "jef"), "2d7ddcba129557bd/416416"},
       {"pec", fs::write_pattern_by_extension(p, "pec"), "41a634b5194b60bf/247742"},
       {"pes v1", fs::write_pes(p, fs::PesVersion::V1), "38ae38bd534ad9cb/540486"},
       {"pes v6", fs::write_pes(p, fs::PesVersion::V6), "47e85893d72d9f41/541358"},
