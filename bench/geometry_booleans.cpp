@@ -3,9 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "fennorbeck/core/boolean.hpp"
 #include "fennorbeck/core/overlay.hpp"
+#include "fennorbeck/stitch/generators/clean_fill.hpp"
 
 using namespace fennorbeck::core;
 
@@ -90,5 +92,28 @@ void BM_WeldTracedOutline10000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(simplify_and_merge_shapes(polys, 0.3));
 }
 BENCHMARK(BM_WeldTracedOutline10000)->Unit(benchmark::kMillisecond);
+
+// The inward offset the fills take of a traced 2,000-vertex outline with two holes (tenths of a
+// millimetre, about 200 mm across): one overlay of the shape against every edge swept inwards,
+// thousands of overlapping quads and discs. Argument: the offset distance.
+void BM_CleanFillTraced2000(benchmark::State& state) {
+  Polygon shape;
+  for (int i = 0; i < 2000; ++i) {
+    const double a = 2 * M_PI * i / 2000;
+    const double r = 1000 + 60 * std::sin(7 * a) + 25 * std::cos(23 * a);
+    shape.exterior.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  for (auto [c, rad, n] : {std::tuple{Point{300, 0}, 120.0, 64}, {Point{-350, 200}, 80.0, 48}}) {
+    Ring h;
+    for (int i = 0; i < n; ++i) {
+      const double a = -2 * M_PI * i / n;
+      h.push_back({c.x + rad * std::cos(a), c.y + rad * std::sin(a)});
+    }
+    shape.holes.push_back(h);
+  }
+  const double d = static_cast<double>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(fennorbeck::stitch::clean_fill_polygon(shape, d));
+}
+BENCHMARK(BM_CleanFillTraced2000)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

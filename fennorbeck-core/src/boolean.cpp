@@ -219,17 +219,31 @@ Rings simplify_vw_preserve(const Rings& rings_in, double area_threshold) {
   const int g = static_cast<int>(std::clamp(std::sqrt(double(total)), 1.0, 1024.0));
   const double cw = std::max((maxx - minx) / g, 1e-12), ch = std::max((maxy - miny) / g, 1e-12);
   std::vector<std::vector<size_t>> cells(size_t(g) * g);
-  auto cell_range = [&](Point a, Point b, int& x0, int& x1, int& y0, int& y1) {
-    auto cx = [&](double x) { return std::clamp(int((x - minx) / cw), 0, g - 1); };
-    auto cy = [&](double y) { return std::clamp(int((y - miny) / ch), 0, g - 1); };
-    x0 = cx(std::min(a.x, b.x)), x1 = cx(std::max(a.x, b.x));
-    y0 = cy(std::min(a.y, b.y)), y1 = cy(std::max(a.y, b.y));
+  auto cell_of = [&](double v) {  // NaN lands in cell 0
+    return v >= 0 ? (v < g ? static_cast<int>(v) : g - 1) : 0;
+  };
+  // Calls fn for every cell the segment passes through, row by row, with one spare cell on
+  // either side of each row's span so that rounding never loses a cell two touching segments
+  // share. Covering the segment's whole bounding box instead would make every long diagonal
+  // edge cost a square of cells.
+  auto for_cells = [&](Point a, Point b, auto&& fn) {
+    if (a.y > b.y) std::swap(a, b);
+    const int r0 = cell_of((a.y - miny) / ch), r1 = cell_of((b.y - miny) / ch);
+    const double dy = b.y - a.y;
+    for (int r = r0; r <= r1; ++r) {
+      double xa = a.x, xb = b.x;
+      if (r0 != r1 && dy > 0) {
+        const double lo = std::max(a.y, miny + r * ch), hi = std::min(b.y, miny + (r + 1) * ch);
+        xa = a.x + (lo - a.y) / dy * (b.x - a.x);
+        xb = a.x + (hi - a.y) / dy * (b.x - a.x);
+      }
+      const int c0 = std::max(cell_of((std::min(xa, xb) - minx) / cw) - 1, 0);
+      const int c1 = std::min(cell_of((std::max(xa, xb) - minx) / cw) + 1, g - 1);
+      for (int c = c0; c <= c1; ++c) fn(size_t(r) * g + c);
+    }
   };
   auto index_segment = [&](size_t v) {
-    int x0, x1, y0, y1;
-    cell_range(pt[v], pt[next[v]], x0, x1, y0, y1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) cells[size_t(y) * g + x].push_back(v);
+    for_cells(pt[v], pt[next[v]], [&](size_t cell) { cells[cell].push_back(v); });
   };
   for (size_t v = 0; v < total; ++v) index_segment(v);
 
@@ -240,27 +254,26 @@ Rings simplify_vw_preserve(const Rings& rings_in, double area_threshold) {
   auto blocked = [&](size_t v) {
     const size_t p = prev[v], q = next[v];
     const Point a = pt[p], b = pt[q];
-    int x0, x1, y0, y1;
-    cell_range(a, b, x0, x1, y0, y1);
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x)
-        for (size_t s : cells[size_t(y) * g + x]) {
-          if (!alive[s] || s == p || s == v) continue;
-          const size_t t = next[s];
-          const Point c = pt[s], d = pt[t];
-          if (s == q || t == p) {
-            // Neighbouring edges share one end; only a fold back onto the shortcut counts.
-            const Point far = (s == q) ? d : c;
-            const Point shared = (s == q) ? b : a;
-            const Point other = (s == q) ? a : b;
-            if (std::abs(cross(other - shared, far - shared)) <= 1e-18 &&
-                dot(other - shared, far - shared) > 0)
-              return true;
-            continue;
-          }
-          if (segments_touch(a, b, c, d)) return true;
+    bool hit = false;
+    for_cells(a, b, [&](size_t cell) {
+      for (size_t s : cells[cell]) {
+        if (hit) return;
+        if (!alive[s] || s == p || s == v) continue;
+        const size_t t = next[s];
+        const Point c = pt[s], d = pt[t];
+        if (s == q || t == p) {
+          // Neighbouring edges share one end; only a fold back onto the shortcut counts.
+          const Point far = (s == q) ? d : c;
+          const Point shared = (s == q) ? b : a;
+          const Point other = (s == q) ? a : b;
+          hit = std::abs(cross(other - shared, far - shared)) <= 1e-18 &&
+                dot(other - shared, far - shared) > 0;
+          continue;
         }
-    return false;
+        hit = segments_touch(a, b, c, d);
+      }
+    });
+    return hit;
   };
 
   using Entry = std::pair<double, size_t>;
@@ -374,13 +387,31 @@ std::vector<CompoundPath> boolean_op_many_core(const std::vector<CompoundPath>& 
   else
     throw GeometryError("boolean_op_many: unsupported op: " + operation);
   if (shapes.empty()) return {};
-  std::vector<Polygon> acc{flatten_compound_path(shapes[0])};
-  for (size_t i = 1; i < shapes.size(); ++i) {
-    const Polygon next = flatten_compound_path(shapes[i]);
-    acc = run_even_odd(polygons_rings(acc), polygon_rings(next), op);
-    if (op == BoolOp::Intersection && acc.empty()) return {};
+  if (op == BoolOp::Intersection) {
+    // Intersections only shrink, and one that runs empty ends the fold before later shapes are
+    // even read.
+    std::vector<Polygon> acc{flatten_compound_path(shapes[0])};
+    for (size_t i = 1; i < shapes.size(); ++i) {
+      const Polygon next = flatten_compound_path(shapes[i]);
+      acc = run_even_odd(polygons_rings(acc), polygon_rings(next), op);
+      if (acc.empty()) return {};
+    }
+    return polygons_to_compound_paths(simplify_and_merge_shapes(acc, weld_mm));
   }
-  return polygons_to_compound_paths(simplify_and_merge_shapes(acc, weld_mm));
+  // Unions fold as a balanced tree: folding one by one would carry the growing result through
+  // every step (quadratic in the number of shapes), pairs keep each level linear.
+  std::vector<std::vector<Polygon>> level;
+  level.reserve(shapes.size());
+  for (const CompoundPath& s : shapes) level.push_back({flatten_compound_path(s)});
+  while (level.size() > 1) {
+    std::vector<std::vector<Polygon>> up;
+    up.reserve((level.size() + 1) / 2);
+    for (size_t i = 0; i + 1 < level.size(); i += 2)
+      up.push_back(run_even_odd(polygons_rings(level[i]), polygons_rings(level[i + 1]), op));
+    if (level.size() % 2 == 1) up.push_back(std::move(level.back()));
+    level = std::move(up);
+  }
+  return polygons_to_compound_paths(simplify_and_merge_shapes(level[0], weld_mm));
 }
 
 std::vector<Polygon> shape_even_odd_regions(const CompoundPath& shape) {

@@ -5,6 +5,13 @@
 #include <cmath>
 #include <random>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/em_js.h>
+#include <emscripten/emscripten.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace fennorbeck::core {
 namespace {
 
@@ -229,17 +236,58 @@ Rings flatten_closed_contours(const std::vector<Contour>& contours) {
   return rings;
 }
 
-std::string new_uuid() {
-  std::array<unsigned char, 16> b{};
+namespace {
+
+// Random bytes come from the platform's cryptographic source in blocks: in WebAssembly every
+// call into it crosses into script (and the runtime's own device reads one byte per call), so
+// a block serves 16 ids.
+constexpr size_t kRandomBlock = 256;
+
+#ifdef __EMSCRIPTEN__
+// clang-format off
+EM_JS(int, fnb_random_block, (unsigned char* out, int n), {
+  if (typeof crypto != 'object' || typeof crypto.getRandomValues != 'function') return 0;
+  var bytes = new Uint8Array(n);
+  crypto.getRandomValues(bytes);
+  HEAPU8.set(bytes, out);
+  return 1;
+});
+// clang-format on
+#endif
+
+bool fill_random_block(unsigned char* out) {
+#ifdef __EMSCRIPTEN__
+  if (fnb_random_block(out, static_cast<int>(kRandomBlock))) return true;
+#else
+  if (getentropy(out, kRandomBlock) == 0) return true;
+#endif
   try {
     std::random_device rd;
-    for (size_t i = 0; i < b.size(); i += 4) {
+    for (size_t i = 0; i < kRandomBlock; i += 4) {
       const unsigned v = rd();
-      for (size_t k = 0; k < 4; ++k) b[i + k] = static_cast<unsigned char>(v >> (8 * k));
+      for (size_t k = 0; k < 4; ++k) out[i + k] = static_cast<unsigned char>(v >> (8 * k));
     }
+    return true;
   } catch (const std::exception&) {
-    throw GeometryError("could not retrieve random bytes for uuid");
+    return false;
   }
+}
+
+}  // namespace
+
+std::string new_uuid() {
+  thread_local std::array<unsigned char, kRandomBlock> pool{};
+  thread_local size_t used = kRandomBlock;
+  std::array<unsigned char, 16> b{};
+  if (used + b.size() > pool.size()) {
+    if (!fill_random_block(pool.data()))
+      throw GeometryError("could not retrieve random bytes for uuid");
+    used = 0;
+  }
+  std::copy_n(pool.begin() + static_cast<std::ptrdiff_t>(used), b.size(), b.begin());
+  // Bytes handed out are not kept.
+  std::fill_n(pool.begin() + static_cast<std::ptrdiff_t>(used), b.size(), 0);
+  used += b.size();
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
   static constexpr char kHex[] = "0123456789abcdef";

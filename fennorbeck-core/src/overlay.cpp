@@ -183,6 +183,23 @@ struct CellGrid {
   }
 };
 
+// An edge's bounding box with its index and whether it moved in the last pass.
+struct EdgeBox {
+  int64_t x0, x1, y0, y1;
+  uint32_t id;
+  char fresh;
+};
+
+EdgeBox edge_box(const std::vector<Edge>& edges, uint32_t i, const std::vector<char>& fresh) {
+  const Edge& e = edges[i];
+  return {std::min(e.a.x, e.b.x),
+          std::max(e.a.x, e.b.x),
+          std::min(e.a.y, e.b.y),
+          std::max(e.a.y, e.b.y),
+          i,
+          fresh[i]};
+}
+
 // Splits edges until no two cross or touch except at shared end points. Rounded crossing
 // points move edges by under a grid unit, which can create new contacts nearby, so the check
 // repeats on the result.
@@ -226,12 +243,24 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
     std::vector<SplitPoint> splits;
     bool rounded = false;
     const size_t cells = size_t(grid.g) * grid.g;
+    // Each cell's edges as compact boxes next to each other: most pairs in a crowded cell are
+    // rejected by their boxes, and reading those from the scattered edges would dominate.
+    std::vector<EdgeBox> local;
     for (size_t c = 0; c < cells; ++c) {
       const uint32_t s = grid.start[c], t = grid.start[c + 1];
-      for (uint32_t p = s; p < t; ++p)
-        for (uint32_t q = p + 1; q < t; ++q)
-          if (fresh[grid.items[p]] || fresh[grid.items[q]])
-            intersect_pair(edges, grid.items[p], grid.items[q], splits, rounded);
+      if (t - s < 2) continue;
+      local.clear();
+      for (uint32_t p = s; p < t; ++p) local.push_back(edge_box(edges, grid.items[p], fresh));
+      const size_t m = local.size();
+      for (size_t p = 0; p < m; ++p) {
+        const EdgeBox bp = local[p];
+        for (size_t q = p + 1; q < m; ++q) {
+          const EdgeBox& bq = local[q];
+          if (!(bp.fresh | bq.fresh)) continue;
+          if (bp.x1 < bq.x0 || bq.x1 < bp.x0 || bp.y1 < bq.y0 || bq.y1 < bp.y0) continue;
+          intersect_pair(edges, bp.id, bq.id, splits, rounded);
+        }
+      }
       if (splits.size() > 4 * max_crossings)
         throw OverlayTooComplex("shape is too complex for a boolean operation");
     }
@@ -306,14 +335,18 @@ class KeyMap {
  public:
   explicit KeyMap(size_t n) {
     size_t cap = 16;
-    while (cap < 2 * n) cap <<= 1;
+    int bits = 4;
+    while (cap < 2 * n) cap <<= 1, ++bits;
     keys_.assign(cap, kEmpty);
     vals_.resize(cap);
     mask_ = cap - 1;
+    shift_ = 64 - bits;
   }
   // The value stored for key, after storing `value` there if the key was new.
   uint32_t find_or_insert(uint64_t key, uint32_t value, bool& inserted) {
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 17) & mask_;
+    // The top bits of the product mix every bit of the key (the low bits would see only the
+    // low coordinate, and points sharing it would pile into one run of slots).
+    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
     while (keys_[i] != kEmpty) {
       if (keys_[i] == key) {
         inserted = false;
@@ -332,6 +365,7 @@ class KeyMap {
   std::vector<uint64_t> keys_;
   std::vector<uint32_t> vals_;
   size_t mask_ = 0;
+  int shift_ = 60;
 };
 
 // Angular order of direction vectors, counter-clockwise from the positive x axis (exact).

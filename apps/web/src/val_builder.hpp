@@ -1,5 +1,6 @@
 // The result-record builder of the engine module: plain script objects, typed arrays copied out
-// of module memory.
+// of module memory. Outlines, the bulk of most results, are built in one call per compound path
+// (`contours`) instead of several calls per point.
 #pragma once
 
 #ifdef __EMSCRIPTEN__
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "embind_glue.hpp"
+#include "fennorbeck/core/types.hpp"
 
 namespace fennorbeck::web::js {
 
@@ -26,6 +28,8 @@ struct ValBuilder {
   Value string(std::string_view value) { return Value(std::string(value)); }
   Value boolean(bool value) { return Value(value); }
   Value float64_array(std::span<const double> values) { return f64_result(values); }
+  // The `contours` array of a compound path.
+  Value contours(std::span<const core::Contour> contours);
 };
 
 }  // namespace fennorbeck::web::js

@@ -6,6 +6,7 @@
 // string(s), boolean(b), float64_array(span).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -85,20 +86,31 @@ typename B::Value parametric_to_js(B& b, const core::ParametricMetadata& meta) {
   return out;
 }
 
+// Builders that can make a whole `contours` array at once (crossing into script costs more than
+// building the objects there).
+template <class B>
+concept BulkContourBuilder = requires(B& b, std::span<const core::Contour> contours) {
+  { b.contours(contours) } -> std::same_as<typename B::Value>;
+};
+
 template <class B>
 typename B::Value compound_path_to_js(B& b, const core::CompoundPath& path) {
-  auto contours = b.array();
-  for (const core::Contour& c : path.contours) {
-    auto contour = b.object();
-    b.set(contour, "id", b.string(c.id));
-    auto points = b.array();
-    for (const core::BezierPoint& p : c.points) b.push(points, bezier_point_to_js(b, p));
-    b.set(contour, "points", std::move(points));
-    b.set(contour, "closed", b.boolean(c.closed));
-    b.push(contours, std::move(contour));
-  }
   auto out = b.object();
-  b.set(out, "contours", std::move(contours));
+  if constexpr (BulkContourBuilder<B>) {
+    b.set(out, "contours", b.contours(path.contours));
+  } else {
+    auto contours = b.array();
+    for (const core::Contour& c : path.contours) {
+      auto contour = b.object();
+      b.set(contour, "id", b.string(c.id));
+      auto points = b.array();
+      for (const core::BezierPoint& p : c.points) b.push(points, bezier_point_to_js(b, p));
+      b.set(contour, "points", std::move(points));
+      b.set(contour, "closed", b.boolean(c.closed));
+      b.push(contours, std::move(contour));
+    }
+    b.set(out, "contours", std::move(contours));
+  }
   if (path.parametric) b.set(out, "parametric", parametric_to_js(b, *path.parametric));
   return out;
 }
