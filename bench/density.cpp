@@ -1,6 +1,7 @@
 // Density analysis of a 300,000-stitch design spread over 200 × 200 mm at the default
-// resolution (0.5 mm cells, maps drawn at 3 pixels per cell). Prints the time per analysis and
-// the process's peak resident memory (peak_rss_mb).
+// resolution (0.5 mm cells, maps drawn at 3 pixels per cell). Prints the time per analysis
+// (target: at most 300 ms with the maps) and the process's peak resident memory (peak_rss_mb,
+// limit 512 MB); the run without maps separates the analysis from the drawing.
 #include "fennorbeck/stitch/analysis/density.hpp"
 
 #include <benchmark/benchmark.h>
