@@ -13,8 +13,9 @@ using namespace fennorbeck::core;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Raw doubles (huge widths and curves) make each segment cost up to the subdivision's step
   // bound, so raw inputs stay short enough for the replay's per-input time limit.
+  if (size < 10) return 0;
   const uint8_t flags = data[0];
-  if (size < 10 || size > ((flags & 0x80) ? 256u : 1024u)) return 0;
+  if (size > ((flags & 0x80) ? 256u : 1024u)) return 0;
   double h;
   std::memcpy(&h, data + 1, sizeof h);
   if (!(flags & 0x80) && std::isfinite(h)) h = std::fmod(std::abs(h), 50.0);
