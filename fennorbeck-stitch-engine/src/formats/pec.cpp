@@ -364,6 +364,7 @@ PecSource pec_source(const EnginePattern& pattern, bool add_default_thread) {
       out.count = i + 1;
       break;
     }
+    if (c.kind == CommandKind::Stitch) out.has_stitch = true;
     if (c.kind == CommandKind::Stop || c.kind == CommandKind::ColorChange) {
       block_source.push_back(c.kind == CommandKind::Stop ? block_source.back() : c.thread_index());
       if (block_source.size() > kPecMaxColors) {
@@ -371,6 +372,25 @@ PecSource pec_source(const EnginePattern& pattern, bool add_default_thread) {
             fill_template("PEC and PES files hold at most {} colours (255 colour changes)",
                           {num(static_cast<long long>(kPecMaxColors))}));
       }
+    }
+  }
+  // Subtraction rounds monotonically, so the moved bounds of the whole pattern are exactly the
+  // bounds of the moved stitches; only a cut at an early END needs them measured again.
+  if (out.count == in.size()) {
+    out.bounds = {b.min_x - b.min_x, b.min_y - b.min_y, b.max_x - b.min_x, b.max_y - b.min_y};
+  } else {
+    bool any = false;
+    for (std::size_t i = 0; i < out.count; ++i) {
+      if (!in[i].command.is_move()) continue;
+      const double x = out.x(i), y = out.y(i);
+      if (!any) {
+        out.bounds = {x, y, x, y};
+        any = true;
+      }
+      out.bounds.min_x = std::min(out.bounds.min_x, x);
+      out.bounds.min_y = std::min(out.bounds.min_y, y);
+      out.bounds.max_x = std::max(out.bounds.max_x, x);
+      out.bounds.max_y = std::max(out.bounds.max_y, y);
     }
   }
   if (!(pattern.threads.empty() && block_source.size() == 1)) {

@@ -17,6 +17,10 @@ struct PecSource {
   bool renumber = true;               // stops and colour changes become block-numbered changes
   std::vector<PatternThread> threads;
   const std::map<std::string, std::string>* metadata = nullptr;
+  // Filled in by pec_source: the prepared design's bounds over its STITCH, JUMP and TRIM
+  // records, and whether it has a STITCH.
+  Bounds bounds;
+  bool has_stitch = false;
 
   double x(std::size_t i) const { return stitches[i].x - offset_x; }
   double y(std::size_t i) const { return stitches[i].y - offset_y; }

@@ -172,41 +172,15 @@ void put_sew_seg(Bytes& out, const detail::PecSource& p, const SewSegs& segs, co
   put_le16(out, 0);
 }
 
-bool has_stitch(const detail::PecSource& p) {
-  for (std::size_t i = 0; i < p.count; ++i) {
-    if (p.kind(i) == CommandKind::Stitch) return true;
-  }
-  return false;
-}
-
-// The bounds of the prepared design's moves.
-Bounds source_bounds(const detail::PecSource& p) {
-  Bounds b;
-  bool any = false;
-  for (std::size_t i = 0; i < p.count; ++i) {
-    if (!p.stitches[i].command.is_move()) continue;
-    const double x = p.x(i), y = p.y(i);
-    if (!any) {
-      b = {x, y, x, y};
-      any = true;
-    }
-    b.min_x = std::min(b.min_x, x);
-    b.min_y = std::min(b.min_y, y);
-    b.max_x = std::max(b.max_x, x);
-    b.max_y = std::max(b.max_y, y);
-  }
-  return b;
-}
-
 }  // namespace
 
 Bytes write_pes(const EnginePattern& pattern, PesVersion version) {
   const bool v6 = version == PesVersion::V6;
   const detail::PecSource p = detail::pec_source(pattern, !v6);
-  const Bounds b = source_bounds(p);
+  const Bounds b = p.bounds;
   const double w = std::max(b.max_x - b.min_x, 0.0);
   const double h = std::max(b.max_y - b.min_y, 0.0);
-  const bool records = has_stitch(p);
+  const bool records = p.has_stitch;
   const SewSegs segs = build_segments(p);
   if (segs.segments.size() > 65535) {
     throw EngineError::unsupported_feature(

@@ -84,4 +84,9 @@ TEST(StableBytes, EveryWriterKeepsItsBytesForAVariedDesign) {
       {"pes v6", fs::write_pes(p, fs::PesVersion::V6), "47e85893d72d9f41/541358"},
   };
   for (const auto& c : cases) EXPECT_EQ(fnv1a(c.bytes), c.digest) << c.format;
+
+  // Without the stitch after END, the PES bounds come from the whole pattern.
+  fs::EnginePattern ends = p;
+  ends.stitches.pop_back();
+  EXPECT_EQ(fnv1a(fs::write_pes(ends, fs::PesVersion::V6)), "47e85893d72d9f41/541358");
 }
