@@ -280,6 +280,17 @@ std::vector<int> components(const GridMeta& g, const std::vector<Severity>& grad
   return id;
 }
 
+// What the coverage walk saw per cell (segments crossing it with a positive length): their
+// threads as a bit mask and their lowest and highest stitch index. Kept only while every thread
+// index fits the mask and the grid is small enough for the extra 16 bytes per cell.
+struct CellTouches {
+  std::vector<std::uint64_t> threads;
+  std::vector<std::uint32_t> lo, hi;
+  static bool fits(std::size_t cells, std::uint16_t max_thread) {
+    return max_thread < 64 && cells <= (std::size_t{1} << 22);
+  }
+};
+
 struct ComponentAcc {
   Hotspot h;
   double sum = 0;
@@ -292,7 +303,8 @@ std::vector<Hotspot> channel_hotspots(
     const GridMeta& g, DensityChannel channel, const std::vector<Severity>& grades,
     const std::vector<float>& values, const Thresholds& th, const StreamRecords& rec,
     const std::vector<PointDensity>& per_pen, const std::vector<std::uint32_t>& neighbours,
-    const std::vector<bool>& new_hole, const std::vector<std::uint32_t>& pen_cell) {
+    const std::vector<bool>& new_hole, const std::vector<std::uint32_t>& pen_cell,
+    const CellTouches* touches) {
   int count = 0;
   const std::vector<int> id = components(g, grades, count);
   std::vector<ComponentAcc> acc(static_cast<std::size_t>(count));
@@ -330,7 +342,27 @@ std::vector<Hotspot> channel_hotspots(
     }
   };
   if (count > 0) {
-    if (channel == DensityChannel::Coverage) {
+    if (channel == DensityChannel::Coverage && touches) {
+      // Gathered per cell during the coverage walk; a touch is a union and a min/max, so the
+      // order of gathering does not matter.
+      std::vector<std::uint64_t> mask(acc.size(), 0);
+      std::vector<std::uint32_t> lo(acc.size(), 0xFFFFFFFFu), hi(acc.size(), 0);
+      for (std::size_t i = 0; i < id.size(); ++i) {
+        if (id[i] < 0 || touches->threads[i] == 0) continue;
+        const auto k = static_cast<std::size_t>(id[i]);
+        mask[k] |= touches->threads[i];
+        lo[k] = std::min(lo[k], touches->lo[i]);
+        hi[k] = std::max(hi[k], touches->hi[i]);
+      }
+      for (std::size_t k = 0; k < acc.size(); ++k) {
+        for (std::uint16_t t = 0; t < 64; ++t) {
+          if ((mask[k] >> t) & 1) {
+            touch(acc[k], t, lo[k]);
+            touch(acc[k], t, hi[k]);
+          }
+        }
+      }
+    } else if (channel == DensityChannel::Coverage) {
       // Summed-area table of component cells: a segment whose cell box holds none is skipped
       // without walking it.
       const std::size_t cols = g.cols, rows = g.rows;
@@ -668,9 +700,29 @@ DensityReport analyze_records(const StreamRecords& rec,
                             : kDensityThreadWidthMm * std::sqrt(40.0 / thread_weight(weights, t));
   };
   std::vector<double> cover(ncells, 0.0);
-  for (const Segment& s : rec.segments) {
-    const double w = width_of(s.thread);
-    walk_segment(g, s, [&](std::size_t cell, double len) { cover[cell] += w * len; });
+  std::optional<CellTouches> touches;
+  if (CellTouches::fits(ncells, rec.max_thread)) {
+    touches.emplace();
+    touches->threads.assign(ncells, 0);
+    touches->lo.assign(ncells, 0xFFFFFFFFu);
+    touches->hi.assign(ncells, 0);
+    for (const Segment& s : rec.segments) {
+      const double w = width_of(s.thread);
+      const std::uint64_t bit = std::uint64_t{1} << s.thread;
+      walk_segment(g, s, [&](std::size_t cell, double len) {
+        cover[cell] += w * len;
+        if (len > 0) {
+          touches->threads[cell] |= bit;
+          touches->lo[cell] = std::min(touches->lo[cell], s.stitch);
+          touches->hi[cell] = std::max(touches->hi[cell], s.stitch);
+        }
+      });
+    }
+  } else {
+    for (const Segment& s : rec.segments) {
+      const double w = width_of(s.thread);
+      walk_segment(g, s, [&](std::size_t cell, double len) { cover[cell] += w * len; });
+    }
   }
   r.coverage.channel = DensityChannel::Coverage;
   r.coverage.parameter_mm = kDensityThreadWidthMm;
@@ -865,12 +917,13 @@ DensityReport analyze_records(const StreamRecords& rec,
                      ? Severity::Critical
                      : (v >= th.penetration_warn ? Severity::Warn : Severity::Ok);
   }
-  std::vector<Hotspot> all =
-      channel_hotspots(g, DensityChannel::Coverage, cgrades, r.coverage.values, th, rec,
-                       r.per_penetration, neighbours, new_hole, pen_cell);
+  std::vector<Hotspot> all = channel_hotspots(
+      g, DensityChannel::Coverage, cgrades, r.coverage.values, th, rec, r.per_penetration,
+      neighbours, new_hole, pen_cell, touches ? &*touches : nullptr);
+  touches.reset();
   std::vector<Hotspot> pen =
       channel_hotspots(g, DensityChannel::Penetration, pgrades, r.penetration.values, th, rec,
-                       r.per_penetration, neighbours, new_hole, pen_cell);
+                       r.per_penetration, neighbours, new_hole, pen_cell, nullptr);
   all.insert(all.end(), std::make_move_iterator(pen.begin()), std::make_move_iterator(pen.end()));
   std::stable_sort(all.begin(), all.end(), [](const Hotspot& a, const Hotspot& b) {
     if (a.score != b.score) return a.score > b.score;

@@ -240,6 +240,39 @@ TEST(Density, HotspotsAreCountedSortedAndCut) {
   EXPECT_EQ(h.holes->peak_holes, 1u);
 }
 
+// A line sewn ten times over in thread 0 and ten more in a second thread stacks into a
+// critical coverage hotspot that names both threads and spans all their stitches, whether the
+// second thread's index is small or beyond 63.
+TEST(Density, CoverageHotspotThreadsAndStitchRange) {
+  for (std::uint16_t second : {5, 70}) {
+    SCOPED_TRACE(second);
+    fs::EnginePattern p;
+    for (int t = 0; t <= second; ++t) p.threads.push_back(fs::PatternThread(fs::Rgb{0, 0, 0}));
+    auto passes = [&] {
+      for (int i = 0; i < 10; ++i) {
+        p.add(0, 0, StitchCommand::stitch());
+        p.add(30, 0, StitchCommand::stitch());
+      }
+    };
+    passes();
+    p.add(30, 0, StitchCommand::color_change(second));
+    passes();
+    p.add(30, 0, StitchCommand::end());
+    const fs::DensityReport r = raw(p);
+    std::size_t coverage = 0;
+    for (const fs::Hotspot& h : r.hotspots) {
+      if (h.channel != fs::DensityChannel::Coverage) continue;
+      ++coverage;
+      EXPECT_EQ(h.severity, fs::Severity::Critical);
+      EXPECT_EQ(h.threads, (std::vector<std::uint16_t>{0, second}));
+      ASSERT_TRUE(h.stitch_range.has_value());
+      // Segments end at stitches 1..19, then (after the colour change at 20) 22..40.
+      EXPECT_EQ(*h.stitch_range, (std::array<std::uint32_t, 2>{1, 40}));
+    }
+    EXPECT_EQ(coverage, 1u);
+  }
+}
+
 TEST(Density, VerdictFromCriticalShares) {
   // Isolated penetrations on a 1 mm lattice and one pile of 15 (critical on standard fabric).
   auto design = [](int isolated) {
