@@ -91,6 +91,18 @@ void read(benchmark::State& state, const char* format, const char* ext) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 
+// Read and turned into blocks, as the WebAssembly export returns it: the native figure to set
+// beside the module's read times.
+void read_blocks(benchmark::State& state, const char* format, const char* ext) {
+  const fs::Bytes file = fs::encode_pattern(large_design(), format, {});
+  for (auto _ : state) {
+    auto blocks = fs::read_embroidery_file(file, ext);
+    benchmark::DoNotOptimize(blocks.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1000000));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+
 void BM_Encode100k_Dst(benchmark::State& s) { encode(s, small_design(), "dst", 100000); }
 void BM_Encode100k_Pes(benchmark::State& s) { encode(s, small_design(), "pes", 100000); }
 void BM_Encode1M_Dst(benchmark::State& s) { encode(s, large_design(), "dst", 1000000); }
@@ -102,6 +114,9 @@ void BM_Write1M_Jef(benchmark::State& s) { write(s, "jef"); }
 void BM_Read1M_Dst(benchmark::State& s) { read(s, "dst", "dst"); }
 void BM_Read1M_PesV6(benchmark::State& s) { read(s, "pes_v6", "pes"); }
 void BM_Read1M_Jef(benchmark::State& s) { read(s, "jef", "jef"); }
+void BM_ReadBlocks1M_Dst(benchmark::State& s) { read_blocks(s, "dst", "dst"); }
+void BM_ReadBlocks1M_PesV6(benchmark::State& s) { read_blocks(s, "pes_v6", "pes"); }
+void BM_ReadBlocks1M_Jef(benchmark::State& s) { read_blocks(s, "jef", "jef"); }
 
 }  // namespace
 
@@ -116,3 +131,6 @@ BENCHMARK(BM_Write1M_Jef)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1M_Dst)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1M_PesV6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read1M_Jef)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBlocks1M_Dst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBlocks1M_PesV6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBlocks1M_Jef)->Unit(benchmark::kMillisecond);
