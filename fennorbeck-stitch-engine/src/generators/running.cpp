@@ -214,13 +214,15 @@ void stitch_piece_regular(const Polyline& pc, const RunningConfig& cfg,
   if (core::distance(out.back(), pc.back()) > 1e-6) out.push_back(pc.back());
 }
 
+// `advanced` carries from piece to piece: a step cut short at a corner makes the next piece's
+// first step longer, so the lengths still average out along the line.
 void stitch_piece_random(const Polyline& pc, const RunningConfig& cfg,
                          const std::vector<double>& lengths, XorShift64& rng, std::size_t& counter,
-                         Polyline& out) {
+                         double& advanced, Polyline& out) {
   auto cum = cumulative_lengths(pc);
   const double total = cum.back();
   const double sigma = std::isfinite(cfg.randomSigma) ? cfg.randomSigma : 0.3;
-  double d = 0.0, advanced = 1.0;
+  double d = 0.0;
   while (true) {
     double L = lengths[counter % lengths.size()];
     if (!(d + L / 2 < total)) break;
@@ -422,10 +424,11 @@ Polyline generate_running_path(const Polyline& input, const RunningConfig& cfg) 
   Polyline out{pts.front()};
   std::size_t counter = 0;
   XorShift64 rng(cfg.randomSeed);
+  double advanced = 1.0;
   for (const Polyline& pc : split_pieces(pts, cfg, tol)) {
     if (pc.size() < 2) continue;
     if (cfg.randomize)
-      stitch_piece_random(pc, cfg, lengths, rng, counter, out);
+      stitch_piece_random(pc, cfg, lengths, rng, counter, advanced, out);
     else
       stitch_piece_regular(pc, cfg, lengths, tol, counter, out);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 
@@ -514,8 +515,8 @@ std::size_t seam_overlap_rungs(const SatinConfig& cfg) {
   return static_cast<std::size_t>(std::clamp(o, 0.0, 1e7));
 }
 
-Polyline sew_top(const std::vector<Rung>& rungs, const std::vector<std::size_t>& order,
-                 const SatinConfig& cfg, const Column& col) {
+Polyline top_points(const std::vector<Rung>& rungs, const std::vector<std::size_t>& order,
+                    const SatinConfig& cfg, const Column& col) {
   std::vector<SideRef> seq = top_sequence(order, cfg);
   Polyline top;
   if (cfg.flexiSplit) {
@@ -534,6 +535,29 @@ Polyline sew_top(const std::vector<Rung>& rungs, const std::vector<std::size_t>&
     top = flexi_cut_stitches(raw, rungOf, sideA, frame, *cfg.flexiSplit);
   } else {
     for (const auto& s : seq) top.push_back(s.sideA ? rungs[s.rung].a : rungs[s.rung].b);
+  }
+  return top;
+}
+
+// The top sewn over the rungs in `order`. When the order is sewn in two parts (an exit inside
+// the column), `part2` is where the second part begins and `link` gives the travel between the
+// parts: a run under the second part rather than one stitch as long as the gap between them.
+Polyline sew_top(const std::vector<Rung>& rungs, const std::vector<std::size_t>& order,
+                 const SatinConfig& cfg, const Column& col, std::size_t part2 = 0,
+                 const std::function<Polyline(Point, Point)>& link = {}) {
+  Polyline top;
+  if (part2 > 0 && part2 < order.size() && link) {
+    std::vector<std::size_t> first(order.begin(), order.begin() + static_cast<long>(part2));
+    std::vector<std::size_t> second(order.begin() + static_cast<long>(part2), order.end());
+    top = top_points(rungs, first, cfg, col);
+    Polyline tail = top_points(rungs, second, cfg, col);
+    if (!top.empty() && !tail.empty()) {
+      Polyline run = link(top.back(), tail.front());
+      for (std::size_t i = 1; i + 1 < run.size(); ++i) top.push_back(run[i]);
+    }
+    top.insert(top.end(), tail.begin(), tail.end());
+  } else {
+    top = top_points(rungs, order, cfg, col);
   }
   check_output_size(top.size() * std::max<std::uint32_t>(1, cfg.raisedLayers));
   Polyline layered;
@@ -614,17 +638,27 @@ Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, boo
     std::size_t x = std::min<std::size_t>(
         n - 1, static_cast<std::size_t>(std::llround(fx * static_cast<double>(n))));
     std::vector<std::size_t> order;
+    std::size_t part2 = 0;
     if (fx >= 0.5) {
       for (std::size_t i = 0; i < std::min(x + o, n); ++i) order.push_back(i);
+      part2 = order.size();
       for (std::size_t i = n; i-- > x;)
         if (x != n - 1) order.push_back(i);
       if (x == n - 1 && (order.empty() || order.back() != x)) order.push_back(x);
     } else {
       std::size_t lo = x >= o ? x - o : 0;
       for (std::size_t i = n; i-- > lo;) order.push_back(i);
+      part2 = order.size();
       for (std::size_t i = 0; i <= x; ++i) order.push_back(i);
     }
-    Polyline top = sew_top(rungs, order, cfg, col);
+    auto under = [&](Point from, Point to) {
+      Polyline run{from};
+      append_distinct(run, midline_run(mid, mcum, nearest_arc(mid, mcum, from),
+                                       nearest_arc(mid, mcum, to), travel));
+      append_distinct(run, Polyline{to});
+      return run;
+    };
+    Polyline top = sew_top(rungs, order, cfg, col, part2, under);
     // Entry rung: the rung nearest the entry's position along the column.
     std::size_t ie = 0;
     double best = std::numeric_limits<double>::infinity();

@@ -441,6 +441,9 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
   inner.closed = false;
   std::vector<double> out;
   auto emit = [&](Point p) {
+    // Pieces share their cut rungs: a piece may begin where the previous one ended.
+    if (out.size() >= 3 && core::distance({out[out.size() - 3], out[out.size() - 2]}, p) <= 1e-9)
+      return;
     out.insert(out.end(), {p.x, p.y, out.empty() ? 0.0 : 1.0});
     check_output_size(out.size() / 3);
   };

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "fennorbeck/stitch/generators/running.hpp"
+#include "fennorbeck/stitch/random.hpp"
 
 namespace fennorbeck::stitch {
 namespace {
@@ -93,6 +94,35 @@ TEST(RunningPath, CircleStaysWithinLengthAndTolerance) {
     EXPECT_LE(best, cfg.tolerance + 1e-6);
   }
   for (std::size_t i = 1; i < out.size(); ++i) EXPECT_GT(core::distance(out[i - 1], out[i]), 1e-9);
+}
+
+TEST(RunningPath, RandomStepCutShortAtACornerLengthensTheNextPiecesFirstStep) {
+  // Two pieces (a 1.6 mm leg, a corner, a 10 mm leg) with 1 mm random stitches. When the first
+  // piece's last step is cut short at the corner (fraction r advanced), the second piece's
+  // first step is drawn from [lower + (1 - r)(upper - lower), upper].
+  const Polyline line = {{0, 0}, {16, 0}, {16, 100}};
+  int checked = 0;
+  for (std::uint64_t seed = 1; seed < 200 && checked < 5; ++seed) {
+    XorShift64 rng(seed);
+    const double s1 = 7 + 6 * rng.next_f64();
+    if (s1 >= 11) continue;  // no second step on the first leg
+    const double s2 = 7 + 6 * rng.next_f64();
+    if (s1 + s2 < 16) continue;  // second step not cut at the corner
+    const double r = (16 - s1) / s2;
+    const double lower = 7 + (1 - r) * 6;
+    const double s3 = lower + rng.next_f64() * (13 - lower);
+    RunningConfig cfg = with_length(10);
+    cfg.randomize = true;
+    cfg.randomSigma = 0.3;
+    cfg.randomSeed = seed;
+    Polyline out = generate_running_path(line, cfg);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_NEAR(out[1].x, s1, 1e-9) << seed;
+    EXPECT_EQ(out[2], (Point{16, 0})) << seed;
+    EXPECT_NEAR(out[3].y, s3, 1e-9) << seed;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 5);
 }
 
 }  // namespace

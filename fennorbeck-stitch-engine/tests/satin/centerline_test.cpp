@@ -198,6 +198,16 @@ TEST(CenterlineSatin, PiecesJoinWithoutLongStitches) {
   }
 }
 
+TEST(CenterlineSatin, NoTwoConsecutiveNeedlePointsCoincide) {
+  // Neighbouring pieces share their cut rungs; the join must not sew a zero-length stitch.
+  for (double deg : {30.0, 60.0, 120.0, 160.0})
+    for (const char* m : {"miter", "cap", "lap", "round"}) {
+      Polyline p = needles(run(bend(deg), 1.5, m, base()));
+      for (std::size_t i = 1; i < p.size(); ++i)
+        EXPECT_GT(core::distance(p[i - 1], p[i]), 1e-9) << deg << " " << m << " " << i;
+    }
+}
+
 TEST(CenterlineSatin, InvalidInput) {
   Line l = bend(90);
   EXPECT_EQ(error_of([&] { run(l, 0, "", base()); }), "half_width_mm must be positive and finite");

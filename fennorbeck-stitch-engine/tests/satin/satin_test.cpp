@@ -365,6 +365,20 @@ TEST(SatinOrder, ExitInTheMiddleStillSewsEveryRungAndEndsThere) {
   EXPECT_EQ(p.back(), (Point{10, 0}));
 }
 
+TEST(SatinOrder, ExitInsideTheColumnJoinsItsTwoPartsUnderTheTop) {
+  // The top is sewn in two parts that meet at the exit; the way from the end of the first part
+  // to the start of the second is a run under the second, not one stitch spanning the gap.
+  Rails r = straight(40, 3);
+  for (double x : {8.0, 20.0, 31.0}) {
+    WireSatinConfig w = fixed_config(0.4);
+    w.exitPoint = Point{x, 0};
+    Polyline p = needles(generate_satin(r.a, r.b, w));
+    EXPECT_EQ(p.back(), (Point{x, 0}));
+    for (std::size_t i = 1; i < p.size(); ++i)
+      EXPECT_LE(core::distance(p[i - 1], p[i]), std::hypot(3.0, 0.4) + 1e-6) << x << " " << i;
+  }
+}
+
 TEST(SatinBorders, SequencesPerBorderStyle) {
   Rails r = straight(1.2, 2);  // rungs at x = 0, 0.4, 0.8, 1.2
   auto run = [&](std::function<void(WireSatinConfig&)> set) {
