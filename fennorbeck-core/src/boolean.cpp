@@ -222,10 +222,10 @@ Rings simplify_vw_preserve(const Rings& rings_in, double area_threshold) {
   auto cell_of = [&](double v) {  // NaN lands in cell 0
     return v >= 0 ? (v < g ? static_cast<int>(v) : g - 1) : 0;
   };
-  // Calls fn for every cell the segment passes through, row by row, with one spare cell on
-  // either side of each row's span so that rounding never loses a cell two touching segments
-  // share. Covering the segment's whole bounding box instead would make every long diagonal
-  // edge cost a square of cells.
+  // Calls fn for every cell the segment passes through, row by row; the span of a row crossed by
+  // a sloping segment is interpolated and gets one spare cell on either side, so that rounding
+  // never loses a cell two touching segments share. Covering the segment's whole bounding box
+  // instead would make every long diagonal edge cost a square of cells.
   auto for_cells = [&](Point a, Point b, auto&& fn) {
     if (a.y > b.y) std::swap(a, b);
     const int r0 = cell_of((a.y - miny) / ch), r1 = cell_of((b.y - miny) / ch);
@@ -237,8 +237,9 @@ Rings simplify_vw_preserve(const Rings& rings_in, double area_threshold) {
         xa = a.x + (lo - a.y) / dy * (b.x - a.x);
         xb = a.x + (hi - a.y) / dy * (b.x - a.x);
       }
-      const int c0 = std::max(cell_of((std::min(xa, xb) - minx) / cw) - 1, 0);
-      const int c1 = std::min(cell_of((std::max(xa, xb) - minx) / cw) + 1, g - 1);
+      const int spare = r0 != r1;  // interpolated ends may round into the next column
+      const int c0 = std::max(cell_of((std::min(xa, xb) - minx) / cw) - spare, 0);
+      const int c1 = std::min(cell_of((std::max(xa, xb) - minx) / cw) + spare, g - 1);
       for (int c = c0; c <= c1; ++c) fn(size_t(r) * g + c);
     }
   };

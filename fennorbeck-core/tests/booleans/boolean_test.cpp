@@ -166,10 +166,12 @@ TEST(Weld, PinchSplitsSliversAndSpikes) {
   EXPECT_NEAR(std::abs(ring_signed_area(split[0].exterior)), 1, 1e-12);
   EXPECT_NEAR(std::abs(ring_signed_area(split[1].exterior)), 1, 1e-12);
 
-  // One outline returning to the origin 2000 times: a flower of petals, each its own piece.
-  // Splitting must not pair up every visit to the origin with every other one.
+  // One outline returning to the origin 16000 times: a flower of thin petals, split into
+  // pieces until the 4096 splits are spent, the rest staying one piece. Splitting must not pair up
+  // every visit to the origin with every other one, and the simplification's edge index must not
+  // give each long sloping edge a square of cells.
   Ring flower;
-  const int petals = 2000;
+  const int petals = 16000;
   for (int i = 0; i < petals; ++i) {
     const double a = 2 * M_PI * i / petals, b = 2 * M_PI * (i + 0.5) / petals;
     flower.insert(
@@ -177,8 +179,8 @@ TEST(Weld, PinchSplitsSliversAndSpikes) {
         {{0, 0}, {50 * std::cos(a), 50 * std::sin(a)}, {50 * std::cos(b), 50 * std::sin(b)}});
   }
   flower.push_back(flower.front());
-  const auto pieces = simplify_and_merge_shapes({{flower, {}}}, 0.01);
-  EXPECT_EQ(pieces.size(), size_t(petals));
+  const auto pieces = simplify_and_merge_shapes({{flower, {}}}, 0.002);
+  EXPECT_EQ(pieces.size(), 4097u);
   double petal_area = 0;
   for (const Polygon& p : pieces) petal_area += std::abs(ring_signed_area(p.exterior));
   EXPECT_NEAR(petal_area, std::abs(ring_signed_area(flower)), 1e-6);
