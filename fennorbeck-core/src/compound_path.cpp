@@ -140,6 +140,13 @@ Ring regular_outline(double cx, double cy, int n, double start,
   return r;
 }
 
+// The bound of one contour holds for a whole shape too: many contours just under it each would
+// still add up without limit.
+void add_flattened_points(size_t& total, size_t more) {
+  total += more;
+  if (total > kMaxFlattenedPoints) throw GeometryError("Shape is too large to flatten");
+}
+
 bool has_handles(const Contour& c) {
   return std::any_of(c.points.begin(), c.points.end(),
                      [](const BezierPoint& p) { return p.handleIn || p.handleOut; });
@@ -217,10 +224,12 @@ Polygon flatten_compound_path(const CompoundPath& path) {
   Ring exterior = flatten_bezier_adaptive(first.points, true);
   if (exterior.size() < 3) throw GeometryError("Exterior contour has too few points");
   Rings holes;
+  size_t total = exterior.size();
   for (size_t i = 1; i < path.contours.size(); ++i) {
     const Contour& c = path.contours[i];
     if (!c.closed) continue;
     Ring ring = flatten_bezier_adaptive(c.points, true);
+    add_flattened_points(total, ring.size());
     if (ring.size() >= 3) holes.push_back(std::move(ring));
   }
   return closed_polygon_from_rings(std::move(exterior), std::move(holes));
@@ -228,9 +237,11 @@ Polygon flatten_compound_path(const CompoundPath& path) {
 
 Rings flatten_closed_contours(const std::vector<Contour>& contours) {
   Rings rings;
+  size_t total = 0;
   for (const Contour& c : contours)
     if (c.closed) {
       Ring r = flatten_bezier_adaptive(c.points, true);
+      add_flattened_points(total, r.size());
       if (!r.empty()) rings.push_back(std::move(r));
     }
   return rings;

@@ -70,6 +70,13 @@ TEST(Flatten, CurvesStayWithinTheToleranceAndEndOnTheAnchors) {
     return pts;
   };
   EXPECT_THROW(flatten_bezier_adaptive(wild(1e12), true), GeometryError);
+  // Contours each under the bound must not add up past it either.
+  std::vector<BezierPoint> big = wild(1e12);
+  big.resize(30);
+  const Contour part{"w", big, true};
+  EXPECT_LT(flatten_bezier_adaptive(part.points, true).size(), kMaxFlattenedPoints);
+  EXPECT_THROW(flatten_compound_path({{part, part}, {}}), GeometryError);
+  EXPECT_THROW(flatten_closed_contours({part, part}), GeometryError);
   EXPECT_LE(flatten_bezier_adaptive(wild(1e300), true).size(), kMaxFlattenedPoints);
   const BezierPoint bad{NAN, 0, Point{NAN, 1}, std::nullopt, std::nullopt};
   EXPECT_LE(flatten_bezier_adaptive({bad, b, a}, true).size(), 2 * line.size());

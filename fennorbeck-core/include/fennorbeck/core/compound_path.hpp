@@ -26,10 +26,12 @@ inline constexpr size_t kMaxFlattenedPoints = 4'000'000;
 Polyline flatten_bezier_adaptive(const std::vector<BezierPoint>& points, bool closed);
 
 // The polygon of one shape: exterior from the first contour, holes from the other closed
-// contours. Throws GeometryError with the user-facing message.
+// contours. Throws GeometryError with the user-facing message, and "Shape is too large to
+// flatten" when all contours together pass kMaxFlattenedPoints.
 Polygon flatten_compound_path(const CompoundPath& path);
 
-// Every closed contour flattened (closing point repeated); open contours are skipped.
+// Every closed contour flattened (closing point repeated); open contours are skipped. The same
+// bound on all contours together as flatten_compound_path.
 Rings flatten_closed_contours(const std::vector<Contour>& contours);
 
 // Closes each ring by appending its first point when the last differs.
