@@ -731,6 +731,14 @@ Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, boo
       Polyline rb(railB.begin() + static_cast<long>(k), railB.end());
       rb.insert(rb.end(), railB.begin(), railB.begin() + static_cast<long>(k));
       underlay = build_underlay(Column{ra, rb, true}, cfg);
+      // The rail vertex it starts from may lie a whole rail segment away from the start rung:
+      // travel there in stitches of the travel length.
+      if (!underlay.empty() && !out.empty()) {
+        if (core::distance(out.back(), underlay.back()) <
+            core::distance(out.back(), underlay.front()))
+          std::reverse(underlay.begin(), underlay.end());
+        append_distinct(out, straight_run(out.back(), underlay.front(), travel));
+      }
       append_pass(out, underlay);
       append_distinct(out,
                       straight_run(out.back(), top.empty() ? out.back() : top.front(), travel));

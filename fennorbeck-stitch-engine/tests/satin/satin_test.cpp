@@ -345,6 +345,28 @@ TEST(SatinOrder, ClosedRingWithEntryAndExitKeepsEveryStitchShort) {
     EXPECT_LE(core::distance(p[i - 1], p[i]), 7.5) << i;  // the top's own 7 mm rungs at most
 }
 
+TEST(SatinOrder, CoarseRingReachesItsUnderlayInShortStitches) {
+  // A four-sided ring: the underlay starts at a rail vertex that may lie most of a side away
+  // from the rung where the top starts.
+  Rails ring;
+  for (int i = 0; i < 4; ++i) {
+    double t = std::numbers::pi / 2 * i;
+    ring.a.insert(ring.a.end(), {23 * std::cos(t), 23 * std::sin(t)});
+    ring.b.insert(ring.b.end(), {17 * std::cos(t), 17 * std::sin(t)});
+  }
+  for (Point exit : {Point{12, -12}, Point{21, -3}, Point{-3, 21}}) {
+    WireSatinConfig w;
+    w.zigzagSpacingMm = 0.4;
+    w.closed = true;
+    w.exitPoint = exit;
+    Polyline p = needles(generate_satin(ring.a, ring.b, w));
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.back(), exit);
+    for (std::size_t i = 1; i < p.size(); ++i)
+      EXPECT_LE(core::distance(p[i - 1], p[i]), 6.5) << exit.x << " " << i;
+  }
+}
+
 TEST(SatinOrder, ExitInTheMiddleStillSewsEveryRungAndEndsThere) {
   Rails r = straight(20, 3);
   WireSatinConfig w = fixed_config(0.5);
