@@ -114,6 +114,9 @@ GradientSetup setup(const Ring& exterior, const TatamiConfig& c) {
   rest.rowSpacingMm = g.min_spacing / 10;
   rest.gradient.reset();
   rest.fillUnderlayRowSpacingMm.reset();
+  // The plain fill's underlay and edge run are not sewn here: their settings refuse nothing.
+  rest.fillUnderlayMaxStitchLengthMm.reset();
+  rest.fillUnderlayEdgeRunStitchLengthMm.reset();
   g.p = tatami_params(rest);
   g.p.style.spacing = mm_to_px(g.min_spacing / 10);
   return g;

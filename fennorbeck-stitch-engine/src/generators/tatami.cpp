@@ -44,6 +44,15 @@ std::vector<core::Polygon> scaled(const std::vector<core::Polygon>& ps, double f
   return out;
 }
 
+// A point so far out that squared distances to it overflow would find no nearest region or
+// ring: it is pulled in along its own direction to a distance that still measures. Every
+// shape lies far inside that, so the nearest region and ring point stay the same in effect.
+Point within_reach(Point p) {
+  constexpr double kReach = 1e100;
+  const double m = std::max(std::abs(p.x), std::abs(p.y));
+  return m > kReach ? p * (kReach / m) : p;
+}
+
 }  // namespace
 
 Region region_of(const core::Polygon& polygon) {
@@ -100,9 +109,9 @@ TatamiParams tatami_params(const TatamiConfig& c) {
   p.underpath = c.underpath.value_or(false);
   // Points that are not finite once in pixels are ignored, as if absent.
   if (c.entryPoint && core::is_finite(*c.entryPoint * (10 * kPxPerTenth)))
-    p.entry = *c.entryPoint * (10 * kPxPerTenth);
+    p.entry = within_reach(*c.entryPoint * (10 * kPxPerTenth));
   if (c.exitPoint && core::is_finite(*c.exitPoint * (10 * kPxPerTenth)))
-    p.exit = *c.exitPoint * (10 * kPxPerTenth);
+    p.exit = within_reach(*c.exitPoint * (10 * kPxPerTenth));
 
   p.underlay = c.fillUnderlay.value_or(true);
   p.underlay_double = c.fillUnderlayStyle == "double";
@@ -315,7 +324,11 @@ void each_nearest(const std::vector<Region>& regions, Sewer& sewer, F&& fn) {
         best = i;
       }
     }
-    if (best == regions.size()) break;
+    if (best == regions.size()) {
+      // No distance measured (none finite): take the earliest region left.
+      best = static_cast<std::size_t>(std::find(done.begin(), done.end(), 0) - done.begin());
+      if (best == regions.size()) break;
+    }
     done[best] = 1;
     fn(regions[best], n + 1 == regions.size());
   }

@@ -124,6 +124,13 @@ TEST(GradientFill, InvalidSettingsAreRefused) {
     }
     EXPECT_EQ(msg, k.message);
   }
+  // The plain fill's underlay and edge run are not sewn by a gradient: their settings, even
+  // unusable ones, refuse nothing.
+  TatamiConfig unused = cfg([](auto& c) {
+    c.fillUnderlayMaxStitchLengthMm = 0.0;
+    c.fillUnderlayEdgeRunStitchLengthMm = -1.0;
+  });
+  EXPECT_NO_THROW(generate_tatami_fill(tenths(sq.exterior), {}, unused));
 }
 
 TEST(GradientFill, UnderlayStaysInsideAndComesFirst) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 
 #include "fennorbeck/stitch/error.hpp"
@@ -342,6 +343,45 @@ TEST(TatamiFill, EntryAndExitPoints) {
   auto pts = needles(fill(sq, c));
   EXPECT_LT(core::distance(pts.front(), {0, 0}), 0.01);
   EXPECT_LT(core::distance(pts.back(), {20, 20}), 0.01);
+}
+
+// Entry and exit points far out (squared distances overflow) still give the whole fill, inside
+// the shape, for the plain fill, the gradient and the blend.
+TEST(TatamiFill, FarEntryAndExitPointsStillFillTheShape) {
+  Shape sq{"square", rect(0, 0, 20, 20), {}};
+  TatamiConfig grad = plain(0, 0.4, 3.0);
+  grad.gradient = TatamiGradient{};
+  grad.gradient->denseMm = 0.4;
+  grad.gradient->openMm = 2;
+  grad.gradient->underlay = true;
+  auto blend_points = [&](const TatamiConfig& c) {
+    auto v = generate_tatami_blend(tenths(sq.exterior), {}, c);
+    const auto skip = static_cast<std::ptrdiff_t>(1 + 2 * v.at(0));
+    return needles(std::vector<double>(v.begin() + skip, v.end()));
+  };
+  struct Case {
+    const char* what;
+    std::function<Polyline(const TatamiConfig&)> run;
+    TatamiConfig cfg;
+  };
+  std::vector<Case> cases = {
+      {"tatami", [&](const TatamiConfig& c) { return needles(fill(sq, c)); }, plain()},
+      {"gradient", [&](const TatamiConfig& c) { return needles(fill(sq, c)); }, grad},
+      {"blend", blend_points, grad},
+  };
+  for (const Case& k : cases) {
+    const std::size_t near = k.run(k.cfg).size();
+    for (Point far : {Point{1e300, 5}, Point{-1e200, -1e200}}) {
+      for (bool entry : {true, false}) {
+        TatamiConfig c = k.cfg;
+        (entry ? c.entryPoint : c.exitPoint) = far;
+        Polyline pts;
+        ASSERT_NO_THROW(pts = k.run(c)) << k.what;
+        EXPECT_GT(pts.size(), near / 2) << k.what << (entry ? " entry " : " exit ") << far.x;
+        EXPECT_EQ(first_segment_outside(sq, pts, 0.05), -1) << k.what;
+      }
+    }
+  }
 }
 
 }  // namespace
