@@ -144,12 +144,22 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   motifCfg.minCornerAngleDeg = cfg.minCornerAngleDeg;
 
   Polyline out;
+  // Running stitches from where the output stands to `q` (a motif that closed back on its
+  // entry, or a fitted instance that starts before the previous one's chord ended).
+  auto link_to = [&](Point q) {
+    if (!out.empty() && core::distance(out.back(), q) > 1e-9) {
+      RunningConfig link = cfg;
+      link.anchors.clear();
+      append_distinct(out, generate_running_path({out.back(), q}, link));
+    }
+  };
   auto run_segment = [&](double a, double b) {
     if (b - a <= 1e-9) return;
     std::set<std::uint32_t> sub;
     Polyline part = sub_polyline(line, cum, a, b, &cfg.anchors, &sub);
     RunningConfig c = cfg;
     c.anchors = std::move(sub);
+    link_to(part.front());
     append_distinct(out, generate_running_path(part, c));
     check_output_size(out.size());
   };
@@ -176,15 +186,11 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
       Point d = p - refA;
       push_distinct(placed, a + Point{d.x * c - d.y * s, d.x * s + d.y * c});
     }
+    link_to(a);
     append_distinct(out, generate_running_path(placed, motifCfg));
     // A closed motif comes back to where it entered; walk on to the chord's end with running
     // stitches rather than one long stitch.
-    Point q = point_at_arc(line, cum, in.end);
-    if (!out.empty() && core::distance(out.back(), q) > 1e-9) {
-      RunningConfig link = cfg;
-      link.anchors.clear();
-      append_distinct(out, generate_running_path({out.back(), q}, link));
-    }
+    link_to(point_at_arc(line, cum, in.end));
     check_output_size(out.size());
   }
   run_segment(pos, total);

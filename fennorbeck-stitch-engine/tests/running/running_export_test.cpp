@@ -281,6 +281,26 @@ TEST(MotifRun, EveryTableMotifRunsWithinTheStitchLength) {
   }
 }
 
+TEST(MotifRun, FittedMotifsOnASpikyRingStayWithinTheStitchLength) {
+  // Round a spike an instance's chord spans much more arc than its reference length, so a
+  // fitted instance may start before the previous one ended; it is reached by running stitches.
+  std::vector<double> ring;
+  for (int k = 0; k <= 16; ++k) {
+    double t = 2 * std::numbers::pi * (k % 16) / 16, r = k % 2 == 0 ? 14 : 5;
+    ring.insert(ring.end(), {r * std::cos(t), r * std::sin(t)});
+  }
+  for (const std::string& name : pattern_motif_names()) {
+    if (name == "columns") continue;  // no length of its own: refused without a gap
+    for (double size : {5.0, 9.0}) {
+      WireRunningConfig w = wire(2.5);
+      w.motif = WireMotifRun{name, size, 0.0, {}, {}, {}, {}};
+      Polyline p = needles(generate_running_stitch(ring, w));
+      for (std::size_t i = 1; i < p.size(); ++i)
+        EXPECT_LE(core::distance(p[i - 1], p[i]), 2.5 + 1e-5) << name << " " << size << " " << i;
+    }
+  }
+}
+
 TEST(MotifRun, FailuresAndUnknownNames) {
   std::vector<double> line = {0, 0, 50, 0};
   WireRunningConfig w = wire(2.5);
