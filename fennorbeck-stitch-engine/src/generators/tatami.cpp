@@ -427,6 +427,17 @@ std::vector<double> tatami_fill_impl(const core::Ring& exterior, const core::Rin
     }
   }
 
+  // Underlay rows cross the fill's: a long thin shape can need more of them than of the fill's
+  // own. Refused before anything is sewn, named after the underlay and its spacing.
+  const std::vector<double> underlay_angles =
+      p.underlay_double
+          ? std::vector<double>{p.angle + std::numbers::pi / 4, p.angle + 3 * std::numbers::pi / 4}
+          : std::vector<double>{p.angle + std::numbers::pi / 2};
+  if (p.underlay)
+    for (double a : underlay_angles)
+      for (const Region& r : under)
+        check_row_budget(region_extent_across(r, a), p.underlay_spacing, "tatami underlay");
+
   if (p.edge_run) {
     RunningConfig rc;
     rc.lengths = {p.edge_run_length * kTenthPerPx};
@@ -461,12 +472,7 @@ std::vector<double> tatami_fill_impl(const core::Ring& exterior, const core::Rin
   }
 
   if (p.underlay) {
-    std::vector<double> angles;
-    if (p.underlay_double)
-      angles = {p.angle + std::numbers::pi / 4, p.angle + 3 * std::numbers::pi / 4};
-    else
-      angles = {p.angle + std::numbers::pi / 2};
-    for (double a : angles) {
+    for (double a : underlay_angles) {
       each_nearest(under, sewer, [&](const Region& reg, bool) {
         WalkParams wp;
         wp.style.angle = a;

@@ -231,6 +231,9 @@ TEST(TatamiFill, BadInputIsRefusedWithAMessage) {
       {"row cap", plain(0, 0.05), Shape{"long", rect(0, 0, 10, 10000), {}},
        "tatami fill: shape spans 10000.0 mm at 0.05 mm rows, which needs about 200002 rows — the "
        "limit is 200000"},
+      {"underlay row cap", with([](auto& c) { c.fillUnderlayRowSpacingMm = 0.05; }),
+       Shape{"long", rect(0, 0, 10000, 10), {}},
+       "tatami underlay: shape spans 10000.0 mm at 0.05 mm rows, which needs about 200002 rows"},
   };
   for (const Case& k : cases) {
     std::string msg = error_of(k.shape, k.cfg);
