@@ -330,41 +330,67 @@ void make_planar(std::vector<Edge>& edges, std::size_t max_crossings) {
 }
 
 // Open-addressing map from 64-bit keys (never all ones) to 32-bit values; the arrangement
-// needs only lookups and inserts, and sorting would cost more.
+// needs only lookups and inserts, and sorting would cost more. The tables outgrow the caches on
+// large arrangements, so key and value share a slot (one miss per probe) and callers prefetch
+// the slots of keys they will look up shortly.
 class KeyMap {
  public:
-  explicit KeyMap(size_t n) {
-    size_t cap = 16;
-    int bits = 4;
-    while (cap < 2 * n) cap <<= 1, ++bits;
-    keys_.assign(cap, kEmpty);
-    vals_.resize(cap);
-    mask_ = cap - 1;
-    shift_ = 64 - bits;
-  }
+  explicit KeyMap(size_t expected) { reset(expected); }
+
+  void prefetch(uint64_t key) const { __builtin_prefetch(&slots_[home(key)]); }
+
   // The value stored for key, after storing `value` there if the key was new.
   uint32_t find_or_insert(uint64_t key, uint32_t value, bool& inserted) {
-    // The top bits of the product mix every bit of the key (the low bits would see only the
-    // low coordinate, and points sharing it would pile into one run of slots).
-    size_t i = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
-    while (keys_[i] != kEmpty) {
-      if (keys_[i] == key) {
+    size_t i = home(key);
+    while (slots_[i].key != kEmpty) {
+      if (slots_[i].key == key) {
         inserted = false;
-        return vals_[i];
+        return slots_[i].value;
       }
       i = (i + 1) & mask_;
     }
-    keys_[i] = key;
-    vals_[i] = value;
+    slots_[i] = {key, value};
     inserted = true;
+    if (++size_ * 2 > slots_.size()) grow();
     return value;
   }
 
  private:
+  struct Slot {
+    uint64_t key;
+    uint32_t value;
+  };
   static constexpr uint64_t kEmpty = ~uint64_t{0};
-  std::vector<uint64_t> keys_;
-  std::vector<uint32_t> vals_;
+
+  // The top bits of the product mix every bit of the key (the low bits would see only the low
+  // coordinate, and points sharing it would pile into one run of slots).
+  size_t home(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  void reset(size_t expected) {
+    size_t cap = 16;
+    int bits = 4;
+    while (cap < 2 * expected) cap <<= 1, ++bits;
+    slots_.assign(cap, Slot{kEmpty, 0});
+    mask_ = cap - 1;
+    shift_ = 64 - bits;
+    size_ = 0;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    reset(old.size());
+    for (const Slot& s : old) {
+      if (s.key == kEmpty) continue;
+      size_t i = home(s.key);
+      while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = s;
+      ++size_;
+    }
+  }
+
+  std::vector<Slot> slots_;
   size_t mask_ = 0;
+  size_t size_ = 0;
   int shift_ = 60;
 };
 
@@ -431,22 +457,41 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
   std::vector<IPoint> verts;
   std::vector<uint32_t> tail;
   {
-    KeyMap vmap(edges.size() * 2);
-    verts.reserve(edges.size() + 1);
-    auto vertex_id = [&](IPoint p) {
-      bool inserted = false;
-      const uint32_t id =
-          vmap.find_or_insert(point_key(p), static_cast<uint32_t>(verts.size()), inserted);
-      if (inserted) verts.push_back(p);
-      return id;
+    // Ids in order of first appearance along the edges; lookups a few edges ahead are
+    // prefetched so that their cache misses overlap.
+    constexpr size_t kAhead = 8;
+    const size_t ne = edges.size();
+    std::vector<uint32_t> ids(2 * ne);
+    {
+      KeyMap vmap(ne);
+      verts.reserve(ne + 1);
+      for (size_t k = 0; k < ne; ++k) {
+        if (k + kAhead < ne) {
+          vmap.prefetch(point_key(edges[k + kAhead].a));
+          vmap.prefetch(point_key(edges[k + kAhead].b));
+        }
+        for (int end = 0; end < 2; ++end) {
+          const IPoint p = end ? edges[k].b : edges[k].a;
+          bool inserted = false;
+          ids[2 * k + end] =
+              vmap.find_or_insert(point_key(p), static_cast<uint32_t>(verts.size()), inserted);
+          if (inserted) verts.push_back(p);
+        }
+      }
+    }
+    auto edge_key = [&](size_t k) {
+      const uint32_t u = ids[2 * k], v = ids[2 * k + 1];
+      return u < v ? (uint64_t(u) << 32) | v : (uint64_t(v) << 32) | u;
     };
-    KeyMap emap(edges.size());
+    KeyMap emap(ne);
     std::vector<Edge> merged;
     std::vector<uint32_t> ends;
-    merged.reserve(edges.size());
-    ends.reserve(edges.size() * 2);
-    for (const Edge& e : edges) {
-      uint32_t u = vertex_id(e.a), v = vertex_id(e.b);
+    merged.reserve(ne);
+    ends.reserve(ne * 2);
+    for (size_t k = 0; k < ne; ++k) {
+      if (k + kAhead < ne) emap.prefetch(edge_key(k + kAhead));
+      const Edge& e = edges[k];
+      uint32_t u = ids[2 * k], v = ids[2 * k + 1];
       int s = 1;
       if (u > v) std::swap(u, v), s = -1;
       bool inserted = false;
