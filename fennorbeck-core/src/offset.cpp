@@ -125,7 +125,8 @@ void offset_corner_join(Point v, Point n1, Point n2, double h, CornerStyle style
     append(a, b, v, n1, h);
     append(a, b, v, n2, h);
   };
-  if (mlen < 1e-6 || style == CornerStyle::Bevel) return bevel();
+  // A full reversal (or a non-finite normal) has no middle direction to join along.
+  if (!(mlen >= 1e-6) || style == CornerStyle::Bevel) return bevel();
   if (style == CornerStyle::Mitre) {
     const Point mu = m / mlen;
     const double d = dot(n1, mu);
@@ -134,8 +135,9 @@ void offset_corner_join(Point v, Point n1, Point n2, double h, CornerStyle style
     return;
   }
   const double theta = std::atan2(cross(n1, n2), dot(n1, n2));
+  const double steps = std::ceil(2 * h * std::abs(theta));  // NaN for a NaN width
   const int k =
-      static_cast<int>(std::clamp(std::ceil(2 * h * std::abs(theta)), 2.0, double(kMaxRoundSteps)));
+      steps >= 2 ? (steps <= kMaxRoundSteps ? static_cast<int>(steps) : kMaxRoundSteps) : 2;
   for (int j = 0; j <= k; ++j) append(a, b, v, rotate(n1, theta * j / k), h);
 }
 

@@ -114,6 +114,14 @@ TEST(OffsetRails, Errors) {
       error_of([&] { offset_bezier_path_with_corners(zig, far_out, far_in, 1e6, false, "round"); }),
       "bezier path is too long to offset");
   EXPECT_NO_THROW(offset_polyline_with_corners({0, 0, NAN, 0, 3, 3}, 1, false, "round"));
+  // A corner between non-finite directions is bevelled whatever the style (the round join's
+  // step count would be NaN).
+  const std::vector<Point> nan_anchor{{0, 0}, {NAN, 0}, {5, 5}};
+  const BezierRails nan_corner =
+      offset_bezier_rails(nan_anchor, nan_anchor, nan_anchor, 1, false, CornerStyle::Round);
+  ASSERT_EQ(nan_corner.corners.size(), 1u);
+  EXPECT_EQ(nan_corner.corners[0].rail_end - nan_corner.corners[0].rail_begin, 2u);
+  EXPECT_EQ(nan_corner.rails.a.size(), nan_corner.rails.b.size());
   EXPECT_NO_THROW(
       offset_bezier_path_with_corners({0, 0, NAN, 1}, {5, 5, 0, 0}, {0, 0, 3, NAN}, 1, false, ""));
 }
