@@ -163,12 +163,28 @@ struct CellGrid {
     // Long edges cross many cells; coarsen the grid until the entries stay proportional to the
     // edges (memory stays bounded, and the crossing limit bounds the pairs).
     const size_t budget = 64 * count + 4096;
+    // The counting pass keeps the cells it visits (within the budget), so that filling reads
+    // them back instead of walking every edge's cells a second time.
+    std::vector<uint32_t> visited, per_edge(count);
+    bool kept = false;
     for (;;) {
       cw = (maxx - minx) / g + 1;
       ch = (maxy - miny) / g + 1;
       start.assign(size_t(g) * g + 1, 0);
+      std::fill(per_edge.begin(), per_edge.end(), 0u);
+      visited.clear();
+      kept = true;
+      for (size_t k = 0; k < count; ++k)
+        for_cells(edges[id_at(k)], [&](int c) {
+          ++start[c + 1];
+          ++per_edge[k];
+          if (!kept) return;
+          if (visited.size() < budget)
+            visited.push_back(static_cast<uint32_t>(c));
+          else
+            kept = false;
+        });
       size_t entries = 0;
-      for (size_t k = 0; k < count; ++k) for_cells(edges[id_at(k)], [&](int c) { ++start[c + 1]; });
       for (size_t k = 1; k < start.size(); ++k) entries += start[k];
       if (entries <= budget || g == 1) break;
       g = std::max(1, g / 2);
@@ -176,9 +192,18 @@ struct CellGrid {
     for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
     items.resize(start.back());
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (size_t k = 0; k < count; ++k) {
-      const uint32_t i = id_at(k);
-      for_cells(edges[i], [&](int c) { items[fill[c]++] = i; });
+    if (kept) {
+      // Cells of consecutive edges follow each other in `visited`; the counts say how many.
+      size_t at = 0;
+      for (size_t k = 0; k < count; ++k) {
+        const uint32_t i = id_at(k);
+        for (uint32_t j = 0; j < per_edge[k]; ++j) items[fill[visited[at++]]++] = i;
+      }
+    } else {
+      for (size_t k = 0; k < count; ++k) {
+        const uint32_t i = id_at(k);
+        for_cells(edges[i], [&](int c) { items[fill[c]++] = i; });
+      }
     }
   }
 };
