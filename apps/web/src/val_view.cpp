@@ -126,6 +126,92 @@ EM_JS(emscripten::EM_VAL, fnb_map_get, (emscripten::EM_VAL handle, const char* k
   return Emval.toHandle(undefined);
 });
 
+// Reads `n` point records of an array into columns: six numbers each at `numbers`, handle flags
+// at `handles` (1 in, 2 out), node type word indexes at `node_types` (-1 absent). Returns -1 as
+// soon as an element is not a plain, well-formed record (the caller then decodes element by
+// element); otherwise the count of distinct node type words, whose UTF-8 size with a terminator
+// each goes to `word_bytes`, the words waiting in Emval.fnbPendingWords for fnb_point_words.
+// Pointers are read unsigned: the module's memory may pass 2 GB.
+EM_JS(int, fnb_point_records, (emscripten::EM_VAL handle, int n, double* numbers,
+                               unsigned char* handles, int* node_types, int* word_bytes), {
+  var v = Emval.toValue(handle);
+  var num = numbers >>> 3, flagsAt = handles >>> 0, typesAt = node_types >>> 2;
+  var words = [];
+  var wordIndex = new Map();
+  function plain(o) {
+    return typeof o == 'object' && o !== null && !Array.isArray(o) && !(o instanceof Map) &&
+           !ArrayBuffer.isView(o);
+  }
+  // A handle is exactly {x: number, y: number}; its coordinates go to HEAPF64[at], [at + 1].
+  function handlePoint(o, at) {
+    if (!plain(o)) return false;
+    var hk = Object.keys(o);
+    if (hk.length != 2) return false;
+    var got = 0;
+    for (var j = 0; j < 2; j++) {
+      var c = o[hk[j]];
+      if (typeof c != 'number') return false;
+      if (hk[j] == 'x') { HEAPF64[at] = c; got |= 1; }
+      else if (hk[j] == 'y') { HEAPF64[at + 1] = c; got |= 2; }
+      else return false;
+    }
+    return got == 3;
+  }
+  for (var i = 0; i < n; i++) {
+    var e = v[i];
+    if (!plain(e)) return -1;
+    var keys = Object.keys(e);
+    var base = num + 6 * i;
+    var got = 0, flags = 0, word = -1;
+    for (var j = 0; j < keys.length; j++) {
+      var k = keys[j], x = e[k];
+      if (k == 'x' || k == 'y') {
+        if (typeof x != 'number') return -1;
+        var isY = k == 'y';
+        HEAPF64[base + (isY ? 1 : 0)] = x;
+        got |= isY ? 2 : 1;
+      } else if (k == 'handleIn' || k == 'handleOut') {
+        if (x === undefined || x === null) continue;
+        var isOut = k == 'handleOut';
+        if (!handlePoint(x, base + (isOut ? 4 : 2))) return -1;
+        flags |= isOut ? 2 : 1;
+      } else if (k == 'nodeType') {
+        if (x === undefined || x === null) continue;
+        if (typeof x != 'string') return -1;
+        word = wordIndex.get(x);
+        if (word === undefined) {
+          word = words.length;
+          words.push(x);
+          wordIndex.set(x, word);
+        }
+      } else {
+        return -1;
+      }
+    }
+    if (got != 3) return -1;
+    HEAPU8[flagsAt + i] = flags;
+    HEAP32[typesAt + i] = word;
+  }
+  var bytes = 0;
+  for (var w = 0; w < words.length; w++) bytes += lengthBytesUTF8(words[w]) + 1;
+  HEAP32[word_bytes >>> 2] = bytes;
+  if (words.length) Emval.fnbPendingWords = words;
+  return words.length;
+});
+
+// The words fnb_point_records found, as UTF-8 with a terminator each, and their lengths.
+EM_JS(void, fnb_point_words, (char* text, int* lengths), {
+  var words = Emval.fnbPendingWords;
+  Emval.fnbPendingWords = null;
+  var at = text >>> 0;
+  for (var i = 0; i < words.length; i++) {
+    var len = lengthBytesUTF8(words[i]);
+    stringToUTF8(words[i], at, len + 1);
+    HEAP32[(lengths >>> 2) + i] = len;
+    at += len + 1;
+  }
+});
+
 // clang-format on
 
 namespace fennorbeck::web::js {
@@ -317,6 +403,34 @@ std::ptrdiff_t ValView::copy_numbers(std::vector<double>& out) const {
   out.assign(n, 0.0);
   if (n == 0) return -1;
   return fnb_copy_numbers(value_.as_handle(), out.data(), static_cast<int>(n));
+}
+
+bool ValView::read_point_records(PointRecordColumns& out) const {
+  if (kind_ != ValueKind::Array) return false;
+  const std::size_t n = length();
+  if (n > kSnapshotArrayLimit) return false;
+  out.numbers.assign(6 * n, 0.0);
+  out.handles.assign(n, 0);
+  out.node_types.assign(n, -1);
+  out.words.clear();
+  int word_bytes = 0;
+  const int words = fnb_point_records(value_.as_handle(), static_cast<int>(n), out.numbers.data(),
+                                      out.handles.data(), out.node_types.data(), &word_bytes);
+  if (words < 0) return false;
+  if (words > 0) {
+    const auto m = static_cast<std::size_t>(words);
+    std::vector<char> text(static_cast<std::size_t>(word_bytes) + 1);
+    std::vector<int> lengths(m);
+    fnb_point_words(text.data(), lengths.data());
+    out.words.reserve(m);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < m; ++i) {
+      const auto len = static_cast<std::size_t>(lengths[i]);
+      out.words.emplace_back(text.data() + at, len);
+      at += len + 1;
+    }
+  }
+  return true;
 }
 
 }  // namespace fennorbeck::web::js

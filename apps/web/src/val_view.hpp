@@ -32,6 +32,7 @@ class ValView final : public ValueView {
   std::vector<std::string> keys() const override;
   std::unique_ptr<ValueView> get(std::string_view key) const override;
   std::ptrdiff_t copy_numbers(std::vector<double>& out) const override;
+  bool read_point_records(PointRecordColumns& out) const override;
 
  private:
   struct Primitive {};

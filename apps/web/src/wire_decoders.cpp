@@ -1,6 +1,7 @@
 #include "fennorbeck/web/wire_decoders.hpp"
 
 #include <array>
+#include <cstdint>
 
 namespace fennorbeck::web {
 
@@ -534,7 +535,31 @@ core::BezierPoint bezier_point_from_js(const ValueView& value) {
 }
 
 namespace {
+// Contours carry thousands of points, and asking the view for each record's fields costs far
+// more than the outline operation itself in the module; a list of plain records is therefore
+// read in bulk where the view can, and anything unusual is decoded record by record, which
+// gives the same values and the exact failure.
 std::vector<core::BezierPoint> bezier_points_from_js(const ValueView& value) {
+  if (value.kind() == ValueKind::Array) {
+    const std::size_t n = value.length();
+    check_list_length(n);
+    PointRecordColumns columns;
+    if (value.read_point_records(columns)) {
+      std::vector<core::BezierPoint> out(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double* c = &columns.numbers[6 * i];
+        core::BezierPoint& p = out[i];
+        p.x = c[0];
+        p.y = c[1];
+        if (columns.handles[i] & PointRecordColumns::kHandleIn) p.handleIn = Point{c[2], c[3]};
+        if (columns.handles[i] & PointRecordColumns::kHandleOut) p.handleOut = Point{c[4], c[5]};
+        if (const std::int32_t w = columns.node_types[i]; w >= 0) {
+          p.nodeType = columns.words[static_cast<std::size_t>(w)];
+        }
+      }
+      return out;
+    }
+  }
   return read_list<core::BezierPoint>(value, bezier_point_from_js);
 }
 std::vector<core::Contour> contours_from_js(const ValueView& value) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +23,20 @@ enum class ValueKind {
   TypedArray,  // a numeric typed array (never a BigInt64/BigUint64 array)
   Object,      // anything else that has properties
   Other,       // functions, symbols, BigInt arrays
+};
+
+// A list of point records {x, y, handleIn?: {x, y}, handleOut?: {x, y}, nodeType?} read as
+// columns: six numbers per element (x, y, handle in x, y, handle out x, y; zero for an absent
+// handle), which handles are present, and each element's node type as an index into `words`
+// (-1 when absent).
+struct PointRecordColumns {
+  static constexpr std::uint8_t kHandleIn = 1;
+  static constexpr std::uint8_t kHandleOut = 2;
+
+  std::vector<double> numbers;
+  std::vector<std::uint8_t> handles;
+  std::vector<std::int32_t> node_types;
+  std::vector<std::string> words;
 };
 
 class ValueView {
@@ -44,6 +59,15 @@ class ValueView {
   // Copies an array or typed array of numbers into `out`. Returns the index of the first
   // element that is not a number, or -1 when all are. Views override this with a bulk copy.
   virtual std::ptrdiff_t copy_numbers(std::vector<double>& out) const;
+
+  // Reads an array whose every element is a plainly well-formed point record in one step.
+  // False when the view has no bulk reading or anything is unusual (unknown keys, a value of
+  // the wrong type, a missing coordinate, a Map, a hole): the caller then decodes element by
+  // element, which gives the exact failure. Absent and null optional fields count as absent.
+  virtual bool read_point_records(PointRecordColumns& out) const {
+    (void)out;
+    return false;
+  }
 
   bool is_absent() const {
     const ValueKind k = kind();
