@@ -260,7 +260,7 @@ EM_JS(int, fnb_random_block, (unsigned char* out, int n), {
   if (typeof crypto != 'object' || typeof crypto.getRandomValues != 'function') return 0;
   var bytes = new Uint8Array(n);
   crypto.getRandomValues(bytes);
-  HEAPU8.set(bytes, out);
+  HEAPU8.set(bytes, out >>> 0);
   return 1;
 });
 // clang-format on

@@ -19,6 +19,7 @@ EM_JS(emscripten::EM_VAL, fnb_build_contours,
        const double* coords, const uint8_t* flags), {
   function str(p, len) {
     var out;
+    p >>>= 0;
     var start = p;
     for (var i = 0; i <= len; ++i) {
       var at = p + i;
@@ -31,7 +32,7 @@ EM_JS(emscripten::EM_VAL, fnb_build_contours,
     return out;
   }
   var contours = new Array(count);
-  var ti = text, ii = ints >> 2, ci = coords >> 3, fi = flags;
+  var ti = text >>> 0, ii = ints >>> 2, ci = coords >>> 3, fi = flags >>> 0;
   for (var c = 0; c < count; ++c) {
     var idLen = HEAP32[ii++];
     var id = str(ti, idLen);
@@ -51,7 +52,7 @@ EM_JS(emscripten::EM_VAL, fnb_build_contours,
       }
       points[k] = p;
     }
-    contours[c] = {id: id, points: points, closed: HEAPU8[closed + c] != 0};
+    contours[c] = {id: id, points: points, closed: HEAPU8[(closed >>> 0) + c] != 0};
   }
   return Emval.toHandle(contours);
 });

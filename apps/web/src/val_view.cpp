@@ -49,7 +49,7 @@ EM_JS(int, fnb_snapshot_begin, (emscripten::EM_VAL handle, int is_array, int n, 
   if (keys) {
     for (var i = 0; i < count; i++) bytes += lengthBytesUTF8(keys[i]) + 1;
   }
-  HEAP32[key_bytes >> 2] = bytes;
+  HEAP32[key_bytes >>> 2] = bytes;
   Emval.fnbPending = [v, keys, count];
   return count;
 });
@@ -62,14 +62,14 @@ EM_JS(void, fnb_snapshot_fill, (char* key_text, int* key_lengths, int* codes, do
   var pending = Emval.fnbPending;
   Emval.fnbPending = null;
   var v = pending[0], keys = pending[1], count = pending[2];
-  var at = key_text;
+  var at = key_text >>> 0;
   for (var i = 0; i < count; i++) {
     var x;
     if (keys) {
       var k = keys[i];
       var len = lengthBytesUTF8(k);
       stringToUTF8(k, at, len + 1);
-      HEAP32[(key_lengths >> 2) + i] = len;
+      HEAP32[(key_lengths >>> 2) + i] = len;
       at += len + 1;
       x = v[k];
     } else {
@@ -92,9 +92,9 @@ EM_JS(void, fnb_snapshot_fill, (char* key_text, int* key_lengths, int* codes, do
         break;
       default: c = 9;
     }
-    HEAP32[(codes >> 2) + i] = c;
-    HEAPF64[(numbers >> 3) + i] = c == 3 ? x : (c == 2 && x ? 1 : 0);
-    HEAP32[(handles >> 2) + i] = c <= 3 ? 0 : Emval.toHandle(x);
+    HEAP32[(codes >>> 2) + i] = c;
+    HEAPF64[(numbers >>> 3) + i] = c == 3 ? x : (c == 2 && x ? 1 : 0);
+    HEAP32[(handles >>> 2) + i] = c <= 3 ? 0 : Emval.toHandle(x);
   }
 });
 
@@ -102,7 +102,7 @@ EM_JS(void, fnb_snapshot_fill, (char* key_text, int* key_lengths, int* codes, do
 // is not a number, or -1. Typed arrays are copied in one step.
 EM_JS(int, fnb_copy_numbers, (emscripten::EM_VAL handle, double* out, int n), {
   var v = Emval.toValue(handle);
-  var dst = HEAPF64.subarray(out >> 3, (out >> 3) + n);
+  var dst = HEAPF64.subarray(out >>> 3, (out >>> 3) + n);
   if (ArrayBuffer.isView(v)) {
     dst.set(v);
     return -1;
@@ -118,7 +118,7 @@ EM_JS(int, fnb_copy_numbers, (emscripten::EM_VAL handle, double* out, int n), {
 // The value of a Map under the key whose text is `key` (Map keys are read as text).
 EM_JS(emscripten::EM_VAL, fnb_map_get, (emscripten::EM_VAL handle, const char* key), {
   var m = Emval.toValue(handle);
-  var k = UTF8ToString(key);
+  var k = UTF8ToString(key >>> 0);
   if (m.has(k)) return Emval.toHandle(m.get(k));
   for (var entry of m) {
     if (String(entry[0]) === k) return Emval.toHandle(entry[1]);
