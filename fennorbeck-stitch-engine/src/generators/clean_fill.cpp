@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <queue>
 
 namespace fennorbeck::stitch {
 
@@ -68,9 +69,38 @@ Ring disc(Point c, double r) {
   return out;
 }
 
+// The part of a corner disc (the same 16-gon) that spans the corner's normal cone, between the
+// ends of the two neighbouring swept edges, widened to the disc vertex just beyond each end so
+// that its sides cross the quads instead of running along their sides. A point of the shape
+// within `d` of the boundary is nearest to either the inside of an edge (its swept quad holds
+// it) or a concave corner (that corner's cone holds it), so the rest of the disc removes nothing
+// more, bar slivers under the 16-gon's sag; a full disc overlaps both quads and multiplies the
+// crossings the overlay has to split.
+Ring corner_fan(Point b, Point n1, Point n2, double d) {
+  constexpr double kStep = 2 * std::numbers::pi / 16;
+  const double tau = 2 * std::numbers::pi;
+  const double a1 = std::atan2(n1.y, n1.x);
+  const double dir = core::cross(n1, n2) >= 0 ? 1.0 : -1.0;  // which way n1 turns to n2
+  auto from_n1 = [&](double ang) { return std::fmod(dir * (ang - a1) + 3 * tau, tau); };
+  double span = from_n1(std::atan2(n2.y, n2.x));
+  if (span > std::numbers::pi) span = 0;  // rounding of an almost straight corner
+  const Ring round = disc(b, d);
+  std::vector<std::pair<double, Point>> fan;
+  for (int k = 0; k < 16; ++k) {
+    double t = from_n1(k * kStep);
+    if (t > tau - kStep) t -= tau;  // just before n1
+    if (t > -kStep && t < span + kStep) fan.push_back({t, round[static_cast<std::size_t>(k)]});
+  }
+  std::sort(fan.begin(), fan.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  Ring out{b};
+  for (auto& [t, p] : fan) out.push_back(p);
+  return out;
+}
+
 // Swept edges on the inside (sign +1) or outside (sign -1) and discs at the corners that turn
-// away from that side.
-Rings sweep_shapes(const Rings& rings, double d, double sign) {
+// away from that side. With `fans`, corners get only the fan of their disc that the swept edges
+// leave open.
+Rings sweep_shapes(const Rings& rings, double d, double sign, bool fans = false) {
   Rings shapes;
   for (const Ring& r : rings) {
     const std::size_t n = r.size();
@@ -85,7 +115,23 @@ Rings sweep_shapes(const Rings& rings, double d, double sign) {
       shapes.push_back(q);
       Point c = r[(i + 2) % n];
       double turn = core::cross(b - a, c - b);
-      if (sign * turn < 0) shapes.push_back(disc(b, d));
+      if (sign * turn < 0) {
+        if (!fans) {
+          shapes.push_back(disc(b, d));
+          continue;
+        }
+        Point bc = c - b;
+        double lc = core::length(bc);
+        if (lc < 1e-9) {
+          shapes.push_back(disc(b, d));
+          continue;
+        }
+        Ring w = corner_fan(b, nrm, Point{-bc.y, bc.x} * (sign * d / lc), d);
+        if (w.size() >= 3) {
+          if (signed_area(w) < 0) std::reverse(w.begin(), w.end());
+          shapes.push_back(std::move(w));
+        }
+      }
     }
   }
   return shapes;
@@ -130,19 +176,40 @@ std::vector<Point> douglas_peucker(const std::vector<Point>& pts, double tol) {
 
 Ring clean_ring(const Ring& ring) {
   Ring r = tidy(ring);
-  // Points in line with their neighbours.
-  bool changed = true;
-  while (changed && r.size() >= 3) {
-    changed = false;
-    for (std::size_t i = 0; i < r.size() && r.size() >= 3; ++i) {
-      Point a = r[(i + r.size() - 1) % r.size()], b = r[i], c = r[(i + 1) % r.size()];
+  // Points in line with their neighbours, dropped lowest position first and rechecked only when
+  // a neighbour goes: the order of the survivors never changes, so a min-heap of positions
+  // reproduces a restart-from-the-front scan without its quadratic cost.
+  if (r.size() >= 3) {
+    const std::size_t n = r.size();
+    std::vector<std::size_t> prev(n), next(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      prev[i] = (i + n - 1) % n;
+      next[i] = (i + 1) % n;
+    }
+    std::vector<char> alive(n, 1);
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> todo;
+    for (std::size_t i = 0; i < n; ++i) todo.push(i);
+    std::size_t count = n;
+    while (!todo.empty() && count >= 3) {
+      const std::size_t i = todo.top();
+      todo.pop();
+      if (!alive[i]) continue;
+      Point a = r[prev[i]], b = r[i], c = r[next[i]];
       if (std::abs(core::cross(b - a, c - b)) <=
           1e-12 * (core::length(b - a) + core::length(c - b))) {
-        r.erase(r.begin() + static_cast<std::ptrdiff_t>(i));
-        changed = true;
-        break;
+        alive[i] = 0;
+        --count;
+        next[prev[i]] = next[i];
+        prev[next[i]] = prev[i];
+        todo.push(prev[i]);
+        todo.push(next[i]);
       }
     }
+    Ring kept;
+    kept.reserve(count);
+    for (std::size_t i = 0; i < n; ++i)
+      if (alive[i]) kept.push_back(r[i]);
+    r = std::move(kept);
   }
   if (r.size() < 4) return r;
   // Split at the point farthest from the first so that both halves are open chains.
@@ -192,7 +259,7 @@ std::vector<core::Polygon> clean_fill_polygon(const core::Polygon& polygon, doub
   }
   Rings rings = oriented_rings(polygon);
   if (rings.empty()) return {};
-  Rings shapes = sweep_shapes(rings, d, +1.0);
+  Rings shapes = sweep_shapes(rings, d, +1.0, true);
   core::OverlayOptions opt;
   opt.subject_fill = core::FillRule::EvenOdd;
   opt.clip_fill = core::FillRule::NonZero;
