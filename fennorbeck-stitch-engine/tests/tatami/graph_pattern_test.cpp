@@ -215,6 +215,43 @@ TEST(CleanFillPolygon, InsetsGrowsAndVanishes) {
   for (Point p : grown[0].exterior) EXPECT_GE(p.x, -10 - 1e-6);
 }
 
+// Inset against brute force: points well inside the shape stay, points within the inset of the
+// boundary go, around concave corners with long and with very short edges alike.
+TEST(CleanFillPolygon, InsetMatchesDistanceToTheBoundary) {
+  using namespace testing;
+  std::vector<Shape> shapes = shape_set();
+  Ring saw{{0, 0}, {30, 0}, {30, 20}};
+  for (int k = 0; k < 60; ++k) saw.push_back({30 - 0.5 * k - 0.25, k % 2 ? 20.0 : 19.7});
+  saw.push_back({0, 20});
+  shapes.push_back({"sawtooth", saw, {}});
+  const double d = 8;
+  for (const Shape& mm : shapes) {
+    SCOPED_TRACE(mm.name);
+    const Shape s{mm.name, tenths(mm.exterior), tenths(mm.holes)};
+    core::Polygon poly{s.exterior, s.holes};
+    Shape inset{"inset", {}, {}};
+    for (const core::Polygon& p : clean_fill_polygon(poly, d)) {
+      for (Point q : p.exterior) EXPECT_GE(boundary_distance(s, q), d - 0.5);
+      inset.holes.push_back(p.exterior);
+      for (const Ring& h : p.holes) inset.holes.push_back(h);
+    }
+    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
+    for (Point q : s.exterior)
+      lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x),
+      hy = std::max(hy, q.y);
+    int wrong = 0;
+    for (double x = lx; x <= hx; x += 1.3)
+      for (double y = ly; y <= hy; y += 1.3) {
+        const Point q{x, y};
+        if (!inside_even_odd(s, q)) continue;
+        const double bd = boundary_distance(s, q);
+        if (std::abs(bd - d) < 0.5) continue;
+        if ((bd > d) != inside_even_odd(inset, q)) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(FillPattern, SettingsFollowTheMotifFamily) {
   PatternSettings s;
   s.name = "heart";
