@@ -641,9 +641,10 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
       const IPoint p = verts[comp_min[c]];
       int wa = 0, wb = 0;
       // Also the nearest edge to the left of p just above p.y: the face east of it holds this
-      // component.
+      // component. Edges level at p.y share a lower end point (the arrangement is planar), and
+      // just above it the one leaning furthest right is nearest, so ties go by dx/dy.
       bool have = false;
-      i128 bn = 0, bd = 1;
+      i128 bn = 0, bd = 1, bdx = 0;
       uint32_t best = 0;
       for (uint32_t e : band[(p.y - lo) / bh]) {
         if (find(tail[2 * e]) == c) continue;
@@ -657,9 +658,11 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
         const int64_t dy = b.y - a.y;
         const i128 num = i128(a.x) * dy + i128(p.y - a.y) * (b.x - a.x);
         if (num >= i128(p.x) * dy) continue;
-        if (!have || num * bd > bn * dy) {
+        const i128 dx = b.x - a.x;
+        const i128 lhs = num * bd, rhs = bn * dy;
+        if (!have || lhs > rhs || (lhs == rhs && dx * bd > bdx * dy)) {
           have = true;
-          bn = num, bd = dy, best = e;
+          bn = num, bd = dy, bdx = dx, best = e;
         }
       }
       face_w[comp_outer[c]] = {wa, wb};

@@ -279,3 +279,59 @@ TEST(Overlay, HugeInputIsBounded) {
   small.max_crossings = 10000;
   EXPECT_THROW(overlay_rings({scribble}, {}, BoolOp::Union, small), OverlayTooComplex);
 }
+
+namespace {
+
+__int128 area2(const std::vector<IPolygon>& polys) {
+  __int128 s = 0;
+  for (const IPolygon& p : polys) {
+    s += ring_area2(p.outer);
+    for (const IRing& h : p.holes) s += ring_area2(h);
+  }
+  return s;
+}
+
+size_t hole_count(const std::vector<IPolygon>& polys) {
+  size_t n = 0;
+  for (const IPolygon& p : polys) n += p.holes.size();
+  return n;
+}
+
+}  // namespace
+
+// A separate hole whose lowest-left vertex lies level with a vertex of another component from
+// which several edges go upward: the face holding the hole is the one right of the rightmost of
+// those edges just above that level. Taking another one put the hole in the clip's interior and
+// dropped it from the difference.
+TEST(Overlay, SeparateHoleLevelWithAnUpwardFanIsKept) {
+  const IRing outer = {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}};
+  const IRing hole = {{30, 0}, {30, 10}, {40, 10}, {40, 0}};
+  struct Case {
+    const char* name;
+    std::vector<IRing> clip;
+  };
+  // A second hole far to the left, so that the fixture also holds two separate holes.
+  const IRing second_hole = {{-10, -30}, {-10, 30}, {-30, 30}, {-30, -30}};
+  const Case cases[] = {
+      {"triangle, left edge first", {{{10, 0}, {0, 10}, {20, 10}}}},
+      {"triangle, right edge first", {{{10, 0}, {20, 10}, {0, 10}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool two_holes : {false, true}) {
+      std::vector<IRing> subject = {outer, hole};
+      if (two_holes) subject.push_back(second_hole);
+      const __int128 a = area2(overlay(subject, {}, BoolOp::Union));
+      const auto diff = overlay(subject, c.clip, BoolOp::Difference);
+      const auto inter = overlay(subject, c.clip, BoolOp::Intersection);
+      EXPECT_TRUE(area2(diff) + area2(inter) == a);
+      // The separate hole must come out as a hole of the difference, whatever else is cut.
+      bool found = false;
+      for (const IPolygon& p : diff)
+        for (const IRing& h : p.holes)
+          found = found || std::find(h.begin(), h.end(), IPoint{30, 0}) != h.end();
+      EXPECT_TRUE(found);
+      EXPECT_EQ(hole_count(diff), two_holes ? 3u : 2u);  // the triangle is a hole too
+    }
+  }
+}
