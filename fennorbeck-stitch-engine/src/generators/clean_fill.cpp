@@ -69,9 +69,10 @@ Ring disc(Point c, double r) {
   return out;
 }
 
-// The part of a corner disc (the same 16-gon) that spans the corner's normal cone, between the
-// ends of the two neighbouring swept edges, widened to the disc vertex just beyond each end so
-// that its sides cross the quads instead of running along their sides. A point of the shape
+// The part of a corner disc (the same 16-gon) that spans the corner's normal cone: the corner,
+// the end of the first swept edge, the disc vertices strictly inside the cone and the start of
+// the next swept edge. Its sides run along the quads' sides, which the overlay merges exactly,
+// instead of crossing them at points it would have to split and round. A point of the shape
 // within `d` of the boundary is nearest to either the inside of an edge (its swept quad holds
 // it) or a concave corner (that corner's cone holds it), so the rest of the disc removes nothing
 // more, bar slivers under the 16-gon's sag; a full disc overlaps both quads and multiplies the
@@ -85,15 +86,17 @@ Ring corner_fan(Point b, Point n1, Point n2, double d) {
   double span = from_n1(std::atan2(n2.y, n2.x));
   if (span > std::numbers::pi) span = 0;  // rounding of an almost straight corner
   const Ring round = disc(b, d);
+  // Disc vertices within a hair of either end would only add a sliver edge next to it.
+  constexpr double kEndGap = 1e-9;
   std::vector<std::pair<double, Point>> fan;
   for (int k = 0; k < 16; ++k) {
-    double t = from_n1(k * kStep);
-    if (t > tau - kStep) t -= tau;  // just before n1
-    if (t > -kStep && t < span + kStep) fan.push_back({t, round[static_cast<std::size_t>(k)]});
+    const double t = from_n1(k * kStep);
+    if (t > kEndGap && t < span - kEndGap) fan.push_back({t, round[static_cast<std::size_t>(k)]});
   }
   std::sort(fan.begin(), fan.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  Ring out{b};
+  Ring out{b, b + n1};
   for (auto& [t, p] : fan) out.push_back(p);
+  out.push_back(b + n2);
   return out;
 }
 
