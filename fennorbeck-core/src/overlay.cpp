@@ -446,6 +446,20 @@ bool in_result(int wa, int wb, BoolOp op, const OverlayOptions& o) {
 
 }  // namespace
 
+// Whether `ring` strictly contains the point (px, py), given in doubled grid coordinates so that
+// edge midpoints are exact; crossing-number test with exact products.
+static bool ring_contains_doubled(const IRing& ring, int64_t px, int64_t py) {
+  bool inside = false;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    const int64_t ax = ring[j].x * 2, ay = ring[j].y * 2, bx = ring[i].x * 2, by = ring[i].y * 2;
+    if ((ay > py) == (by > py)) continue;
+    const i128 lhs = static_cast<i128>(px - ax) * (by - ay);
+    const i128 rhs = static_cast<i128>(bx - ax) * (py - ay);
+    if (by > ay ? lhs < rhs : lhs > rhs) inside = !inside;
+  }
+  return inside;
+}
+
 __int128 ring_area2(const IRing& ring) {
   i128 s = 0;
   const size_t n = ring.size();
@@ -454,6 +468,21 @@ __int128 ring_area2(const IRing& ring) {
     s += i128(a.x) * b.y - i128(b.x) * a.y;
   }
   return s;
+}
+
+// Index of the smallest exterior in `polys` that holds the hole (tested at the midpoint of its
+// first edge, which no valid result's boundary passes through), or -1.
+static int64_t smallest_exterior_around(const std::vector<IPolygon>& polys, const IRing& hole) {
+  if (hole.size() < 2) return -1;
+  const int64_t px = hole[0].x + hole[1].x, py = hole[0].y + hole[1].y;
+  int64_t best = -1;
+  i128 best_area = 0;
+  for (size_t i = 0; i < polys.size(); ++i) {
+    if (!ring_contains_doubled(polys[i].outer, px, py)) continue;
+    const i128 area = ring_area2(polys[i].outer);
+    if (best < 0 || area < best_area) best = static_cast<int64_t>(i), best_area = area;
+  }
+  return best;
 }
 
 std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vector<IRing>& clip,
@@ -776,7 +805,10 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
   }
   for (size_t l = 0; l < loops.size(); ++l) {
     if (sgn[l] >= 0) continue;
-    const int64_t poly = region_poly[find_region(face[loop_edge[l]])];
+    int64_t poly = region_poly[find_region(face[loop_edge[l]])];
+    // Component placement is exact, so every hole should have found its piece above; should one
+    // not, give it to the smallest exterior around it rather than losing it silently.
+    if (poly < 0) poly = smallest_exterior_around(result, loops[l]);
     if (poly >= 0) result[poly].holes.push_back(std::move(loops[l]));
   }
   return result;
