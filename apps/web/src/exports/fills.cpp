@@ -3,6 +3,7 @@
 #ifdef __EMSCRIPTEN__
 
 #include "embind_glue.hpp"
+#include "run_records.hpp"
 #include "fennorbeck/stitch/generators/cross_stitch.hpp"
 #include "fennorbeck/stitch/generators/fill_dispatch.hpp"
 #include "fennorbeck/stitch/generators/satin_grid.hpp"
@@ -21,19 +22,10 @@ st::WireFillRun convert(const WireFillRun& w) {
   st::WireFillRun c;
   c.stitchLengthMm = w.stitchLengthMm;
   c.beanRepeats = w.beanRepeats;
-  if (w.sculpture)
-    c.sculpture = st::WireSculptureRun{w.sculpture->aMm, w.sculpture->bMm, w.sculpture->aCount,
-                                       w.sculpture->bCount};
-  if (w.backstitch)
-    c.backstitch = st::WireBackstitchRun{w.backstitch->strokes, w.backstitch->thicknessMm,
-                                         w.backstitch->overlap};
-  if (w.stemstitch)
-    c.stemstitch = st::WireStemstitch{w.stemstitch->thicknessMm, w.stemstitch->spacingMm,
-                                      w.stemstitch->overlap, w.stemstitch->strokes};
-  if (w.handStitch)
-    c.handStitch =
-        st::WireHandStitch{w.handStitch->length, w.handStitch->angle, w.handStitch->count,
-                           w.handStitch->random, w.handStitch->seed};
+  if (w.sculpture) c.sculpture = convert(*w.sculpture);
+  if (w.backstitch) c.backstitch = convert(*w.backstitch);
+  if (w.stemstitch) c.stemstitch = convert(*w.stemstitch);
+  if (w.handStitch) c.handStitch = convert(*w.handStitch);
   return c;
 }
 

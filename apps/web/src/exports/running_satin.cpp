@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "embind_glue.hpp"
+#include "run_records.hpp"
 #include "fennorbeck/stitch/generators/running.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
 #include "fennorbeck/stitch/generators/satin_centerline.hpp"
@@ -15,10 +16,6 @@ namespace fennorbeck::web::js {
 namespace {
 
 namespace st = fennorbeck::stitch;
-
-st::WireHandStitch convert(const WireHandStitch& w) {
-  return {w.length, w.angle, w.count, w.random, w.seed};
-}
 
 st::WireRunningConfig convert(const WireRunningConfig& w) {
   st::WireRunningConfig c;
@@ -34,15 +31,9 @@ st::WireRunningConfig convert(const WireRunningConfig& w) {
   c.randomSigma = w.randomSigma;
   c.anchorVertices = w.anchorVertices;
   c.minStitchLengthMm = w.minStitchLengthMm;
-  if (w.sculpture)
-    c.sculpture = st::WireSculptureRun{w.sculpture->aMm, w.sculpture->bMm, w.sculpture->aCount,
-                                       w.sculpture->bCount};
-  if (w.backstitch)
-    c.backstitch = st::WireBackstitchRun{w.backstitch->strokes, w.backstitch->thicknessMm,
-                                         w.backstitch->overlap};
-  if (w.stemstitch)
-    c.stemstitch = st::WireStemstitch{w.stemstitch->thicknessMm, w.stemstitch->spacingMm,
-                                      w.stemstitch->overlap, w.stemstitch->strokes};
+  if (w.sculpture) c.sculpture = convert(*w.sculpture);
+  if (w.backstitch) c.backstitch = convert(*w.backstitch);
+  if (w.stemstitch) c.stemstitch = convert(*w.stemstitch);
   if (w.handStitch) c.handStitch = convert(*w.handStitch);
   if (w.motif)
     c.motif =

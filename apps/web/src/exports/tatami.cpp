@@ -6,6 +6,7 @@
 #include "fennorbeck/stitch/generators/tatami.hpp"
 
 #include "embind_glue.hpp"
+#include "run_records.hpp"
 #include "fennorbeck/stitch/generators/gradient.hpp"
 #include "fennorbeck/web/polygon.hpp"
 #include "fennorbeck/web/wire_decoders.hpp"
@@ -61,10 +62,7 @@ st::TatamiConfig convert(const WireTatamiConfig& w) {
   c.randomSeed = w.randomSeed;
   c.staggerOffsets = w.staggerOffsets;
   if (w.partition) c.partition = st::TatamiPartition{w.partition->sequence, w.partition->angleDeg};
-  if (w.handStitch)
-    c.handStitch =
-        st::WireHandStitch{w.handStitch->length, w.handStitch->angle, w.handStitch->count,
-                           w.handStitch->random, w.handStitch->seed};
+  if (w.handStitch) c.handStitch = convert(*w.handStitch);
   c.fillUnderlayStyle = w.fillUnderlayStyle;
   c.fillUnderlayEdgeRun = w.fillUnderlayEdgeRun;
   c.fillUnderlayEdgeRunStitchLengthMm = w.fillUnderlayEdgeRunStitchLengthMm;
@@ -86,7 +84,6 @@ st::TatamiConfig convert(const WireTatamiConfig& w) {
     s.underlayAngleOffsetDeg = g.underlayAngleOffsetDeg;
     s.underlayInsetMm = g.underlayInsetMm;
     s.underlayCoverSpacingMm = g.underlayCoverSpacingMm;
-    s.underlay = g.underlay;
     c.gradient = s;
   }
   return c;
