@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "../support/test_files.hpp"
 
 using namespace fennorbeck::host;
 namespace fs = std::filesystem;
@@ -12,10 +13,6 @@ namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-std::vector<std::uint8_t> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A small site laid out like the front end's output.
 struct Site {
@@ -100,7 +97,7 @@ TEST(AssetTable, EmbeddedTableRoundTripsTheFrontEndBuild) {
     const std::string key = "/" + fs::relative(e.path(), dist).generic_string();
     auto got = table.get(key);
     ASSERT_TRUE(got) << key << " missing from the table";
-    EXPECT_EQ(*got, read_file(e.path())) << key;
+    EXPECT_EQ(*got, fennorbeck::host::testing::read_file_bytes(e.path())) << key;
     const AssetEntry* entry = table.find(key);
     EXPECT_LE(entry->compressed_size, entry->size + 16) << key;
   }

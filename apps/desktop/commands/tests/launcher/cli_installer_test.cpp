@@ -13,23 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::error_of;
+using testing::read_file;
 using testing::TempDir;
+using testing::write_file;
 
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_file(const fs::path& p) {
-  const Bytes b = read_whole_file(p);
-  return {b.begin(), b.end()};
-}
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 class LauncherTest : public ::testing::Test {
  protected:
