@@ -235,5 +235,26 @@ TEST_F(LauncherTest, SetupInstallsOnItsOwnThread) {
   EXPECT_EQ(bodies->cli_status()["installed"], true);
 }
 
+TEST_F(LauncherTest, ALauncherThreadThatCannotStartIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the agent endpoint runs its own thread
+  testing::FakeEnvironment env;
+  int spawned = 0;
+  HostBodiesOptions options;
+  options.cli_layout = [this](HostEnvironment&) { return layout; };
+  options.spawn_detached = [&spawned](std::function<void()>) {
+    ++spawned;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  auto bodies = make_command_bodies(env, options);
+  EXPECT_DEATH(bodies->setup(), "failed to spawn thread");
+
+  // Without a launcher folder no thread is asked for, so start-up goes on.
+  options.cli_layout = [](HostEnvironment&) { return default_cli_layout(std::nullopt); };
+  auto without_cli = make_command_bodies(env, options);
+  without_cli->setup();
+  EXPECT_EQ(spawned, 0);
+  EXPECT_FALSE(fs::exists(user_bin / "fennorbeck"));
+}
+
 }  // namespace
 }  // namespace fennorbeck::host
