@@ -248,6 +248,17 @@ TEST_F(EndpointTest, RefusalsAnswerBeforeAnyEvent) {
            "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
        400, "the request is malformed"},
       {"NONSENSE\r\n\r\n", 400, "the request is malformed"},
+      {"POST /mcp HTTP/2.0\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 2\r\n\r\n{}", 400,
+       "the request is malformed"},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+           "\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       400, "the request is malformed"},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+           "\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+       400, "the request is malformed"},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nTransfer-Encoding: chunked\r\n\r\n2;" +
+           std::string(70000, 'e') + "\r\n{}\r\n0\r\n\r\n",
+       400, "the request is malformed"},
       {"POST /mcp HTTP/1.1\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 431,
        "the request headers are too large"},
   };
