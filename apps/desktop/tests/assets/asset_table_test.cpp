@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "../support/test_files.hpp"
+#include "core/config.hpp"
 
 using namespace fennorbeck::host;
 namespace fs = std::filesystem;
@@ -105,4 +106,31 @@ TEST(AssetTable, EmbeddedTableRoundTripsTheFrontEndBuild) {
   EXPECT_EQ(table.resolve("/").key, "/index.html");
   for (std::size_t i = 1; i < table.entries().size(); ++i)
     EXPECT_LT(table.entries()[i - 1].key, table.entries()[i].key) << "lookup needs sorted keys";
+}
+
+TEST(OwnPageUrl, StaysOnTheApplicationsOrigin) {
+  const std::string origin = std::string(kAppOrigin) + "/";
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "index.html"},
+      {"/checks/platform.html?clip=a%20b", "checks/platform.html?clip=a%20b"},
+      {"//evil.example/x", "evil.example/x"},  // still a path of the own origin
+      {"a/b..c/d.html", "a/b..c/d.html"},
+      {"index.html?next=../x#top", "index.html?next=../x#top"},
+      {"https://evil.example/", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"../secret", nullptr},
+      {"a/../../secret", nullptr},
+      {"a/..", nullptr},
+      {"a\\b", nullptr},
+      {"a\nb", nullptr},
+      {"", nullptr},
+      {"?x=1", nullptr},
+  };
+  for (const auto& [page, want] : cases) {
+    const auto got = own_page_url(page);
+    if (want)
+      EXPECT_EQ(got, origin + want) << page;
+    else
+      EXPECT_FALSE(got) << page << " -> " << *got;
+  }
 }
