@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "../support/loopback.hpp"
+
 using namespace fennorbeck::host;
 
 namespace {
@@ -17,16 +19,7 @@ namespace {
 class LocalServer {
  public:
   LocalServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = fennorbeck::host::testing::bind_loopback(port_);
     ::listen(fd_, 8);
     thread_ = std::thread([this] { serve(); });
   }
@@ -86,7 +79,7 @@ class LocalServer {
   }
 
   int fd_ = -1;
-  int port_ = 0;
+  std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

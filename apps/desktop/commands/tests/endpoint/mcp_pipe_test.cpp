@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "../../../tests/support/loopback.hpp"
 #include "../fake_environment.hpp"
 #include "fennorbeck/host/host_bodies.hpp"
 
@@ -17,15 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+  std::uint16_t port = 0;
+  ::close(testing::bind_loopback(port));
+  return port;
 }
 
 int connect_to(std::uint16_t port) {
