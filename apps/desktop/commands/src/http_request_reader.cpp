@@ -97,8 +97,8 @@ bool HttpRequestReader::keep_alive() const { return impl_->parser.get().keep_ali
 
 std::string HttpRequestReader::take_body() { return std::move(impl_->parser.get().body()); }
 
-std::string render_http_response(int status, std::string_view content_type,
-                                 const std::string& body, bool keep_alive, bool allow_post) {
+std::string render_http_response(int status, std::string_view content_type, const std::string& body,
+                                 bool keep_alive, bool allow_post) {
   http::response<http::string_body> res{static_cast<http::status>(status), 11};
   res.set(http::field::content_type,
           boost::beast::string_view(content_type.data(), content_type.size()));

@@ -14,11 +14,11 @@ namespace fennorbeck::host {
 class HttpRequestReader {
  public:
   enum class Step {
-    NeedMore,        // everything given was taken; read more
-    HeadDone,        // the request line and headers are in: check them, then start_body()
-    BodyDone,        // the whole request is in
+    NeedMore,         // everything given was taken; read more
+    HeadDone,         // the request line and headers are in: check them, then start_body()
+    BodyDone,         // the whole request is in
     HeadersTooLarge,  // over the header limit
-    BodyTooLarge,    // over the body limit
+    BodyTooLarge,     // over the body limit
     Malformed,
   };
 
@@ -50,7 +50,7 @@ class HttpRequestReader {
 
 // One response as bytes: status line, Content-Type, Allow (when asked), Connection: close unless
 // kept alive, Content-Length and the body.
-std::string render_http_response(int status, std::string_view content_type,
-                                 const std::string& body, bool keep_alive, bool allow_post);
+std::string render_http_response(int status, std::string_view content_type, const std::string& body,
+                                 bool keep_alive, bool allow_post);
 
 }  // namespace fennorbeck::host

@@ -20,7 +20,6 @@ namespace {
 using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
-
 // Ids never repeat within a run, also across restarts of the endpoint.
 std::atomic<std::uint64_t> g_next_request_id{0};
 
@@ -218,8 +217,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (const auto length = req.content_length(); length && *length > pipe_->options.body_limit)
       return refused(413, mcp_body_limit_text(pipe_->options.body_limit));
     keep_alive_ = req.version() == 11 && req.keep_alive();
-    if (lower_text(req.field("Expect")) == "100-continue" && !continue_sent_)
-      send_continue();
+    if (lower_text(req.field("Expect")) == "100-continue" && !continue_sent_) send_continue();
     return true;
   }
 

@@ -608,10 +608,10 @@ void deep_link_register(ServiceCall& c) {
     std::error_code ec;
     fs::create_directories(apps, ec);
     auto exe = fs::read_symlink("/proc/self/exe", ec);
-    const std::string entry =
-        "[Desktop Entry]\nType=Application\nName=" + config.product_name + "\nExec=\"" +
-        exe.string() + "\" %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" +
-        protocol + ";\n";
+    const std::string entry = "[Desktop Entry]\nType=Application\nName=" + config.product_name +
+                              "\nExec=\"" + exe.string() +
+                              "\" %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" +
+                              protocol + ";\n";
     write_bytes_atomically(apps / desktop_id, Bytes(entry.begin(), entry.end()), false);
     c.state.native.set_default_scheme_handler(protocol, desktop_id);
     return json(nullptr);
@@ -714,7 +714,9 @@ struct ServiceEntry {
 // on the desktop), the self-update pair, then the shell's built-ins.
 const std::vector<ServiceEntry>& service_table() {
   static const std::vector<ServiceEntry> table = {
-      {"dialog", false, {{"open", dialog_command}, {"save", dialog_command}, {"message", dialog_command}}},
+      {"dialog",
+       false,
+       {{"open", dialog_command}, {"save", dialog_command}, {"message", dialog_command}}},
       {"fs",
        false,
        {{"exists", fs_exists},
@@ -727,7 +729,9 @@ const std::vector<ServiceEntry>& service_table() {
         {"read_text_file_lines_next", fs_read_text_file_lines_next},
         {"write", fs_write},
         {"write_file", fs_write_file}}},
-      {"deep-link", false, {{"get_current", deep_link_get_current}, {"register", deep_link_register}}},
+      {"deep-link",
+       false,
+       {{"get_current", deep_link_get_current}, {"register", deep_link_register}}},
       {"shell", false, {{"open", shell_open}}},
       {"clipboard-manager", false, {{"*", clipboard_command}}},
       {"http",

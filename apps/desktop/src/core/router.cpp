@@ -53,7 +53,8 @@ const std::vector<CommandEntry>& command_table() {
   using C = const DecodeContext&;
   using A = const ArgReader&;
   static const std::vector<CommandEntry> table = {
-      {{"autosave_dir", R::Task}, [](C c, A) { return bind(c.bodies, &B::autosave_dir, std::tuple{}); }},
+      {{"autosave_dir", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::autosave_dir, std::tuple{}); }},
       {{"autosave_put", R::Task},
        [](C c, A r) {
          return bind(c.bodies, &B::autosave_put,
@@ -64,15 +65,20 @@ const std::vector<CommandEntry>& command_table() {
        [](C c, A r) { return bind(c.bodies, &B::autosave_get_bytes, std::tuple{r.text("key")}); }},
       {{"autosave_delete", R::Task},
        [](C c, A r) { return bind(c.bodies, &B::autosave_delete, std::tuple{r.text("key")}); }},
-      {{"autosave_list", R::Task}, [](C c, A) { return bind(c.bodies, &B::autosave_list, std::tuple{}); }},
+      {{"autosave_list", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::autosave_list, std::tuple{}); }},
       {{"open_project_from_path", R::Task},
-       [](C c, A r) { return bind(c.bodies, &B::open_project_from_path, std::tuple{r.text("path")}); }},
+       [](C c, A r) {
+         return bind(c.bodies, &B::open_project_from_path, std::tuple{r.text("path")});
+       }},
       {{"open_embroidery_from_path", R::Task},
        [](C c, A r) {
          return bind(c.bodies, &B::open_embroidery_from_path, std::tuple{r.text("path")});
        }},
       {{"read_embroidery_sidecar", R::Task},
-       [](C c, A r) { return bind(c.bodies, &B::read_embroidery_sidecar, std::tuple{r.text("path")}); }},
+       [](C c, A r) {
+         return bind(c.bodies, &B::read_embroidery_sidecar, std::tuple{r.text("path")});
+       }},
       {{"detect_screen_ppi", R::Task},
        [](C c, A) { return bind(c.bodies, &B::detect_screen_ppi, std::tuple{}); }},
       {{"set_menu_mode", R::Direct},
@@ -103,15 +109,22 @@ const std::vector<CommandEntry>& command_table() {
        [](C c, A r) { return bind(c.bodies, &B::fonts_get_bytes, std::tuple{r.text("id")}); }},
       {{"fonts_delete", R::Task},
        [](C c, A r) { return bind(c.bodies, &B::fonts_delete, std::tuple{r.text("id")}); }},
-      {{"fonts_list", R::Task}, [](C c, A) { return bind(c.bodies, &B::fonts_list, std::tuple{}); }},
+      {{"fonts_list", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::fonts_list, std::tuple{}); }},
       {{"open_font_from_path", R::Task},
-       [](C c, A r) { return bind(c.bodies, &B::open_font_from_path, std::tuple{r.text("path")}); }},
+       [](C c, A r) {
+         return bind(c.bodies, &B::open_font_from_path, std::tuple{r.text("path")});
+       }},
       {{"mcp_pipe_start", R::Task},
        [](C c, A r) { return bind(c.bodies, &B::mcp_pipe_start, std::tuple{r.u16("port")}); }},
-      {{"mcp_pipe_stop", R::Direct}, [](C c, A) { return bind(c.bodies, &B::mcp_pipe_stop, std::tuple{}); }},
-      {{"mcp_pipe_port", R::Direct}, [](C c, A) { return bind(c.bodies, &B::mcp_pipe_port, std::tuple{}); }},
-      {{"cli_install", R::Task}, [](C c, A) { return bind(c.bodies, &B::cli_install, std::tuple{}); }},
-      {{"cli_status", R::Direct}, [](C c, A) { return bind(c.bodies, &B::cli_status, std::tuple{}); }},
+      {{"mcp_pipe_stop", R::Direct},
+       [](C c, A) { return bind(c.bodies, &B::mcp_pipe_stop, std::tuple{}); }},
+      {{"mcp_pipe_port", R::Direct},
+       [](C c, A) { return bind(c.bodies, &B::mcp_pipe_port, std::tuple{}); }},
+      {{"cli_install", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::cli_install, std::tuple{}); }},
+      {{"cli_status", R::Direct},
+       [](C c, A) { return bind(c.bodies, &B::cli_status, std::tuple{}); }},
   };
   return table;
 }

@@ -39,11 +39,11 @@ class Updater {
   Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http)
       : settings_(std::move(settings)), http_(std::move(http)) {}
 
-  nlohmann::json check();     // {version, currentVersion, date, body} or null
+  nlohmann::json check();  // {version, currentVersion, date, body} or null
   // {length}; the bytes are kept only when their signature verifies. Progress goes to events
   // (Started once the server answers 200, Progress per chunk, Finished when all bytes are in).
   nlohmann::json download(const DownloadEvents& events = {});
-  void install();             // installs the verified download
+  void install();  // installs the verified download
 
  private:
   struct Pending {

@@ -14,7 +14,6 @@ namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
-
 // A small site laid out like the front end's output.
 struct Site {
   PackedAssets packed = pack_assets({

@@ -334,7 +334,7 @@ TEST_F(PlatformServicesTest, APickedPathJoinsTheFileScopeAloneForItsKindOfAccess
       {"write_file", opened, false},                             // open grants reading only
       {"read_file", sibling, false},
       {"read_dir", folder, true},
-      {"read_dir", root / "docs", false},  // the folder around a pick does not join
+      {"read_dir", root / "docs", false},           // the folder around a pick does not join
       {"read_file", folder / "inside.txt", false},  // nor what a picked folder holds
       {"write_file", saved, true},
       {"read_file", saved, false},  // save grants writing only
@@ -353,14 +353,14 @@ TEST_F(PlatformServicesTest, APickedPathJoinsTheFileScopeAloneForItsKindOfAccess
   EXPECT_EQ(read_file(sibling), "zzz");
   // Opening by handle follows the same kinds: read-only on the opened file, not for writing.
   EXPECT_TRUE(call("plugin:fs|open", {{"path", opened.string()}}).ok);
-  EXPECT_EQ(call("plugin:fs|open", {{"path", opened.string()}, {"options", {{"write", true}}}})
-                .payload,
-            "forbidden path: " + opened.string());
+  EXPECT_EQ(
+      call("plugin:fs|open", {{"path", opened.string()}, {"options", {{"write", true}}}}).payload,
+      "forbidden path: " + opened.string());
 }
 
 TEST_F(PlatformServicesTest, ServicesAreRegisteredInOrderWithAnEmptySignInSheet) {
-  const std::vector<std::string> platform = {"dialog", "fs", "deep-link", "shell",
-                                             "clipboard-manager", "http", "sign-in-sheet"};
+  const std::vector<std::string> platform = {
+      "dialog", "fs", "deep-link", "shell", "clipboard-manager", "http", "sign-in-sheet"};
   const std::vector<std::string> self_update = {"updater", "process"};
   const std::vector<std::string> built_in = {"app",       "event",   "path",
                                              "resources", "webview", "window"};

@@ -18,7 +18,6 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-
 class LauncherTest : public ::testing::Test {
  protected:
   TempDir tmp;

@@ -11,8 +11,8 @@ namespace fennorbeck::host {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeEnvironment;
 using testing::error_of;
+using testing::FakeEnvironment;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
