@@ -168,6 +168,82 @@ std::optional<std::vector<std::uint8_t>> jpeg_profile(std::span<const std::uint8
   return profile;
 }
 
+// stb_image decodes every block a JPEG's frame header declares and reads missing scan data as
+// zero bits, so a kilobyte claiming 16 megapixels costs a full decode. Every coded 8 x 8 block
+// takes at least one bit of scan data (a Huffman code is never shorter; real encoders spend
+// several), so a file whose scans cannot hold one bit per block of every component is refused
+// before decoding. Returns the refusal, or an empty text when the file may go to the decoder.
+// The walk is one bounded pass; structure it cannot follow is left for the decoder to report.
+std::string jpeg_scan_shortfall(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  std::uint64_t blocks = 0;  // from the first frame header
+  std::uint64_t scan_bytes = 0;
+  bool frame = false;
+  std::size_t at = 2;
+  while (at + 1 < n) {
+    if (bytes[at] != 0xFF) {  // stray bytes between segments: the decoder skips them too
+      ++at;
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    if (at + 4 > n) break;
+    const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > n) break;
+    const auto segment = bytes.subspan(at + 4, length - 2);
+    // Baseline, extended and progressive frames: the kinds the decoder reads.
+    const bool sof = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+    if (sof && !frame && segment.size() >= 6) {
+      frame = true;
+      const std::uint64_t height = (std::uint64_t{segment[1]} << 8) | segment[2];
+      const std::uint64_t width = (std::uint64_t{segment[3]} << 8) | segment[4];
+      const std::size_t components = segment[5];
+      if (segment.size() < 6 + 3 * components) return {};
+      unsigned h_max = 1, v_max = 1;
+      for (std::size_t c = 0; c < components; ++c) {
+        h_max = std::max(h_max, unsigned{segment[7 + 3 * c]} >> 4);
+        v_max = std::max(v_max, unsigned{segment[7 + 3 * c]} & 15u);
+      }
+      for (std::size_t c = 0; c < components; ++c) {
+        const unsigned h = std::max(1u, unsigned{segment[7 + 3 * c]} >> 4);
+        const unsigned v = std::max(1u, unsigned{segment[7 + 3 * c]} & 15u);
+        const std::uint64_t cw = (width * h + h_max - 1) / h_max;
+        const std::uint64_t ch = (height * v + v_max - 1) / v_max;
+        blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+      }
+    }
+    at += 2 + length;
+    if (marker == 0xDA) {
+      // Scan data runs to the next marker other than a restart; 0xFF 0x00 is a stuffed 0xFF.
+      const std::size_t start = at;
+      while (at + 1 < n) {
+        if (bytes[at] == 0xFF) {
+          const std::uint8_t next = bytes[at + 1];
+          if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            at += 2;
+            continue;
+          }
+          if (next != 0xFF) break;
+        }
+        ++at;
+      }
+      if (at + 1 >= n) at = n;
+      scan_bytes += at - start;
+    }
+  }
+  if (!frame || blocks == 0 || scan_bytes * 8 >= blocks) return {};
+  return "scan data of " + std::to_string(scan_bytes) + " bytes cannot hold the picture's " +
+         std::to_string(blocks) + " blocks";
+}
+
 }  // namespace
 
 void check_picture_size(double byte_count) {
@@ -198,6 +274,11 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
   if (pixels > kPictureMaxPixels) {
     fail("picture is " + std::to_string(width) + "x" + std::to_string(height) +
          ", over the 50 megapixel limit");
+  }
+
+  if (kind == Kind::Jpeg) {
+    const std::string shortfall = jpeg_scan_shortfall(bytes);
+    if (!shortfall.empty()) fail("unreadable picture: " + shortfall);
   }
 
   int w = 0, h = 0, file_channels = 0;
