@@ -213,8 +213,9 @@ TEST(DecodePicture, RefusesPixelDataFarLargerThanThePicture) {
   EXPECT_EQ(decode_picture(png(spec)).rgba, (Bytes{1, 2, 3, 4}));
 }
 
-// A picture's declared size must be paid for with data: a kilobyte that claims 16 megapixels
-// is refused before any pixel is decoded, while real camera-sized pictures decode as before.
+// A picture's declared size must be paid for with data, and its scans must use tables the file
+// defines: such files are refused before any pixel is decoded, while real camera-sized pictures
+// decode as before.
 TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
   auto set16 = [](Bytes& b, std::size_t at, unsigned v) {
     b[at] = static_cast<std::uint8_t>(v >> 8);
@@ -251,6 +252,18 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
   // The same camera-sized picture with its scan cut to 100 bytes.
   Bytes cut_scan(flat_jpeg.begin(), flat_jpeg.begin() + find_marker(flat_jpeg, 0xDA) + 14 + 100);
   cut_scan.insert(cut_scan.end(), {0xFF, 0xD9});
+  // A JPEG whose chroma scan names an AC table that no segment defines (the decoder would read
+  // the table's uninitialised memory).
+  Bytes undefined_table = jpeg_solid(16, 16, {200, 100, 50});
+  for (std::size_t i = find_marker(undefined_table, 0xC4) + 4; i + 17 <= undefined_table.size();) {
+    std::size_t symbols = 0;
+    for (int k = 1; k <= 16; ++k) symbols += undefined_table[i + k];
+    if (undefined_table[i] == 0x11) {
+      undefined_table[i] = 0x10;
+      break;
+    }
+    i += 17 + symbols;
+  }
   // A PNG claiming the same size with a few bytes of rows.
   PngSpec tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
 
@@ -263,6 +276,10 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
   const Case cases[] = {
       {"JPEG claiming 65373 x 253", claims_more, "invalid input: unreadable picture: *", {}},
       {"camera-sized JPEG with a cut scan", cut_scan, "invalid input: unreadable picture: *", {}},
+      {"scan with an undefined Huffman table",
+       undefined_table,
+       "invalid input: unreadable picture: a scan uses an undefined Huffman table",
+       {}},
       {"PNG claiming 65373 x 253", png(tiny_rows), "invalid input: unreadable picture: *", {}},
       {"6000 x 4000 flat colour", flat_jpeg, "", {120, 160, 200}},
       {"6000 x 4000 noise", jpeg_rgb(w, h, noise, 90), "", {128, 128, 128}},
@@ -271,7 +288,11 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
     SCOPED_TRACE(c.name);
     if (!c.message.empty()) {
       const std::string got = failure_of(c.bytes);
-      EXPECT_TRUE(got.starts_with(c.message.substr(0, c.message.size() - 1))) << got;
+      if (c.message.ends_with('*')) {
+        EXPECT_TRUE(got.starts_with(c.message.substr(0, c.message.size() - 1))) << got;
+      } else {
+        EXPECT_EQ(got, c.message);
+      }
       continue;
     }
     const Picture p = decode_picture(c.bytes);
