@@ -238,16 +238,17 @@ TEST(OneHundredAndTenO, Records) {
                                         {CommandKind::End, 1, 1}}));
   EXPECT_EQ(h.stitches[2].command.thread_index(), 1);
   EXPECT_TRUE(h.threads.empty());
-  // 10o: stitch x -7 y +5; jump; trim; skipped; stop; colour change; 0x87 ends the data.
+  // 10o: stitch x -7 y -5 (bit 6: down); jump; trim; skipped; stop; colour change; 0x87 ends
+  // the data.
   const fs::EnginePattern t =
       fs::read_10o(bytes({0x60, 5, 7,    0x10, 1, 2,    0x81, 9, 9,    0x8A, 9, 9, 0x82,
                           0,    0, 0x85, 0,    0, 0x87, 0,    0, 0x00, 5,    5, 1}));
-  EXPECT_EQ(records(t), (std::vector<T>{{CommandKind::Stitch, -7, 5},
-                                        {CommandKind::Jump, -5, 4},
-                                        {CommandKind::Trim, -5, 4},
-                                        {CommandKind::Stop, -5, 4},
-                                        {CommandKind::ColorChange, -5, 4},
-                                        {CommandKind::End, -5, 4}}));
+  EXPECT_EQ(records(t), (std::vector<T>{{CommandKind::Stitch, -7, -5},
+                                        {CommandKind::Jump, -5, -4},
+                                        {CommandKind::Trim, -5, -4},
+                                        {CommandKind::Stop, -5, -4},
+                                        {CommandKind::ColorChange, -5, -4},
+                                        {CommandKind::End, -5, -4}}));
 }
 
 TEST(ReadDispatch, ExtensionsAreMatchedExactlyAfterLowerCasing) {
