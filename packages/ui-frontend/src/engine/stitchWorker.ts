@@ -334,9 +334,9 @@ export function postStitchResponse(port: StitchWorkerPort, response: StitchWorke
 export function startStitchWorker(
   port: StitchWorkerPort,
   subscribe: (listener: (data: unknown) => void) => void,
-  engineUrl?: string,
+  load: () => Promise<StitchEngine> = () => loadStitchEngine(),
 ): void {
-  const loading = loadStitchEngine(engineUrl);
+  const loading = load();
   loading.then(
     () => port.postMessage({ type: "ready" }),
     (err) =>
