@@ -206,12 +206,13 @@ function constructWorker(): StitchWorkerLike {
       : ((globalThis as { Worker?: StitchWorkerConstructor }).Worker ?? null);
   if (!Ctor) throw new StitchWorkerUnavailable("Worker constructor is not available");
   const pageHref = typeof location !== "undefined" ? location.href : undefined;
-  const script = new URL(options.workerUrl ?? stitchWorkerScriptUrl, pageHref);
-  // The worker learns the engine's address from its own URL, resolved against the page.
-  if (pageHref !== undefined && !script.searchParams.has("engine"))
-    script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
-  let url: string = script.href;
+  let url = options.workerUrl ?? stitchWorkerScriptUrl;
   if (pageHref !== undefined) {
+    const script = new URL(url, pageHref);
+    // The worker learns the engine's address from its own URL, resolved against the page.
+    if (!script.searchParams.has("engine"))
+      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
+    url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.
     if (isHttp(page) && isHttp(script) && page.origin !== script.origin) {
@@ -525,7 +526,10 @@ export async function requestTatamiBlend(
     "vertices",
     vertices,
   );
-  return decodeTatamiBlendRuns(flat);
+  const decoded = decodeTatamiBlendRuns(flat);
+  if (flat.length > 0 && decoded.runs.length === 0 && flat[0] !== 0)
+    throw new Error("colour blend: the engine's runs do not cover its stitches");
+  return decoded;
 }
 
 export function requestFillStitch(
