@@ -11,8 +11,22 @@ afterAll(() => shutdownStitchPool());
 
 const rails = (widthMm: number): GenerateStitchesInput["shape"] => ({
   contours: [
-    { id: "a", closed: false, points: [{ x: 0, y: 0 }, { x: 30, y: 0 }] },
-    { id: "b", closed: false, points: [{ x: 0, y: widthMm }, { x: 30, y: widthMm }] },
+    {
+      id: "a",
+      closed: false,
+      points: [
+        { x: 0, y: 0 },
+        { x: 30, y: 0 },
+      ],
+    },
+    {
+      id: "b",
+      closed: false,
+      points: [
+        { x: 0, y: widthMm },
+        { x: 30, y: widthMm },
+      ],
+    },
   ],
 });
 
@@ -33,7 +47,10 @@ test("satin pull compensation is a percentage of the width, 0.8 mm a side for 20
     [20, 5.6],
   ];
   for (const [pct, width] of cases) {
-    const fillParams = { fillType: "satin" as const, ...(pct === undefined ? {} : { satinPullCompensationPct: pct }) };
+    const fillParams = {
+      fillType: "satin" as const,
+      ...(pct === undefined ? {} : { satinPullCompensationPct: pct }),
+    };
     const out = await generateStitches({ shape: rails(4), fillParams, color: "#000000" });
     expect(out.stitchCount).toBeGreaterThan(50);
     expect(stitchSpanY(out.vertices), `pct ${pct}`).toBeCloseTo(width, 1);

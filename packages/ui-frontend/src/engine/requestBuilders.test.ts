@@ -29,33 +29,59 @@ describe("tatami fields", () => {
       { angle: 0, tatamiPartition: "01", tatamiPartitionAngle: 0 },
       { angleDeg: 0, partition: { sequence: "01", angleDeg: 0 } },
     ],
-    ["partition angles are negated", { tatamiPartition: "0 1", tatamiPartitionAngle: 30 }, { partition: { sequence: "01", angleDeg: -30 } }],
+    [
+      "partition angles are negated",
+      { tatamiPartition: "0 1", tatamiPartitionAngle: 30 },
+      { partition: { sequence: "01", angleDeg: -30 } },
+    ],
     [
       "a pattern sends its size, orientation and the default random factor",
       { tatamiPattern: "heart" },
       { pattern: "heart", randomFactor: 0.5, patternOrientationDeg: 0, patternSizeMm: 7 },
     ],
-    ["the pattern's y phase is negated", { tatamiPattern: "heart", tatamiPatternPhaseY: 2 }, { patternPhase: [0, -2] }],
-    ["tatami pull compensation stays a percentage", { tatamiPullCompensationPct: 20 }, { tatamiPullCompensationPct: 20 }],
-    ["compensation widens the default underlay inset", { pullCompensation: 0.2 }, { pullCompensationMm: 0.2, fillUnderlayInsetMm: 0.8 }],
+    [
+      "the pattern's y phase is negated",
+      { tatamiPattern: "heart", tatamiPatternPhaseY: 2 },
+      { patternPhase: [0, -2] },
+    ],
+    [
+      "tatami pull compensation stays a percentage",
+      { tatamiPullCompensationPct: 20 },
+      { tatamiPullCompensationPct: 20 },
+    ],
+    [
+      "compensation widens the default underlay inset",
+      { pullCompensation: 0.2 },
+      { pullCompensationMm: 0.2, fillUnderlayInsetMm: 0.8 },
+    ],
     [
       "the edge-run length is sent only with the edge run on",
       { fillUnderlayEdgeRun: false, fillUnderlayEdgeRunStitchLength: 3 },
       { fillUnderlayEdgeRun: false },
     ],
-    ["a random factor above 100 % is capped", { tatamiRandomFactorPct: 150, tatamiRandomSeed: 9 }, { randomFactor: 1, randomSeed: 9 }],
+    [
+      "a random factor above 100 % is capped",
+      { tatamiRandomFactorPct: 150, tatamiRandomSeed: 9 },
+      { randomFactor: 1, randomSeed: 9 },
+    ],
   ];
   for (const [name, extra, expected] of cases)
     test(name, () => {
       const cfg = buildTatamiConfig(p({ fillType: "tatami", ...extra }));
       expect(cfg).toMatchObject(expected);
       if (name.startsWith("a zero")) expect(Object.is(cfg.angleDeg, -0)).toBe(false);
-      if (name.startsWith("the edge-run")) expect(cfg).not.toHaveProperty("fillUnderlayEdgeRunStitchLengthMm");
+      if (name.startsWith("the edge-run"))
+        expect(cfg).not.toHaveProperty("fillUnderlayEdgeRunStitchLengthMm");
     });
 
   test("a gradient underlay's angle is negated and its spacings bounded", () => {
     const cfg = buildTatamiConfig(
-      p({ fillType: "tatami", tatamiGradient: true, tatamiGradientUnderlay: true, tatamiGradientUnderlayAngleDeg: 45 }),
+      p({
+        fillType: "tatami",
+        tatamiGradient: true,
+        tatamiGradientUnderlay: true,
+        tatamiGradientUnderlayAngleDeg: 45,
+      }),
     );
     expect(cfg.gradient).toEqual({
       denseMm: 0.4,
@@ -82,8 +108,16 @@ describe("satin", () => {
       { contourUnderlay: true, contourUnderlayInset: 1, satinUnderlayMode: "auto" },
       { underlayMode: "auto", contourUnderlayInsetMm: 0.4 },
     ],
-    ["pull compensation percent becomes a factor", { satinPullCompensationPct: 20 }, { pullCompensationPct: 0.2 }],
-    ["auto spacing percent becomes a factor", { satinAutoSpacingPct: 80 }, { autoSpacingDensity: 0.8 }],
+    [
+      "pull compensation percent becomes a factor",
+      { satinPullCompensationPct: 20 },
+      { pullCompensationPct: 0.2 },
+    ],
+    [
+      "auto spacing percent becomes a factor",
+      { satinAutoSpacingPct: 80 },
+      { autoSpacingDensity: 0.8 },
+    ],
     [
       "proportional motif column sizes become factors",
       { satinColumnStitch: "motif", motifColumnSizeXPct: 150, motifColumnSpacingPct: 50 },
@@ -91,7 +125,12 @@ describe("satin", () => {
     ],
     [
       "fixed motif column sizes stay millimetres",
-      { satinColumnStitch: "motif", motifColumnSizing: "fixed", motifColumnSizeXMm: 4, motifColumnSizeXPct: 150 },
+      {
+        satinColumnStitch: "motif",
+        motifColumnSizing: "fixed",
+        motifColumnSizeXMm: 4,
+        motifColumnSizeXPct: 150,
+      },
       { motifColumn: { name: "heart", sizing: "fixed", sizeXMm: 4, runStitchLengthMm: 2.5 } },
     ],
     [
@@ -132,7 +171,10 @@ describe("satin", () => {
 
 describe("running and fill kinds", () => {
   test("a motif run sends no bean repeats and no hand stitch", () => {
-    const cfg = buildRunningConfig(p({ fillType: "running", runStyle: "motif", runHandStitch: true, beanRepeats: 3 }), 2.5);
+    const cfg = buildRunningConfig(
+      p({ fillType: "running", runStyle: "motif", runHandStitch: true, beanRepeats: 3 }),
+      2.5,
+    );
     expect(cfg).toEqual({ stitchLengthMm: 2.5, beanRepeats: 0, motif: { name: "heart" } });
   });
 
@@ -160,16 +202,40 @@ describe("running and fill kinds", () => {
   });
 
   test("a style the fill does not allow falls back to a plain run", () => {
-    expect(buildRunSubConfig(p({ fillType: "tatami", runStyle: "sculpture" }), 3, STIPPLE_RUN_STYLES)).toEqual({ stitchLengthMm: 3 });
-    expect(buildRunSubConfig(p({ fillType: "tatami" }), undefined, STIPPLE_RUN_STYLES)).toBeUndefined();
+    expect(
+      buildRunSubConfig(p({ fillType: "tatami", runStyle: "sculpture" }), 3, STIPPLE_RUN_STYLES),
+    ).toEqual({ stitchLengthMm: 3 });
+    expect(
+      buildRunSubConfig(p({ fillType: "tatami" }), undefined, STIPPLE_RUN_STYLES),
+    ).toBeUndefined();
   });
 
   const fills: [Record<string, unknown>, Record<string, unknown>][] = [
-    [{ fillStitch: "stipple", stippleJitterPct: 60, stippleSeed: 2.6 }, { kind: "stipple", jitter: 0.45, seed: 3 }],
-    [{ fillStitch: "spiral", curvedSpacing: 1, fillCentre: { x: 3, y: 4 }, curvedSequence: "insideOut" }, { kind: "spiral", spacingMm: 1, centre: [3, 4], sequence: "insideOut" }],
-    [{ fillStitch: "applique", appliqueCutting: "preCut", appliqueTackWidthMm: 2.5 }, { kind: "applique", applique: { preCut: true, tackWidthMm: 2.5 } }],
-    [{ fillStitch: "motif", motifFillAtEdge: "omit" }, { kind: "motif", run: { stitchLengthMm: 2.5 }, motif: { name: "heart", atEdge: "omit" } }],
-    [{ fillStitch: "radial", radialHoleRadius: 2 }, { kind: "radial", holeRadiusMm: 2 }],
+    [
+      { fillStitch: "stipple", stippleJitterPct: 60, stippleSeed: 2.6 },
+      { kind: "stipple", jitter: 0.45, seed: 3 },
+    ],
+    [
+      {
+        fillStitch: "spiral",
+        curvedSpacing: 1,
+        fillCentre: { x: 3, y: 4 },
+        curvedSequence: "insideOut",
+      },
+      { kind: "spiral", spacingMm: 1, centre: [3, 4], sequence: "insideOut" },
+    ],
+    [
+      { fillStitch: "applique", appliqueCutting: "preCut", appliqueTackWidthMm: 2.5 },
+      { kind: "applique", applique: { preCut: true, tackWidthMm: 2.5 } },
+    ],
+    [
+      { fillStitch: "motif", motifFillAtEdge: "omit" },
+      { kind: "motif", run: { stitchLengthMm: 2.5 }, motif: { name: "heart", atEdge: "omit" } },
+    ],
+    [
+      { fillStitch: "radial", radialHoleRadius: 2 },
+      { kind: "radial", holeRadiusMm: 2 },
+    ],
   ];
   test.each(fills)("fill stitch %j", (extra, expected) => {
     expect(buildFillStitchConfig(p({ fillType: "tatami", ...extra }))).toEqual(expected);
@@ -179,7 +245,19 @@ describe("running and fill kinds", () => {
 test("encodable blocks copy vertices and transform and leave out unset fields", () => {
   const vertices = new Float64Array([1, 2, 1]);
   const transform = [1, 0, 0, 1, 0, 0];
-  const rec = toEncodableBlock({ id: "b", color: "#000000", vertices, transform, mergedIds: [], threadWeight: null });
-  expect(rec).toEqual({ id: "b", color: "#000000", vertices: [1, 2, 1], transform: [1, 0, 0, 1, 0, 0] });
+  const rec = toEncodableBlock({
+    id: "b",
+    color: "#000000",
+    vertices,
+    transform,
+    mergedIds: [],
+    threadWeight: null,
+  });
+  expect(rec).toEqual({
+    id: "b",
+    color: "#000000",
+    vertices: [1, 2, 1],
+    transform: [1, 0, 0, 1, 0, 0],
+  });
   expect(rec.transform).not.toBe(transform);
 });

@@ -94,13 +94,16 @@ test("pool size is max(1, min(4, processors - 1)), unknown counting as 4", () =>
 test("workers start lazily, only as many as requests need, up to the pool size", async () => {
   setup(16);
   expect(FakeWorker.all).toHaveLength(0);
-  const asks = Array.from({ length: 6 }, () => enqueueStitchRequest({ type: "satinGridMinCellMm" }));
+  const asks = Array.from({ length: 6 }, () =>
+    enqueueStitchRequest({ type: "satinGridMinCellMm" }),
+  );
   expect(FakeWorker.all).toHaveLength(4);
   FakeWorker.all.forEach((w) => w.ready());
   await flush();
   for (const w of FakeWorker.all) w.send({ type: "satinGridMinCellMm", id: w.lastId(), mm: 1 });
   await flush();
-  for (const w of FakeWorker.all.slice(0, 2)) w.send({ type: "satinGridMinCellMm", id: w.lastId(), mm: 1 });
+  for (const w of FakeWorker.all.slice(0, 2))
+    w.send({ type: "satinGridMinCellMm", id: w.lastId(), mm: 1 });
   const results = await Promise.all(asks);
   expect(results.every((r) => r.kind === "satinGridMinCellMm" && r.mm === 1)).toBe(true);
   expect(stitchPoolWorkerCount()).toBe(4);
@@ -141,16 +144,21 @@ test("without a Worker constructor every queued request is rejected as unavailab
   const asks = [1, 2, 3].map(() => enqueueStitchRequest({ type: "satinGridMinCellMm" }));
   for (const a of asks) {
     await expect(a).rejects.toBeInstanceOf(StitchWorkerUnavailable);
-    await expect(a).rejects.toThrow("stitch worker unavailable: Worker constructor is not available");
+    await expect(a).rejects.toThrow(
+      "stitch worker unavailable: Worker constructor is not available",
+    );
   }
 });
 
 test("start failures: a throwing constructor, initFailed and an error event", async () => {
-  setup(4, class {
-    constructor() {
-      throw new Error("blocked by policy");
-    }
-  });
+  setup(
+    4,
+    class {
+      constructor() {
+        throw new Error("blocked by policy");
+      }
+    },
+  );
   await expect(enqueueStitchRequest({ type: "satinGridMinCellMm" })).rejects.toThrow(
     "stitch worker unavailable: blocked by policy",
   );
@@ -274,7 +282,9 @@ describe("affinity", () => {
     await flush();
     expect(w1.posted.at(-1)!.message.type).toBe("autodigitizeStitchTypes");
     expect(w1.posted).toHaveLength(3);
-    const refused = expect(second).rejects.toThrow("stitch types: asked about one region, got 2 answers");
+    const refused = expect(second).rejects.toThrow(
+      "stitch types: asked about one region, got 2 answers",
+    );
     await answer(w1, { type: "stitchTypes", decisions: ["a", "b"] });
     await refused;
   });

@@ -43,7 +43,10 @@ const polygon = (n: number, r: number, f: (i: number) => [number, number]) =>
 
 describe("flattening", () => {
   test("a closed square repeats its first point and maps node anchors", () => {
-    const { polyline, anchors } = flattenContourWithAnchors({ ...square(0, 0, 10), stitchAnchors: [2, 7, 1.5, 3] });
+    const { polyline, anchors } = flattenContourWithAnchors({
+      ...square(0, 0, 10),
+      stitchAnchors: [2, 7, 1.5, 3],
+    });
     expect(polyline).toEqual([0, 0, 10, 0, 10, 10, 0, 10, 0, 0]);
     expect(anchors).toEqual([2, 3]);
   });
@@ -66,7 +69,9 @@ describe("flattening", () => {
       const { polyline, anchors } = flattenContourWithAnchors(c, resolution);
       expect(polyline.length / 2).toBe(steps + 1);
       expect(polyline.slice(-2)).toEqual([10, 0]);
-      expect(flattenContourWithAnchors({ ...c, stitchAnchors: [1] }, resolution).anchors).toEqual([steps]);
+      expect(flattenContourWithAnchors({ ...c, stitchAnchors: [1] }, resolution).anchors).toEqual([
+        steps,
+      ]);
       expect(anchors).toEqual([]);
     }
   });
@@ -88,17 +93,36 @@ describe("regions", () => {
   });
 
   test("closed fill shapes", () => {
-    const twoNodeCurve = contour([{ x: 0, y: 0, handleOut: { x: 5, y: 5 } }, { x: 10, y: 0 }]);
+    const twoNodeCurve = contour([
+      { x: 0, y: 0, handleOut: { x: 5, y: 5 } },
+      { x: 10, y: 0 },
+    ]);
     const cases: [Parameters<typeof isClosedFillShape>[0], boolean][] = [
       [{ contours: [square(0, 0, 1)] }, true],
       [{ contours: [twoNodeCurve] }, true],
-      [{ contours: [contour([{ x: 0, y: 0 }, { x: 1, y: 0 }])] }, false],
+      [
+        {
+          contours: [
+            contour([
+              { x: 0, y: 0 },
+              { x: 1, y: 0 },
+            ]),
+          ],
+        },
+        false,
+      ],
       [{ contours: [] }, false],
       [{ contours: [square(0, 0, 1), contour(square(0, 0, 1).points, false)] }, false],
       [
         {
           contours: [square(0, 0, 1)],
-          parametric: { kind: "satin_column", leftRailContourId: "a", rightRailContourId: "b", rungs: [], closed: false },
+          parametric: {
+            kind: "satin_column",
+            leftRailContourId: "a",
+            rightRailContourId: "b",
+            rungs: [],
+            closed: false,
+          },
         },
         false,
       ],
@@ -132,9 +156,24 @@ describe("self-crossing", () => {
       ["squares sharing an edge", [square(0, 0, 10), square(10, 0, 10)], false],
       ["overlapping squares", [square(0, 0, 10), square(5, 5, 10)], true],
       ["square with a hole", [square(0, 0, 10), square(2, 2, 2)], false],
-      ["open contours are ignored", [square(0, 0, 10), contour([{ x: -5, y: 5 }, { x: 5, y: 5 }, { x: 5, y: 20 }], false)], false],
+      [
+        "open contours are ignored",
+        [
+          square(0, 0, 10),
+          contour(
+            [
+              { x: -5, y: 5 },
+              { x: 5, y: 5 },
+              { x: 5, y: 20 },
+            ],
+            false,
+          ),
+        ],
+        false,
+      ],
     ];
-    for (const [name, contours, crosses] of cases) expect(contoursCrossThemselves(contours), name).toBe(crosses);
+    for (const [name, contours, crosses] of cases)
+      expect(contoursCrossThemselves(contours), name).toBe(crosses);
   });
 
   test("a long thin spike crossing many short edges far from its ends", () => {
@@ -156,14 +195,43 @@ describe("self-crossing", () => {
 
 describe("rails", () => {
   test("pairing by nodes", () => {
-    const a3 = contour([{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 10, y: 0 }], false);
-    const b3 = contour([{ x: 0, y: 3 }, { x: 5, y: 3 }, { x: 10, y: 3 }], false);
-    expect(pairRailsByNodes(a3, b3)).toEqual({ railA: [0, 0, 5, 0, 10, 0], railB: [0, 3, 5, 3, 10, 3] });
+    const a3 = contour(
+      [
+        { x: 0, y: 0 },
+        { x: 5, y: 0 },
+        { x: 10, y: 0 },
+      ],
+      false,
+    );
+    const b3 = contour(
+      [
+        { x: 0, y: 3 },
+        { x: 5, y: 3 },
+        { x: 10, y: 3 },
+      ],
+      false,
+    );
+    expect(pairRailsByNodes(a3, b3)).toEqual({
+      railA: [0, 0, 5, 0, 10, 0],
+      railB: [0, 3, 5, 3, 10, 3],
+    });
     expect(pairRailsByNodes(a3, { ...b3, closed: true })).toBeNull();
     expect(pairRailsByNodes(a3, contour(b3.points.slice(0, 2), false))).toBeNull();
     // A curve on one rail samples the straight partner at the same parameters.
-    const curved = contour([{ x: 0, y: 3, handleOut: { x: 3, y: 6 } }, { x: 10, y: 3, handleIn: { x: 7, y: 6 } }], false);
-    const { railA, railB } = pairRailsByNodes(contour(a3.points.slice(0, 2).map((p, i) => ({ ...p, x: i * 10 })), false), curved)!;
+    const curved = contour(
+      [
+        { x: 0, y: 3, handleOut: { x: 3, y: 6 } },
+        { x: 10, y: 3, handleIn: { x: 7, y: 6 } },
+      ],
+      false,
+    );
+    const { railA, railB } = pairRailsByNodes(
+      contour(
+        a3.points.slice(0, 2).map((p, i) => ({ ...p, x: i * 10 })),
+        false,
+      ),
+      curved,
+    )!;
     expect(railA.length).toBe(railB.length);
     expect(railA.length / 2).toBeGreaterThan(3);
   });
@@ -172,8 +240,23 @@ describe("rails", () => {
     expect(resampleByArcLength([0, 0, 10, 0], 3)).toEqual([0, 0, 5, 0, 10, 0]);
     expect(resampleByArcLength([0, 0, 0, 0], 1)).toEqual([0, 0, 0, 0]);
     const r = resampleRails(
-      contour([{ x: 0, y: 0 }, { x: 4, y: 0 }, { x: 6, y: 0 }, { x: 10, y: 0 }, { x: 12, y: 0 }], false),
-      contour([{ x: 0, y: 3 }, { x: 12, y: 3 }], false),
+      contour(
+        [
+          { x: 0, y: 0 },
+          { x: 4, y: 0 },
+          { x: 6, y: 0 },
+          { x: 10, y: 0 },
+          { x: 12, y: 0 },
+        ],
+        false,
+      ),
+      contour(
+        [
+          { x: 0, y: 3 },
+          { x: 12, y: 3 },
+        ],
+        false,
+      ),
     )!;
     expect(r.railA.length).toBe(24);
     expect(r.railB.length).toBe(24);
@@ -206,23 +289,48 @@ describe("matrices", () => {
 describe("entry and exit", () => {
   test("distances between points, segments and regions", () => {
     const ring = { kind: "region" as const, ring: [0, 0, 10, 0, 10, 10, 0, 10] };
-    expect(geometryDistance(pointGeom({ x: 5, y: 5 }), ring)).toMatchObject({ dist: 0, aX: 5, aY: 5 });
-    expect(geometryDistance(segmentGeom({ x: 20, y: 5 }, { x: 15, y: 5 }), ring)).toMatchObject({ dist: 5, aX: 15, bX: 10 });
-    const parallel = geometryDistance(segmentGeom({ x: 0, y: 0 }, { x: 10, y: 0 }), segmentGeom({ x: 2, y: 3 }, { x: 8, y: 3 }));
+    expect(geometryDistance(pointGeom({ x: 5, y: 5 }), ring)).toMatchObject({
+      dist: 0,
+      aX: 5,
+      aY: 5,
+    });
+    expect(geometryDistance(segmentGeom({ x: 20, y: 5 }, { x: 15, y: 5 }), ring)).toMatchObject({
+      dist: 5,
+      aX: 15,
+      bX: 10,
+    });
+    const parallel = geometryDistance(
+      segmentGeom({ x: 0, y: 0 }, { x: 10, y: 0 }),
+      segmentGeom({ x: 2, y: 3 }, { x: 8, y: 3 }),
+    );
     expect(parallel.dist).toBe(3);
   });
 
   test("states of a closed contour", () => {
     expect(closedContourStates([square(0, 0, 4)])).toHaveLength(16);
-    expect(closedContourStates([polygon(40, 5, (i) => [Math.cos(i / 6.4), Math.sin(i / 6.4)])])).toHaveLength(100);
-    expect(closedContourStates([contour([{ x: 0, y: 0 }, { x: 1, y: 1 }])])).toBeNull();
+    expect(
+      closedContourStates([polygon(40, 5, (i) => [Math.cos(i / 6.4), Math.sin(i / 6.4)])]),
+    ).toHaveLength(100);
+    expect(
+      closedContourStates([
+        contour([
+          { x: 0, y: 0 },
+          { x: 1, y: 1 },
+        ]),
+      ]),
+    ).toBeNull();
   });
 
   test("two open parts go forwards and meet across the gap", () => {
     const part = (x0: number) => {
       const a = pointGeom({ x: x0, y: 0 });
       const b = pointGeom({ x: x0 + 10, y: 0 });
-      return { states: [{ entry: a, exit: b }, { entry: b, exit: a }] };
+      return {
+        states: [
+          { entry: a, exit: b },
+          { entry: b, exit: a },
+        ],
+      };
     };
     expect(chooseEntryExitStates([part(0), part(20)], null, null)).toEqual([
       { entry: null, exit: { x: 10, y: 0 } },
@@ -234,15 +342,31 @@ describe("entry and exit", () => {
 
   test("text parts without states stay empty", () => {
     const contours = [
-      contour([{ x: 0, y: 0 }, { x: 10, y: 0 }], false),
-      contour([{ x: 20, y: 0 }, { x: 30, y: 0 }], false),
+      contour(
+        [
+          { x: 0, y: 0 },
+          { x: 10, y: 0 },
+        ],
+        false,
+      ),
+      contour(
+        [
+          { x: 20, y: 0 },
+          { x: 30, y: 0 },
+        ],
+        false,
+      ),
     ];
     const parts = [
       { fillType: "running" as const, contourIndices: [0] },
       { fillType: "running" as const, contourIndices: [1] },
       { fillType: "running" as const, contourIndices: [7] },
     ];
-    expect(textPartEntryExit(contours, parts)).toEqual([{ exitPoint: { x: 10, y: 0 } }, { entryPoint: { x: 20, y: 0 } }, {}]);
+    expect(textPartEntryExit(contours, parts)).toEqual([
+      { exitPoint: { x: 10, y: 0 } },
+      { entryPoint: { x: 20, y: 0 } },
+      {},
+    ]);
     expect(textPartEntryExit(contours, parts.slice(0, 1))).toEqual([{}]);
   });
 });

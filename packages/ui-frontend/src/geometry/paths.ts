@@ -10,7 +10,10 @@ export function cubicBezierPoint(p0: Point, p1: Point, p2: Point, p3: Point, t: 
   const b = 3 * u * u * t;
   const c = 3 * u * t * t;
   const d = t * t * t;
-  return { x: a * p0.x + b * p1.x + c * p2.x + d * p3.x, y: a * p0.y + b * p1.y + c * p2.y + d * p3.y };
+  return {
+    x: a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+    y: a * p0.y + b * p1.y + c * p2.y + d * p3.y,
+  };
 }
 
 const dist = (a: Point, b: Point) => Math.hypot(b.x - a.x, b.y - a.y);
@@ -118,7 +121,9 @@ export function isClosedFillContour(contour: Contour): boolean {
   if (!contour.closed) return false;
   const n = contour.points.length;
   if (n >= 3) return true;
-  return n === 2 && contour.points.some((p) => p.handleIn !== undefined || p.handleOut !== undefined);
+  return (
+    n === 2 && contour.points.some((p) => p.handleIn !== undefined || p.handleOut !== undefined)
+  );
 }
 
 export function isClosedFillShape(shape: ObjectShape): boolean {
@@ -151,7 +156,8 @@ function nestIndices(contours: readonly Contour[]): IndexedRegion[] {
     kept.push({ index, ring, area: polygonArea(ring), c: vertexCentroid(ring) });
   });
   const depth = kept.map(
-    (k) => kept.filter((o) => o !== k && o.area > k.area && pointInRing(o.ring, k.c.x, k.c.y)).length,
+    (k) =>
+      kept.filter((o) => o !== k && o.area > k.area && pointInRing(o.ring, k.c.x, k.c.y)).length,
   );
   const regions: IndexedRegion[] = [];
   const byKept = new Map<number, IndexedRegion>();
@@ -228,8 +234,14 @@ function orient(ax: number, ay: number, bx: number, by: number, cx: number, cy: 
 function properlyCross(e: Float64Array, i: number, j: number): boolean {
   const a = 4 * i;
   const b = 4 * j;
-  const ax1 = e[a], ay1 = e[a + 1], ax2 = e[a + 2], ay2 = e[a + 3];
-  const bx1 = e[b], by1 = e[b + 1], bx2 = e[b + 2], by2 = e[b + 3];
+  const ax1 = e[a],
+    ay1 = e[a + 1],
+    ax2 = e[a + 2],
+    ay2 = e[a + 3];
+  const bx1 = e[b],
+    by1 = e[b + 1],
+    bx2 = e[b + 2],
+    by2 = e[b + 3];
   if (
     near(ax1, ay1, bx1, by1) ||
     near(ax1, ay1, bx2, by2) ||
@@ -253,10 +265,16 @@ function properlyCross(e: Float64Array, i: number, j: number): boolean {
 export function anyEdgesCross(edges: Float64Array): boolean {
   const n = edges.length / 4;
   if (n < 2) return false;
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
   let extent = 0;
   for (let i = 0; i < n; i++) {
-    const x1 = edges[4 * i], y1 = edges[4 * i + 1], x2 = edges[4 * i + 2], y2 = edges[4 * i + 3];
+    const x1 = edges[4 * i],
+      y1 = edges[4 * i + 1],
+      x2 = edges[4 * i + 2],
+      y2 = edges[4 * i + 3];
     if (!Number.isFinite(x1 + y1 + x2 + y2)) continue;
     minX = Math.min(minX, x1, x2);
     maxX = Math.max(maxX, x1, x2);
@@ -276,7 +294,10 @@ export function anyEdgesCross(edges: Float64Array): boolean {
   const box = new Float64Array(4 * n);
   const counts = new Uint32Array(cols * rows + 1);
   for (let i = 0; i < n; i++) {
-    const x1 = edges[4 * i], y1 = edges[4 * i + 1], x2 = edges[4 * i + 2], y2 = edges[4 * i + 3];
+    const x1 = edges[4 * i],
+      y1 = edges[4 * i + 1],
+      x2 = edges[4 * i + 2],
+      y2 = edges[4 * i + 3];
     box[4 * i] = Math.min(x1, x2);
     box[4 * i + 1] = Math.min(y1, y2);
     box[4 * i + 2] = Math.max(x1, x2);
@@ -291,7 +312,8 @@ export function anyEdgesCross(edges: Float64Array): boolean {
   for (let i = 0; i < n; i++) {
     if (!Number.isFinite(box[4 * i] + box[4 * i + 1] + box[4 * i + 2] + box[4 * i + 3])) continue;
     for (let gy = cy(box[4 * i + 1]); gy <= cy(box[4 * i + 3]); gy++)
-      for (let gx = cx(box[4 * i]); gx <= cx(box[4 * i + 2]); gx++) members[fill[gy * cols + gx]++] = i;
+      for (let gx = cx(box[4 * i]); gx <= cx(box[4 * i + 2]); gx++)
+        members[fill[gy * cols + gx]++] = i;
   }
   for (let c = 0; c < cols * rows; c++) {
     const from = counts[c];
