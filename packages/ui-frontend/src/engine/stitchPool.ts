@@ -45,7 +45,7 @@ export interface StitchWorkerLike {
   postMessage(message: unknown, transfer?: Transferable[]): void;
   terminate(): void;
   onmessage: ((event: { data: unknown }) => void) | null;
-  onerror: ((event: { message?: string } | Event) => void) | null;
+  onerror: ((event: { message?: string }) => void) | null;
 }
 
 export type StitchWorkerConstructor = new (
