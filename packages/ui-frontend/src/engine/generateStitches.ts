@@ -142,8 +142,32 @@ const INNER_MAX_STITCH_MM = 7;
 
 // ---- vertex lists ----
 
+/** A plain copy; a counted loop, since `Array.from` walks typed arrays by iterator. */
+function plainNumbers(v: ArrayLike<number>): number[] {
+  const out = new Array<number>(v.length);
+  for (let i = 0; i < v.length; i++) out[i] = v[i];
+  return out;
+}
+
+/** The pieces end to end in one list; with `jumpBetween`, each later piece starts with a jump. */
+function joinPieces(pieces: readonly ArrayLike<number>[], jumpBetween: boolean): number[] {
+  const out = new Array<number>(pieces.reduce((s, p) => s + (p.length >= 3 ? p.length : 0), 0));
+  let at = 0;
+  for (const piece of pieces) {
+    if (piece.length < 3) continue;
+    const start = at;
+    for (let i = 0; i < piece.length; i++) out[at++] = piece[i];
+    if (jumpBetween && start > 0) out[start + 2] = VertexType.Jump;
+  }
+  return out;
+}
+
 export function summarizeStitchVertices(numbers: ArrayLike<number>): GeneratedStitches {
-  const vertices = Array.from(numbers);
+  return summarizeOwned(Array.isArray(numbers) ? numbers.slice() : plainNumbers(numbers));
+}
+
+/** The summary of a list this module built and hands over as it is. */
+function summarizeOwned(vertices: number[]): GeneratedStitches {
   let stitchCount = 0;
   for (let i = 2; i < vertices.length; i += 3) if (vertices[i] === VertexType.Stitch) stitchCount++;
   return { vertices, stitchCount, boundingBox: verticesBoundingBox(vertices) };
@@ -321,7 +345,7 @@ async function fillStitchRegions(
       return client.fillStitch(rings.exterior, rings.holesFlat, rings.holeLengths, cfg);
     }),
   );
-  return pieces.flatMap((v) => Array.from(v));
+  return joinPieces(pieces, false);
 }
 
 async function blendRegions(
@@ -347,7 +371,7 @@ async function blendRegions(
           for (let i = run.start; i < run.start + run.length; i++) vertices.push(r.vertices[i]);
     runs.push({ slot, start, length: vertices.length - start });
   }
-  return { ...summarizeStitchVertices(vertices), runs };
+  return { ...summarizeOwned(vertices), runs };
 }
 
 async function plainTatami(
@@ -375,21 +399,14 @@ async function plainTatami(
         .map(ring)
         .filter((h) => h.length >= 6);
       const r = flatRegion(extRing, holes);
-      return Array.from(await client.tatamiFill(r.exterior, r.holesFlat, r.holeLengths, cfg));
+      return plainNumbers(await client.tatamiFill(r.exterior, r.holesFlat, r.holeLengths, cfg));
     }
     perRegion = regions.map(regionRings).filter((r): r is FlatRegion => r !== null);
   }
   const pieces = await Promise.all(
     perRegion.map((r) => client.tatamiFill(r.exterior, r.holesFlat, r.holeLengths, cfg)),
   );
-  const out: number[] = [];
-  for (const piece of pieces) {
-    if (piece.length < 3) continue;
-    const start = out.length;
-    for (let i = 0; i < piece.length; i++) out.push(piece[i]);
-    if (start > 0) out[start + 2] = VertexType.Jump;
-  }
-  return out;
+  return joinPieces(pieces, true);
 }
 
 async function tatami(
@@ -404,9 +421,9 @@ async function tatami(
   if (getFillStitch(p) !== "tatami" || hasGradientBlend(p)) {
     const regions = crosses ? await simplifiedRegions(client, contours) : nestContours(contours);
     if (hasGradientBlend(p)) return blendRegions(client, regions, p);
-    return summarizeStitchVertices(await fillStitchRegions(client, regions, p));
+    return summarizeOwned(await fillStitchRegions(client, regions, p));
   }
-  return summarizeStitchVertices(await plainTatami(client, contours, crosses, p));
+  return summarizeOwned(await plainTatami(client, contours, crosses, p));
 }
 
 // ---- running ----
@@ -439,7 +456,7 @@ async function running(
       out[start + 2] = VertexType.Jump;
     } else for (let k = 0; k < piece.length; k++) out.push(piece[k]);
   }
-  return summarizeStitchVertices(out);
+  return summarizeOwned(out);
 }
 
 // ---- satin ----
@@ -471,14 +488,14 @@ async function satin(
   const contours = shape.contours;
   const closedFill = isClosedFillShape(shape);
   if (closedFill && p.satinFill === "inner" && nestContours(contours).length > 0)
-    return summarizeStitchVertices(await innerSatin(client, shape, p));
+    return summarizeOwned(await innerSatin(client, shape, p));
   if (closedFill && contours.length >= 2) {
     const pieces = await Promise.all(
       contours.map((c) => centerlineSatin(client, { ...c, closed: true }, p, true)),
     );
     const out: number[] = [];
     for (const piece of pieces) appendWithConnection(out, piece, connectionMode(p));
-    return summarizeStitchVertices(out);
+    return summarizeOwned(out);
   }
   const [a, b] = contours;
   if (a && b && a.points.length >= 2 && b.points.length >= 2) {
@@ -999,7 +1016,7 @@ export async function stitchTextParts(
     if (piece)
       appendWithConnection(out, piece.vertices, connectionMode(params), parts[i].connection);
   });
-  return summarizeStitchVertices(out);
+  return summarizeOwned(out);
 }
 
 // ---- main-thread approximation ----
@@ -1054,5 +1071,5 @@ export function approximateStitchesOnMainThread(
     }
     for (const q of pts) out.push(q.x, q.y, VertexType.Stitch);
   }
-  return summarizeStitchVertices(out);
+  return summarizeOwned(out);
 }

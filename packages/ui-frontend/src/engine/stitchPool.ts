@@ -72,6 +72,8 @@ interface PooledStitchWorker {
   worker: StitchWorkerLike;
   ready: Promise<void>;
   readyResolved: boolean;
+  /** Reported ready: requests go out without waiting. */
+  running: boolean;
   currentId: number | null;
   timer: unknown;
   initTimer: unknown;
@@ -240,6 +242,7 @@ function startWorker(): PooledStitchWorker {
     worker,
     ready,
     readyResolved: false,
+    running: false,
     currentId: null,
     timer: undefined,
     initTimer: undefined,
@@ -329,6 +332,7 @@ function onWorkerMessage(w: PooledStitchWorker, msg: StitchWorkerResponse): void
   if (msg.type === "ready") {
     if (!w.readyResolved) {
       everReady = true;
+      w.running = true;
       w.settleReady();
     }
     return;
@@ -404,18 +408,24 @@ function pump(): void {
     queue.splice(i, 1);
     w.currentId = req.id;
     for (const key of req.keeps ?? []) bindKey(key, w);
-    void dispatch(w, req);
+    dispatch(w, req);
   }
 }
 
-async function dispatch(w: PooledStitchWorker, req: QueuedStitchRequest): Promise<void> {
+function dispatch(w: PooledStitchWorker, req: QueuedStitchRequest): void {
   pending.set(req.id, { resolve: req.resolve, reject: req.reject });
-  try {
-    await w.ready;
-  } catch {
-    // The failed start has already rejected this request.
-    return;
-  }
+  // A worker already running gets the request at once, before the page goes on with the
+  // answer that freed it, so the worker never idles while the page digests a result.
+  if (w.running) post(w, req);
+  else
+    w.ready.then(
+      () => post(w, req),
+      // The failed start has already rejected this request.
+      () => {},
+    );
+}
+
+function post(w: PooledStitchWorker, req: QueuedStitchRequest): void {
   if (w.currentId !== req.id || !workers.includes(w)) return;
   w.timer = clock().setTimeout(() => {
     if (w.currentId !== req.id || !workers.includes(w)) return;
