@@ -746,6 +746,7 @@ async function stitchColumn(
   c: SatinColumn,
   base: WireRecord,
   p: FillParams,
+  regionEnds: { entry: Point | null; exit: Point | null },
 ): Promise<number[]> {
   const maxStitch =
     typeof base.maxStitchLengthMm === "number" ? base.maxStitchLengthMm : INNER_MAX_STITCH_MM;
@@ -763,13 +764,16 @@ async function stitchColumn(
   const endPoint = c.endRight ? pt(c.right, n - 1) : pt(c.left, n - 1);
   const opposite = c.endRight ? pt(c.left, n - 1) : pt(c.right, n - 1);
   if (parts.length === 1) {
-    if (c.closed)
+    if (c.closed) {
+      if (regionEnds.entry) cfg.entryPoint = [regionEnds.entry.x, regionEnds.entry.y];
+      if (regionEnds.exit) cfg.exitPoint = [regionEnds.exit.x, regionEnds.exit.y];
       return Array.from(
         await client.satin(Float64Array.from(c.left), Float64Array.from(c.right), {
           ...cfg,
           closed: true,
         }),
       );
+    }
     const v = await satinWithEndCheck(client, c.left, c.right, cfg, p);
     const last = lastStitchPoint(v);
     if (last && dist(last, opposite) < dist(last, endPoint))
@@ -861,7 +865,10 @@ async function innerSatinRegions(
     for (const c of result.columns) {
       const n = c.left.length >> 1;
       if (n < 2 || c.left.length !== c.right.length) continue;
-      const piece = await stitchColumn(client, c, base, p);
+      const piece = await stitchColumn(client, c, base, p, {
+        entry: r === 0 ? entry : null,
+        exit: r === regions.length - 1 ? exit : null,
+      });
       const kind = c.connector.kind;
       const connPts = c.connector.points;
       if (kind === "auto") appendWithConnection(region, piece, connectionMode(p));
@@ -891,7 +898,8 @@ async function innerSatinRegions(
             kind === "trim" || kind === "jump" || kind === "connected" ? kind : "auto",
           );
       }
-      if (!c.closed) prevOpenEnd = lastStitchPoint(region);
+      // Where this column was meant to end, to tell whether its satin got there.
+      if (!c.closed) prevOpenEnd = c.endRight ? pt(c.right, n - 1) : pt(c.left, n - 1);
     }
     const last = lastStitchPoint(region);
     if (result.exit && last && dist(last, result.exit) > EXIT_CONNECTOR_MM)
