@@ -36,7 +36,8 @@ class Conversation {
 
 const square = (side: number) => new Float64Array([0, 0, side, 0, side, side, 0, side]);
 
-describe("stitch worker on the real engine", () => {
+// Real workers on a shared machine: generous limits, never timing assertions.
+describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
   let w: Conversation;
   beforeAll(async () => {
     w = new Conversation();
