@@ -420,8 +420,10 @@ async function tatami(
   const crosses = contoursCrossThemselves(contours);
   if (getFillStitch(p) !== "tatami" || hasGradientBlend(p)) {
     const regions = crosses ? await simplifiedRegions(client, contours) : nestContours(contours);
-    if (hasGradientBlend(p)) return blendRegions(client, regions, p);
-    return summarizeOwned(await fillStitchRegions(client, regions, p));
+    // A fill stitch other than tatami has no colour blend; the blend belongs to tatami rows.
+    if (getFillStitch(p) !== "tatami")
+      return summarizeOwned(await fillStitchRegions(client, regions, p));
+    return blendRegions(client, regions, p);
   }
   return summarizeOwned(await plainTatami(client, contours, crosses, p));
 }
