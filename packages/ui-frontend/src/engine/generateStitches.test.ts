@@ -147,6 +147,24 @@ describe("tatami", () => {
     ]);
   });
 
+  test("a fill stitch wins over a colour blend", async () => {
+    const { client, calls } = fakeClient();
+    await generateStitches(
+      {
+        shape: { contours: [square(0, 0, 10)] },
+        fillParams: params({
+          fillType: "tatami",
+          fillStitch: "spiral",
+          tatamiGradient: true,
+          tatamiBlendColor: "#ff0000",
+        }),
+        color: "#000",
+      },
+      client,
+    );
+    expect(calls.map((c) => c.name)).toEqual(["fillStitch"]);
+  });
+
   test("fill stitches: entry to the first region only, exit to the last, appliqué rings", async () => {
     const { client, calls } = fakeClient();
     await generateStitches(
