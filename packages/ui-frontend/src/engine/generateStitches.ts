@@ -999,21 +999,21 @@ export async function stitchTextParts(
           },
         };
       else return null;
-      const own_ = { ...(part.params ?? {}) } as Record<string, unknown>;
-      if (own_.satinSpacing !== undefined && own_.satinSpacingMode === undefined)
-        own_.satinSpacingMode = "fixed";
+      const partParams = { ...(part.params ?? {}) } as Record<string, unknown>;
+      if (partParams.satinSpacing !== undefined && partParams.satinSpacingMode === undefined)
+        partParams.satinSpacingMode = "fixed";
       if (
-        (own_.centerUnderlay !== undefined ||
-          own_.contourUnderlay !== undefined ||
-          own_.zigzagUnderlay !== undefined) &&
-        own_.satinUnderlayMode === undefined
+        (partParams.centerUnderlay !== undefined ||
+          partParams.contourUnderlay !== undefined ||
+          partParams.zigzagUnderlay !== undefined) &&
+        partParams.satinUnderlayMode === undefined
       )
-        own_.satinUnderlayMode = "manual";
+        partParams.satinUnderlayMode = "manual";
       const fillParams = {
         ...params,
         entryPoint: points[i]?.entryPoint,
         exitPoint: points[i]?.exitPoint,
-        ...own_,
+        ...partParams,
         fillType: part.fillType,
       } as FillParams;
       for (const key of ["entryPoint", "exitPoint"])
