@@ -1,0 +1,148 @@
+// The stitch worker on the real engine module, in a Node worker thread.
+import { MessageChannel } from "node:worker_threads";
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { clampBeanRepeats, postStitchResponse } from "./stitchWorker";
+import { NodeStitchWorker } from "./testing/nodeWorkerAdapter";
+
+type Reply = Record<string, unknown>;
+
+class Conversation {
+  private readonly worker: NodeStitchWorker;
+  private readonly inbox: Reply[] = [];
+  private waiters: (() => void)[] = [];
+
+  constructor(faultHook = false) {
+    this.worker = new NodeStitchWorker(undefined, undefined, { faultHook });
+    this.worker.onmessage = ({ data }) => {
+      this.inbox.push(data as Reply);
+      this.waiters.splice(0).forEach((w) => w());
+    };
+  }
+
+  async next(): Promise<Reply> {
+    while (this.inbox.length === 0) await new Promise<void>((r) => this.waiters.push(r));
+    return this.inbox.shift()!;
+  }
+
+  async ask(request: unknown, transfer: ArrayBuffer[] = []): Promise<Reply> {
+    this.worker.postMessage(request, transfer);
+    return this.next();
+  }
+
+  close(): void {
+    this.worker.terminate();
+  }
+}
+
+const square = (side: number) => new Float64Array([0, 0, side, 0, side, side, 0, side]);
+
+describe("stitch worker on the real engine", () => {
+  let w: Conversation;
+  beforeAll(async () => {
+    w = new Conversation();
+    expect(await w.next()).toEqual({ type: "ready" });
+  }, 30_000);
+  afterAll(() => w.close());
+
+  const running = async (beanRepeats: unknown) => {
+    const config: Reply = { stitchLengthMm: 2 };
+    if (beanRepeats !== "missing") config.beanRepeats = beanRepeats;
+    const reply = await w.ask({ type: "runningStitch", id: 1, points: [0, 0, 20, 0], config });
+    expect(reply.type).toBe("result");
+    return Array.from(reply.vertices as Float64Array);
+  };
+
+  test("bean repeats reach the engine as 0 or 2..255", async () => {
+    const plain = await running(0);
+    const triple = await running(2);
+    expect(triple.length).toBeGreaterThan(plain.length);
+    for (const [given, same] of [
+      [1, plain],
+      [1.9, plain],
+      [2.7, triple],
+      [NaN, plain],
+      ["missing", plain],
+    ] as const)
+      expect(await running(given), `beanRepeats ${given}`).toEqual(same);
+    // 300 is clamped rather than refused by the engine's own bound.
+    expect((await running(300)).length).toBe((await running(255)).length);
+  });
+
+  test("malformed and failing requests get an error reply and the worker goes on", async () => {
+    const cases: [unknown, Reply][] = [
+      [{ type: "bogus" }, { type: "error", id: -1, message: "unknown request type" }],
+      [null, { type: "error", id: -1, message: "unknown request type" }],
+      [{ type: "constructor", id: 3 }, { type: "error", id: 3, message: "unknown request type" }],
+      [
+        { type: "tatamiFill", id: 4, exterior: new Float64Array([0, 0, 1, 1]), holesFlat: [], holeLengths: [], config: { angleDeg: 0, rowSpacingMm: 0.4 } },
+        { type: "error", id: 4, message: "polygon needs at least 3 points" },
+      ],
+      [{ type: "letteringLayout", id: 5 }, { type: "error", id: 5, message: "not available yet: lettering_layout" }],
+    ];
+    for (const [request, expected] of cases) expect(await w.ask(request)).toEqual(expected);
+    const missingConfig = await w.ask({ type: "runningStitch", id: 6, points: [0, 0, 5, 0] });
+    expect(missingConfig).toMatchObject({ type: "error", id: 6 });
+    expect(missingConfig.trapped).toBeUndefined();
+    expect(await w.ask({ type: "satinGridMinCellMm", id: 7 })).toEqual({ type: "satinGridMinCellMm", id: 7, mm: 1 });
+  });
+
+  test("a tatami fill answers vertices; offset rails come back as fresh arrays", async () => {
+    const fill = await w.ask({
+      type: "tatamiFill",
+      id: 8,
+      exterior: square(10),
+      holesFlat: new Float64Array(0),
+      holeLengths: new Uint32Array(0),
+      config: { angleDeg: -15, rowSpacingMm: 0.25 },
+    });
+    expect(fill.type).toBe("result");
+    expect((fill.vertices as Float64Array).length).toBeGreaterThan(300);
+    const rails = await w.ask({ type: "offsetPolylineWithCorners", id: 9, polyline: [0, 0, 10, 0], halfWidthMm: 1, closed: false, cornerStyle: "miter" });
+    expect(rails.type).toBe("offsetRails");
+    expect(rails.a).toBeInstanceOf(Float64Array);
+    expect((rails.a as Float64Array).buffer).not.toBe((rails.b as Float64Array).buffer);
+  });
+});
+
+test("an engine trap is answered with trapped", async () => {
+  const w = new Conversation(true);
+  try {
+    expect(await w.next()).toEqual({ type: "ready" });
+    const reply = await w.ask({ type: "satinGridMinCellMm", id: 11 });
+    expect(reply).toMatchObject({ type: "error", id: 11, trapped: true });
+  } finally {
+    w.close();
+  }
+}, 30_000);
+
+test("clampBeanRepeats", () => {
+  const cases: [unknown, number][] = [
+    [undefined, 0],
+    [NaN, 0],
+    [Infinity, 0],
+    ["3", 0],
+    [1, 0],
+    [1.9, 0],
+    [2, 2],
+    [2.7, 2],
+    [255.9, 255],
+    [300, 255],
+    [-4, 0],
+  ];
+  for (const [value, expected] of cases) expect(clampBeanRepeats(value), String(value)).toBe(expected);
+});
+
+test("replies hand over their large buffers", async () => {
+  const { port1, port2 } = new MessageChannel();
+  const received = new Promise<Reply>((resolve) => port2.once("message", resolve));
+  const vertices = new Float64Array([1, 2, 1]);
+  postStitchResponse(port1 as unknown as { postMessage: (m: unknown, t?: Transferable[]) => void }, {
+    type: "result",
+    id: 1,
+    vertices,
+  });
+  expect(vertices.byteLength).toBe(0);
+  expect(Array.from((await received).vertices as Float64Array)).toEqual([1, 2, 1]);
+  port1.close();
+  port2.close();
+});

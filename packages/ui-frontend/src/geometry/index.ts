@@ -1,0 +1,4 @@
+export * from "./paths";
+export * from "./rails";
+export * from "./transforms";
+export * from "./entryExit";
