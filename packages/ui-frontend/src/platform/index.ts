@@ -9,11 +9,11 @@ export {
 } from "./files";
 export { toEncodableBlock, fromSyncedBlock } from "./blocks";
 export { createWebPlatform } from "./web";
+export { createPoolEngine } from "./poolEngine";
 export { createDesktopPlatform, UPDATER_PROGRESS_EVENT, type HostBridgeCalls } from "./desktop";
 export {
   detectPlatform,
   getPlatform,
   setPlatformForTesting,
-  setEngineOperationsFactory,
 } from "./platform";
 export { invoke, listen, isDesktopHost } from "./host";

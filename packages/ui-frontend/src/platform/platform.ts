@@ -1,6 +1,7 @@
 import { createDesktopPlatform } from "./desktop";
 import { invoke, isDesktopHost, listen } from "./host";
-import type { EngineOperations, Platform } from "./types";
+import { createPoolEngine } from "./poolEngine";
+import type { Platform } from "./types";
 import { createWebPlatform } from "./web";
 
 /** "desktop" when the host's bridge object is present, else "web" (also without a window). */
@@ -9,18 +10,11 @@ export function detectPlatform(): "desktop" | "web" {
 }
 
 let instance: Platform | null = null;
-let engineFactory: (() => EngineOperations) | null = null;
-
-/** Names the engine operations every platform uses; the engine module registers the pool's. */
-export function setEngineOperationsFactory(factory: () => EngineOperations): void {
-  engineFactory = factory;
-}
 
 /** The platform singleton, created on first use. */
 export function getPlatform(): Platform {
   if (instance) return instance;
-  if (!engineFactory) throw new Error("platform: no engine operations registered");
-  const web = createWebPlatform(engineFactory());
+  const web = createWebPlatform(createPoolEngine());
   instance = detectPlatform() === "desktop" ? createDesktopPlatform({ invoke, listen }, web) : web;
   return instance;
 }

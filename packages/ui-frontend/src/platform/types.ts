@@ -1,6 +1,9 @@
 import type { ConnectionType, ObjectShape, StitchRun, StitchVertices } from "../document/model";
 import type { FillParams } from "../stitch-settings/fillParams";
 
+/** A shape record of the engine interface (compound path, cut line). */
+export type EngineShape = Record<string, unknown>;
+
 /** Flat x, y numbers. */
 export type FlatPoints = number[] | Float64Array;
 
@@ -73,8 +76,8 @@ export interface DecodedPicture {
 }
 
 export interface OffsetRails {
-  a: number[];
-  b: number[];
+  a: FlatPoints;
+  b: FlatPoints;
 }
 
 /**
@@ -116,13 +119,13 @@ export interface EngineOperations {
     method: string,
     minCoverage: number,
   ): Promise<string>;
-  booleanOp(shapeA: unknown, shapeB: unknown, operation: string): Promise<unknown>;
-  booleanOpMany(shapes: unknown[], operation: string, weldMm: number): Promise<unknown>;
-  sliceShape(shape: unknown, cutLine: unknown): Promise<unknown>;
-  sliceShapeByPaths(shape: unknown, cuts: unknown, joinMm: number): Promise<unknown>;
+  booleanOp(shapeA: EngineShape, shapeB: EngineShape, operation: string): Promise<unknown>;
+  booleanOpMany(shapes: EngineShape[], operation: string, weldMm: number): Promise<unknown>;
+  sliceShape(shape: EngineShape, cutLine: EngineShape): Promise<unknown>;
+  sliceShapeByPaths(shape: EngineShape, cuts: EngineShape[], joinMm: number): Promise<unknown>;
   growInto(
-    shape: unknown,
-    into: unknown,
+    shape: EngineShape,
+    into: EngineShape,
     mm: number,
     minWidthMm: number,
     weldMm: number,

@@ -1,5 +1,10 @@
 import type { DesignState, SceneTree, Transform2D } from "../document/model";
-import { IDENTITY, invert, isIdentity, multiply } from "./affine";
+import {
+  IDENTITY_TRANSFORM,
+  invertTransform,
+  isIdentityTransform,
+  multiplyTransforms,
+} from "../geometry/transforms";
 
 /** Item id (object, block, picture, guide or folder) → parent folder id, null at the root. */
 export type ParentMap = Map<string, string | null>;
@@ -155,7 +160,7 @@ export function applyGroupTransforms(
 ): Transform2D {
   let out: Transform2D = Array.from(transform);
   for (const f of ancestors(tree, id, parentMap ?? buildParentMap(tree))) {
-    if (f.groupTransform) out = multiply(f.groupTransform, out);
+    if (f.groupTransform) out = multiplyTransforms(f.groupTransform, out);
   }
   return out;
 }
@@ -165,21 +170,20 @@ export function folderWorldTransform(
   id: string,
   parentMap?: ParentMap,
 ): Transform2D {
-  return applyGroupTransforms(tree, id, IDENTITY, parentMap);
+  return applyGroupTransforms(tree, id, IDENTITY_TRANSFORM, parentMap);
 }
 
-/** A⁻¹·W·A; W itself when A is exactly the identity (or cannot be inverted). */
-export function conjugateTransform(a: ArrayLike<number>, w: ArrayLike<number>): Transform2D {
-  if (isIdentity(a)) return Array.from(w);
-  const inv = invert(a);
-  return inv ? multiply(inv, multiply(w, a)) : Array.from(w);
+/** A⁻¹·W·A; W itself when A is exactly the identity. */
+export function conjugateTransform(a: Transform2D, w: Transform2D): Transform2D {
+  if (isIdentityTransform(a)) return [...w];
+  return multiplyTransforms(invertTransform(a), multiplyTransforms(w, a));
 }
 
 /** The transform that, put in front of the item's own, moves it as W moves it in world space. */
 export function toFolderFrame(
   tree: SceneTree,
   id: string,
-  w: ArrayLike<number>,
+  w: Transform2D,
   parentMap?: ParentMap,
 ): Transform2D {
   return conjugateTransform(folderWorldTransform(tree, id, parentMap), w);

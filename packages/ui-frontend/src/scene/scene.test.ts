@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { designOf, stitchBlock, vectorObject } from "../document/testFixtures";
 import type { PixelGridParams, VectorObject } from "../document/model";
-import { applyToPoint } from "./affine";
+import { transformPoint } from "../geometry/transforms";
 import { splitObjectByColor } from "./colorParts";
 import {
   clampCellMm,
@@ -184,8 +184,8 @@ describe("scene resolution", () => {
       ],
     });
     const world = applyGroupTransforms(s.sceneTree, "a", [1, 0, 0, 1, 0, 0]);
-    expect(applyToPoint(world, 0, 0)).toEqual([10, 0]);
-    expect(applyToPoint(world, 1, 0)[0] - applyToPoint(world, 0, 0)[0]).toBe(2);
+    expect(transformPoint(world, 0, 0)).toEqual({ x: 10, y: 0 });
+    expect(transformPoint(world, 1, 0).x - transformPoint(world, 0, 0).x).toBe(2);
     // A world move of 4 mm becomes a 2 mm move in the scaled folder's frame.
     expect(toFolderFrame(s.sceneTree, "a", [1, 0, 0, 1, 4, 0])).toEqual([1, 0, 0, 1, 2, 0]);
   });
