@@ -383,7 +383,7 @@ describe("pull calibration", () => {
     ).rejects.toThrow("app.regenFailed; app.regenFailed; app.regenFailed; app.regenFailed");
     const text = {
       ...echoPlatform(),
-      syncAllVertices: vi.fn(async (b: unknown[]) => b as never),
+      syncAllVertices: vi.fn(async (b: readonly unknown[]) => b as never),
       encodePattern: vi.fn(async () => "csv text"),
     };
     await expect(
