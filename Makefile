@@ -8,7 +8,7 @@ FUZZ := build/fuzz
 JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
-.PHONY: all setup wasm frontend native fuzz-build test test-native test-frontend test-fuzz run clean
+.PHONY: all setup wasm frontend native fuzz-build test test-native test-frontend test-browser test-fuzz run clean
 
 all: native
 
@@ -43,6 +43,10 @@ test-native: native
 test-frontend: frontend
 	npm test
 
+# Chromium through playwright-core on test pages built apart from the app (tests/browser/).
+test-browser: frontend
+	npm run test:browser
+
 test-fuzz: fuzz-build
 	bash scripts/run-fuzzers.sh $(FUZZ)/fuzzers.txt
 
@@ -50,10 +54,11 @@ test: native fuzz-build
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 	ENGINE_DIR=$(ROOT)/$(WASM)/apps/web node --test apps/web/tests/node/
 	npm test
+	npm run test:browser
 	bash scripts/run-fuzzers.sh $(FUZZ)/fuzzers.txt
 
 run: native
 	./$(NATIVE)/apps/desktop/fennorbeck-desktop
 
 clean:
-	rm -rf build packages/ui-frontend/dist
+	rm -rf build packages/ui-frontend/dist packages/ui-frontend/dist-browser-tests

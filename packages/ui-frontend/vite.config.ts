@@ -1,3 +1,4 @@
+import { configDefaults } from "vitest/config";
 import { defineConfig } from "vite";
 
 export default defineConfig({
@@ -14,5 +15,7 @@ export default defineConfig({
     globals: true,
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],
+    // Browser tests need built pages and Chromium: `npm run test:browser`.
+    exclude: [...configDefaults.exclude, "tests/browser/**"],
   },
 });

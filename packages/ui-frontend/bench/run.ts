@@ -1,7 +1,8 @@
 // Front-end benchmarks: `npm run bench -w @fennorbeck/ui-frontend`.
 import { benchDocumentStore } from "./documentStore";
+import { benchEngineRequests } from "./engineRequests";
 
-const results = [benchDocumentStore()];
+const results = [benchDocumentStore(), benchEngineRequests()];
 for (const r of results) {
   console.log(`${r.name}`);
   for (const [label, value] of r.lines) console.log(`  ${label.padEnd(34)} ${value}`);

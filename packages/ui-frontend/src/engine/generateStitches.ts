@@ -152,7 +152,8 @@ export function summarizeStitchVertices(numbers: ArrayLike<number>): GeneratedSt
 const EMPTY: GeneratedStitches = { vertices: [], stitchCount: 0, boundingBox: [0, 0, 0, 0] };
 
 function lastStitchIndex(v: ArrayLike<number>): number {
-  for (let i = Math.floor(v.length / 3) - 1; i >= 0; i--) if (v[3 * i + 2] === VertexType.Stitch) return i;
+  for (let i = Math.floor(v.length / 3) - 1; i >= 0; i--)
+    if (v[3 * i + 2] === VertexType.Stitch) return i;
   return -1;
 }
 
@@ -273,7 +274,10 @@ function contourFromRecord(rec: unknown, fallbackId: string): Contour | null {
 }
 
 /** The engine's even-odd regions of self-crossing contours, those starting with a closed contour. */
-async function simplifiedRegions(client: StitchEngineClient, contours: readonly Contour[]): Promise<Region[]> {
+async function simplifiedRegions(
+  client: StitchEngineClient,
+  contours: readonly Contour[],
+): Promise<Region[]> {
   const shapes = await client.simplifyEvenOdd(shapeRecord(contours));
   const regions: Region[] = [];
   shapes.forEach((s, i) => {
@@ -308,7 +312,11 @@ async function fillStitchRegions(
           .filter((c) => c.points.length >= 3)
           .map((c) => {
             const a = contourToArrays(c);
-            return { anchors: Array.from(a.anchors), handlesOut: Array.from(a.handlesOut), handlesIn: Array.from(a.handlesIn) };
+            return {
+              anchors: Array.from(a.anchors),
+              handlesOut: Array.from(a.handlesOut),
+              handlesIn: Array.from(a.handlesIn),
+            };
           });
       return client.fillStitch(rings.exterior, rings.holesFlat, rings.holeLengths, cfg);
     }),
@@ -326,7 +334,9 @@ async function blendRegions(
   const results = await Promise.all(
     usable.map((r) => client.tatamiBlend(r.exterior, r.holesFlat, r.holeLengths, cfg)),
   );
-  const slots = [...new Set(results.flatMap((r) => r.runs.map((run) => run.slot)))].sort((a, b) => a - b);
+  const slots = [...new Set(results.flatMap((r) => r.runs.map((run) => run.slot)))].sort(
+    (a, b) => a - b,
+  );
   const vertices: number[] = [];
   const runs: StitchRun[] = [];
   for (const slot of slots) {
@@ -349,7 +359,9 @@ async function plainTatami(
   const cfg = buildTatamiConfig(p);
   let perRegion: FlatRegion[];
   if (crosses) {
-    perRegion = (await simplifiedRegions(client, contours)).map(regionRings).filter((r): r is FlatRegion => r !== null);
+    perRegion = (await simplifiedRegions(client, contours))
+      .map(regionRings)
+      .filter((r): r is FlatRegion => r !== null);
   } else {
     const regions = nestContours(contours);
     if (regions.length === 1) {
@@ -380,8 +392,14 @@ async function plainTatami(
   return out;
 }
 
-async function tatami(client: StitchEngineClient, shape: ObjectShape, p: FillParams): Promise<GeneratedStitches> {
-  const contours = shape.contours.map((c, i) => (i === 0 && !c.closed ? { ...c, closed: true } : c));
+async function tatami(
+  client: StitchEngineClient,
+  shape: ObjectShape,
+  p: FillParams,
+): Promise<GeneratedStitches> {
+  const contours = shape.contours.map((c, i) =>
+    i === 0 && !c.closed ? { ...c, closed: true } : c,
+  );
   const crosses = contoursCrossThemselves(contours);
   if (getFillStitch(p) !== "tatami" || hasGradientBlend(p)) {
     const regions = crosses ? await simplifiedRegions(client, contours) : nestContours(contours);
@@ -393,7 +411,11 @@ async function tatami(client: StitchEngineClient, shape: ObjectShape, p: FillPar
 
 // ---- running ----
 
-async function running(client: StitchEngineClient, shape: ObjectShape, p: FillParams): Promise<GeneratedStitches> {
+async function running(
+  client: StitchEngineClient,
+  shape: ObjectShape,
+  p: FillParams,
+): Promise<GeneratedStitches> {
   const length = getRunStitchLength(p);
   const out: number[] = [];
   for (let i = 0; i < shape.contours.length; i++) {
@@ -402,7 +424,10 @@ async function running(client: StitchEngineClient, shape: ObjectShape, p: FillPa
     const { polyline, anchors } = flattenContourWithAnchors(contour, FILL_RESOLUTION);
     if (polyline.length < 4) continue;
     const params = i === 0 ? p : { ...p, entryPoint: undefined, exitPoint: undefined };
-    const piece = await client.runningStitch(Float64Array.from(polyline), buildRunningConfig(params, length, anchors));
+    const piece = await client.runningStitch(
+      Float64Array.from(polyline),
+      buildRunningConfig(params, length, anchors),
+    );
     if (piece.length < 3) continue;
     if (i > 0 && out.length > 0) {
       if (p.pathConnection === "trim") {
@@ -438,13 +463,19 @@ async function centerlineSatin(
   );
 }
 
-async function satin(client: StitchEngineClient, shape: ObjectShape, p: FillParams): Promise<GeneratedStitches> {
+async function satin(
+  client: StitchEngineClient,
+  shape: ObjectShape,
+  p: FillParams,
+): Promise<GeneratedStitches> {
   const contours = shape.contours;
   const closedFill = isClosedFillShape(shape);
   if (closedFill && p.satinFill === "inner" && nestContours(contours).length > 0)
     return summarizeStitchVertices(await innerSatin(client, shape, p));
   if (closedFill && contours.length >= 2) {
-    const pieces = await Promise.all(contours.map((c) => centerlineSatin(client, { ...c, closed: true }, p, true)));
+    const pieces = await Promise.all(
+      contours.map((c) => centerlineSatin(client, { ...c, closed: true }, p, true)),
+    );
     const out: number[] = [];
     for (const piece of pieces) appendWithConnection(out, piece, connectionMode(p));
     return summarizeStitchVertices(out);
@@ -504,7 +535,9 @@ interface ColumnsResult {
 function toPoint(v: unknown): Point | null {
   if (Array.isArray(v) || ArrayBuffer.isView(v)) {
     const a = v as ArrayLike<number>;
-    return a.length >= 2 && Number.isFinite(a[0]) && Number.isFinite(a[1]) ? { x: a[0], y: a[1] } : null;
+    return a.length >= 2 && Number.isFinite(a[0]) && Number.isFinite(a[1])
+      ? { x: a[0], y: a[1] }
+      : null;
   }
   const p = v as Point | null;
   return p && Number.isFinite(p.x) && Number.isFinite(p.y) ? { x: p.x, y: p.y } : null;
@@ -555,7 +588,8 @@ export function splitColumnByWidth(
   const n = Math.min(left.length, right.length) >> 1;
   if (closed || n < 2) return [{ kind: "satin", from: 0, to: Math.max(0, n - 1) }];
   const col = { left, right } as unknown as SatinColumn;
-  const kindAt = (i: number): ColumnPart["kind"] => (rungWidth(col, i) > wideMm ? "tatami" : "satin");
+  const kindAt = (i: number): ColumnPart["kind"] =>
+    rungWidth(col, i) > wideMm ? "tatami" : "satin";
   const parts: ColumnPart[] = [];
   for (let i = 0; i < n; i++) {
     const k = kindAt(i);
@@ -608,7 +642,10 @@ function railSlice(rail: ArrayLike<number>, from: number, to: number): number[] 
   const at = (f: number) => {
     const i = Math.min(Math.floor(f), (rail.length >> 1) - 2);
     const t = f - i;
-    return [rail[2 * i] + (rail[2 * i + 2] - rail[2 * i]) * t, rail[2 * i + 1] + (rail[2 * i + 3] - rail[2 * i + 1]) * t];
+    return [
+      rail[2 * i] + (rail[2 * i + 2] - rail[2 * i]) * t,
+      rail[2 * i + 1] + (rail[2 * i + 3] - rail[2 * i + 1]) * t,
+    ];
   };
   const out = at(from);
   for (let i = Math.floor(from) + 1; i < to; i++) out.push(rail[2 * i], rail[2 * i + 1]);
@@ -622,8 +659,11 @@ function stepAlong(c: SatinColumn, i: number, towards: number, mm: number): numb
   let left = mm;
   let k = i;
   while (k !== towards) {
-    const seg = Math.min(dist(pt(c.left, k), pt(c.left, k + dir)), dist(pt(c.right, k), pt(c.right, k + dir)));
-    if (seg >= left) return k + (dir * (seg > 0 ? left / seg : 0));
+    const seg = Math.min(
+      dist(pt(c.left, k), pt(c.left, k + dir)),
+      dist(pt(c.right, k), pt(c.right, k + dir)),
+    );
+    if (seg >= left) return k + dir * (seg > 0 ? left / seg : 0);
     left -= seg;
     k += dir;
   }
@@ -667,11 +707,15 @@ async function runningConnector(
   p: FillParams,
 ): Promise<void> {
   if (points.length < 4) return;
-  const cfg = buildRunningConfig({ fillType: "running" }, Math.max(CONNECTOR_MIN_SPACING_MM, getRunStitchLength(p)));
+  const cfg = buildRunningConfig(
+    { fillType: "running" },
+    Math.max(CONNECTOR_MIN_SPACING_MM, getRunStitchLength(p)),
+  );
   cfg.beanRepeats = 0;
   const v = await client.runningStitch(Float64Array.from(points), cfg);
   const stitches: Point[] = [];
-  for (let i = 0; i + 2 < v.length; i += 3) if (v[i + 2] === VertexType.Stitch) stitches.push({ x: v[i], y: v[i + 1] });
+  for (let i = 0; i + 2 < v.length; i += 3)
+    if (v[i + 2] === VertexType.Stitch) stitches.push({ x: v[i], y: v[i + 1] });
   stitches.forEach((s, i) => {
     const last = lastStitchPoint(out);
     if (last && dist(last, s) <= NEAR_DUPLICATE_MM) return;
@@ -686,7 +730,8 @@ async function stitchColumn(
   base: WireRecord,
   p: FillParams,
 ): Promise<number[]> {
-  const maxStitch = typeof base.maxStitchLengthMm === "number" ? base.maxStitchLengthMm : INNER_MAX_STITCH_MM;
+  const maxStitch =
+    typeof base.maxStitchLengthMm === "number" ? base.maxStitchLengthMm : INNER_MAX_STITCH_MM;
   const n = c.left.length >> 1;
   let widest = 0;
   for (let i = 0; i < n; i++) widest = Math.max(widest, rungWidth(c, i));
@@ -701,10 +746,17 @@ async function stitchColumn(
   const endPoint = c.endRight ? pt(c.right, n - 1) : pt(c.left, n - 1);
   const opposite = c.endRight ? pt(c.left, n - 1) : pt(c.right, n - 1);
   if (parts.length === 1) {
-    if (c.closed) return Array.from(await client.satin(Float64Array.from(c.left), Float64Array.from(c.right), { ...cfg, closed: true }));
+    if (c.closed)
+      return Array.from(
+        await client.satin(Float64Array.from(c.left), Float64Array.from(c.right), {
+          ...cfg,
+          closed: true,
+        }),
+      );
     const v = await satinWithEndCheck(client, c.left, c.right, cfg, p);
     const last = lastStitchPoint(v);
-    if (last && dist(last, opposite) < dist(last, endPoint)) v.push(endPoint.x, endPoint.y, VertexType.Stitch);
+    if (last && dist(last, opposite) < dist(last, endPoint))
+      v.push(endPoint.x, endPoint.y, VertexType.Stitch);
     return v;
   }
   const out: number[] = [];
@@ -721,7 +773,8 @@ async function stitchColumn(
     let piece: number[];
     if (part.kind === "tatami") {
       const ringPts = [...left];
-      for (let i = (right.length >> 1) - 1; i >= 0; i--) ringPts.push(right[2 * i], right[2 * i + 1]);
+      for (let i = (right.length >> 1) - 1; i >= 0; i--)
+        ringPts.push(right[2 * i], right[2 * i + 1]);
       const entry = lastStitchPoint(out) ?? pt(left, 0);
       const exit = k < parts.length - 1 ? pt(c.left, parts[k + 1].from) : endPoint;
       const tp: FillParams = {
@@ -732,7 +785,14 @@ async function stitchColumn(
         exitPoint: exit,
       };
       if (typeof p.pullCompensation === "number") tp.pullCompensation = p.pullCompensation;
-      piece = Array.from(await client.tatamiFill(Float64Array.from(ringPts), new Float64Array(0), new Uint32Array(0), buildTatamiConfig(tp)));
+      piece = Array.from(
+        await client.tatamiFill(
+          Float64Array.from(ringPts),
+          new Float64Array(0),
+          new Uint32Array(0),
+          buildTatamiConfig(tp),
+        ),
+      );
     } else piece = await satinWithEndCheck(client, left, right, cfg, p);
     appendWithConnection(out, piece, "connected");
   }
@@ -748,11 +808,13 @@ async function innerSatinRegions(
   const base = buildSatinConfig(p, false);
   delete base.entryPoint;
   delete base.exitPoint;
-  base.maxStitchLengthMm = typeof p.satinMaxStitchLength === "number" ? p.satinMaxStitchLength : INNER_MAX_STITCH_MM;
+  base.maxStitchLengthMm =
+    typeof p.satinMaxStitchLength === "number" ? p.satinMaxStitchLength : INNER_MAX_STITCH_MM;
   base.splitMethod = typeof p.satinSplitMethod === "string" ? p.satinSplitMethod : "staggered";
   base.closed = false;
   const guides = Float64Array.from(getSatinGuides(p).flatMap(([a, b]) => [a.x, a.y, b.x, b.y]));
-  const angle = typeof p.satinAngle === "number" && Number.isFinite(p.satinAngle) ? p.satinAngle : null;
+  const angle =
+    typeof p.satinAngle === "number" && Number.isFinite(p.satinAngle) ? p.satinAngle : null;
   const entry = toPoint(p.entryPoint);
   const exit = toPoint(p.exitPoint);
   const out: number[] = [];
@@ -787,27 +849,52 @@ async function innerSatinRegions(
       const connPts = c.connector.points;
       if (kind === "auto") appendWithConnection(region, piece, connectionMode(p));
       else {
-        if (region.length === 0 && connPts.length >= 2) region.push(connPts[0], connPts[1], VertexType.Jump);
+        if (region.length === 0 && connPts.length >= 2)
+          region.push(connPts[0], connPts[1], VertexType.Jump);
         const last = lastStitchPoint(region);
-        const farFromEnd = last !== null && prevOpenEnd !== null && dist(last, prevOpenEnd) > COLUMN_END_TRIM_MM;
-        if ((kind === "run" || kind === "none") && farFromEnd) appendWithConnection(region, piece, "trim");
+        const farFromEnd =
+          last !== null && prevOpenEnd !== null && dist(last, prevOpenEnd) > COLUMN_END_TRIM_MM;
+        if ((kind === "run" || kind === "none") && farFromEnd)
+          appendWithConnection(region, piece, "trim");
         else if (kind === "run") {
-          await runningConnector(client, region, connPts, piece.length >= 3 ? { x: piece[0], y: piece[1] } : null, p);
+          await runningConnector(
+            client,
+            region,
+            connPts,
+            piece.length >= 3 ? { x: piece[0], y: piece[1] } : null,
+            p,
+          );
           appendWithConnection(region, piece, "connected");
-        } else if (kind === "none") appendWithConnection(region, piece, region.length === 0 ? "auto" : "connected");
-        else appendWithConnection(region, piece, kind === "trim" || kind === "jump" || kind === "connected" ? kind : "auto");
+        } else if (kind === "none")
+          appendWithConnection(region, piece, region.length === 0 ? "auto" : "connected");
+        else
+          appendWithConnection(
+            region,
+            piece,
+            kind === "trim" || kind === "jump" || kind === "connected" ? kind : "auto",
+          );
       }
       if (!c.closed) prevOpenEnd = lastStitchPoint(region);
     }
     const last = lastStitchPoint(region);
     if (result.exit && last && dist(last, result.exit) > EXIT_CONNECTOR_MM)
-      await runningConnector(client, region, [last.x, last.y, result.exit.x, result.exit.y], null, p);
+      await runningConnector(
+        client,
+        region,
+        [last.x, last.y, result.exit.x, result.exit.y],
+        null,
+        p,
+      );
     appendWithConnection(out, region, connectionMode(p));
   }
   return out;
 }
 
-async function innerSatin(client: StitchEngineClient, shape: ObjectShape, p: FillParams): Promise<number[]> {
+async function innerSatin(
+  client: StitchEngineClient,
+  shape: ObjectShape,
+  p: FillParams,
+): Promise<number[]> {
   if (contoursCrossThemselves(shape.contours))
     return innerSatinRegions(client, await simplifiedRegions(client, shape.contours), p, true);
   let v: number[] = [];
@@ -822,7 +909,10 @@ async function innerSatin(client: StitchEngineClient, shape: ObjectShape, p: Fil
 
 // ---- entry points ----
 
-async function dispatch(input: GenerateStitchesInput, client: StitchEngineClient): Promise<GeneratedStitches> {
+async function dispatch(
+  input: GenerateStitchesInput,
+  client: StitchEngineClient,
+): Promise<GeneratedStitches> {
   const { shape, fillParams: p } = input;
   if (p.fillType === "satin") return satin(client, shape, p);
   const first = shape.contours[0];
@@ -883,9 +973,12 @@ export async function stitchTextParts(
         };
       else return null;
       const own_ = { ...(part.params ?? {}) } as Record<string, unknown>;
-      if (own_.satinSpacing !== undefined && own_.satinSpacingMode === undefined) own_.satinSpacingMode = "fixed";
+      if (own_.satinSpacing !== undefined && own_.satinSpacingMode === undefined)
+        own_.satinSpacingMode = "fixed";
       if (
-        (own_.centerUnderlay !== undefined || own_.contourUnderlay !== undefined || own_.zigzagUnderlay !== undefined) &&
+        (own_.centerUnderlay !== undefined ||
+          own_.contourUnderlay !== undefined ||
+          own_.zigzagUnderlay !== undefined) &&
         own_.satinUnderlayMode === undefined
       )
         own_.satinUnderlayMode = "manual";
@@ -903,7 +996,8 @@ export async function stitchTextParts(
   );
   const out: number[] = [];
   pieces.forEach((piece, i) => {
-    if (piece) appendWithConnection(out, piece.vertices, connectionMode(params), parts[i].connection);
+    if (piece)
+      appendWithConnection(out, piece.vertices, connectionMode(params), parts[i].connection);
   });
   return summarizeStitchVertices(out);
 }
@@ -927,7 +1021,10 @@ function sampleContour(contour: Contour, step: number): Point[] {
 }
 
 /** A rough running outline of every contour, for when no worker can run. */
-export function approximateStitchesOnMainThread(shape: ObjectShape, p: FillParams): GeneratedStitches {
+export function approximateStitchesOnMainThread(
+  shape: ObjectShape,
+  p: FillParams,
+): GeneratedStitches {
   const step = Math.max(0.5, getRunStitchLength(p));
   const entry = toPoint(p.entryPoint);
   const exit = toPoint(p.exitPoint);
@@ -948,11 +1045,14 @@ export function approximateStitchesOnMainThread(shape: ObjectShape, p: FillParam
     } else if (pts.length > 1) {
       const first = pts[0];
       const last = pts[pts.length - 1];
-      const reverse = entry ? dist(last, entry) < dist(first, entry) : exit ? dist(first, exit) < dist(last, exit) : false;
+      const reverse = entry
+        ? dist(last, entry) < dist(first, entry)
+        : exit
+          ? dist(first, exit) < dist(last, exit)
+          : false;
       if (reverse) pts = pts.reverse();
     }
     for (const q of pts) out.push(q.x, q.y, VertexType.Stitch);
   }
   return summarizeStitchVertices(out);
 }
-

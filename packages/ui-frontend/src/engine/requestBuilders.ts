@@ -38,7 +38,11 @@ import {
   getTatamiPatternGap,
   getTatamiPatternSize,
 } from "../stitch-settings/motifs";
-import { flexiSplitEnabled, getFlexiSplitLayout, isRowsLayout } from "../stitch-settings/flexiSplit";
+import {
+  flexiSplitEnabled,
+  getFlexiSplitLayout,
+  isRowsLayout,
+} from "../stitch-settings/flexiSplit";
 
 export type WireRecord = Record<string, unknown>;
 
@@ -190,7 +194,8 @@ export function buildMotifFill(p: FillParams): WireRecord {
   put(motif, "rowOffsetMm", num(p.motifFillRowOffsetMm));
   put(motif, "rotationDeg", num(p.motifFillRotationDeg));
   if (p.motifFillScaleToGrid === true) motif.scaleToGrid = true;
-  if (p.motifFillAtEdge === "whole" || p.motifFillAtEdge === "omit") motif.atEdge = p.motifFillAtEdge;
+  if (p.motifFillAtEdge === "whole" || p.motifFillAtEdge === "omit")
+    motif.atEdge = p.motifFillAtEdge;
   return motif;
 }
 
@@ -209,7 +214,11 @@ export function buildAppliqueOptions(p: FillParams): WireRecord {
   return o;
 }
 
-export function buildStippleConfig(p: FillParams, common: WireRecord, wrap: WireRecord): WireRecord {
+export function buildStippleConfig(
+  p: FillParams,
+  common: WireRecord,
+  wrap: WireRecord,
+): WireRecord {
   const cfg: WireRecord = { kind: "stipple", ...wrap, ...common };
   put(cfg, "loopSpacingMm", num(p.stippleLoopSpacing));
   put(cfg, "insetMm", num(p.stippleInset));
@@ -233,16 +242,34 @@ export function buildFillStitchConfig(p: FillParams): WireRecord {
   const spacing = (v: unknown): WireRecord => (num(v) !== undefined ? { spacingMm: v } : {});
   switch (getFillStitch(p)) {
     case "spiral":
-      return { kind: "spiral", ...curvedRun(), ...common, ...centre, ...sequence, ...spacing(p.curvedSpacing) };
+      return {
+        kind: "spiral",
+        ...curvedRun(),
+        ...common,
+        ...centre,
+        ...sequence,
+        ...spacing(p.curvedSpacing),
+      };
     case "maze": {
-      const cfg: WireRecord = { kind: "maze", ...curvedRun(), ...common, ...spacing(p.curvedSpacing) };
+      const cfg: WireRecord = {
+        kind: "maze",
+        ...curvedRun(),
+        ...common,
+        ...spacing(p.curvedSpacing),
+      };
       const smoothing = getMazeSmoothing(p);
       if (smoothing > 0) cfg.smoothing = smoothing;
       put(cfg, "direction", getMazeDirection(p));
       return cfg;
     }
     case "offset": {
-      const cfg: WireRecord = { kind: "offset", ...curvedRun(), ...common, ...sequence, ...spacing(p.curvedSpacing) };
+      const cfg: WireRecord = {
+        kind: "offset",
+        ...curvedRun(),
+        ...common,
+        ...sequence,
+        ...spacing(p.curvedSpacing),
+      };
       put(cfg, "insetMm", num(p.offsetInset));
       return cfg;
     }
@@ -440,7 +467,13 @@ export function buildSatinExtras(
   if (count !== undefined && count !== 1) x.satinCount = count;
   const raised = num(p.satinRaisedLayers);
   if (raised !== undefined && raised !== 1) x.raisedLayers = raised;
-  Object.assign(x, buildContourColumn(p), buildMotifColumn(p), buildFlexiSplit(p), buildHandStitch(p));
+  Object.assign(
+    x,
+    buildContourColumn(p),
+    buildMotifColumn(p),
+    buildFlexiSplit(p),
+    buildHandStitch(p),
+  );
   const side = str(p.satinJaggedSide);
   if (side !== undefined && side !== "off")
     x.jaggedEdge = {

@@ -45,7 +45,7 @@ export interface StitchWorkerLike {
   postMessage(message: unknown, transfer?: Transferable[]): void;
   terminate(): void;
   onmessage: ((event: { data: unknown }) => void) | null;
-  onerror: ((event: { message?: string } | Event) => void) | null;
+  onerror: ((event: { message?: string }) => void) | null;
 }
 
 export type StitchWorkerConstructor = new (
@@ -108,9 +108,10 @@ let minCellPromise: Promise<number> | null = null;
 
 /** Pool size for a processor count: max(1, min(4, n − 1)); unknown or non-positive counts as 4. */
 export function stitchPoolSize(processors: number | undefined | null): number {
-  const n = typeof processors === "number" && Number.isFinite(processors) && processors > 0
-    ? Math.floor(processors)
-    : 4;
+  const n =
+    typeof processors === "number" && Number.isFinite(processors) && processors > 0
+      ? Math.floor(processors)
+      : 4;
   return Math.max(1, Math.min(MAX_POOL_SIZE, n - 1));
 }
 
@@ -206,12 +207,13 @@ function constructWorker(): StitchWorkerLike {
       : ((globalThis as { Worker?: StitchWorkerConstructor }).Worker ?? null);
   if (!Ctor) throw new StitchWorkerUnavailable("Worker constructor is not available");
   const pageHref = typeof location !== "undefined" ? location.href : undefined;
-  const script = new URL(options.workerUrl ?? stitchWorkerScriptUrl, pageHref);
-  // The worker learns the engine's address from its own URL, resolved against the page.
-  if (pageHref !== undefined && !script.searchParams.has("engine"))
-    script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
-  let url: string = script.href;
+  let url = options.workerUrl ?? stitchWorkerScriptUrl;
   if (pageHref !== undefined) {
+    const script = new URL(url, pageHref);
+    // The worker learns the engine's address from its own URL, resolved against the page.
+    if (!script.searchParams.has("engine"))
+      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
+    url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.
     if (isHttp(page) && isHttp(script) && page.origin !== script.origin) {
@@ -525,7 +527,10 @@ export async function requestTatamiBlend(
     "vertices",
     vertices,
   );
-  return decodeTatamiBlendRuns(flat);
+  const decoded = decodeTatamiBlendRuns(flat);
+  if (flat.length > 0 && decoded.runs.length === 0 && flat[0] !== 0)
+    throw new Error("colour blend: the engine's runs do not cover its stitches");
+  return decoded;
 }
 
 export function requestFillStitch(
@@ -579,13 +584,24 @@ export function requestOffsetBezierPathWithCorners(
   cornerStyle: string,
 ): Promise<{ a: Float64Array; b: Float64Array }> {
   return expect(
-    { type: "offsetBezierPathWithCorners", anchors, handlesOut, handlesIn, halfWidthMm, closed, cornerStyle },
+    {
+      type: "offsetBezierPathWithCorners",
+      anchors,
+      handlesOut,
+      handlesIn,
+      halfWidthMm,
+      closed,
+      cornerStyle,
+    },
     "offsetRails",
     (r) => ({ a: r.a as Float64Array, b: r.b as Float64Array }),
   );
 }
 
-function splitByLengths(flat: Float64Array, lengths: ArrayLike<number> | undefined): Float64Array[] {
+function splitByLengths(
+  flat: Float64Array,
+  lengths: ArrayLike<number> | undefined,
+): Float64Array[] {
   if (!lengths || lengths.length === 0) return [flat];
   const parts: Float64Array[] = [];
   let at = 0;
@@ -718,10 +734,18 @@ export function requestDecodePicture(bytes: Uint8Array) {
 }
 
 export function requestParseSvgBytes(bytes: Uint8Array, resolveOverlaps: boolean) {
-  return expect({ type: "parseSvgBytes", bytes, resolveOverlaps }, "svgImportResult", field("result"));
+  return expect(
+    { type: "parseSvgBytes", bytes, resolveOverlaps },
+    "svgImportResult",
+    field("result"),
+  );
 }
 
-export function requestParsePdfBytes(bytes: Uint8Array, pageIndex: number, resolveOverlaps: boolean) {
+export function requestParsePdfBytes(
+  bytes: Uint8Array,
+  pageIndex: number,
+  resolveOverlaps: boolean,
+) {
   return expect(
     { type: "parsePdfBytes", bytes, pageIndex, resolveOverlaps },
     "svgImportResult",
@@ -743,7 +767,16 @@ export function requestLetteringLayout(
   align: string,
 ) {
   return expect(
-    { type: "letteringLayout", fontBytes, faceIndex, text, fontSizeMm, letterSpacingMm, lineHeightMm, align },
+    {
+      type: "letteringLayout",
+      fontBytes,
+      faceIndex,
+      text,
+      fontSizeMm,
+      letterSpacingMm,
+      lineHeightMm,
+      align,
+    },
     "letteringResult",
     field("result"),
   );
@@ -772,7 +805,11 @@ export function requestLetteringDigitizeGlyph(
 }
 
 export function requestBooleanOp(shapeA: EngineRecord, shapeB: EngineRecord, operation: string) {
-  return expect({ type: "booleanOp", shapeA, shapeB, operation }, "booleanOpResult", field("result"));
+  return expect(
+    { type: "booleanOp", shapeA, shapeB, operation },
+    "booleanOpResult",
+    field("result"),
+  );
 }
 
 export function requestBooleanOpMany(shapes: EngineRecord[], operation: string, weldMm: number) {
@@ -784,14 +821,26 @@ export function requestBooleanOpMany(shapes: EngineRecord[], operation: string, 
 }
 
 export function requestSimplifyEvenOdd(shape: EngineRecord) {
-  return expect({ type: "simplifyEvenOdd", shape }, "simplifyEvenOddResult", field<unknown[]>("result"));
+  return expect(
+    { type: "simplifyEvenOdd", shape },
+    "simplifyEvenOddResult",
+    field<unknown[]>("result"),
+  );
 }
 
 export function requestSliceShape(shape: EngineRecord, cutLine: EngineRecord) {
-  return expect({ type: "sliceShape", shape, cutLine }, "sliceShapeResult", field<unknown[]>("result"));
+  return expect(
+    { type: "sliceShape", shape, cutLine },
+    "sliceShapeResult",
+    field<unknown[]>("result"),
+  );
 }
 
-export function requestSliceShapeByPaths(shape: EngineRecord, cuts: EngineRecord[], joinMm: number) {
+export function requestSliceShapeByPaths(
+  shape: EngineRecord,
+  cuts: EngineRecord[],
+  joinMm: number,
+) {
   return expect(
     { type: "sliceShapeByPaths", shape, cuts, joinMm },
     "sliceShapeResult",
@@ -813,7 +862,12 @@ export function requestGrowInto(
   );
 }
 
-export function requestPhotostitchPlan(rgb: Uint8Array, width: number, height: number, paramsJson: string) {
+export function requestPhotostitchPlan(
+  rgb: Uint8Array,
+  width: number,
+  height: number,
+  paramsJson: string,
+) {
   return expect(
     { type: "autodigitizePhotostitchPlan", rgb, width, height, paramsJson },
     "photostitchPlan",
@@ -829,7 +883,12 @@ export function requestPhotostitchReconnect(planJson: string, reconnectJson: str
   );
 }
 
-export function requestTraceImageToSvg(rgba: Uint8Array, width: number, height: number, paramsJson: string) {
+export function requestTraceImageToSvg(
+  rgba: Uint8Array,
+  width: number,
+  height: number,
+  paramsJson: string,
+) {
   return expect(
     { type: "autodigitizeTraceImageToSvg", rgba, width, height, paramsJson },
     "traceImageSvg",
@@ -838,10 +897,19 @@ export function requestTraceImageToSvg(rgba: Uint8Array, width: number, height: 
 }
 
 export function requestRedworkPaths(input: unknown, paramsJson: string) {
-  return expect({ type: "autodigitizeRedworkPaths", input, paramsJson }, "redworkPaths", field("result"));
+  return expect(
+    { type: "autodigitizeRedworkPaths", input, paramsJson },
+    "redworkPaths",
+    field("result"),
+  );
 }
 
-export function requestTraceMask(mask: Uint8Array, width: number, height: number, paramsJson: string) {
+export function requestTraceMask(
+  mask: Uint8Array,
+  width: number,
+  height: number,
+  paramsJson: string,
+) {
   return expect(
     { type: "autodigitizeTraceMask", mask, width, height, paramsJson },
     "traceMask",
@@ -859,7 +927,10 @@ function regionArrays(region: unknown): ArrayLike<unknown>[] {
 }
 
 /** One request per region, each kept on the worker that saw the same region before. */
-export async function requestStitchTypes(regions: unknown[], paramsJson: string): Promise<unknown[]> {
+export async function requestStitchTypes(
+  regions: unknown[],
+  paramsJson: string,
+): Promise<unknown[]> {
   return Promise.all(
     regions.map(async (region) => {
       const key = stitchAffinityKey(regionArrays(region));

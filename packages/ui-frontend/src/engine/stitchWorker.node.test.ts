@@ -72,18 +72,35 @@ describe("stitch worker on the real engine", () => {
     const cases: [unknown, Reply][] = [
       [{ type: "bogus" }, { type: "error", id: -1, message: "unknown request type" }],
       [null, { type: "error", id: -1, message: "unknown request type" }],
-      [{ type: "constructor", id: 3 }, { type: "error", id: 3, message: "unknown request type" }],
       [
-        { type: "tatamiFill", id: 4, exterior: new Float64Array([0, 0, 1, 1]), holesFlat: [], holeLengths: [], config: { angleDeg: 0, rowSpacingMm: 0.4 } },
+        { type: "constructor", id: 3 },
+        { type: "error", id: 3, message: "unknown request type" },
+      ],
+      [
+        {
+          type: "tatamiFill",
+          id: 4,
+          exterior: new Float64Array([0, 0, 1, 1]),
+          holesFlat: [],
+          holeLengths: [],
+          config: { angleDeg: 0, rowSpacingMm: 0.4 },
+        },
         { type: "error", id: 4, message: "polygon needs at least 3 points" },
       ],
-      [{ type: "letteringLayout", id: 5 }, { type: "error", id: 5, message: "not available yet: lettering_layout" }],
+      [
+        { type: "letteringLayout", id: 5 },
+        { type: "error", id: 5, message: "not available yet: lettering_layout" },
+      ],
     ];
     for (const [request, expected] of cases) expect(await w.ask(request)).toEqual(expected);
     const missingConfig = await w.ask({ type: "runningStitch", id: 6, points: [0, 0, 5, 0] });
     expect(missingConfig).toMatchObject({ type: "error", id: 6 });
     expect(missingConfig.trapped).toBeUndefined();
-    expect(await w.ask({ type: "satinGridMinCellMm", id: 7 })).toEqual({ type: "satinGridMinCellMm", id: 7, mm: 1 });
+    expect(await w.ask({ type: "satinGridMinCellMm", id: 7 })).toEqual({
+      type: "satinGridMinCellMm",
+      id: 7,
+      mm: 1,
+    });
   });
 
   test("a tatami fill answers vertices; offset rails come back as fresh arrays", async () => {
@@ -97,7 +114,14 @@ describe("stitch worker on the real engine", () => {
     });
     expect(fill.type).toBe("result");
     expect((fill.vertices as Float64Array).length).toBeGreaterThan(300);
-    const rails = await w.ask({ type: "offsetPolylineWithCorners", id: 9, polyline: [0, 0, 10, 0], halfWidthMm: 1, closed: false, cornerStyle: "miter" });
+    const rails = await w.ask({
+      type: "offsetPolylineWithCorners",
+      id: 9,
+      polyline: [0, 0, 10, 0],
+      halfWidthMm: 1,
+      closed: false,
+      cornerStyle: "miter",
+    });
     expect(rails.type).toBe("offsetRails");
     expect(rails.a).toBeInstanceOf(Float64Array);
     expect((rails.a as Float64Array).buffer).not.toBe((rails.b as Float64Array).buffer);
@@ -129,18 +153,22 @@ test("clampBeanRepeats", () => {
     [300, 255],
     [-4, 0],
   ];
-  for (const [value, expected] of cases) expect(clampBeanRepeats(value), String(value)).toBe(expected);
+  for (const [value, expected] of cases)
+    expect(clampBeanRepeats(value), String(value)).toBe(expected);
 });
 
 test("replies hand over their large buffers", async () => {
   const { port1, port2 } = new MessageChannel();
   const received = new Promise<Reply>((resolve) => port2.once("message", resolve));
   const vertices = new Float64Array([1, 2, 1]);
-  postStitchResponse(port1 as unknown as { postMessage: (m: unknown, t?: Transferable[]) => void }, {
-    type: "result",
-    id: 1,
-    vertices,
-  });
+  postStitchResponse(
+    port1 as unknown as { postMessage: (m: unknown, t?: Transferable[]) => void },
+    {
+      type: "result",
+      id: 1,
+      vertices,
+    },
+  );
   expect(vertices.byteLength).toBe(0);
   expect(Array.from((await received).vertices as Float64Array)).toEqual([1, 2, 1]);
   port1.close();

@@ -59,12 +59,22 @@ const result = (vertices: unknown) => ({ type: "result", vertices });
 // Request type → the export called and the reply built, in the protocol's table order.
 const HANDLERS: Record<string, Handler> = {
   runningStitch: (e, r) => {
-    const config = { ...record(r.config), beanRepeats: clampBeanRepeats(record(r.config).beanRepeats) };
+    const config = {
+      ...record(r.config),
+      beanRepeats: clampBeanRepeats(record(r.config).beanRepeats),
+    };
     return result(call(e, "generate_running_stitch", r.points, config));
   },
   tatamiFill: (e, r) =>
     result(
-      call(e, r.blend ? "generate_tatami_blend" : "generate_tatami_fill", r.exterior, r.holesFlat, r.holeLengths, r.config),
+      call(
+        e,
+        r.blend ? "generate_tatami_blend" : "generate_tatami_fill",
+        r.exterior,
+        r.holesFlat,
+        r.holeLengths,
+        r.config,
+      ),
     ),
   fillStitch: (e, r) =>
     result(call(e, "generate_fill_stitch", r.exterior, r.holesFlat, r.holeLengths, r.config)),
@@ -77,10 +87,20 @@ const HANDLERS: Record<string, Handler> = {
     type: "pixelBlocks",
     blocks: call(e, "satin_grid", r.cells, r.cols, r.rows, r.paletteRgb, r.options),
   }),
-  satinGridMinCellMm: (e) => ({ type: "satinGridMinCellMm", mm: call(e, "satin_grid_min_cell_mm") }),
+  satinGridMinCellMm: (e) => ({
+    type: "satinGridMinCellMm",
+    mm: call(e, "satin_grid_min_cell_mm"),
+  }),
   syncAllVertices: (e, r) => ({
     type: "syncedBlocks",
-    blocks: call(e, "sync_all_vertices", r.blocks, r.thresholdMm, r.spacingMm, r.connectionOverrides),
+    blocks: call(
+      e,
+      "sync_all_vertices",
+      r.blocks,
+      r.thresholdMm,
+      r.spacingMm,
+      r.connectionOverrides,
+    ),
   }),
   encodePattern: (e, r) => ({
     type: "encodedBytes",
@@ -171,10 +191,20 @@ const HANDLERS: Record<string, Handler> = {
   }),
   letteringDigitizeGlyph: (e, r) => ({
     type: "letteringDigitizeGlyphResult",
-    json: call(e, "lettering_digitize_glyph", r.fontBytes, r.faceIndex, r.gid, r.method, r.minCoverage),
+    json: call(
+      e,
+      "lettering_digitize_glyph",
+      r.fontBytes,
+      r.faceIndex,
+      r.gid,
+      r.method,
+      r.minCoverage,
+    ),
   }),
   offsetPolylineWithCorners: (e, r) =>
-    offsetRails(call(e, "offset_polyline_with_corners", r.polyline, r.halfWidthMm, r.closed, r.cornerStyle)),
+    offsetRails(
+      call(e, "offset_polyline_with_corners", r.polyline, r.halfWidthMm, r.closed, r.cornerStyle),
+    ),
   offsetBezierPathWithCorners: (e, r) =>
     offsetRails(
       call(
@@ -203,7 +233,9 @@ const HANDLERS: Record<string, Handler> = {
       ),
     ),
   autodigitizePhotostitchPlan: (e, r) => {
-    const plan = record(call(e, "autodigitize_photostitch_plan", r.rgb, r.width, r.height, r.paramsJson));
+    const plan = record(
+      call(e, "autodigitize_photostitch_plan", r.rgb, r.width, r.height, r.paramsJson),
+    );
     return { type: "photostitchPlan", planJson: plan.plan_json, blocks: plan.blocks };
   },
   autodigitizePhotostitchReconnect: (e, r) => ({
@@ -257,7 +289,11 @@ function errorReply(id: number, err: unknown): StitchWorkerResponse {
 }
 
 /** Serves one request: exactly one reply, a result or an "error". */
-export function handleStitchRequest(engine: StitchEngine, request: unknown, post: PostResponse): void {
+export function handleStitchRequest(
+  engine: StitchEngine,
+  request: unknown,
+  post: PostResponse,
+): void {
   const id = requestId(request);
   const type = record(request).type;
   const handler =

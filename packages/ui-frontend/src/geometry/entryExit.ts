@@ -29,9 +29,12 @@ export interface EntryExitMember {
 const EPS = 1e-12;
 
 export function closestSegmentPoints(p1: Point, p2: Point, q1: Point, q2: Point): DistanceResult {
-  const d1x = p2.x - p1.x, d1y = p2.y - p1.y;
-  const d2x = q2.x - q1.x, d2y = q2.y - q1.y;
-  const rx = p1.x - q1.x, ry = p1.y - q1.y;
+  const d1x = p2.x - p1.x,
+    d1y = p2.y - p1.y;
+  const d2x = q2.x - q1.x,
+    d2y = q2.y - q1.y;
+  const rx = p1.x - q1.x,
+    ry = p1.y - q1.y;
   const a = d1x * d1x + d1y * d1y;
   const e = d2x * d2x + d2y * d2y;
   const f = d2x * rx + d2y * ry;
@@ -63,15 +66,23 @@ export function closestSegmentPoints(p1: Point, p2: Point, q1: Point, q2: Point)
       }
     }
   }
-  const aX = p1.x + d1x * s, aY = p1.y + d1y * s;
-  const bX = q1.x + d2x * t, bY = q1.y + d2y * t;
+  const aX = p1.x + d1x * s,
+    aY = p1.y + d1y * s;
+  const bX = q1.x + d2x * t,
+    bY = q1.y + d2y * t;
   return { dist: Math.hypot(aX - bX, aY - bY), aX, aY, bX, bY };
 }
 
 function ends(g: Exclude<EntryExitGeom, { kind: "region" }>): [Point, Point] {
   return g.kind === "point"
-    ? [{ x: g.x, y: g.y }, { x: g.x, y: g.y }]
-    : [{ x: g.ax, y: g.ay }, { x: g.bx, y: g.by }];
+    ? [
+        { x: g.x, y: g.y },
+        { x: g.x, y: g.y },
+      ]
+    : [
+        { x: g.ax, y: g.ay },
+        { x: g.bx, y: g.by },
+      ];
 }
 
 function ringEdges(ring: FlatPolyline): [Point, Point][] {
@@ -100,7 +111,10 @@ function nearestOverEdges(pairs: Iterable<[[Point, Point], [Point, Point]]>): Di
   return best ?? { dist: Infinity, aX: NaN, aY: NaN, bX: NaN, bY: NaN };
 }
 
-function regionToSimple(ring: FlatPolyline, other: Exclude<EntryExitGeom, { kind: "region" }>): DistanceResult {
+function regionToSimple(
+  ring: FlatPolyline,
+  other: Exclude<EntryExitGeom, { kind: "region" }>,
+): DistanceResult {
   const [o1, o2] = ends(other);
   for (const p of [o1, o2])
     if (pointInRing(ring, p.x, p.y)) return { dist: 0, aX: p.x, aY: p.y, bX: p.x, bY: p.y };
@@ -112,12 +126,14 @@ export function geometryDistance(a: EntryExitGeom, b: EntryExitGeom): DistanceRe
   if (a.kind === "region" && b.kind === "region") {
     const na = Math.floor(a.ring.length / 2);
     for (let i = 0; i < na; i++) {
-      const x = a.ring[2 * i], y = a.ring[2 * i + 1];
+      const x = a.ring[2 * i],
+        y = a.ring[2 * i + 1];
       if (pointInRing(b.ring, x, y)) return { dist: 0, aX: x, aY: y, bX: x, bY: y };
     }
     const nb = Math.floor(b.ring.length / 2);
     for (let i = 0; i < nb; i++) {
-      const x = b.ring[2 * i], y = b.ring[2 * i + 1];
+      const x = b.ring[2 * i],
+        y = b.ring[2 * i + 1];
       if (pointInRing(a.ring, x, y)) return { dist: 0, aX: x, aY: y, bX: x, bY: y };
     }
     const ea = ringEdges(a.ring);
@@ -127,7 +143,8 @@ export function geometryDistance(a: EntryExitGeom, b: EntryExitGeom): DistanceRe
     }
     return nearestOverEdges(pairs());
   }
-  if (a.kind === "region") return regionToSimple(a.ring, b as Exclude<EntryExitGeom, { kind: "region" }>);
+  if (a.kind === "region")
+    return regionToSimple(a.ring, b as Exclude<EntryExitGeom, { kind: "region" }>);
   if (b.kind === "region") return swap(regionToSimple(b.ring, a));
   const [p1, p2] = ends(a);
   const [q1, q2] = ends(b);
@@ -139,13 +156,20 @@ export function pointGeom(p: Point, m: Transform2D = IDENTITY_TRANSFORM): EntryE
   return { kind: "point", x: q.x, y: q.y };
 }
 
-export function segmentGeom(p: Point, q: Point, m: Transform2D = IDENTITY_TRANSFORM): EntryExitGeom {
+export function segmentGeom(
+  p: Point,
+  q: Point,
+  m: Transform2D = IDENTITY_TRANSFORM,
+): EntryExitGeom {
   const a = transformPoint(m, p.x, p.y);
   const b = transformPoint(m, q.x, q.y);
   return { kind: "seg", ax: a.x, ay: a.y, bx: b.x, by: b.y };
 }
 
-export function regionFromRungs(rungs: readonly [Point, Point][], m: Transform2D = IDENTITY_TRANSFORM): EntryExitGeom {
+export function regionFromRungs(
+  rungs: readonly [Point, Point][],
+  m: Transform2D = IDENTITY_TRANSFORM,
+): EntryExitGeom {
   const ring: number[] = [];
   const push = (p: Point) => {
     const q = transformPoint(m, p.x, p.y);
@@ -276,7 +300,10 @@ export function chooseEntryExitStates(
 }
 
 /** Candidate states of one text part, or null when it offers none. */
-export function textPartStates(contours: readonly Contour[], part: TextPart): EntryExitState[] | null {
+export function textPartStates(
+  contours: readonly Contour[],
+  part: TextPart,
+): EntryExitState[] | null {
   if (part.contourIndices.length === 0) return null;
   const own: Contour[] = [];
   for (const i of part.contourIndices) {

@@ -10,7 +10,10 @@ export function cubicBezierPoint(p0: Point, p1: Point, p2: Point, p3: Point, t: 
   const b = 3 * u * u * t;
   const c = 3 * u * t * t;
   const d = t * t * t;
-  return { x: a * p0.x + b * p1.x + c * p2.x + d * p3.x, y: a * p0.y + b * p1.y + c * p2.y + d * p3.y };
+  return {
+    x: a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+    y: a * p0.y + b * p1.y + c * p2.y + d * p3.y,
+  };
 }
 
 const dist = (a: Point, b: Point) => Math.hypot(b.x - a.x, b.y - a.y);
@@ -118,7 +121,9 @@ export function isClosedFillContour(contour: Contour): boolean {
   if (!contour.closed) return false;
   const n = contour.points.length;
   if (n >= 3) return true;
-  return n === 2 && contour.points.some((p) => p.handleIn !== undefined || p.handleOut !== undefined);
+  return (
+    n === 2 && contour.points.some((p) => p.handleIn !== undefined || p.handleOut !== undefined)
+  );
 }
 
 export function isClosedFillShape(shape: ObjectShape): boolean {
@@ -151,7 +156,8 @@ function nestIndices(contours: readonly Contour[]): IndexedRegion[] {
     kept.push({ index, ring, area: polygonArea(ring), c: vertexCentroid(ring) });
   });
   const depth = kept.map(
-    (k) => kept.filter((o) => o !== k && o.area > k.area && pointInRing(o.ring, k.c.x, k.c.y)).length,
+    (k) =>
+      kept.filter((o) => o !== k && o.area > k.area && pointInRing(o.ring, k.c.x, k.c.y)).length,
   );
   const regions: IndexedRegion[] = [];
   const byKept = new Map<number, IndexedRegion>();
@@ -188,13 +194,26 @@ export function holeContourIndices(contours: readonly Contour[]): number[] {
 
 // ---- crossing tests ----
 
+/** The contour's points as a ring: its nodes when every segment is straight, else flattened. */
+function ringPoints(c: Contour): ArrayLike<number> {
+  const pts = c.points;
+  if (pts.some((p) => p.handleIn !== undefined || p.handleOut !== undefined))
+    return openRing(flattenContour(c, 1));
+  const out = new Float64Array(2 * pts.length);
+  for (let i = 0; i < pts.length; i++) {
+    out[2 * i] = pts[i].x;
+    out[2 * i + 1] = pts[i].y;
+  }
+  return out;
+}
+
 /** Edges of every closed contour with 3+ nodes, flattened at resolution 1: x1, y1, x2, y2. */
 function closedContourEdges(contours: readonly Contour[]): Float64Array {
-  const rings: number[][] = [];
+  const rings: ArrayLike<number>[] = [];
   let total = 0;
   for (const c of contours) {
     if (!c.closed || c.points.length < 3) continue;
-    const ring = openRing(flattenContour(c, 1));
+    const ring = ringPoints(c);
     if (ring.length < 6) continue;
     rings.push(ring);
     total += ring.length / 2;
@@ -204,7 +223,7 @@ function closedContourEdges(contours: readonly Contour[]): Float64Array {
   for (const ring of rings) {
     const n = ring.length / 2;
     for (let i = 0; i < n; i++) {
-      const j = (i + 1) % n;
+      const j = i + 1 === n ? 0 : i + 1;
       edges[e++] = ring[2 * i];
       edges[e++] = ring[2 * i + 1];
       edges[e++] = ring[2 * j];
@@ -228,8 +247,14 @@ function orient(ax: number, ay: number, bx: number, by: number, cx: number, cy: 
 function properlyCross(e: Float64Array, i: number, j: number): boolean {
   const a = 4 * i;
   const b = 4 * j;
-  const ax1 = e[a], ay1 = e[a + 1], ax2 = e[a + 2], ay2 = e[a + 3];
-  const bx1 = e[b], by1 = e[b + 1], bx2 = e[b + 2], by2 = e[b + 3];
+  const ax1 = e[a],
+    ay1 = e[a + 1],
+    ax2 = e[a + 2],
+    ay2 = e[a + 3];
+  const bx1 = e[b],
+    by1 = e[b + 1],
+    bx2 = e[b + 2],
+    by2 = e[b + 3];
   if (
     near(ax1, ay1, bx1, by1) ||
     near(ax1, ay1, bx2, by2) ||
@@ -246,68 +271,84 @@ function properlyCross(e: Float64Array, i: number, j: number): boolean {
 }
 
 /**
- * Whether any two edges properly cross. Edges are bucketed in a uniform grid sized to their
- * count, and a pair is tested only in the cell holding the low corner of their boxes' overlap,
- * so each pair is tested at most once and the work stays near-linear for ordinary outlines.
+ * Whether any two edges properly cross. A sweep along the axis where the edges' boxes overlap
+ * least: edges enter in order of their low end and are compared only with the edges whose
+ * extent along the axis is still open, so ordinary outlines cost a few comparisons per edge.
  */
 export function anyEdgesCross(edges: Float64Array): boolean {
-  const n = edges.length / 4;
+  const n = Math.floor(edges.length / 4);
   if (n < 2) return false;
-  let minX = Infinity, minY = Infinity, maxX = -Infinity, maxY = -Infinity;
-  let extent = 0;
+  const lo0 = new Float64Array(n);
+  const hi0 = new Float64Array(n);
+  const lo1 = new Float64Array(n);
+  const hi1 = new Float64Array(n);
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
+  let spanX = 0;
+  let spanY = 0;
+  let live = 0;
+  const order = new Uint32Array(n);
   for (let i = 0; i < n; i++) {
-    const x1 = edges[4 * i], y1 = edges[4 * i + 1], x2 = edges[4 * i + 2], y2 = edges[4 * i + 3];
+    const x1 = edges[4 * i],
+      y1 = edges[4 * i + 1],
+      x2 = edges[4 * i + 2],
+      y2 = edges[4 * i + 3];
+    // Edges with a non-finite end cannot cross anything in a meaningful way.
     if (!Number.isFinite(x1 + y1 + x2 + y2)) continue;
-    minX = Math.min(minX, x1, x2);
-    maxX = Math.max(maxX, x1, x2);
-    minY = Math.min(minY, y1, y2);
-    maxY = Math.max(maxY, y1, y2);
-    extent += Math.max(Math.abs(x2 - x1), Math.abs(y2 - y1));
+    lo0[i] = Math.min(x1, x2);
+    hi0[i] = Math.max(x1, x2);
+    lo1[i] = Math.min(y1, y2);
+    hi1[i] = Math.max(y1, y2);
+    minX = Math.min(minX, lo0[i]);
+    maxX = Math.max(maxX, hi0[i]);
+    minY = Math.min(minY, lo1[i]);
+    maxY = Math.max(maxY, hi1[i]);
+    spanX += hi0[i] - lo0[i];
+    spanY += hi1[i] - lo1[i];
+    order[live++] = i;
   }
-  if (!(maxX >= minX)) return false;
-  const w = maxX - minX;
-  const h = maxY - minY;
-  let cell = Math.sqrt((Math.max(w, 1e-300) * Math.max(h, 1e-300)) / n);
-  cell = Math.max(cell, extent / n, Math.max(w, h) / 4096, 1e-300);
-  const cols = Math.min(4096, Math.floor(w / cell) + 1);
-  const rows = Math.min(4096, Math.floor(h / cell) + 1);
-  const cx = (x: number) => Math.min(cols - 1, Math.max(0, Math.floor((x - minX) / cell)));
-  const cy = (y: number) => Math.min(rows - 1, Math.max(0, Math.floor((y - minY) / cell)));
-  const box = new Float64Array(4 * n);
-  const counts = new Uint32Array(cols * rows + 1);
-  for (let i = 0; i < n; i++) {
-    const x1 = edges[4 * i], y1 = edges[4 * i + 1], x2 = edges[4 * i + 2], y2 = edges[4 * i + 3];
-    box[4 * i] = Math.min(x1, x2);
-    box[4 * i + 1] = Math.min(y1, y2);
-    box[4 * i + 2] = Math.max(x1, x2);
-    box[4 * i + 3] = Math.max(y1, y2);
-    if (!Number.isFinite(x1 + y1 + x2 + y2)) continue;
-    for (let gy = cy(box[4 * i + 1]); gy <= cy(box[4 * i + 3]); gy++)
-      for (let gx = cx(box[4 * i]); gx <= cx(box[4 * i + 2]); gx++) counts[gy * cols + gx + 1]++;
+  if (live < 2) return false;
+  // Sweep along x unless the boxes overlap less along y.
+  const alongY = spanY * Math.max(maxX - minX, 1e-300) < spanX * Math.max(maxY - minY, 1e-300);
+  const aLo = alongY ? lo1 : lo0;
+  const aHi = alongY ? hi1 : hi0;
+  const bLo = alongY ? lo0 : lo1;
+  const bHi = alongY ? hi0 : hi1;
+  const origin = alongY ? minY : minX;
+  const range = Math.max((alongY ? maxY : maxX) - origin, 1e-300);
+  // Edges enter by bucket of their low end (a counting sort, one bucket per edge on average);
+  // an edge leaves the sweep only below the entering edge's bucket, so no pair is lost to the
+  // order within a bucket.
+  const buckets = live;
+  const bucketOf = (v: number) =>
+    Math.min(buckets - 1, Math.floor(((v - origin) / range) * buckets));
+  const bucketStart = (b: number) => origin + (b / buckets) * range;
+  const starts = new Uint32Array(buckets + 1);
+  for (let k = 0; k < live; k++) starts[bucketOf(aLo[order[k]]) + 1]++;
+  for (let b = 0; b < buckets; b++) starts[b + 1] += starts[b];
+  const sorted = new Uint32Array(live);
+  const fill = starts.slice(0, buckets);
+  for (let k = 0; k < live; k++) {
+    const i = order[k];
+    sorted[fill[bucketOf(aLo[i])]++] = i;
   }
-  for (let c = 1; c <= cols * rows; c++) counts[c] += counts[c - 1];
-  const members = new Uint32Array(counts[cols * rows]);
-  const fill = counts.slice(0, cols * rows);
-  for (let i = 0; i < n; i++) {
-    if (!Number.isFinite(box[4 * i] + box[4 * i + 1] + box[4 * i + 2] + box[4 * i + 3])) continue;
-    for (let gy = cy(box[4 * i + 1]); gy <= cy(box[4 * i + 3]); gy++)
-      for (let gx = cx(box[4 * i]); gx <= cx(box[4 * i + 2]); gx++) members[fill[gy * cols + gx]++] = i;
-  }
-  for (let c = 0; c < cols * rows; c++) {
-    const from = counts[c];
-    const to = counts[c + 1];
-    for (let p = from; p < to; p++) {
-      const i = members[p];
-      for (let q = p + 1; q < to; q++) {
-        const j = members[q];
-        const lox = Math.max(box[4 * i], box[4 * j]);
-        const loy = Math.max(box[4 * i + 1], box[4 * j + 1]);
-        if (lox > Math.min(box[4 * i + 2], box[4 * j + 2])) continue;
-        if (loy > Math.min(box[4 * i + 3], box[4 * j + 3])) continue;
-        if (cy(loy) * cols + cx(lox) !== c) continue;
-        if (properlyCross(edges, i, j)) return true;
-      }
+  const active = new Uint32Array(live);
+  let count = 0;
+  for (let k = 0; k < live; k++) {
+    const i = sorted[k];
+    const leaveBelow = bucketStart(bucketOf(aLo[i]));
+    let kept = 0;
+    for (let m = 0; m < count; m++) {
+      const j = active[m];
+      if (aHi[j] < leaveBelow) continue;
+      active[kept++] = j;
+      if (aHi[j] < aLo[i] || bHi[j] < bLo[i] || bHi[i] < bLo[j]) continue;
+      if (properlyCross(edges, i, j)) return true;
     }
+    count = kept;
+    active[count++] = i;
   }
   return false;
 }

@@ -41,7 +41,10 @@ export function pairRailsByNodes(a: Contour, b: Contour, resolution = 1): Rails 
       railB.push(qb.x, qb.y);
       continue;
     }
-    const k = Math.max(straightA ? 1 : curveSteps(pa, qa, tol), straightB ? 1 : curveSteps(pb, qb, tol));
+    const k = Math.max(
+      straightA ? 1 : curveSteps(pa, qa, tol),
+      straightB ? 1 : curveSteps(pb, qb, tol),
+    );
     for (let u = 1; u <= k; u++) {
       const ptA = segmentPoint(pa, qa, u / k);
       const ptB = segmentPoint(pb, qb, u / k);
@@ -60,7 +63,8 @@ export function resampleByArcLength(poly: FlatPolyline, count: number): number[]
   const cumulative = [0];
   for (let i = 1; i < m; i++)
     cumulative.push(
-      cumulative[i - 1] + Math.hypot(poly[2 * i] - poly[2 * i - 2], poly[2 * i + 1] - poly[2 * i - 1]),
+      cumulative[i - 1] +
+        Math.hypot(poly[2 * i] - poly[2 * i - 2], poly[2 * i + 1] - poly[2 * i - 1]),
     );
   const total = cumulative[m - 1];
   const out: number[] = [];

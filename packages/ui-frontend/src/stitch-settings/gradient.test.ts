@@ -135,13 +135,19 @@ describe("decodeTatamiBlendRuns", () => {
     [[], [], []],
     [[0, 1, 2], [], []],
     [
-      [2, 0, 3, 1, 2, 9, 8],
+      [2, 0, 2, 1, 1, 1, 2, 1, 3, 4, 1, 5, 6, 0],
       [
-        { slot: 0, start: 0, length: 3 },
-        { slot: 1, start: 3, length: 2 },
+        { slot: 0, start: 0, length: 6 },
+        { slot: 1, start: 6, length: 3 },
       ],
-      [9, 8],
+      [1, 2, 1, 3, 4, 1, 5, 6, 0],
     ],
+    // Counts are vertices: two runs of 3 and 2 numbers do not tile whole vertices.
+    [[2, 0, 3, 1, 2, 9, 8], [], []],
+    // One vertex too many or too few.
+    [[1, 0, 1, 1, 2, 1, 3, 4, 1], [], []],
+    [[1, 0, 2, 1, 2, 1], [], []],
+    [[1, 0, 1.5, 1, 2, 1], [], []],
     [[5, 0, 1], [], []],
     [[-1, 0, 1], [], []],
     [[1, 0, -2, 4], [], []],
@@ -150,6 +156,8 @@ describe("decodeTatamiBlendRuns", () => {
   });
 
   it("reads typed arrays", () => {
-    expect(decodeTatamiBlendRuns(new Float64Array([1, 2, 1, 0.5])).vertices).toEqual([0.5]);
+    expect(decodeTatamiBlendRuns(new Float64Array([1, 2, 1, 0.5, 0.25, 1])).vertices).toEqual([
+      0.5, 0.25, 1,
+    ]);
   });
 });

@@ -263,27 +263,29 @@ export interface BlendRun {
 }
 
 /**
- * Splits the engine's blend output [n, slot1, length1, ..., slotN, lengthN,
- * vertex numbers...] into colour runs and vertices. Malformed input (a
- * negative or oversized count, bad lengths) gives no runs rather than reading
- * past the end.
+ * Splits the engine's blend output [n, slot1, count1, ..., slotN, countN, vertex numbers...]
+ * into colour runs and vertices. The engine counts each run in vertices; a run's start and
+ * length here count array elements (three per vertex). Output whose counts do not tile the
+ * vertex list exactly (bad header, negative or fractional counts, numbers left over or
+ * missing) is refused: no vertices and no runs, rather than runs covering the wrong stitches.
  */
 export function decodeTatamiBlendRuns(numbers: ArrayLike<number>): {
   vertices: number[];
   runs: BlendRun[];
 } {
+  const refused = { vertices: [], runs: [] };
   const n = numbers.length > 0 ? numbers[0] : 0;
-  if (!Number.isInteger(n) || n <= 0 || 1 + 2 * n > numbers.length)
-    return { vertices: [], runs: [] };
+  if (!Number.isInteger(n) || n <= 0 || 1 + 2 * n > numbers.length) return refused;
   const runs: BlendRun[] = [];
   let start = 0;
   for (let i = 0; i < n; i += 1) {
     const slot = numbers[1 + 2 * i];
-    const length = numbers[2 + 2 * i];
-    if (!Number.isInteger(length) || length < 0) return { vertices: [], runs: [] };
-    runs.push({ slot, start, length });
-    start += length;
+    const count = numbers[2 + 2 * i];
+    if (!Number.isInteger(count) || count < 0) return refused;
+    runs.push({ slot, start, length: 3 * count });
+    start += 3 * count;
   }
+  if (start !== numbers.length - 1 - 2 * n) return refused;
   const vertices = Array.from(Array.prototype.slice.call(numbers, 1 + 2 * n) as number[]);
   return { vertices, runs };
 }

@@ -1,0 +1,128 @@
+// The browser-test harness: a static server for the built test pages on 127.0.0.1 and Debian's
+// Chromium driven by playwright-core, in one of two projects: "default" (no GPU, the 2D paths)
+// and "gpu" (WebGPU on SwiftShader).
+import { createReadStream, existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const PAGES_DIR = path.resolve(here, "../../dist-browser-tests");
+export const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+
+export type BrowserProject = "default" | "gpu";
+
+const COMMON_FLAGS = [
+  "--no-sandbox",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+const PROJECT_FLAGS: Record<BrowserProject, string[]> = {
+  default: ["--disable-gpu"],
+  gpu: [
+    "--enable-unsafe-webgpu",
+    "--use-angle=swiftshader",
+    "--enable-features=Vulkan",
+    "--use-vulkan=swiftshader",
+  ],
+};
+
+const MIME: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".wasm": "application/wasm",
+  ".json": "application/json",
+  ".css": "text/css",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+  ".ttf": "font/ttf",
+};
+
+/** Serves `root` on 127.0.0.1 (a free port); paths never leave `root`. */
+export async function startStaticServer(
+  root: string,
+): Promise<{ url: string; close: () => Promise<void> }> {
+  const base = path.resolve(root);
+  const server: Server = createServer((req, res) => {
+    let rel: string;
+    try {
+      rel = decodeURIComponent(new URL(req.url ?? "/", "http://127.0.0.1").pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    const file = path.resolve(base, "." + (rel.endsWith("/") ? rel + "index.html" : rel));
+    if (!file.startsWith(base + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
+      return;
+    }
+    res.writeHead(200, {
+      "Content-Type": MIME[path.extname(file)] ?? "application/octet-stream",
+      "Cache-Control": "no-store",
+    });
+    createReadStream(file).pipe(res);
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address() as { port: number };
+  return {
+    url: `http://127.0.0.1:${port}/`,
+    close: () => new Promise<void>((resolve) => server.close(() => resolve())),
+  };
+}
+
+export interface TestBrowser {
+  context: BrowserContext;
+  /** Opens a built test page ("stitch-pool.html") and forwards its console to ours. */
+  open(pageName: string): Promise<Page>;
+  close(): Promise<void>;
+}
+
+/** Starts the server and a Chromium of the project with a fresh profile. */
+export async function launchTestBrowser(project: BrowserProject = "default"): Promise<TestBrowser> {
+  if (!existsSync(PAGES_DIR))
+    throw new Error(`test pages not built: ${PAGES_DIR} (npm run build:browser-tests)`);
+  const server = await startStaticServer(PAGES_DIR);
+  const profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-chromium-"));
+  let context: BrowserContext;
+  try {
+    // launchPersistentContext passes the profile as Chromium's --user-data-dir.
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: [...COMMON_FLAGS, ...PROJECT_FLAGS[project]],
+    });
+  } catch (err) {
+    await server.close();
+    rmSync(profile, { recursive: true, force: true });
+    throw err;
+  }
+  return {
+    context,
+    async open(pageName) {
+      const page = await context.newPage();
+      page.on("console", (msg) => {
+        if (msg.text().startsWith("Failed to load resource")) return;
+        if (msg.type() === "error" || msg.type() === "warning")
+          console.log(`[page ${msg.type()}] ${msg.text()}`);
+      });
+      page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+      page.on("response", (r) => {
+        // Browsers ask for a favicon on their own; any other miss is worth seeing.
+        if (r.status() >= 400 && !r.url().endsWith("/favicon.ico"))
+          console.log(`[page] ${r.status()} ${r.url()}`);
+      });
+      await page.goto(new URL(pageName, server.url).href);
+      return page;
+    },
+    async close() {
+      await context.close();
+      await server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,40 @@
+// Test page: the real worker pool and dispatch, reachable from tests as `window.stitchTest`.
+import { generateStitches, type GenerateStitchesInput } from "../../../src/engine/generateStitches";
+import {
+  configureStitchPool,
+  enqueueStitchRequest,
+  requestSatinGridMinCellMm,
+} from "../../../src/engine/stitchPool";
+
+const api = {
+  /** Milliseconds from navigation start until the first worker answered. */
+  async firstReadyMs(): Promise<number> {
+    await requestSatinGridMinCellMm();
+    return performance.now();
+  },
+  /** Restarts the pool with a given processor count (the pool keeps max(1, min(4, n − 1))). */
+  setProcessors(n: number): void {
+    configureStitchPool({ processorCount: n });
+  },
+  async generate(input: GenerateStitchesInput) {
+    return generateStitches(input);
+  },
+  async generateMany(inputs: GenerateStitchesInput[]): Promise<{ ms: number; stitches: number }> {
+    const t0 = performance.now();
+    const out = await Promise.all(inputs.map((i) => generateStitches(i)));
+    return { ms: performance.now() - t0, stitches: out.reduce((s, o) => s + o.stitchCount, 0) };
+  },
+  /** Median round trip of a request the engine answers at once. */
+  async roundTripMs(count: number): Promise<number> {
+    const times: number[] = [];
+    for (let i = 0; i < count; i++) {
+      const t0 = performance.now();
+      await enqueueStitchRequest({ type: "satinGridMinCellMm" });
+      times.push(performance.now() - t0);
+    }
+    times.sort((a, b) => a - b);
+    return times[Math.floor(times.length / 2)];
+  },
+};
+
+(window as unknown as { stitchTest: typeof api }).stitchTest = api;
