@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { Contour } from "../document/model";
+import type { GenerateStitchesInput } from "../platform/types";
 import { groupContoursByLayer, layersWithPaletteColors } from "./layers";
 import {
   addSatinLocks,
@@ -315,7 +316,7 @@ describe("router output", () => {
   });
 
   it("sews styled routes piece by piece: satin with its width, later pieces connected", async () => {
-    const generateStitches = vi.fn(async ({ shape }: { shape: { contours: Contour[] } }) => {
+    const generateStitches = vi.fn(async ({ shape }: GenerateStitchesInput) => {
       const v = shape.contours[0].points.flatMap((p) => [p.x, p.y, 1]);
       return { vertices: v, stitchCount: v.length / 3, boundingBox: [0, 0, 0, 0] };
     });
@@ -346,8 +347,8 @@ describe("router output", () => {
       "#000000",
     );
     const types = generateStitches.mock.calls.map(([i]) => [
-      (i as { fillParams: { fillType: string } }).fillParams.fillType,
-      (i as { fillParams: { satinWidth?: number } }).fillParams.satinWidth,
+      i.fillParams.fillType,
+      i.fillParams.satinWidth,
     ]);
     expect(types).toEqual([
       ["running", undefined],
