@@ -535,16 +535,24 @@ export function buildSyncedVertexMap(items: readonly SewItem[]): Map<string, num
     const at = new Map<number, [number, number][]>();
     for (const p of placements) at.set(p.vertex, [...(at.get(p.vertex) ?? []), ...p.points]);
     const v = it.vertices;
-    const next: number[] = [];
-    for (let k = 0; k * 3 + 2 < v.length; k++) {
-      next.push(v[k * 3], v[k * 3 + 1], v[k * 3 + 2]);
-      const extra = at.get(k);
-      if (!extra) continue;
-      for (const [wx, wy] of extra) {
+    const plain = Array.isArray(v) ? v : Array.from(v as ArrayLike<number>);
+    // Copied in slices between anchors: a million-stitch design stays a few memory copies.
+    const pieces: number[][] = [];
+    let from = 0;
+    for (const k of [...at.keys()].sort((a, b) => a - b)) {
+      const end = (k + 1) * 3;
+      if (end > plain.length) continue;
+      pieces.push(plain.slice(from, end));
+      const extra: number[] = [];
+      for (const [wx, wy] of at.get(k)!) {
         const p = inv ? transformPoint(inv, wx, wy) : { x: wx, y: wy };
-        next.push(p.x, p.y, 1);
+        extra.push(p.x, p.y, 1);
       }
+      pieces.push(extra);
+      from = end;
     }
+    pieces.push(plain.slice(from, plain.length - (plain.length % 3)));
+    const next = ([] as number[]).concat(...pieces);
     out.set(it.id, next);
   }
   return out;
