@@ -99,6 +99,16 @@ int run(int argc, char** argv) {
       options.smoke_test = true;
       continue;
     }
+    if (i > 0 && std::strncmp(argv[i], "--smoke-page=", 13) == 0) {
+      const auto url = own_page_url(argv[i] + 13);
+      if (!url) {
+        std::cerr << "--smoke-page: not a page of the application: " << argv[i] + 13 << "\n";
+        return 2;
+      }
+      options.smoke_test = true;
+      options.smoke_page_url = *url;
+      continue;
+    }
     app_argv.push_back(argv[i]);
   }
 
@@ -112,7 +122,7 @@ int run(int argc, char** argv) {
   // 1. Platform services: dialog, fs, deep-link, shell, clipboard-manager, http; and (6) the
   //    updater and process services, which answer only once "self-update" grants them.
   auto services = std::make_unique<PlatformServices>(ctx, host, make_http_client());
-  // 2. The sign-in sheet service has nothing to do on the desktop.
+  //    The table of services also registers (2) the sign-in sheet, which has no commands.
   // 3-5. Menu events, the home menu bar and the managed states belong to the command bodies.
   auto bodies = make_command_bodies(host);
   // 7. The router for the host's own commands.

@@ -20,7 +20,11 @@
 namespace fennorbeck::host {
 
 struct ShellOptions {
-  bool smoke_test = false;        // print "[smoke] ..." lines for the start-up test and benchmark
+  bool smoke_test = false;  // print "[smoke] ..." lines for the start-up test and benchmark
+  // Smoke-test mode on another page of the application's origin (a check page of the front
+  // end): WebKit's console goes to standard output as in smoke-test mode, and the built-in
+  // probe stays out of the way. Empty: the configured page.
+  std::string smoke_page_url;
   std::vector<std::string> argv;  // for restart
 };
 

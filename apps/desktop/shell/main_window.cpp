@@ -255,7 +255,7 @@ void GtkHost::on_load_changed(WebKitLoadEvent event) {
     case WEBKIT_LOAD_FINISHED:
       // Also ends a load that failed before committing, which leaves the old page in place.
       page_ready_ = page_is_own();
-      if (options_.smoke_test) run_smoke_probe();
+      if (options_.smoke_test && options_.smoke_page_url.empty()) run_smoke_probe();
       break;
     default:
       break;
@@ -307,9 +307,11 @@ void GtkHost::smoke_activate_menu_item() {
 }
 
 void GtkHost::load_page() {
-  if (view_)
-    webkit_web_view_load_uri(view_,
-                             (std::string(kAppOrigin) + "/" + ctx_.config.window.page).c_str());
+  if (!view_) return;
+  const std::string url = options_.smoke_page_url.empty()
+                              ? std::string(kAppOrigin) + "/" + ctx_.config.window.page
+                              : options_.smoke_page_url;
+  webkit_web_view_load_uri(view_, url.c_str());
 }
 
 }  // namespace fennorbeck::host

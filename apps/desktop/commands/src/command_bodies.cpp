@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -38,10 +39,20 @@ class HostBodies final : public CommandBodies {
     const auto cli = cli_dir(layout);
     if (!cli) return;
     // Runs apart from start-up and owns copies of what it needs; nothing waits for it.
-    std::thread([layout = std::move(layout), cli = *cli] {
+    std::function<void()> job = [layout = std::move(layout), cli = *cli] {
       if (auto err = install_quietly(layout, cli))
         std::cerr << "[cli] not installed at launch: " << *err << std::endl;
-    }).detach();
+    };
+    try {
+      if (options_.spawn_detached)
+        options_.spawn_detached(std::move(job));
+      else
+        std::thread(std::move(job)).detach();
+    } catch (const std::exception& e) {
+      // A host that cannot start a thread at launch is broken: stop rather than limp on.
+      std::cerr << "failed to spawn thread: " << e.what() << std::endl;
+      std::abort();
+    }
   }
 
   void page_loaded() override { menu_.reset_sequences(); }

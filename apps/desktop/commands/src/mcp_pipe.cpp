@@ -3,6 +3,7 @@
 #include <asio.hpp>
 #include <atomic>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "fennorbeck/host/command_bodies.hpp"
 #include "fennorbeck/host/file_stores.hpp"
+#include "http_request_reader.hpp"
 
 namespace fennorbeck::host {
 namespace {
@@ -29,34 +31,8 @@ struct TimedOut {};
 using Outcome = std::variant<Answered, Dropped, TimedOut>;
 using Sender = std::function<void(Outcome)>;
 
-std::string reason_phrase(int status) {
-  switch (status) {
-    case 100:
-      return "Continue";
-    case 200:
-      return "OK";
-    case 202:
-      return "Accepted";
-    case 400:
-      return "Bad Request";
-    case 403:
-      return "Forbidden";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 413:
-      return "Payload Too Large";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 503:
-      return "Service Unavailable";
-    case 504:
-      return "Gateway Timeout";
-    default:
-      return "Error";
-  }
-}
+constexpr const char* kMalformed = "the request is malformed";
+constexpr const char* kHeadersTooLarge = "the request headers are too large";
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
@@ -66,56 +42,7 @@ std::string lower_text(std::string_view s) {
   return out;
 }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-struct Request {
-  std::string method;
-  std::string target;
-  std::string version;
-  std::multimap<std::string, std::string> headers;  // lower-case names
-  std::string body;
-
-  std::optional<std::string> header(const std::string& name) const {
-    auto it = headers.find(name);
-    if (it == headers.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
-// Parses the request line and headers; false when they are malformed.
-bool parse_head(std::string_view head, Request& req) {
-  const std::size_t line_end = head.find("\r\n");
-  const std::string_view line = head.substr(0, line_end);
-  const std::size_t sp1 = line.find(' ');
-  const std::size_t sp2 = line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 == sp1 || sp1 == 0) return false;
-  req.method = std::string(line.substr(0, sp1));
-  req.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-  req.version = std::string(line.substr(sp2 + 1));
-  if (req.target.empty() || req.target.find(' ') != std::string::npos) return false;
-  if (req.version != "HTTP/1.1" && req.version != "HTTP/1.0") return false;
-  std::size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
-  while (pos < head.size()) {
-    std::size_t end = head.find("\r\n", pos);
-    if (end == std::string_view::npos) end = head.size();
-    const std::string_view h = head.substr(pos, end - pos);
-    pos = end + 2;
-    if (h.empty()) continue;
-    const std::size_t colon = h.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const std::string_view name = h.substr(0, colon);
-    if (name.find_first_of(" \t") != std::string_view::npos) return false;
-    req.headers.emplace(lower_text(name), std::string(trim(h.substr(colon + 1))));
-  }
-  return true;
-}
-
-std::string target_path(const std::string& target) {
-  std::string_view t = target;
+std::string target_path(std::string_view t) {
   // Absolute form: drop the scheme and authority.
   for (std::string_view scheme : {"http://", "https://"}) {
     if (t.size() >= scheme.size() && lower_text(t.substr(0, scheme.size())) == scheme) {
@@ -129,9 +56,9 @@ std::string target_path(const std::string& target) {
   return t.empty() ? "/" : std::string(t);
 }
 
-bool host_ok(const Request& req, std::uint16_t port) {
-  if (req.headers.count("host") != 1) return false;
-  const std::string value = *req.header("host");
+bool host_ok(const HttpRequestReader& req, std::uint16_t port) {
+  if (req.count("Host") != 1) return false;
+  const std::string_view value = req.field("Host");
   for (char c : value) {
     const auto u = static_cast<unsigned char>(c);
     if (!(u == '\t' || (u >= 32 && u <= 126))) return false;
@@ -221,7 +148,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void begin_request() {
     state_ = State::Head;
-    req_ = Request{};
+    reader_.emplace(pipe_->options.header_limit);
+    keep_alive_ = false;
     head_deadline_ = Clock::now() + pipe_->options.read_timeout;
     continue_sent_ = false;
     process();
@@ -245,153 +173,75 @@ class Connection : public std::enable_shared_from_this<Connection> {
                             });
   }
 
+  // Feeds what has arrived to the reader: it stops after the head for the checks, then takes
+  // the body (plain or chunked) up to its end. Bytes past the request stay for the next one.
   void process() {
-    if (state_ == State::Head) {
-      const std::size_t end = in_.find("\r\n\r\n");
-      if (end == std::string::npos) {
-        if (in_.size() > pipe_->options.header_limit)
-          return reply(431, "the request headers are too large", true);
-        return read_more();
+    using Step = HttpRequestReader::Step;
+    for (;;) {
+      switch (reader_->feed(in_)) {
+        case Step::NeedMore:
+          return read_more();
+        case Step::HeadDone:
+          if (!check_head()) return;
+          state_ = State::Body;
+          reader_->start_body(pipe_->options.body_limit);
+          continue;
+        case Step::BodyDone:
+          return dispatch();
+        case Step::HeadersTooLarge:
+          return reply(431, kHeadersTooLarge, true);
+        case Step::BodyTooLarge:
+          return reply(413, mcp_body_limit_text(pipe_->options.body_limit), true);
+        case Step::Malformed:
+          return reply(400, kMalformed, true);
       }
-      if (end + 4 > pipe_->options.header_limit)
-        return reply(431, "the request headers are too large", true);
-      const bool ok = parse_head(std::string_view(in_).substr(0, end), req_);
-      in_.erase(0, end + 4);
-      if (!ok) return reply(400, "the request is malformed", true);
-      if (!check_head()) return;
-      state_ = State::Body;
-    }
-    if (state_ == State::Body) {
-      const int r = collect_body();
-      if (r < 0) return;  // answered
-      if (r == 0) return read_more();
-      dispatch();
     }
   }
 
-  // Path, Host, Origin and method, in that order; false when a refusal was sent.
+  // Version, path, Host, Origin, method and body framing, in that order; false when a refusal
+  // was sent.
   bool check_head() {
-    if (target_path(req_.target) != "/mcp") {
-      reply(404, "not found: the endpoint is /mcp", true);
-      return false;
-    }
-    if (!host_ok(req_, port_)) {
-      reply(403, "forbidden: wrong Host", true);
-      return false;
-    }
-    if (req_.headers.count("origin")) {
-      reply(403, "forbidden: requests from web pages are not accepted", true);
-      return false;
-    }
-    if (req_.method != "POST") {
+    const HttpRequestReader& req = *reader_;
+    if (req.version() != 10 && req.version() != 11) return refused(400, kMalformed);
+    if (target_path(req.target()) != "/mcp") return refused(404, "not found: the endpoint is /mcp");
+    if (!host_ok(req, port_)) return refused(403, "forbidden: wrong Host");
+    if (req.count("Origin"))
+      return refused(403, "forbidden: requests from web pages are not accepted");
+    if (req.method() != "POST") {
       reply(405, "this server answers POST only (no event stream)", true, true);
       return false;
     }
-    const auto te = req_.header("transfer-encoding");
-    const auto cl = req_.header("content-length");
-    if (te) {
-      if (cl || lower_text(*te) != "chunked") {
-        reply(400, "the request is malformed", true);
-        return false;
-      }
-      chunked_ = true;
-    } else {
-      chunked_ = false;
-      content_length_ = 0;
-      if (cl) {
-        if (req_.headers.count("content-length") != 1 || cl->empty() || cl->size() > 19 ||
-            cl->find_first_not_of("0123456789") != std::string::npos) {
-          reply(400, "the request is malformed", true);
-          return false;
-        }
-        content_length_ = std::stoull(*cl);
-        if (content_length_ > pipe_->options.body_limit) {
-          reply(413, mcp_body_limit_text(pipe_->options.body_limit), true);
-          return false;
-        }
-      }
-    }
-    chunk_remaining_ = 0;
-    chunk_phase_ = ChunkPhase::Size;
-    const auto expect = req_.header("expect");
-    if (expect && lower_text(*expect) == "100-continue" && !continue_sent_) {
-      continue_sent_ = true;
-      continue_in_flight_ = true;
-      auto msg = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
-      auto self = shared_from_this();
-      asio::async_write(socket_, asio::buffer(*msg),
-                        [self, msg](const asio::error_code&, std::size_t) {
-                          self->continue_in_flight_ = false;
-                          // A response that was ready meanwhile goes out after it.
-                          if (auto next = std::exchange(self->after_continue_, nullptr)) next();
-                        });
-    }
+    // Beast refuses Content-Length beside chunked; other codings are not taken either.
+    if (req.count("Transfer-Encoding") && lower_text(req.field("Transfer-Encoding")) != "chunked")
+      return refused(400, kMalformed);
+    if (const auto length = req.content_length(); length && *length > pipe_->options.body_limit)
+      return refused(413, mcp_body_limit_text(pipe_->options.body_limit));
+    keep_alive_ = req.version() == 11 && req.keep_alive();
+    if (lower_text(req.field("Expect")) == "100-continue" && !continue_sent_) send_continue();
     return true;
   }
 
-  // 1 when the body is complete, 0 when more input is needed, -1 when a refusal was sent.
-  int collect_body() {
-    const std::size_t limit = pipe_->options.body_limit;
-    if (!chunked_) {
-      const std::size_t need = content_length_ - req_.body.size();
-      const std::size_t take = std::min(need, in_.size());
-      req_.body.append(in_, 0, take);
-      in_.erase(0, take);
-      return req_.body.size() == content_length_ ? 1 : 0;
-    }
-    for (;;) {
-      if (chunk_phase_ == ChunkPhase::Size || chunk_phase_ == ChunkPhase::Trailer) {
-        const std::size_t eol = in_.find("\r\n");
-        if (eol == std::string::npos) {
-          if (in_.size() > 4096) return refuse(400, "the request is malformed");
-          return 0;
-        }
-        const std::string line = in_.substr(0, eol);
-        in_.erase(0, eol + 2);
-        if (chunk_phase_ == ChunkPhase::Trailer) {
-          if (line.empty()) return 1;
-          if (++trailer_lines_ > 64) return refuse(400, "the request is malformed");
-          continue;
-        }
-        const std::string hex(trim(std::string_view(line).substr(0, line.find(';'))));
-        if (hex.empty() || hex.size() > 15 ||
-            hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-          return refuse(400, "the request is malformed");
-        const std::size_t size = std::stoull(hex, nullptr, 16);
-        if (size == 0) {
-          chunk_phase_ = ChunkPhase::Trailer;
-          trailer_lines_ = 0;
-          continue;
-        }
-        if (size > limit || req_.body.size() + size > limit)
-          return refuse(413, mcp_body_limit_text(limit));
-        chunk_remaining_ = size;
-        chunk_phase_ = ChunkPhase::Data;
-      }
-      if (chunk_phase_ == ChunkPhase::Data) {
-        const std::size_t take = std::min(chunk_remaining_, in_.size());
-        req_.body.append(in_, 0, take);
-        in_.erase(0, take);
-        chunk_remaining_ -= take;
-        if (chunk_remaining_ > 0) return 0;
-        chunk_phase_ = ChunkPhase::DataEnd;
-      }
-      if (chunk_phase_ == ChunkPhase::DataEnd) {
-        if (in_.size() < 2) return 0;
-        if (in_.compare(0, 2, "\r\n") != 0) return refuse(400, "the request is malformed");
-        in_.erase(0, 2);
-        chunk_phase_ = ChunkPhase::Size;
-      }
-    }
+  bool refused(int status, const std::string& text) {
+    reply(status, text, true);
+    return false;
   }
 
-  int refuse(int status, const std::string& text) {
-    reply(status, text, true);
-    return -1;
+  void send_continue() {
+    continue_sent_ = true;
+    continue_in_flight_ = true;
+    auto msg = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+    auto self = shared_from_this();
+    asio::async_write(socket_, asio::buffer(*msg),
+                      [self, msg](const asio::error_code&, std::size_t) {
+                        self->continue_in_flight_ = false;
+                        // A response that was ready meanwhile goes out after it.
+                        if (auto next = std::exchange(self->after_continue_, nullptr)) next();
+                      });
   }
 
   void dispatch() {
-    if (!is_valid_utf8(req_.body)) return reply(400, "the body is not UTF-8", false);
+    std::string body = reader_->take_body();
+    if (!is_valid_utf8(body)) return reply(400, "the body is not UTF-8", false);
     state_ = State::Waiting;
     id_ = g_next_request_id.fetch_add(1);
     auto self = shared_from_this();
@@ -409,7 +259,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (ec) return;
       if (self->pipe_->take_pending(self->id_)) self->finish(TimedOut{});
     });
-    asio::post(pipe_->emit_pool, [self, ex, id = id_, body = std::move(req_.body)] {
+    asio::post(pipe_->emit_pool, [self, ex, id = id_, body = std::move(body)] {
       bool ok = false;
       try {
         ok = self->pipe_->emitter && self->pipe_->emitter(id, body);
@@ -457,26 +307,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       });
       return;
     }
-    const auto connection = req_.header("connection");
-    const bool keep_alive =
-        !close_after && req_.version == "HTTP/1.1" &&
-        !(connection && lower_text(*connection).find("close") != std::string::npos);
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) +
-                       "\r\nContent-Type: " + content_type +
-                       "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    if (allow_post) head += "Allow: POST\r\n";
-    if (!keep_alive) head += "Connection: close\r\n";
-    head += "\r\n";
-    auto out = std::make_shared<std::pair<std::string, std::string>>(std::move(head), body);
+    const bool keep_alive = !close_after && keep_alive_;
+    auto out = std::make_shared<std::string>(
+        render_http_response(status, content_type, body, keep_alive, allow_post));
     state_ = State::Writing;
     read_timer_.expires_after(pipe_->options.read_timeout);
     auto self = shared_from_this();
     read_timer_.async_wait([self](const asio::error_code& ec) {
       if (!ec) self->close();
     });
-    const std::array<asio::const_buffer, 2> buffers{asio::buffer(out->first),
-                                                    asio::buffer(out->second)};
-    asio::async_write(socket_, buffers,
+    asio::async_write(socket_, asio::buffer(*out),
                       [self, out, keep_alive](const asio::error_code& ec, std::size_t) {
                         self->read_timer_.cancel();
                         if (ec || !keep_alive || self->state_ == State::Closed)
@@ -495,8 +335,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     read_timer_.cancel();
   }
 
-  enum class ChunkPhase { Size, Data, DataEnd, Trailer };
-
   McpPipe::Impl* pipe_;  // outlives every connection: its io context owns them
   tcp::socket socket_;
   std::uint16_t port_;
@@ -504,17 +342,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::steady_timer answer_timer_;
   std::array<char, 65536> chunk_{};
   std::string in_;
-  Request req_;
+  std::optional<HttpRequestReader> reader_;
   State state_ = State::Head;
+  bool keep_alive_ = false;
   Clock::time_point head_deadline_;
   bool continue_sent_ = false;
   bool continue_in_flight_ = false;
   std::function<void()> after_continue_;
-  bool chunked_ = false;
-  std::size_t content_length_ = 0;
-  std::size_t chunk_remaining_ = 0;
-  ChunkPhase chunk_phase_ = ChunkPhase::Size;
-  int trailer_lines_ = 0;
   std::uint64_t id_ = 0;
 };
 

@@ -1,8 +1,6 @@
 #pragma once
 // A HostEnvironment for headless tests: records what the bodies ask of the shell.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -12,22 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "../../tests/support/test_files.hpp"
 #include "fennorbeck/host/command_bodies.hpp"
 
 namespace fennorbeck::host::testing {
-
-// A fresh folder under the system's temporary folder, removed at the end.
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "fk-host-test-XXXXXX").string();
-    path = ::mkdtemp(templ.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-};
 
 class FakeEnvironment : public HostEnvironment {
  public:

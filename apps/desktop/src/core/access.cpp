@@ -53,6 +53,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& service_comm
         "resolve_directory"}},
       {"resources", {"close"}},
       {"shell", {"open", "execute", "spawn", "kill", "stdin_write"}},
+      {"sign-in-sheet", {}},
       {"tray",
        {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
         "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
@@ -348,6 +349,28 @@ bool path_in_scope(const Scope& scope, const fs::path& path,
   const std::string settled = settle(path).string();
   if (any_path_match(scope.deny, settled, vars)) return false;
   return any_path_match(scope.allow, settled, vars);
+}
+
+void PickedPaths::add(const fs::path& path, FileAccess access) {
+  if (!path.is_absolute() || path.native().size() > kMaxScopedText) return;
+  std::lock_guard lock(mutex_);
+  paths_.emplace(settle(path).string(), access);
+}
+
+bool PickedPaths::allows(const fs::path& path, FileAccess access) const {
+  if (!path.is_absolute() || path.native().size() > kMaxScopedText) return false;
+  const std::string settled = settle(path).string();
+  std::lock_guard lock(mutex_);
+  return paths_.count({settled, access}) > 0;
+}
+
+bool path_in_scope(const Scope& scope, const fs::path& path,
+                   const std::map<std::string, fs::path>& vars, const PickedPaths& picked,
+                   FileAccess access) {
+  if (path_in_scope(scope, path, vars)) return true;
+  if (!path.is_absolute() || path.native().size() > kMaxScopedText) return false;
+  if (any_path_match(scope.deny, settle(path).string(), vars)) return false;
+  return picked.allows(path, access);
 }
 
 bool url_in_scope(const Scope& scope, std::string_view url) {

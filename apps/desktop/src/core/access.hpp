@@ -10,8 +10,10 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,25 @@ bool glob_match(std::string_view pattern, std::string_view text, char separator 
 // ("$APPLOCALDATA", ...) expanded. Deny wins.
 bool path_in_scope(const Scope& scope, const std::filesystem::path& path,
                    const std::map<std::string, std::filesystem::path>& vars);
+
+enum class FileAccess { Read, Write };
+
+// Paths the person picked in a file dialog. Each joins the file scope alone (not its folder or
+// its contents) for one kind of access: read after an open dialog, write after a save dialog.
+class PickedPaths {
+ public:
+  void add(const std::filesystem::path& path, FileAccess access);
+  bool allows(const std::filesystem::path& path, FileAccess access) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<std::pair<std::string, FileAccess>> paths_;
+};
+
+// The scope check with the picked paths added to its allow list; deny still wins.
+bool path_in_scope(const Scope& scope, const std::filesystem::path& path,
+                   const std::map<std::string, std::filesystem::path>& vars,
+                   const PickedPaths& picked, FileAccess access);
 
 // URL scope: scheme, host and port must equal the pattern's; the rest is matched as a glob in
 // which "*" spans everything. URLs with user info or backslashes never match.

@@ -112,6 +112,22 @@ AppDirs app_dirs(const std::string& identifier) {
 
 const char* self_update_set_text() { return kSelfUpdateSet; }
 
+std::optional<std::string> own_page_url(std::string_view page) {
+  while (!page.empty() && page.front() == '/') page.remove_prefix(1);
+  const std::string_view path = page.substr(0, page.find_first_of("?#"));
+  if (path.empty() || path.find(':') != std::string_view::npos ||
+      path.find('\\') != std::string_view::npos)
+    return std::nullopt;
+  for (char c : page)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (path.substr(at, end - at) == "..") return std::nullopt;
+    at = end + 1;
+  }
+  return std::string(kAppOrigin) + "/" + std::string(page);
+}
+
 std::unique_ptr<AppContext> build_context(const AppConfig& config) {
   auto ctx = std::make_unique<AppContext>();
   build_context_into(*ctx, config);

@@ -5,7 +5,9 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/access.hpp"
@@ -16,6 +18,10 @@ namespace fennorbeck::host {
 // The page's own URL scheme; only pages served through it may call the host.
 inline constexpr const char* kAppScheme = "fennorbeck-app";
 inline constexpr const char* kAppOrigin = "fennorbeck-app://localhost";
+
+// The URL of a page of the application's own origin ("checks/platform.html?x=1"), or nullopt
+// when the text could lead anywhere else (a scheme, "//", "..", a backslash, control characters).
+std::optional<std::string> own_page_url(std::string_view page);
 
 struct WindowConfig {
   std::string label = "main";

@@ -82,6 +82,13 @@ class SoupClient : public HttpClient {
     const char *name, *value;
     while (soup_message_headers_iter_next(&it, &name, &value))
       resp.headers.emplace_back(name, value);
+    if (req.on_head) {
+      SoupMessageHeaders* rh = soup_message_get_response_headers(msg);
+      std::optional<std::uint64_t> length;
+      if (soup_message_headers_get_encoding(rh) == SOUP_ENCODING_CONTENT_LENGTH)
+        length = static_cast<std::uint64_t>(soup_message_headers_get_content_length(rh));
+      req.on_head(resp.status, length);
+    }
 
     std::uint8_t buf[65536];
     std::string failure;
@@ -97,6 +104,7 @@ class SoupClient : public HttpClient {
         break;
       }
       resp.body.insert(resp.body.end(), buf, buf + n);
+      if (req.on_chunk) req.on_chunk(static_cast<std::size_t>(n));
     }
     g_input_stream_close(in, nullptr, nullptr);
     g_object_unref(in);

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,10 @@ struct HttpRequest {
   HttpHeaders headers;
   std::vector<std::uint8_t> body;
   unsigned timeout_s = 60;
+  // Called once the status and headers are in (content length when announced), then once per
+  // chunk of the body as it arrives. Optional; they must not throw.
+  std::function<void(int status, std::optional<std::uint64_t> content_length)> on_head;
+  std::function<void(std::size_t chunk_length)> on_chunk;
 };
 
 struct HttpResponse {

@@ -10,7 +10,9 @@
 //   fs       exists/read_file/read_text_file/read_dir/mkdir/write_file {path, data?, options?}
 //            open {path, options:{write,append,create,truncate}} -> rid; write {rid, data} -> count
 //            read_text_file_lines {path} -> rid; read_text_file_lines_next {rid} -> [line|null,
-//            done] Paths must be absolute and inside the file scope ("forbidden path: <path>").
+//            done]. Paths must be absolute and inside the file scope ("forbidden path: <path>");
+//            a path picked in an open dialog is also readable, one picked in a save dialog also
+//            writable, for the rest of the process's life.
 //   path     basename/dirname/extname {path}, is_absolute {path}, join {paths}, normalize {path},
 //            resolve {paths}, resolve_directory {directory: "AppLocalData", path?}
 //   http     fetch {clientConfig:{method,url,headers:[[k,v]],data}} -> rid (request runs at once);
@@ -18,30 +20,31 @@
 //            fetch_cancel {rid}; fetch_cancel_body {rid}. Every URL, redirects included, must be
 //            inside the URL scope ("url not allowed on the configured scope: <url>").
 //   dialog   open {title?,defaultPath?,directory?,multiple?,filters?:[{name,extensions}]} ->
-//   path|[path]|null;
-//            save {title?,defaultPath?,filters?} -> path|null; message {message,title?,kind?} ->
-//            true
+//            path|[path]|null; save {title?,defaultPath?,filters?} -> path|null;
+//            message {message,title?,kind?} -> true
 //   clipboard-manager  read_text -> text; read_image -> {width,height,rgba:bytes}
 //   shell    open {path} (http, https and mailto URLs, or a non-executable file)
-//   deep-link get_current -> [url]|null; register {protocol}; new URLs arrive as
-//   "deep-link://new-url" event    listen {event} -> id; unlisten {event,eventId}; emit
-//   {event,payload}; emit_to {target,event,payload} app      name, version, identifier,
-//   bundle_type, supports_multiple_windows, shell_version,
+//   deep-link get_current -> [url]|null; register {protocol}; new URLs arrive as the event
+//            "deep-link://new-url"
+//   sign-in-sheet  no commands on the desktop
+//   event    listen {event} -> id; unlisten {event,eventId}; emit {event,payload};
+//            emit_to {target,event,payload}
+//   app      name, version, identifier, bundle_type, supports_multiple_windows, shell_version,
 //            register_listener, remove_listener
 //   window, webview  queries of window "main" (title, inner_size, is_maximized, current_monitor,
-//   ...) updater  check -> {version,currentVersion,date,body}|null; download -> {length};
-//            install -> null; download_and_install -> null. Unverified updates are never installed.
+//            ...)
+//   updater  check -> {version,currentVersion,date,body}|null; download -> {length};
+//            install -> null; download_and_install -> null. Unverified updates are never
+//            installed. While downloading, the calling window gets the event
+//            "updater://download-progress" with {event:"Started",data:{contentLength:n|null}},
+//            then {event:"Progress",data:{chunkLength:n}} per chunk, then {event:"Finished"}.
 //   process  restart
 //   resources close {rid}
 
-#include <atomic>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +52,10 @@
 #include "core/http_client.hpp"
 #include "core/router.hpp"
 
-namespace asio {
-class thread_pool;
-}
-
 namespace fennorbeck::host {
+
+// The event that carries the updater's download progress.
+inline constexpr const char* kUpdaterProgressEvent = "updater://download-progress";
 
 class NativePlatform {
  public:
@@ -72,9 +74,6 @@ class NativePlatform {
   virtual void restart() = 0;
 };
 
-class Updater;
-class ResourceTable;
-
 class PlatformServices {
  public:
   PlatformServices(AppContext& ctx, NativePlatform& native, std::shared_ptr<HttpClient> http);
@@ -85,6 +84,10 @@ class PlatformServices {
   bool call(const std::string& name, const nlohmann::json& args, const std::string& window,
             bool local, Responder respond);
 
+  // The registered services in registration order; the updater and process services only in
+  // builds with self-update.
+  std::vector<std::string> services() const;
+
   // Deep links: URLs the process was started with or was handed later.
   void deep_link_opened(const std::vector<std::string>& urls, bool at_launch);
 
@@ -94,25 +97,10 @@ class PlatformServices {
   // Variables of file scopes ("APPLOCALDATA", ...).
   std::map<std::string, std::filesystem::path> scope_vars() const;
 
+  struct State;  // opaque: resources, picked paths, updater, worker pool
+
  private:
-  void run_task(std::function<CommandReply()> fn, Responder respond);
-  CommandReply run_direct(const std::function<nlohmann::json()>& fn);
-  void dispatch(const std::string& service, const std::string& command, const nlohmann::json& args,
-                const Scope& scope, Responder respond);
-
-  AppContext& ctx_;
-  NativePlatform& native_;
-  std::shared_ptr<HttpClient> http_;
-  std::unique_ptr<ResourceTable> resources_;
-  Updater& updater();
-
-  std::once_flag updater_once_;
-  std::unique_ptr<Updater> updater_;
-  std::once_flag pool_once_;
-  std::unique_ptr<asio::thread_pool> pool_;
-  std::mutex links_mutex_;
-  std::vector<std::string> current_links_;
-  std::atomic<std::uint64_t> next_listener_{1};
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace fennorbeck::host

@@ -2,7 +2,7 @@
 
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
-#include <limits>
+#include <tuple>
 
 #include "core/json_args.hpp"
 
@@ -12,6 +12,7 @@ namespace {
 
 using nlohmann::json;
 using Call = std::function<json()>;
+using R = CommandRun;
 
 // Runs a body and turns its outcome into one reply; a body never takes the router down.
 CommandReply run_body(const Call& call) {
@@ -24,92 +25,114 @@ CommandReply run_body(const Call& call) {
   }
 }
 
-// Decodes the arguments of one command into a ready-to-run call. Throws InvalidArgs.
-Call decode(CommandBodies& b, std::string_view name, const json& a, bool self_update) {
-  const std::string cmd(name);
-  ArgReader r(cmd, a);
-  if (name == "autosave_dir") return [&b] { return b.autosave_dir(); };
-  if (name == "autosave_put") {
-    auto key = r.text("key");
-    auto label = r.text("label");
-    auto saved_at = r.u64("savedAt");
-    auto source_mode = r.text("sourceMode");
-    auto bytes = r.bytes("vembBytes");
-    return [&b, key, label, saved_at, source_mode, bytes = std::move(bytes)] {
-      return b.autosave_put(key, label, saved_at, source_mode, bytes);
-    };
-  }
-  if (name == "autosave_get_bytes") {
-    auto key = r.text("key");
-    return [&b, key] { return b.autosave_get_bytes(key); };
-  }
-  if (name == "autosave_delete") {
-    auto key = r.text("key");
-    return [&b, key] { return b.autosave_delete(key); };
-  }
-  if (name == "autosave_list") return [&b] { return b.autosave_list(); };
-  if (name == "open_project_from_path") {
-    auto path = r.text("path");
-    return [&b, path] { return b.open_project_from_path(path); };
-  }
-  if (name == "open_embroidery_from_path") {
-    auto path = r.text("path");
-    return [&b, path] { return b.open_embroidery_from_path(path); };
-  }
-  if (name == "read_embroidery_sidecar") {
-    auto path = r.text("path");
-    return [&b, path] { return b.read_embroidery_sidecar(path); };
-  }
-  if (name == "detect_screen_ppi") return [&b] { return b.detect_screen_ppi(); };
-  if (name == "set_menu_mode") {
-    auto mode = r.text("mode");
-    return [&b, mode] { return b.set_menu_mode(mode); };
-  }
-  if (name == "sync_menu_check_state") {
-    auto seq = r.u64("seq");
-    auto checked = r.bool_map("checked");
-    return [&b, seq, checked] { return b.sync_menu_check_state(seq, checked); };
-  }
-  if (name == "sync_menu_shortcuts") {
-    auto seq = r.u64("seq");
-    auto shortcuts = r.shortcut_map("shortcuts");
-    return [&b, seq, shortcuts] { return b.sync_menu_shortcuts(seq, shortcuts); };
-  }
-  if (name == "self_update_supported") return [self_update] { return json(self_update); };
-  if (name == "mcp_respond") {
-    auto id = r.u64("id");
-    auto body = r.optional_text("body");
-    return [&b, id, body] { return b.mcp_respond(id, body); };
-  }
-  if (name == "fonts_dir") return [&b] { return b.fonts_dir(); };
-  if (name == "fonts_put") {
-    auto id = r.text("id");
-    auto family = r.text("family");
-    auto bytes = r.bytes("bytes");
-    return [&b, id, family, bytes = std::move(bytes)] { return b.fonts_put(id, family, bytes); };
-  }
-  if (name == "fonts_get_bytes") {
-    auto id = r.text("id");
-    return [&b, id] { return b.fonts_get_bytes(id); };
-  }
-  if (name == "fonts_delete") {
-    auto id = r.text("id");
-    return [&b, id] { return b.fonts_delete(id); };
-  }
-  if (name == "fonts_list") return [&b] { return b.fonts_list(); };
-  if (name == "open_font_from_path") {
-    auto path = r.text("path");
-    return [&b, path] { return b.open_font_from_path(path); };
-  }
-  if (name == "mcp_pipe_start") {
-    auto port = r.u16("port");
-    return [&b, port] { return b.mcp_pipe_start(port); };
-  }
-  if (name == "mcp_pipe_stop") return [&b] { return b.mcp_pipe_stop(); };
-  if (name == "mcp_pipe_port") return [&b] { return b.mcp_pipe_port(); };
-  if (name == "cli_install") return [&b] { return b.cli_install(); };
-  if (name == "cli_status") return [&b] { return b.cli_status(); };
-  return {};
+struct DecodeContext {
+  CommandBodies& bodies;
+  bool self_update;
+};
+
+// A ready-to-run call of one body member with arguments already decoded. The arguments come in
+// a tuple built with braces, so they are decoded left to right: the first missing key is the
+// one named in the error.
+template <class... Params, class... Args>
+Call bind(CommandBodies& b, json (CommandBodies::*member)(Params...), std::tuple<Args...> args) {
+  return [&b, member, args = std::move(args)] {
+    return std::apply([&](const auto&... a) { return (b.*member)(a...); }, args);
+  };
+}
+
+using Decoder = Call (*)(const DecodeContext&, const ArgReader&);
+
+struct CommandEntry {
+  CommandInfo info;
+  Decoder decode;
+};
+
+// The 25 host commands in their table order: name, how it runs, and how its arguments are read.
+const std::vector<CommandEntry>& command_table() {
+  using B = CommandBodies;
+  using C = const DecodeContext&;
+  using A = const ArgReader&;
+  static const std::vector<CommandEntry> table = {
+      {{"autosave_dir", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::autosave_dir, std::tuple{}); }},
+      {{"autosave_put", R::Task},
+       [](C c, A r) {
+         return bind(c.bodies, &B::autosave_put,
+                     std::tuple{r.text("key"), r.text("label"), r.u64("savedAt"),
+                                r.text("sourceMode"), r.bytes("vembBytes")});
+       }},
+      {{"autosave_get_bytes", R::Task},
+       [](C c, A r) { return bind(c.bodies, &B::autosave_get_bytes, std::tuple{r.text("key")}); }},
+      {{"autosave_delete", R::Task},
+       [](C c, A r) { return bind(c.bodies, &B::autosave_delete, std::tuple{r.text("key")}); }},
+      {{"autosave_list", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::autosave_list, std::tuple{}); }},
+      {{"open_project_from_path", R::Task},
+       [](C c, A r) {
+         return bind(c.bodies, &B::open_project_from_path, std::tuple{r.text("path")});
+       }},
+      {{"open_embroidery_from_path", R::Task},
+       [](C c, A r) {
+         return bind(c.bodies, &B::open_embroidery_from_path, std::tuple{r.text("path")});
+       }},
+      {{"read_embroidery_sidecar", R::Task},
+       [](C c, A r) {
+         return bind(c.bodies, &B::read_embroidery_sidecar, std::tuple{r.text("path")});
+       }},
+      {{"detect_screen_ppi", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::detect_screen_ppi, std::tuple{}); }},
+      {{"set_menu_mode", R::Direct},
+       [](C c, A r) { return bind(c.bodies, &B::set_menu_mode, std::tuple{r.text("mode")}); }},
+      {{"sync_menu_check_state", R::Direct},
+       [](C c, A r) {
+         return bind(c.bodies, &B::sync_menu_check_state,
+                     std::tuple{r.u64("seq"), r.bool_map("checked")});
+       }},
+      {{"sync_menu_shortcuts", R::Direct},
+       [](C c, A r) {
+         return bind(c.bodies, &B::sync_menu_shortcuts,
+                     std::tuple{r.u64("seq"), r.shortcut_map("shortcuts")});
+       }},
+      {{"self_update_supported", R::Direct},
+       [](C c, A) -> Call { return [on = c.self_update] { return json(on); }; }},
+      {{"mcp_respond", R::Direct},
+       [](C c, A r) {
+         return bind(c.bodies, &B::mcp_respond, std::tuple{r.u64("id"), r.optional_text("body")});
+       }},
+      {{"fonts_dir", R::Task}, [](C c, A) { return bind(c.bodies, &B::fonts_dir, std::tuple{}); }},
+      {{"fonts_put", R::Task},
+       [](C c, A r) {
+         return bind(c.bodies, &B::fonts_put,
+                     std::tuple{r.text("id"), r.text("family"), r.bytes("bytes")});
+       }},
+      {{"fonts_get_bytes", R::Task},
+       [](C c, A r) { return bind(c.bodies, &B::fonts_get_bytes, std::tuple{r.text("id")}); }},
+      {{"fonts_delete", R::Task},
+       [](C c, A r) { return bind(c.bodies, &B::fonts_delete, std::tuple{r.text("id")}); }},
+      {{"fonts_list", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::fonts_list, std::tuple{}); }},
+      {{"open_font_from_path", R::Task},
+       [](C c, A r) {
+         return bind(c.bodies, &B::open_font_from_path, std::tuple{r.text("path")});
+       }},
+      {{"mcp_pipe_start", R::Task},
+       [](C c, A r) { return bind(c.bodies, &B::mcp_pipe_start, std::tuple{r.u16("port")}); }},
+      {{"mcp_pipe_stop", R::Direct},
+       [](C c, A) { return bind(c.bodies, &B::mcp_pipe_stop, std::tuple{}); }},
+      {{"mcp_pipe_port", R::Direct},
+       [](C c, A) { return bind(c.bodies, &B::mcp_pipe_port, std::tuple{}); }},
+      {{"cli_install", R::Task},
+       [](C c, A) { return bind(c.bodies, &B::cli_install, std::tuple{}); }},
+      {{"cli_status", R::Direct},
+       [](C c, A) { return bind(c.bodies, &B::cli_status, std::tuple{}); }},
+  };
+  return table;
+}
+
+const CommandEntry* find_command(std::string_view name) {
+  for (const auto& e : command_table())
+    if (e.info.name == name) return &e;
+  return nullptr;
 }
 
 }  // namespace
@@ -123,35 +146,12 @@ CommandReply CommandReply::value(const nlohmann::json& v) {
 }
 
 const std::vector<CommandInfo>& host_commands() {
-  using R = CommandRun;
-  static const std::vector<CommandInfo> table = {
-      {"autosave_dir", R::Task},
-      {"autosave_put", R::Task},
-      {"autosave_get_bytes", R::Task},
-      {"autosave_delete", R::Task},
-      {"autosave_list", R::Task},
-      {"open_project_from_path", R::Task},
-      {"open_embroidery_from_path", R::Task},
-      {"read_embroidery_sidecar", R::Task},
-      {"detect_screen_ppi", R::Task},
-      {"set_menu_mode", R::Direct},
-      {"sync_menu_check_state", R::Direct},
-      {"sync_menu_shortcuts", R::Direct},
-      {"self_update_supported", R::Direct},
-      {"mcp_respond", R::Direct},
-      {"fonts_dir", R::Task},
-      {"fonts_put", R::Task},
-      {"fonts_get_bytes", R::Task},
-      {"fonts_delete", R::Task},
-      {"fonts_list", R::Task},
-      {"open_font_from_path", R::Task},
-      {"mcp_pipe_start", R::Task},
-      {"mcp_pipe_stop", R::Direct},
-      {"mcp_pipe_port", R::Direct},
-      {"cli_install", R::Task},
-      {"cli_status", R::Direct},
-  };
-  return table;
+  static const std::vector<CommandInfo> infos = [] {
+    std::vector<CommandInfo> out;
+    for (const auto& e : command_table()) out.push_back(e.info);
+    return out;
+  }();
+  return infos;
 }
 
 std::string command_not_found(std::string_view name) {
@@ -175,24 +175,18 @@ asio::thread_pool& CommandRouter::pool() {
 
 bool CommandRouter::dispatch(const std::string& name, const nlohmann::json& args,
                              Responder respond) {
-  const CommandInfo* info = nullptr;
-  for (const auto& c : host_commands()) {
-    if (c.name == name) {
-      info = &c;
-      break;
-    }
-  }
-  if (!info) return false;
+  const CommandEntry* entry = find_command(name);
+  if (!entry) return false;
 
   Call call;
   try {
-    call = decode(bodies_, name, args, self_update_);
+    call = entry->decode(DecodeContext{bodies_, self_update_}, ArgReader(name, args));
   } catch (const InvalidArgs& e) {
     respond(CommandReply::error(e.what()));
     return true;
   }
 
-  if (info->run == CommandRun::Direct) {
+  if (entry->info.run == CommandRun::Direct) {
     respond(run_body(call));
   } else {
     asio::post(pool(),

@@ -91,7 +91,7 @@ json Updater::check() {
           {"body", manifest.value("notes", json(nullptr))}};
 }
 
-json Updater::download() {
+json Updater::download(const DownloadEvents& events) {
   Pending p;
   {
     std::lock_guard lock(mutex_);
@@ -102,6 +102,18 @@ json Updater::download() {
   HttpRequest req;
   req.url = p.url;
   req.timeout_s = 600;
+  bool started = false;
+  if (events) {
+    req.on_head = [&](int status, std::optional<std::uint64_t> length) {
+      if (status != 200) return;
+      started = true;
+      events({{"event", "Started"},
+              {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+    };
+    req.on_chunk = [&](std::size_t n) {
+      if (started) events({{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
+    };
+  }
   HttpResponse resp;
   try {
     resp = http_->send(req, nullptr, settings_.max_download);
@@ -110,6 +122,7 @@ json Updater::download() {
   }
   if (resp.status != 200)
     throw CommandError("download update: server answered " + std::to_string(resp.status));
+  if (started) events({{"event", "Finished"}});
 
   std::string key_file, sig_file;
   try {

@@ -7,6 +7,7 @@
 //            file>"}}}
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -26,6 +27,10 @@ struct UpdaterSettings {
   std::size_t max_download = 512u << 20;
 };
 
+// One download progress event: {"event":"Started","data":{"contentLength":n|null}},
+// {"event":"Progress","data":{"chunkLength":n}} or {"event":"Finished"}.
+using DownloadEvents = std::function<void(const nlohmann::json& event)>;
+
 // -1, 0 or 1; numeric dot-separated parts, a pre-release ("-rc.1") sorts before its release.
 int compare_versions(const std::string& a, const std::string& b);
 
@@ -34,9 +39,11 @@ class Updater {
   Updater(UpdaterSettings settings, std::shared_ptr<HttpClient> http)
       : settings_(std::move(settings)), http_(std::move(http)) {}
 
-  nlohmann::json check();     // {version, currentVersion, date, body} or null
-  nlohmann::json download();  // {length}; the bytes are kept only when their signature verifies
-  void install();             // installs the verified download
+  nlohmann::json check();  // {version, currentVersion, date, body} or null
+  // {length}; the bytes are kept only when their signature verifies. Progress goes to events
+  // (Started once the server answers 200, Progress per chunk, Finished when all bytes are in).
+  nlohmann::json download(const DownloadEvents& events = {});
+  void install();  // installs the verified download
 
  private:
   struct Pending {

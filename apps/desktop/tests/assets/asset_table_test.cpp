@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "../support/test_files.hpp"
+#include "core/config.hpp"
 
 using namespace fennorbeck::host;
 namespace fs = std::filesystem;
@@ -11,11 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
-
-std::vector<std::uint8_t> read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A small site laid out like the front end's output.
 struct Site {
@@ -100,7 +97,7 @@ TEST(AssetTable, EmbeddedTableRoundTripsTheFrontEndBuild) {
     const std::string key = "/" + fs::relative(e.path(), dist).generic_string();
     auto got = table.get(key);
     ASSERT_TRUE(got) << key << " missing from the table";
-    EXPECT_EQ(*got, read_file(e.path())) << key;
+    EXPECT_EQ(*got, fennorbeck::host::testing::read_file_bytes(e.path())) << key;
     const AssetEntry* entry = table.find(key);
     EXPECT_LE(entry->compressed_size, entry->size + 16) << key;
   }
@@ -108,4 +105,31 @@ TEST(AssetTable, EmbeddedTableRoundTripsTheFrontEndBuild) {
   EXPECT_EQ(table.resolve("/").key, "/index.html");
   for (std::size_t i = 1; i < table.entries().size(); ++i)
     EXPECT_LT(table.entries()[i - 1].key, table.entries()[i].key) << "lookup needs sorted keys";
+}
+
+TEST(OwnPageUrl, StaysOnTheApplicationsOrigin) {
+  const std::string origin = std::string(kAppOrigin) + "/";
+  const std::pair<const char*, const char*> cases[] = {
+      {"index.html", "index.html"},
+      {"/checks/platform.html?clip=a%20b", "checks/platform.html?clip=a%20b"},
+      {"//evil.example/x", "evil.example/x"},  // still a path of the own origin
+      {"a/b..c/d.html", "a/b..c/d.html"},
+      {"index.html?next=../x#top", "index.html?next=../x#top"},
+      {"https://evil.example/", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"../secret", nullptr},
+      {"a/../../secret", nullptr},
+      {"a/..", nullptr},
+      {"a\\b", nullptr},
+      {"a\nb", nullptr},
+      {"", nullptr},
+      {"?x=1", nullptr},
+  };
+  for (const auto& [page, want] : cases) {
+    const auto got = own_page_url(page);
+    if (want)
+      EXPECT_EQ(got, origin + want) << page;
+    else
+      EXPECT_FALSE(got) << page << " -> " << *got;
+  }
 }

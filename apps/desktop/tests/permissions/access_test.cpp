@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "../support/test_files.hpp"
 #include "core/config.hpp"
 
 using namespace fennorbeck::host;
@@ -78,8 +79,8 @@ TEST(Access, MalformedSetsAreRefusedWithoutChangingTheTable) {
 }
 
 TEST(Access, FileScopeAllowsOnlyTheAgentSavesFolder) {
-  const fs::path root = fs::temp_directory_path() / "fennorbeck-scope-test";
-  fs::remove_all(root);
+  const fennorbeck::host::testing::TempDir tmp;
+  const fs::path& root = tmp.path;
   fs::create_directories(root / "data/agent-saves/sub");
   fs::create_directories(root / "elsewhere");
   fs::create_directory_symlink(root / "elsewhere", root / "data/agent-saves/escape");
@@ -104,7 +105,6 @@ TEST(Access, FileScopeAllowsOnlyTheAgentSavesFolder) {
       {"/etc/passwd", false},
   };
   for (const auto& c : cases) EXPECT_EQ(path_in_scope(*scope, c.path, vars), c.allowed) << c.path;
-  fs::remove_all(root);
 }
 
 TEST(Access, UrlScopeAllowsOnlyTheFourHttpsOrigins) {

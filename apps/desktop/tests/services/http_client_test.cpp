@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "../support/loopback.hpp"
+
 using namespace fennorbeck::host;
 
 namespace {
@@ -17,16 +19,7 @@ namespace {
 class LocalServer {
  public:
   LocalServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = fennorbeck::host::testing::bind_loopback(port_);
     ::listen(fd_, 8);
     thread_ = std::thread([this] { serve(); });
   }
@@ -73,16 +66,20 @@ class LocalServer {
       } else {
         status = "404 Not Found";
       }
-      const std::string resp = "HTTP/1.1 " + status +
-                               "\r\nContent-Length: " + std::to_string(body.size()) +
-                               "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+      std::string resp = "HTTP/1.1 " + status +
+                         "\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\nConnection: close\r\n" + headers + "\r\n" + body;
+      if (path == "/chunked")  // no announced length
+        resp =
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+            "5\r\nhello\r\n5\r\nworld\r\n0\r\n\r\n";
       (void)!::write(c, resp.data(), resp.size());
       ::close(c);
     }
   }
 
   int fd_ = -1;
-  int port_ = 0;
+  std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -137,4 +134,40 @@ TEST(HttpClient, FailsClearlyOnOversizedBodiesAndRefusedConnections) {
   }
   auto cancelled = std::make_shared<std::atomic<bool>>(true);
   EXPECT_THROW(client->send(get(server.url("/hello")), cancelled, 1024), std::runtime_error);
+}
+
+TEST(HttpClient, ReportsTheAnnouncedLengthAndEachChunkAsTheBodyArrives) {
+  LocalServer server;
+  auto client = make_http_client();
+  struct Case {
+    const char* path;
+    int status;
+    std::optional<std::uint64_t> length;
+    std::size_t body;
+  };
+  const Case cases[] = {
+      {"/big", 200, 4096, 4096},
+      {"/nothing", 404, 0, 0},
+      {"/chunked", 200, std::nullopt, 10},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<int, std::optional<std::uint64_t>>> heads;
+    std::size_t received = 0;
+    bool chunk_before_head = false;
+    HttpRequest req = get(server.url(c.path));
+    req.on_head = [&](int status, std::optional<std::uint64_t> length) {
+      heads.emplace_back(status, length);
+    };
+    req.on_chunk = [&](std::size_t n) {
+      chunk_before_head |= heads.empty();
+      received += n;
+    };
+    const auto r = client->send(req, nullptr, 1 << 20);
+    ASSERT_EQ(heads.size(), 1u) << c.path;
+    EXPECT_EQ(heads[0].first, c.status) << c.path;
+    EXPECT_EQ(heads[0].second, c.length) << c.path;
+    EXPECT_EQ(received, c.body) << c.path;
+    EXPECT_EQ(r.body.size(), c.body) << c.path;
+    EXPECT_FALSE(chunk_before_head) << c.path;
+  }
 }

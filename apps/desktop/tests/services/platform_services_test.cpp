@@ -5,23 +5,27 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <future>
 
+#include "../support/test_files.hpp"
 #include "core/minisign.hpp"
 #include "core/updater.hpp"
 
 using namespace fennorbeck::host;
 using nlohmann::json;
 namespace fs = std::filesystem;
+using fennorbeck::host::testing::read_file;
+using fennorbeck::host::testing::TempDir;
+using fennorbeck::host::testing::write_file;
 
 namespace {
 
 struct FakeNative : NativePlatform {
   std::vector<std::string> opened;
   std::vector<std::tuple<std::string, std::string, json>> events;
+  json dialog_answer = nullptr;  // what the person picks; null is a cancelled dialog
   void dialog(const std::string&, const json&, Responder done) override {
-    done(CommandReply::value(nullptr));
+    done(CommandReply::value(dialog_answer));
   }
   void clipboard(const std::string&, Responder done) override { done(CommandReply::value("clip")); }
   json window(const std::string&, const std::string& command, const json&) override {
@@ -39,19 +43,27 @@ struct FakeNative : NativePlatform {
   void restart() override {}
 };
 
-// Answers from a table of URL -> response; records what was asked.
+// Answers from a table of URL -> response; records what was asked. Bodies are delivered in
+// chunks of at most chunk_size bytes, as a network would.
 struct FakeHttp : HttpClient {
   std::mutex m;
   std::map<std::string, HttpResponse> responses;
   std::vector<std::string> requested;
+  std::size_t chunk_size = 4;
   HttpResponse send(const HttpRequest& req, const std::shared_ptr<std::atomic<bool>>&,
                     std::size_t) override {
-    std::lock_guard lock(m);
-    requested.push_back(req.url);
-    auto it = responses.find(req.url);
-    if (it == responses.end()) throw std::runtime_error("http request: connection refused");
-    auto r = it->second;
+    HttpResponse r;
+    {
+      std::lock_guard lock(m);
+      requested.push_back(req.url);
+      auto it = responses.find(req.url);
+      if (it == responses.end()) throw std::runtime_error("http request: connection refused");
+      r = it->second;
+    }
     r.url = req.url;
+    if (req.on_head) req.on_head(r.status, r.body.size());
+    for (std::size_t at = 0; req.on_chunk && at < r.body.size(); at += chunk_size)
+      req.on_chunk(std::min(chunk_size, r.body.size() - at));
     return r;
   }
 };
@@ -66,14 +78,14 @@ HttpResponse ok_body(std::string_view text, int status = 200, HttpHeaders header
 }
 
 struct PlatformServicesTest : ::testing::Test {
-  fs::path root = fs::temp_directory_path() / ("fennorbeck-services-" + std::to_string(::getpid()));
+  TempDir tmp;
+  const fs::path& root = tmp.path;
   std::unique_ptr<AppContext> ctx;
   FakeNative native;
   std::shared_ptr<FakeHttp> http = std::make_shared<FakeHttp>();
   std::unique_ptr<PlatformServices> services;
 
   void SetUp() override {
-    fs::remove_all(root);
     fs::create_directories(root / "data/agent-saves");
     AppConfig c = compiled_config();
     c.service_origins = {"https://downloads.example.com", "https://cloud.example.com",
@@ -83,10 +95,7 @@ struct PlatformServicesTest : ::testing::Test {
     ctx->dirs.data = ctx->dirs.local_data = root / "data";
     services = std::make_unique<PlatformServices>(*ctx, native, http);
   }
-  void TearDown() override {
-    services.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { services.reset(); }
 
   CommandReply call(const std::string& name, const json& args, bool local = true) {
     std::promise<CommandReply> p;
@@ -254,8 +263,8 @@ TEST_F(PlatformServicesTest, HttpFetchFollowsOnlyUrlsInsideTheScope) {
 TEST_F(PlatformServicesTest, ShellOpenNeverRunsPrograms) {
   EXPECT_TRUE(call("plugin:shell|open", {{"path", "https://fennorbeck.example/help"}}).ok);
   const fs::path doc = root / "notes.txt", prog = root / "tool.sh";
-  std::ofstream(doc) << "hi";
-  std::ofstream(prog) << "#!/bin/sh\n";
+  write_file(doc, "hi");
+  write_file(prog, "#!/bin/sh\n");
   ::chmod(prog.c_str(), 0755);
   EXPECT_TRUE(call("plugin:shell|open", {{"path", doc.string()}}).ok);
   for (const std::string& target :
@@ -282,11 +291,101 @@ TEST_F(PlatformServicesTest, DeepLinksAreKeptAtLaunchAndSentLater) {
   auto reg = call("plugin:deep-link|register", {{"protocol", "fennorbeck"}});
   ASSERT_TRUE(reg.ok) << reg.payload;
   const std::string desktop_id = ctx->config.identifier + ".desktop";
-  std::ifstream entry(root / "xdg/applications" / desktop_id);
-  const std::string text{std::istreambuf_iterator<char>(entry), {}};
+  const std::string text = read_file(root / "xdg/applications" / desktop_id);
   EXPECT_NE(text.find("MimeType=x-scheme-handler/fennorbeck;"), std::string::npos) << text;
   EXPECT_NE(text.find("%u"), std::string::npos) << "the URL is handed to the application";
   EXPECT_EQ(native.handlers, (std::vector<std::string>{"fennorbeck " + desktop_id}));
+}
+
+TEST_F(PlatformServicesTest, APickedPathJoinsTheFileScopeAloneForItsKindOfAccess) {
+  fs::create_directories(root / "docs/folder");
+  fs::create_directories(root / "out");
+  const fs::path opened = root / "docs/design.vemb", sibling = root / "docs/other.vemb";
+  const fs::path saved = root / "out/sheet.pdf", folder = root / "docs/folder";
+  write_file(opened, "abc");
+  write_file(sibling, "zzz");
+  write_file(folder / "inside.txt", "in");
+  write_file(saved, "old");
+  EXPECT_EQ(call("plugin:fs|read_file", {{"path", opened.string()}}).payload,
+            "forbidden path: " + opened.string())
+      << "nothing is picked yet";
+
+  // Cancelled dialogs and message boxes widen nothing, whatever they answer.
+  native.dialog_answer = nullptr;
+  EXPECT_EQ(call("plugin:dialog|open", json::object()).payload, "null");
+  native.dialog_answer = sibling.string();
+  EXPECT_TRUE(call("plugin:dialog|message", {{"message", "hi"}}).ok);
+  // An open dialog (one file, then several), and a save dialog.
+  native.dialog_answer = opened.string();
+  EXPECT_EQ(call("plugin:dialog|open", json::object()).payload, json(opened.string()).dump());
+  native.dialog_answer = json::array({folder.string()});
+  EXPECT_TRUE(call("plugin:dialog|open", {{"multiple", true}, {"directory", true}}).ok);
+  native.dialog_answer = saved.string();
+  EXPECT_TRUE(call("plugin:dialog|save", {{"defaultPath", "sheet.pdf"}}).ok);
+
+  struct Case {
+    const char* command;
+    fs::path path;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"read_file", opened, true},
+      {"read_file", root / "docs/folder/../design.vemb", true},  // the same file
+      {"write_file", opened, false},                             // open grants reading only
+      {"read_file", sibling, false},
+      {"read_dir", folder, true},
+      {"read_dir", root / "docs", false},           // the folder around a pick does not join
+      {"read_file", folder / "inside.txt", false},  // nor what a picked folder holds
+      {"write_file", saved, true},
+      {"read_file", saved, false},  // save grants writing only
+      {"write_file", root / "out/sheet.pdf.bak", false},
+      {"write_file", root / "out/other.pdf", false},
+  };
+  for (const auto& c : cases) {
+    json args = {{"path", c.path.string()}};
+    if (std::string(c.command) == "write_file") args["data"] = {1, 2};
+    auto r = call(std::string("plugin:fs|") + c.command, args);
+    EXPECT_EQ(r.ok, c.allowed) << c.command << " " << c.path << ": " << r.payload;
+    if (!c.allowed) EXPECT_EQ(r.payload, "forbidden path: " + c.path.string());
+  }
+  EXPECT_EQ(read_file(saved), std::string("\x01\x02"));
+  EXPECT_EQ(read_file(opened), "abc");
+  EXPECT_EQ(read_file(sibling), "zzz");
+  // Opening by handle follows the same kinds: read-only on the opened file, not for writing.
+  EXPECT_TRUE(call("plugin:fs|open", {{"path", opened.string()}}).ok);
+  EXPECT_EQ(
+      call("plugin:fs|open", {{"path", opened.string()}, {"options", {{"write", true}}}}).payload,
+      "forbidden path: " + opened.string());
+}
+
+TEST_F(PlatformServicesTest, ServicesAreRegisteredInOrderWithAnEmptySignInSheet) {
+  const std::vector<std::string> platform = {
+      "dialog", "fs", "deep-link", "shell", "clipboard-manager", "http", "sign-in-sheet"};
+  const std::vector<std::string> self_update = {"updater", "process"};
+  const std::vector<std::string> built_in = {"app",       "event",   "path",
+                                             "resources", "webview", "window"};
+  std::vector<std::string> all = platform;
+  all.insert(all.end(), self_update.begin(), self_update.end());
+  all.insert(all.end(), built_in.begin(), built_in.end());
+  EXPECT_EQ(services->services(), all);
+
+  // The sign-in sheet has no commands: no permission can name one, and every call is refused.
+  EXPECT_TRUE(service_commands().at("sign-in-sheet").empty());
+  AccessTable acl;
+  EXPECT_THROW(acl.add_set({{"identifier", "x"},
+                            {"windows", {"main"}},
+                            {"permissions", {"sign-in-sheet:allow-open"}}}),
+               std::runtime_error);
+  EXPECT_EQ(call("plugin:sign-in-sheet|open", json::object()).payload,
+            "Command plugin:sign-in-sheet|open not allowed by ACL");
+
+  // Builds without self-update register neither the updater nor the process service.
+  AppContext without = *ctx;
+  without.config.self_update = false;
+  PlatformServices store_build(without, native, http);
+  all = platform;
+  all.insert(all.end(), built_in.begin(), built_in.end());
+  EXPECT_EQ(store_build.services(), all);
 }
 
 TEST(Minisign, VerifiesOnlyUntamperedDataSignedByTheKey) {
@@ -315,10 +414,9 @@ TEST(Minisign, VerifiesOnlyUntamperedDataSignedByTheKey) {
 
 TEST(Updater, InstallsOnlyAVerifiedDownload) {
   TestKey key(1), other(50);
-  const fs::path dir =
-      fs::temp_directory_path() / ("fennorbeck-updater-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "app") << "old";
+  const TempDir tmp;
+  const fs::path& dir = tmp.path;
+  write_file(dir / "app", "old");
   const auto payload = bytes("new build");
   auto http = std::make_shared<FakeHttp>();
   auto manifest = [&](const std::string& sig) {
@@ -346,10 +444,7 @@ TEST(Updater, InstallsOnlyAVerifiedDownload) {
     EXPECT_EQ(std::string(e.what()).rfind("verify update: ", 0), 0u) << e.what();
   }
   EXPECT_THROW(updater.install(), CommandError);
-  auto installed = [&] {
-    std::ifstream in(dir / "app");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
+  auto installed = [&] { return read_file(dir / "app"); };
   EXPECT_EQ(installed(), "old");
 
   const auto good_sig = key.sign(payload, true);
@@ -362,7 +457,6 @@ TEST(Updater, InstallsOnlyAVerifiedDownload) {
   // Not newer: nothing to offer.
   http->responses[s.endpoint] = ok_body(json{{"version", "1.5.0"}}.dump());
   EXPECT_TRUE(updater.check().is_null());
-  fs::remove_all(dir);
 }
 
 TEST(Updater, ComparesVersionsNumerically) {
@@ -370,4 +464,46 @@ TEST(Updater, ComparesVersionsNumerically) {
   EXPECT_EQ(compare_versions("v1.5.0", "1.5"), 0);
   EXPECT_EQ(compare_versions("1.6.0-rc.1", "1.6.0"), -1);
   EXPECT_EQ(compare_versions("1.5.0", "1.5.1"), -1);
+}
+
+TEST_F(PlatformServicesTest, UpdaterDownloadReportsStartedProgressAndFinishedToTheCallingWindow) {
+  TestKey key(9);
+  const auto payload = bytes("a new build of twenty-nine b.");
+  const std::string url = "https://downloads.example.com/app-1.6.0";
+  ctx->config.updater_pubkey = b64(bytes(key.public_file()));
+  ctx->access.add_set_text(self_update_set_text());
+  http->responses[ctx->config.updater_endpoint] = ok_body(
+      json{{"version", "1.6.0"},
+           {"platforms",
+            {{"linux-x86_64", {{"url", url}, {"signature", b64(bytes(key.sign(payload, true)))}}}}}}
+          .dump());
+  http->responses[url] = ok_body(std::string(payload.begin(), payload.end()));
+  ASSERT_TRUE(call("plugin:updater|check", json::object()).ok);
+  native.events.clear();
+
+  auto done = call("plugin:updater|download", json::object());
+  ASSERT_TRUE(done.ok) << done.payload;
+  ASSERT_GE(native.events.size(), 3u);
+  for (const auto& [target, name, payload_] : native.events) {
+    EXPECT_EQ(target, "main");
+    EXPECT_EQ(name, "updater://download-progress");
+  }
+  EXPECT_EQ(std::get<2>(native.events.front()),
+            json({{"event", "Started"}, {"data", {{"contentLength", payload.size()}}}}));
+  EXPECT_EQ(std::get<2>(native.events.back()), json({{"event", "Finished"}}));
+  std::size_t sum = 0;
+  for (std::size_t i = 1; i + 1 < native.events.size(); ++i) {
+    const json& e = std::get<2>(native.events[i]);
+    EXPECT_EQ(e["event"], "Progress");
+    sum += e["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(sum, payload.size());
+  EXPECT_EQ(native.events.size(), 2 + (payload.size() + http->chunk_size - 1) / http->chunk_size);
+
+  // A download the server refuses starts nothing and finishes nothing.
+  http->responses[url] = ok_body("gone", 404);
+  native.events.clear();
+  EXPECT_EQ(call("plugin:updater|download", json::object()).payload,
+            "download update: server answered 404");
+  EXPECT_TRUE(native.events.empty());
 }

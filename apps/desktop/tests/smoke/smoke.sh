@@ -16,28 +16,9 @@ shift
 expected=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 [ ${#expected[@]} -eq 0 ] && expected=("[smoke] answered self_update_supported: ok true")
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [ -n "$app_pid" ] && kill -KILL "$app_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  # The web view's helper processes may still be writing caches for a moment.
-  rm -rf "$work" 2>/dev/null || { sleep 1; rm -rf "$work"; }
-}
-trap cleanup EXIT
-
-# A throw-away home so the run touches no real user data.
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-export XDG_CACHE_HOME=$work/cache XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-export NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then echo "smoke: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; fi
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=session.sh
+. "$here/session.sh"
+session_start smoke
 
 # The page opens the agent endpoint on the first port and answers one request through it; the
 # reloaded page opens it again on the second.
@@ -48,10 +29,7 @@ mcp_request='{"jsonrpc":"2.0","id":7,"method":"tools/list"}'
 mcp_expected='200 {"jsonrpc":"2.0","id":7,"result":{"answeredBy":"page","method":"tools/list"}}'
 mcp_answer=""
 
-dbus-run-session -- bash -c 'echo $$ >"$0/app.pid"; exec "$1" --smoke-test' "$work" "$exe" >"$work/app.log" 2>&1 &
-session_pid=$!
-for _ in $(seq 50); do [ -s "$work/app.pid" ] && break; sleep 0.1; done
-app_pid=$(cat "$work/app.pid" 2>/dev/null)
+app_start "$exe" --smoke-test
 
 found=0
 all_found() {

@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "../../../tests/support/loopback.hpp"
 #include "../fake_environment.hpp"
 #include "fennorbeck/host/host_bodies.hpp"
 
@@ -17,15 +18,9 @@ namespace {
 using namespace std::chrono_literals;
 
 std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+  std::uint16_t port = 0;
+  ::close(testing::bind_loopback(port));
+  return port;
 }
 
 int connect_to(std::uint16_t port) {
@@ -248,6 +243,17 @@ TEST_F(EndpointTest, RefusalsAnswerBeforeAnyEvent) {
            "\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
        400, "the request is malformed"},
       {"NONSENSE\r\n\r\n", 400, "the request is malformed"},
+      {"POST /mcp HTTP/2.0\r\nHost: 127.0.0.1:" + p + "\r\nContent-Length: 2\r\n\r\n{}", 400,
+       "the request is malformed"},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+           "\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       400, "the request is malformed"},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p +
+           "\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}",
+       400, "the request is malformed"},
+      {"POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + p + "\r\nTransfer-Encoding: chunked\r\n\r\n2;" +
+           std::string(70000, 'e') + "\r\n{}\r\n0\r\n\r\n",
+       400, "the request is malformed"},
       {"POST /mcp HTTP/1.1\r\nX: " + std::string(70000, 'a') + "\r\n\r\n", 431,
        "the request headers are too large"},
   };

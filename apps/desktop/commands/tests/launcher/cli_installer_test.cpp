@@ -13,23 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::error_of;
+using testing::read_file;
 using testing::TempDir;
-
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_file(const fs::path& p) {
-  const Bytes b = read_whole_file(p);
-  return {b.begin(), b.end()};
-}
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::write_file;
 
 class LauncherTest : public ::testing::Test {
  protected:
@@ -245,6 +232,27 @@ TEST_F(LauncherTest, SetupInstallsOnItsOwnThread) {
   for (int i = 0; i < 200 && !fs::exists(launcher); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read_file(launcher), expected());
   EXPECT_EQ(bodies->cli_status()["installed"], true);
+}
+
+TEST_F(LauncherTest, ALauncherThreadThatCannotStartIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the agent endpoint runs its own thread
+  testing::FakeEnvironment env;
+  int spawned = 0;
+  HostBodiesOptions options;
+  options.cli_layout = [this](HostEnvironment&) { return layout; };
+  options.spawn_detached = [&spawned](std::function<void()>) {
+    ++spawned;
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  auto bodies = make_command_bodies(env, options);
+  EXPECT_DEATH(bodies->setup(), "failed to spawn thread");
+
+  // Without a launcher folder no thread is asked for, so start-up goes on.
+  options.cli_layout = [](HostEnvironment&) { return default_cli_layout(std::nullopt); };
+  auto without_cli = make_command_bodies(env, options);
+  without_cli->setup();
+  EXPECT_EQ(spawned, 0);
+  EXPECT_FALSE(fs::exists(user_bin / "fennorbeck"));
 }
 
 }  // namespace

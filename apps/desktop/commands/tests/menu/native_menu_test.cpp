@@ -36,14 +36,7 @@ void collect(const std::vector<MenuItemModel>& items, std::vector<const MenuItem
   }
 }
 
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using testing::error_of;
 
 TEST(MenuTables, BarsMenusAndEntries) {
   const MenuBarModel home = build_menu_bar(false);

@@ -11,24 +11,12 @@ namespace fennorbeck::host {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::error_of;
 using testing::FakeEnvironment;
+using testing::read_file;
 using testing::TempDir;
+using testing::write_file;
 
-void write_file(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
-std::string read_file(const fs::path& p) {
-  const Bytes b = read_whole_file(p);
-  return {b.begin(), b.end()};
-}
-std::string error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const CommandError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
