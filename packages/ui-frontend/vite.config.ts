@@ -9,6 +9,10 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     chunkSizeWarningLimit: 10000,
+    rollupOptions: {
+      // The app, and the pages the desktop host's page checks load under Xvfb.
+      input: { main: "index.html", "checks/platform": "checks/platform.html" },
+    },
   },
   worker: { format: "es" },
   test: {
