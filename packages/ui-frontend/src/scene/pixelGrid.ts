@@ -10,6 +10,7 @@ import {
   type SatinDirection,
   type StitchRun,
 } from "../document/model";
+import { summarizeStitchVertices } from "../engine/generateStitches";
 import type { Platform } from "../platform/types";
 import type { FillParams } from "../stitch-settings/fillParams";
 
@@ -236,25 +237,6 @@ export interface PixelGridStitches {
   runs: StitchRun[];
 }
 
-function summarize(vertices: number[], runs: StitchRun[]): PixelGridStitches {
-  let count = 0;
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (let i = 0; i + 2 < vertices.length; i += 3) {
-    const x = vertices[i];
-    const y = vertices[i + 1];
-    if (vertices[i + 2] === 1) count++;
-    if (x < minX) minX = x;
-    if (x > maxX) maxX = x;
-    if (y < minY) minY = y;
-    if (y > maxY) maxY = y;
-  }
-  const boundingBox = minX === Infinity ? [0, 0, 0, 0] : [minX, minY, maxX, maxY];
-  return { result: { vertices, stitchCount: count, boundingBox }, runs };
-}
-
 type GridPlatform = Pick<
   Platform,
   "crossStitchFromGrid" | "satinGridFromGrid" | "generateStitches"
@@ -343,5 +325,5 @@ export async function generatePixelGridStitches(
       append(slot, answer.vertices);
     }
   }
-  return runs.length === 0 ? null : summarize(vertices, runs);
+  return runs.length === 0 ? null : { result: summarizeStitchVertices(vertices), runs };
 }
