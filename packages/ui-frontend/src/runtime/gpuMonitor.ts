@@ -37,6 +37,9 @@ export function onGpuDeviceLost(cb: (n: GpuDeviceLostNotice) => void): () => voi
   return () => lostSubscribers.delete(cb);
 }
 
+/** The same subscription under the name the canvas code uses. */
+export const subscribeGpuLoss = onGpuDeviceLost;
+
 /** Clears the page-lifetime counters (tests only). */
 export function resetGpuHealthForTesting(): void {
   counts.lost = 0;
