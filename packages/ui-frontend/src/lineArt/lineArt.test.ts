@@ -8,6 +8,10 @@ import {
   closedRingLead,
   distinctColorAt,
   fitLineArtWidth,
+  hasStyledPieces,
+  lineArtResultContours,
+  pathConnectors,
+  placeLineArtResult,
   lineArtImportParamsJson,
   lineArtPathPieces,
   lineArtRouteParamsJson,
@@ -152,6 +156,28 @@ describe("router input", () => {
 });
 
 describe("router output", () => {
+  it.each([null, 42, "{oops", { paths: "x" }, { paths: [{ points: 5 }] }])(
+    "reads the malformed result %j as an empty route in every helper",
+    async (bad) => {
+      const generateStitches = vi.fn();
+      expect(lineArtResultContours(bad)).toEqual([]);
+      expect(hasStyledPieces(bad)).toBe(false);
+      expect(pathConnectors(bad)).toEqual([]);
+      expect(placeLineArtResult(bad, { center: { x: 0, y: 0 } })).toEqual({
+        contours: [],
+        boundingBox: [0, 0, 0, 0],
+      });
+      expect(
+        await stitchLineArtBlocks({ generateStitches }, bad, {
+          color: "#000000",
+          stopAction: "trim",
+          byComponent: true,
+        }),
+      ).toEqual([]);
+      expect(generateStitches).not.toHaveBeenCalled();
+    },
+  );
+
   it("reads malformed results as empty or null, never throwing", () => {
     expect(parseRouteResult("{oops")).toBeNull();
     expect(parseRouteResult({ paths: "x" })).toBeNull();

@@ -367,8 +367,33 @@ export interface RouteResult {
 
 const num = (v: unknown, d = 0) => (typeof v === "number" && Number.isFinite(v) ? v : d);
 
+const checkedRoutes = new WeakSet<object>();
+const EMPTY_ROUTE: RouteResult = {
+  paths: [],
+  widthMm: 0,
+  heightMm: 0,
+  stats: {
+    jumps: 0,
+    strokesIn: 0,
+    paths: 0,
+    stitchedMm: 0,
+    lineMm: 0,
+    retracedMm: 0,
+    pruned: 0,
+    prunedMm: 0,
+    bridges: 0,
+  },
+};
+
+/** A route result the helpers can walk: checked once, anything unusable read as an empty route. */
+function routeOf(r: unknown): RouteResult {
+  if (r && typeof r === "object" && checkedRoutes.has(r)) return r as RouteResult;
+  return parseRouteResult(r) ?? EMPTY_ROUTE;
+}
+
 /** The router's answer (object or JSON text) as a route result; null when it is not one. */
 export function parseRouteResult(raw: unknown): RouteResult | null {
+  if (raw && typeof raw === "object" && checkedRoutes.has(raw)) return raw as RouteResult;
   let v = raw;
   if (typeof v === "string") {
     try {
@@ -395,7 +420,7 @@ export function parseRouteResult(raw: unknown): RouteResult | null {
     paths.push(path);
   }
   const s = (r.stats ?? {}) as Partial<RouteStats>;
-  return {
+  const out: RouteResult = {
     paths,
     widthMm: num(r.widthMm),
     heightMm: num(r.heightMm),
@@ -411,9 +436,12 @@ export function parseRouteResult(raw: unknown): RouteResult | null {
       bridges: num(s.bridges),
     },
   };
+  checkedRoutes.add(out);
+  return out;
 }
 
-export function lineArtTraceStats(r: RouteResult) {
+export function lineArtTraceStats(raw: unknown) {
+  const r = routeOf(raw);
   return {
     stops: r.stats.jumps,
     rawStops: r.stats.strokesIn,
@@ -435,7 +463,8 @@ function validAnchors(anchors: readonly number[], count: number): number[] {
   return anchors.filter((a) => Number.isInteger(a) && a >= 0 && a < count);
 }
 
-export function lineArtResultContours(r: RouteResult): Contour[] {
+export function lineArtResultContours(raw: unknown): Contour[] {
+  const r = routeOf(raw);
   const out: Contour[] = [];
   r.paths.forEach((p, i) => {
     if (p.points.length < 2) return;
@@ -451,7 +480,8 @@ export function lineArtResultContours(r: RouteResult): Contour[] {
   return out;
 }
 
-export function hasStyledPieces(r: RouteResult): boolean {
+export function hasStyledPieces(raw: unknown): boolean {
+  const r = routeOf(raw);
   return r.paths.some((p) => (p.pieces ?? []).some((q) => q.kind !== "running"));
 }
 
@@ -635,12 +665,13 @@ export function centredPoint(r: RouteResult, [x, y]: [number, number]): [number,
 
 export async function stitchStyledLineArt(
   platform: Pick<Platform, "generateStitches">,
-  r: RouteResult,
+  raw: unknown,
   offset: { x: number; y: number },
   params: FillParams,
   color: string,
   fills: readonly (Partial<FillParams> | undefined)[] = [],
 ): Promise<GeneratedStitches> {
+  const r = routeOf(raw);
   const between = params.pathConnection === "jump" ? "jump" : "trim";
   const out: number[] = [];
   for (let pi = 0; pi < r.paths.length; pi++) {
@@ -686,9 +717,10 @@ export async function stitchStyledLineArt(
 }
 
 export function placeLineArtResult(
-  r: RouteResult,
+  raw: unknown,
   { center }: { center: { x: number; y: number } },
 ): { contours: Contour[]; boundingBox: number[] } {
+  const r = routeOf(raw);
   const dx = center.x - r.widthMm / 2;
   const dy = center.y + r.heightMm / 2;
   let box: number[] | null = null;
@@ -714,7 +746,8 @@ export function placeLineArtResult(
   return { contours, boundingBox: box ?? [0, 0, 0, 0] };
 }
 
-export function pathConnectors(r: RouteResult): { from: [number, number]; to: [number, number] }[] {
+export function pathConnectors(raw: unknown): { from: [number, number]; to: [number, number] }[] {
+  const r = routeOf(raw);
   const paths = r.paths.filter((p) => p.points.length >= 2);
   const out: { from: [number, number]; to: [number, number] }[] = [];
   for (let i = 0; i + 1 < paths.length; i++) {
@@ -744,7 +777,8 @@ export function distinctColorAt(i: number): string {
   return DISTINCT_COLORS[(k + n) % n];
 }
 
-export function splitResultByComponent(r: RouteResult): RouteResult[] {
+export function splitResultByComponent(raw: unknown): RouteResult[] {
+  const r = routeOf(raw);
   const ids = [...new Set(r.paths.map((p) => p.component ?? 0))].sort((a, b) => a - b);
   return ids.map((id) => ({ ...r, paths: r.paths.filter((p) => (p.component ?? 0) === id) }));
 }
@@ -758,7 +792,7 @@ export interface LineArtBlock {
 
 export async function stitchLineArtBlocks(
   platform: Pick<Platform, "generateStitches">,
-  r: RouteResult,
+  raw: unknown,
   opts: {
     color: string;
     stopAction: "trim" | "jump";
@@ -766,6 +800,7 @@ export async function stitchLineArtBlocks(
     fillParams?: FillParams;
   },
 ): Promise<LineArtBlock[]> {
+  const r = routeOf(raw);
   const params: FillParams = {
     ...(opts.fillParams ?? runningParams(opts.stopAction)),
     pathConnection: opts.stopAction,
