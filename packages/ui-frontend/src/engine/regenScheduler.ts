@@ -2,6 +2,7 @@ import type { DocumentStore } from "../document/store";
 import {
   EMPTY_CELL,
   decodePixelCells,
+  getDocumentIndex,
   type DesignState,
   type ObjectShape,
   type StitchRun,
@@ -350,14 +351,14 @@ export class RegenScheduler {
     if (this.disposed) return null;
     const t = this.tracked.get(id);
     if (!t || t.pendingTicket !== ticket) return null;
-    const now = this.store.getSnapshot().vectorObjects.find((o) => o.id === id);
+    const now = getDocumentIndex(this.store.getSnapshot()).vectorsById.get(id);
     if (!now || now.shape !== v.shape || now.fillParams !== v.fillParams) return null;
     return now;
   }
 
   private async generate(id: string, ticket: number): Promise<void> {
     const state = this.store.getSnapshot();
-    const v = state.vectorObjects.find((o) => o.id === id);
+    const v = getDocumentIndex(state).vectorsById.get(id);
     if (!v) return;
     const p = v.fillParams;
     const key = this.cache.enabled ? StitchCache.keyOf(v.shape, p) : "";
