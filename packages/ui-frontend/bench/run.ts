@@ -1,8 +1,9 @@
 // Front-end benchmarks: `npm run bench -w @fennorbeck/ui-frontend`.
 import { benchDocumentStore } from "./documentStore";
 import { benchEngineRequests } from "./engineRequests";
+import { benchPoolQueue } from "./poolQueue";
 
-const results = [benchDocumentStore(), benchEngineRequests()];
+const results = [benchDocumentStore(), benchEngineRequests(), await benchPoolQueue()];
 for (const r of results) {
   console.log(`${r.name}`);
   for (const [label, value] of r.lines) console.log(`  ${label.padEnd(34)} ${value}`);

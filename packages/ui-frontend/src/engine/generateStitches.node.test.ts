@@ -86,3 +86,26 @@ test("a tatami square and a satin column come back as whole stitch lists", async
     expect(maxX).toBeLessThan(41.5);
   }
 }, 60_000);
+
+test("a self-crossing outline is split by the engine's even-odd simplification and filled", async () => {
+  const bow = {
+    id: "bow",
+    closed: true,
+    points: [
+      { x: 0, y: 0 },
+      { x: 20, y: 20 },
+      { x: 20, y: 0 },
+      { x: 0, y: 20 },
+    ],
+  };
+  const out = await generateStitches({
+    shape: { contours: [bow] },
+    fillParams: { fillType: "tatami" },
+    color: "#000000",
+  });
+  expect(out.stitchCount).toBeGreaterThan(100);
+  // Two triangles, the second reached by a jump.
+  const jumps = out.vertices.filter((v, i) => i % 3 === 2 && v === 0).length;
+  expect(jumps).toBeGreaterThanOrEqual(1);
+  expect(out.boundingBox.map((v) => Math.round(v))).toEqual([0, 0, 20, 20]);
+}, 60_000);

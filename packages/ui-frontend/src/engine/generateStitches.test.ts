@@ -147,6 +147,24 @@ describe("tatami", () => {
     ]);
   });
 
+  test("a fill stitch wins over a colour blend", async () => {
+    const { client, calls } = fakeClient();
+    await generateStitches(
+      {
+        shape: { contours: [square(0, 0, 10)] },
+        fillParams: params({
+          fillType: "tatami",
+          fillStitch: "spiral",
+          tatamiGradient: true,
+          tatamiBlendColor: "#ff0000",
+        }),
+        color: "#000",
+      },
+      client,
+    );
+    expect(calls.map((c) => c.name)).toEqual(["fillStitch"]);
+  });
+
   test("fill stitches: entry to the first region only, exit to the last, appliqué rings", async () => {
     const { client, calls } = fakeClient();
     await generateStitches(
@@ -290,6 +308,67 @@ describe("satin", () => {
       underlayBands: "stretch",
     });
     expect(out.stitchCount).toBe(3);
+  });
+
+  test("inner satin joins columns by their connectors and sews wide parts as tatami", async () => {
+    const rails = (widths: number[], y0 = 0) => ({
+      left: widths.flatMap((_, i) => [i, y0]),
+      right: widths.flatMap((w, i) => [i, y0 + w]),
+    });
+    const narrow = { ...rails([3, 3, 3, 3, 3]), closed: false, junction: false, endRight: false };
+    const wide = {
+      ...rails([3, 3, 3, 3, 20, 20, 20, 20, 20, 3, 3, 3, 3], 40),
+      closed: false,
+      junction: false,
+      endRight: false,
+    };
+    const { client, calls } = fakeClient({
+      shapeSatinColumns: () => ({
+        columns: [
+          { ...narrow, connector: { kind: "auto", points: [] } },
+          { ...wide, connector: { kind: "run", points: [4, 0, 4, 20, 0, 40] } },
+        ],
+        exit: null,
+      }),
+      // Each satin sews from its rails' first point to their last.
+      satin: (a: Float64Array) => [a[0], a[1], 1, a[a.length - 2], a[a.length - 1], 1],
+      runningStitch: (pts: Float64Array) => [
+        pts[0],
+        pts[1],
+        1,
+        pts[2],
+        pts[3],
+        1,
+        pts[4],
+        pts[5],
+        1,
+      ],
+      tatamiFill: (ring: Float64Array) => [ring[0], ring[1], 1, ring[2], ring[3], 1],
+    });
+    const out = await generateStitches(
+      {
+        shape: { contours: [square(0, 0, 60)] },
+        fillParams: params({ fillType: "satin", satinFill: "inner" }),
+        color: "#000",
+      },
+      client,
+    );
+    // The second column is sewn before its connector is asked for, since the connector stops
+    // short of the column's first stitch.
+    expect(calls.map((c) => c.name)).toEqual([
+      "shapeSatinColumns",
+      "satin",
+      "satin",
+      "tatamiFill",
+      "satin",
+      "runningStitch",
+    ]);
+    const tatamiCfg = calls[3].args[3] as Record<string, unknown>;
+    expect(tatamiCfg.angleDeg).toBeCloseTo(-90, 9);
+    expect(tatamiCfg.fillUnderlay).toBe(true);
+    // Connector stitches follow the first column without repeating its end, and every piece is sewn on.
+    expect(out.vertices.slice(3, 9)).toEqual([4, 0, 1, 4, 20, 1]);
+    expect(types(out.vertices).every((t) => t === 1)).toBe(true);
   });
 
   test("wide stretches of a column become tatami parts, short ones are merged", () => {

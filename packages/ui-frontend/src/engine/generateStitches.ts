@@ -142,8 +142,32 @@ const INNER_MAX_STITCH_MM = 7;
 
 // ---- vertex lists ----
 
+/** A plain copy; a counted loop, since `Array.from` walks typed arrays by iterator. */
+function plainNumbers(v: ArrayLike<number>): number[] {
+  const out = new Array<number>(v.length);
+  for (let i = 0; i < v.length; i++) out[i] = v[i];
+  return out;
+}
+
+/** The pieces end to end in one list; with `jumpBetween`, each later piece starts with a jump. */
+function joinPieces(pieces: readonly ArrayLike<number>[], jumpBetween: boolean): number[] {
+  const out = new Array<number>(pieces.reduce((s, p) => s + (p.length >= 3 ? p.length : 0), 0));
+  let at = 0;
+  for (const piece of pieces) {
+    if (piece.length < 3) continue;
+    const start = at;
+    for (let i = 0; i < piece.length; i++) out[at++] = piece[i];
+    if (jumpBetween && start > 0) out[start + 2] = VertexType.Jump;
+  }
+  return out;
+}
+
 export function summarizeStitchVertices(numbers: ArrayLike<number>): GeneratedStitches {
-  const vertices = Array.from(numbers);
+  return summarizeOwned(Array.isArray(numbers) ? numbers.slice() : plainNumbers(numbers));
+}
+
+/** The summary of a list this module built and hands over as it is. */
+function summarizeOwned(vertices: number[]): GeneratedStitches {
   let stitchCount = 0;
   for (let i = 2; i < vertices.length; i += 3) if (vertices[i] === VertexType.Stitch) stitchCount++;
   return { vertices, stitchCount, boundingBox: verticesBoundingBox(vertices) };
@@ -321,7 +345,7 @@ async function fillStitchRegions(
       return client.fillStitch(rings.exterior, rings.holesFlat, rings.holeLengths, cfg);
     }),
   );
-  return pieces.flatMap((v) => Array.from(v));
+  return joinPieces(pieces, false);
 }
 
 async function blendRegions(
@@ -347,7 +371,7 @@ async function blendRegions(
           for (let i = run.start; i < run.start + run.length; i++) vertices.push(r.vertices[i]);
     runs.push({ slot, start, length: vertices.length - start });
   }
-  return { ...summarizeStitchVertices(vertices), runs };
+  return { ...summarizeOwned(vertices), runs };
 }
 
 async function plainTatami(
@@ -375,21 +399,14 @@ async function plainTatami(
         .map(ring)
         .filter((h) => h.length >= 6);
       const r = flatRegion(extRing, holes);
-      return Array.from(await client.tatamiFill(r.exterior, r.holesFlat, r.holeLengths, cfg));
+      return plainNumbers(await client.tatamiFill(r.exterior, r.holesFlat, r.holeLengths, cfg));
     }
     perRegion = regions.map(regionRings).filter((r): r is FlatRegion => r !== null);
   }
   const pieces = await Promise.all(
     perRegion.map((r) => client.tatamiFill(r.exterior, r.holesFlat, r.holeLengths, cfg)),
   );
-  const out: number[] = [];
-  for (const piece of pieces) {
-    if (piece.length < 3) continue;
-    const start = out.length;
-    for (let i = 0; i < piece.length; i++) out.push(piece[i]);
-    if (start > 0) out[start + 2] = VertexType.Jump;
-  }
-  return out;
+  return joinPieces(pieces, true);
 }
 
 async function tatami(
@@ -403,10 +420,12 @@ async function tatami(
   const crosses = contoursCrossThemselves(contours);
   if (getFillStitch(p) !== "tatami" || hasGradientBlend(p)) {
     const regions = crosses ? await simplifiedRegions(client, contours) : nestContours(contours);
-    if (hasGradientBlend(p)) return blendRegions(client, regions, p);
-    return summarizeStitchVertices(await fillStitchRegions(client, regions, p));
+    // A fill stitch other than tatami has no colour blend; the blend belongs to tatami rows.
+    if (getFillStitch(p) !== "tatami")
+      return summarizeOwned(await fillStitchRegions(client, regions, p));
+    return blendRegions(client, regions, p);
   }
-  return summarizeStitchVertices(await plainTatami(client, contours, crosses, p));
+  return summarizeOwned(await plainTatami(client, contours, crosses, p));
 }
 
 // ---- running ----
@@ -439,7 +458,7 @@ async function running(
       out[start + 2] = VertexType.Jump;
     } else for (let k = 0; k < piece.length; k++) out.push(piece[k]);
   }
-  return summarizeStitchVertices(out);
+  return summarizeOwned(out);
 }
 
 // ---- satin ----
@@ -471,14 +490,14 @@ async function satin(
   const contours = shape.contours;
   const closedFill = isClosedFillShape(shape);
   if (closedFill && p.satinFill === "inner" && nestContours(contours).length > 0)
-    return summarizeStitchVertices(await innerSatin(client, shape, p));
+    return summarizeOwned(await innerSatin(client, shape, p));
   if (closedFill && contours.length >= 2) {
     const pieces = await Promise.all(
       contours.map((c) => centerlineSatin(client, { ...c, closed: true }, p, true)),
     );
     const out: number[] = [];
     for (const piece of pieces) appendWithConnection(out, piece, connectionMode(p));
-    return summarizeStitchVertices(out);
+    return summarizeOwned(out);
   }
   const [a, b] = contours;
   if (a && b && a.points.length >= 2 && b.points.length >= 2) {
@@ -729,6 +748,7 @@ async function stitchColumn(
   c: SatinColumn,
   base: WireRecord,
   p: FillParams,
+  regionEnds: { entry: Point | null; exit: Point | null },
 ): Promise<number[]> {
   const maxStitch =
     typeof base.maxStitchLengthMm === "number" ? base.maxStitchLengthMm : INNER_MAX_STITCH_MM;
@@ -746,13 +766,16 @@ async function stitchColumn(
   const endPoint = c.endRight ? pt(c.right, n - 1) : pt(c.left, n - 1);
   const opposite = c.endRight ? pt(c.left, n - 1) : pt(c.right, n - 1);
   if (parts.length === 1) {
-    if (c.closed)
+    if (c.closed) {
+      if (regionEnds.entry) cfg.entryPoint = [regionEnds.entry.x, regionEnds.entry.y];
+      if (regionEnds.exit) cfg.exitPoint = [regionEnds.exit.x, regionEnds.exit.y];
       return Array.from(
         await client.satin(Float64Array.from(c.left), Float64Array.from(c.right), {
           ...cfg,
           closed: true,
         }),
       );
+    }
     const v = await satinWithEndCheck(client, c.left, c.right, cfg, p);
     const last = lastStitchPoint(v);
     if (last && dist(last, opposite) < dist(last, endPoint))
@@ -844,7 +867,10 @@ async function innerSatinRegions(
     for (const c of result.columns) {
       const n = c.left.length >> 1;
       if (n < 2 || c.left.length !== c.right.length) continue;
-      const piece = await stitchColumn(client, c, base, p);
+      const piece = await stitchColumn(client, c, base, p, {
+        entry: r === 0 ? entry : null,
+        exit: r === regions.length - 1 ? exit : null,
+      });
       const kind = c.connector.kind;
       const connPts = c.connector.points;
       if (kind === "auto") appendWithConnection(region, piece, connectionMode(p));
@@ -874,7 +900,8 @@ async function innerSatinRegions(
             kind === "trim" || kind === "jump" || kind === "connected" ? kind : "auto",
           );
       }
-      if (!c.closed) prevOpenEnd = lastStitchPoint(region);
+      // Where this column was meant to end, to tell whether its satin got there.
+      if (!c.closed) prevOpenEnd = c.endRight ? pt(c.right, n - 1) : pt(c.left, n - 1);
     }
     const last = lastStitchPoint(region);
     if (result.exit && last && dist(last, result.exit) > EXIT_CONNECTOR_MM)
@@ -972,21 +999,21 @@ export async function stitchTextParts(
           },
         };
       else return null;
-      const own_ = { ...(part.params ?? {}) } as Record<string, unknown>;
-      if (own_.satinSpacing !== undefined && own_.satinSpacingMode === undefined)
-        own_.satinSpacingMode = "fixed";
+      const partParams = { ...(part.params ?? {}) } as Record<string, unknown>;
+      if (partParams.satinSpacing !== undefined && partParams.satinSpacingMode === undefined)
+        partParams.satinSpacingMode = "fixed";
       if (
-        (own_.centerUnderlay !== undefined ||
-          own_.contourUnderlay !== undefined ||
-          own_.zigzagUnderlay !== undefined) &&
-        own_.satinUnderlayMode === undefined
+        (partParams.centerUnderlay !== undefined ||
+          partParams.contourUnderlay !== undefined ||
+          partParams.zigzagUnderlay !== undefined) &&
+        partParams.satinUnderlayMode === undefined
       )
-        own_.satinUnderlayMode = "manual";
+        partParams.satinUnderlayMode = "manual";
       const fillParams = {
         ...params,
         entryPoint: points[i]?.entryPoint,
         exitPoint: points[i]?.exitPoint,
-        ...own_,
+        ...partParams,
         fillType: part.fillType,
       } as FillParams;
       for (const key of ["entryPoint", "exitPoint"])
@@ -999,7 +1026,7 @@ export async function stitchTextParts(
     if (piece)
       appendWithConnection(out, piece.vertices, connectionMode(params), parts[i].connection);
   });
-  return summarizeStitchVertices(out);
+  return summarizeOwned(out);
 }
 
 // ---- main-thread approximation ----
@@ -1054,5 +1081,5 @@ export function approximateStitchesOnMainThread(
     }
     for (const q of pts) out.push(q.x, q.y, VertexType.Stitch);
   }
-  return summarizeStitchVertices(out);
+  return summarizeOwned(out);
 }

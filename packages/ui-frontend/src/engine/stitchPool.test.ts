@@ -109,6 +109,39 @@ test("workers start lazily, only as many as requests need, up to the pool size",
   expect(stitchPoolWorkerCount()).toBe(4);
 });
 
+describe("worker script address", () => {
+  afterEach(() => {
+    delete (globalThis as { location?: unknown }).location;
+  });
+  const started = async (pageHref: string, workerUrl: string) => {
+    (globalThis as { location?: unknown }).location = { href: pageHref };
+    clock = new FakeClock();
+    FakeWorker.all = [];
+    configureStitchPool({ Worker: FakeWorker as never, processorCount: 4, clock, workerUrl });
+    enqueueStitchRequest({ type: "satinGridMinCellMm" }).catch(() => {});
+    return FakeWorker.all[0].url;
+  };
+
+  test("a same-origin script carries the engine's address, resolved against the page", async () => {
+    const url = new URL(
+      await started("http://127.0.0.1:8080/app/index.html", "assets/stitchWorker-1.js"),
+    );
+    expect(url.pathname).toBe("/app/assets/stitchWorker-1.js");
+    expect(url.searchParams.get("engine")).toBe(
+      "http://127.0.0.1:8080/app/engine/fennorbeck-engine.mjs",
+    );
+  });
+
+  test("a script of another origin is started through an in-memory module importing it", async () => {
+    const url = await started("http://127.0.0.1:8080/index.html", "http://cdn.example:9000/w.js");
+    expect(url.startsWith("blob:")).toBe(true);
+    const source = await (await fetch(url)).text();
+    expect(source).toBe(
+      `import "http://cdn.example:9000/w.js?engine=http%3A%2F%2F127.0.0.1%3A8080%2Fengine%2Ffennorbeck-engine.mjs";`,
+    );
+  });
+});
+
 test("a request over the time limit is rejected, its worker terminated, and the next start has 30 s", async () => {
   const slow = requestRunningStitch(new Float64Array([0, 0, 1, 0]), { stitchLengthMm: 1 });
   const w = FakeWorker.all[0];

@@ -9,7 +9,6 @@ import {
   type StitchWorkerResponse,
   type StitchWorkerResult,
 } from "./protocol";
-import stitchWorkerScriptUrl from "./stitchWorker.ts?worker&url";
 
 export type { StitchRequestTemplate, StitchWorkerResult } from "./protocol";
 
@@ -72,6 +71,8 @@ interface PooledStitchWorker {
   worker: StitchWorkerLike;
   ready: Promise<void>;
   readyResolved: boolean;
+  /** Reported ready: requests go out without waiting. */
+  running: boolean;
   currentId: number | null;
   timer: unknown;
   initTimer: unknown;
@@ -200,6 +201,20 @@ function isHttp(url: URL): boolean {
   return url.protocol === "http:" || url.protocol === "https:";
 }
 
+/**
+ * The bundled stitch worker's address. Vite bundles a worker only where it reads
+ * `new Worker(new URL(...), ...)`, so that form is written out and the constructor merely
+ * records the address it is given; outside Vite (Node tools) this is the source file's URL.
+ */
+function bundledWorkerScriptUrl(): string {
+  let address = "";
+  const Worker = function (url: URL | string) {
+    address = String(url);
+  } as unknown as new (url: URL, options: { type: "module" }) => unknown;
+  new Worker(new URL("./stitchWorker.ts", import.meta.url), { type: "module" });
+  return address;
+}
+
 function constructWorker(): StitchWorkerLike {
   const Ctor =
     options.Worker !== undefined
@@ -207,7 +222,7 @@ function constructWorker(): StitchWorkerLike {
       : ((globalThis as { Worker?: StitchWorkerConstructor }).Worker ?? null);
   if (!Ctor) throw new StitchWorkerUnavailable("Worker constructor is not available");
   const pageHref = typeof location !== "undefined" ? location.href : undefined;
-  let url = options.workerUrl ?? stitchWorkerScriptUrl;
+  let url = options.workerUrl ?? bundledWorkerScriptUrl();
   if (pageHref !== undefined) {
     const script = new URL(url, pageHref);
     // The worker learns the engine's address from its own URL, resolved against the page.
@@ -240,6 +255,7 @@ function startWorker(): PooledStitchWorker {
     worker,
     ready,
     readyResolved: false,
+    running: false,
     currentId: null,
     timer: undefined,
     initTimer: undefined,
@@ -329,6 +345,7 @@ function onWorkerMessage(w: PooledStitchWorker, msg: StitchWorkerResponse): void
   if (msg.type === "ready") {
     if (!w.readyResolved) {
       everReady = true;
+      w.running = true;
       w.settleReady();
     }
     return;
@@ -367,8 +384,14 @@ function onWorkerMessage(w: PooledStitchWorker, msg: StitchWorkerResponse): void
 // ---- queue ----
 
 function pump(): void {
+  // Workers bound to some queued request's preference: worked out once per pass, and only when
+  // an idle worker is to be chosen (a stale set only errs towards leaving a worker to its
+  // request, and the fallback below still takes it).
+  let preferredByQueue: Set<PooledStitchWorker> | null = null;
   let i = 0;
   while (i < queue.length) {
+    // Nothing can be sent while every worker is busy and no more may start.
+    if (workers.length >= poolSize() && !workers.some((x) => x.currentId === null)) return;
     const req = queue[i];
     let w: PooledStitchWorker | undefined;
     const preferred = req.prefer !== undefined ? affinity.get(req.prefer) : undefined;
@@ -379,12 +402,15 @@ function pump(): void {
       }
       w = preferred;
     } else {
-      const preferredByQueue = new Set<PooledStitchWorker>();
-      for (const q of queue) {
-        const b = q.prefer !== undefined ? affinity.get(q.prefer) : undefined;
-        if (b) preferredByQueue.add(b);
+      if (!preferredByQueue) {
+        preferredByQueue = new Set();
+        for (const q of queue) {
+          const b = q.prefer !== undefined ? affinity.get(q.prefer) : undefined;
+          if (b) preferredByQueue.add(b);
+        }
       }
-      w = workers.find((x) => x.currentId === null && !preferredByQueue.has(x));
+      const taken = preferredByQueue;
+      w = workers.find((x) => x.currentId === null && !taken.has(x));
       if (!w && workers.length < poolSize()) {
         try {
           w = startWorker();
@@ -404,18 +430,24 @@ function pump(): void {
     queue.splice(i, 1);
     w.currentId = req.id;
     for (const key of req.keeps ?? []) bindKey(key, w);
-    void dispatch(w, req);
+    dispatch(w, req);
   }
 }
 
-async function dispatch(w: PooledStitchWorker, req: QueuedStitchRequest): Promise<void> {
+function dispatch(w: PooledStitchWorker, req: QueuedStitchRequest): void {
   pending.set(req.id, { resolve: req.resolve, reject: req.reject });
-  try {
-    await w.ready;
-  } catch {
-    // The failed start has already rejected this request.
-    return;
-  }
+  // A worker already running gets the request at once, before the page goes on with the
+  // answer that freed it, so the worker never idles while the page digests a result.
+  if (w.running) post(w, req);
+  else
+    w.ready.then(
+      () => post(w, req),
+      // The failed start has already rejected this request.
+      () => {},
+    );
+}
+
+function post(w: PooledStitchWorker, req: QueuedStitchRequest): void {
   if (w.currentId !== req.id || !workers.includes(w)) return;
   w.timer = clock().setTimeout(() => {
     if (w.currentId !== req.id || !workers.includes(w)) return;

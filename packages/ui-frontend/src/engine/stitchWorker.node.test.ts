@@ -11,8 +11,8 @@ class Conversation {
   private readonly inbox: Reply[] = [];
   private waiters: (() => void)[] = [];
 
-  constructor(faultHook = false) {
-    this.worker = new NodeStitchWorker(undefined, undefined, { faultHook });
+  constructor(extra: { faultHook?: boolean; wrapperUrl?: string } = {}) {
+    this.worker = new NodeStitchWorker(undefined, undefined, extra);
     this.worker.onmessage = ({ data }) => {
       this.inbox.push(data as Reply);
       this.waiters.splice(0).forEach((w) => w());
@@ -36,7 +36,8 @@ class Conversation {
 
 const square = (side: number) => new Float64Array([0, 0, side, 0, side, side, 0, side]);
 
-describe("stitch worker on the real engine", () => {
+// Real workers on a shared machine: generous limits, never timing assertions.
+describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
   let w: Conversation;
   beforeAll(async () => {
     w = new Conversation();
@@ -129,11 +130,26 @@ describe("stitch worker on the real engine", () => {
 });
 
 test("an engine trap is answered with trapped", async () => {
-  const w = new Conversation(true);
+  const w = new Conversation({ faultHook: true });
   try {
     expect(await w.next()).toEqual({ type: "ready" });
     const reply = await w.ask({ type: "satinGridMinCellMm", id: 11 });
     expect(reply).toMatchObject({ type: "error", id: 11, trapped: true });
+  } finally {
+    w.close();
+  }
+}, 30_000);
+
+test("an engine that fails to load: initFailed once, then an error for every request", async () => {
+  const w = new Conversation({ wrapperUrl: "file:///nonexistent/fennorbeck-engine.mjs" });
+  try {
+    const first = await w.next();
+    expect(first.type).toBe("initFailed");
+    expect(first.message).toMatch(/nonexistent/);
+    for (const id of [1, 2]) {
+      const reply = await w.ask({ type: "satinGridMinCellMm", id });
+      expect(reply).toEqual({ type: "error", id, message: first.message });
+    }
   } finally {
     w.close();
   }

@@ -9,13 +9,26 @@ export type PostResponse = (response: StitchWorkerResponse) => void;
 
 let enginePromise: Promise<StitchEngine> | null = null;
 
-/** The engine wrapper's address: the `engine` query of this script, else beside the page. */
+function sameOrigin(url: string, origin: string): boolean {
+  try {
+    return new URL(url).origin === origin;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The engine wrapper's address: the `engine` query of this script, else beside the worker's
+ * page. Code is only ever imported from the worker's own origin.
+ */
 export function defaultEngineUrl(): string {
-  const own = new URL(import.meta.url);
-  const given = own.searchParams.get("engine");
-  if (given) return given;
   const base = (globalThis as { location?: { href: string } }).location?.href ?? import.meta.url;
-  return new URL("engine/fennorbeck-engine.mjs", base).href;
+  const origin = new URL(base).origin;
+  const given = new URL(import.meta.url).searchParams.get("engine");
+  if (given && sameOrigin(given, origin)) return given;
+  // An in-memory worker has no folder of its own; the page's origin root stands in for it.
+  const folder = base.startsWith("blob:") ? `${origin}/` : base;
+  return new URL("engine/fennorbeck-engine.mjs", folder).href;
 }
 
 /** Loads the engine once per worker; a failed load stays failed for the worker's life. */

@@ -17,6 +17,8 @@ export default defineConfig({
   build: {
     outDir: path.resolve(here, "../../dist-browser-tests"),
     emptyOutDir: true,
+    // Readable stacks and profiles in test pages.
+    minify: false,
     target: "es2022",
     chunkSizeWarningLimit: 10000,
     rollupOptions: {

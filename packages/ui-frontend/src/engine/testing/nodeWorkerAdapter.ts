@@ -11,9 +11,16 @@ export class NodeStitchWorker implements StitchWorkerLike {
   onerror: ((event: { message?: string }) => void) | null = null;
   private readonly thread: Worker;
 
-  constructor(_url?: unknown, _options?: unknown, extra: { faultHook?: boolean } = {}) {
+  constructor(
+    _url?: unknown,
+    _options?: unknown,
+    extra: { faultHook?: boolean; wrapperUrl?: string } = {},
+  ) {
     this.thread = new Worker(script, {
-      workerData: { wrapperUrl: engineWrapperUrl(), ...extra },
+      workerData: {
+        wrapperUrl: extra.wrapperUrl ?? engineWrapperUrl(),
+        faultHook: extra.faultHook,
+      },
     });
     this.thread.on("message", (data) => this.onmessage?.({ data }));
     this.thread.on("error", (err) => this.onerror?.({ message: err.message }));

@@ -4,6 +4,7 @@ import {
   configureStitchPool,
   enqueueStitchRequest,
   requestSatinGridMinCellMm,
+  requestTatamiFill,
 } from "../../../src/engine/stitchPool";
 
 const api = {
@@ -23,6 +24,21 @@ const api = {
     const t0 = performance.now();
     const out = await Promise.all(inputs.map((i) => generateStitches(i)));
     return { ms: performance.now() - t0, stitches: out.reduce((s, o) => s + o.stitchCount, 0) };
+  },
+  /** Milliseconds for `count` 60 × 40 mm tatami fills sent straight to the pool. */
+  async tatamiOnly(count: number): Promise<number> {
+    const t0 = performance.now();
+    await Promise.all(
+      Array.from({ length: count }, () =>
+        requestTatamiFill(
+          new Float64Array([0, 0, 60, 0, 60, 40, 0, 40]),
+          new Float64Array(0),
+          new Uint32Array(0),
+          { angleDeg: -15, rowSpacingMm: 0.25 },
+        ),
+      ),
+    );
+    return performance.now() - t0;
   },
   /** Median round trip of a request the engine answers at once. */
   async roundTripMs(count: number): Promise<number> {
