@@ -3,7 +3,6 @@
 #include <asio.hpp>
 #include <atomic>
 #include <future>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>

@@ -241,6 +241,11 @@ TEST(Router, InvalidArgumentsAreAnsweredAtOnceAndTheBodyDoesNotRun) {
       {"fonts_put", {{"id", "f"}, {"family", "F"}, {"bytes", "AAEC"}}, "bytes", "sequence"},
       {"autosave_get_bytes", {{"key", 7}}, "key", "string"},
       {"autosave_get_bytes", json(nullptr), "key", "missing"},
+      // With several keys missing, the first in the table's order is named.
+      {"autosave_put", json::object(), "key", "missing"},
+      {"autosave_put", {{"key", "k"}, {"vembBytes", {1}}}, "label", "missing"},
+      {"fonts_put", {{"bytes", {1}}}, "id", "missing"},
+      {"sync_menu_shortcuts", {{"shortcuts", json::object()}}, "seq", "missing"},
       {"mcp_pipe_start", {{"port", 70000}}, "port", "u16"},
       {"sync_menu_check_state", {{"seq", 1}, {"checked", {{"a", 1}}}}, "checked", "boolean"},
       {"mcp_respond", {{"id", 1}, {"body", 5}}, "body", "string"},
