@@ -9,6 +9,9 @@ type RegenTest = {
   undoRestores(id: string, expected: number[]): Promise<boolean>;
   stitchesOf(id: string): number[];
   timeline(): { total: number; sum: number };
+  swatch(
+    fabricId: string,
+  ): Promise<{ errors: string[]; objects: { id: string; stitches: number; box: number[] }[] }>;
 };
 type Win = { regenTest: RegenTest };
 
@@ -50,4 +53,21 @@ test("the sew-out timeline's total is the sum of the objects' stitches", async (
   const { total, sum } = await page.evaluate(() => (window as unknown as Win).regenTest.timeline());
   expect(sum).toBeGreaterThan(0);
   expect(total).toBe(sum);
+});
+
+test("the calibration swatch's discs and bars all stitch in the engine, each where it belongs", async () => {
+  const r = await page.evaluate(() => (window as unknown as Win).regenTest.swatch("cotton"));
+  expect(r.errors).toEqual([]);
+  const at = Object.fromEntries(r.objects.map((o) => [o.id, o]));
+  expect(Object.keys(at)).toEqual(["disc0", "disc90", "barAcross", "barUp"]);
+  for (const o of r.objects) expect(o.stitches, o.id).toBeGreaterThan(20);
+  const centre = (b: number[]) => [(b[0] + b[2]) / 2, (b[1] + b[3]) / 2].map(Math.round);
+  expect(centre(at.disc0.box)).toEqual([-25, 25]);
+  expect(centre(at.disc90.box)).toEqual([25, 25]);
+  expect(centre(at.barAcross.box)).toEqual([-25, -25]);
+  expect(centre(at.barUp.box)).toEqual([25, -25]);
+  // The bars lie across and up: wider than high, and higher than wide.
+  const size = (b: number[]) => [b[2] - b[0], b[3] - b[1]];
+  expect(size(at.barAcross.box)[0]).toBeGreaterThan(size(at.barAcross.box)[1] * 3);
+  expect(size(at.barUp.box)[1]).toBeGreaterThan(size(at.barUp.box)[0] * 3);
 });
