@@ -7,6 +7,8 @@ namespace fennorbeck::stitch {
 namespace {
 
 constexpr double kStitch = 1, kStop = 3;
+// A bridge needing more stitches than this (10 m at 0.1 mm) is not sewn; the blocks still join.
+constexpr double kMaxBridgeStitches = 100000;
 
 struct Xy {
   double x, y;
@@ -78,8 +80,7 @@ void merge_into(EncodableBlock& p, const Inverse& inv, Xy from, EncodableBlock&&
   cut_after_last_stitch(p.vertices);
   const double d = std::hypot(to.x - from.x, to.y - from.y);
   const double n = d > 1e-9 ? std::floor(d / spacing_mm) : 0;
-  // A bridge of more stitches than the block list could ever hold is not sewn.
-  const size_t bridge = n >= 2 && n <= 1e6 ? static_cast<size_t>(n) - 1 : 0;
+  const size_t bridge = n >= 2 && n <= kMaxBridgeStitches ? static_cast<size_t>(n) - 1 : 0;
   p.vertices.reserve(p.vertices.size() + 3 * (bridge + triples(b)));
   for (size_t k = 1; k <= bridge; ++k) {
     const double f = static_cast<double>(k) / n;
