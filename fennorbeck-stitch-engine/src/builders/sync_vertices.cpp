@@ -1,5 +1,6 @@
 #include "fennorbeck/stitch/sync_vertices.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -69,30 +70,90 @@ void cut_after_last_stitch(std::vector<double>& v) {
   v.resize(3 * out);
 }
 
-void push(std::vector<double>& v, Xy p, double code) {
-  v.push_back(p.x);
-  v.push_back(p.y);
-  v.push_back(code);
+size_t bridge_stitches(Xy from, Xy to, double spacing_mm, double& n) {
+  const double d = std::hypot(to.x - from.x, to.y - from.y);
+  n = d > 1e-9 ? std::floor(d / spacing_mm) : 0;
+  return n >= 2 && n <= kMaxBridgeStitches ? static_cast<size_t>(n) - 1 : 0;
 }
 
-void merge_into(EncodableBlock& p, const Inverse& inv, Xy from, EncodableBlock&& b, Xy to,
-                double spacing_mm) {
-  cut_after_last_stitch(p.vertices);
-  const double d = std::hypot(to.x - from.x, to.y - from.y);
-  const double n = d > 1e-9 ? std::floor(d / spacing_mm) : 0;
-  const size_t bridge = n >= 2 && n <= kMaxBridgeStitches ? static_cast<size_t>(n) - 1 : 0;
-  p.vertices.reserve(p.vertices.size() + 3 * (bridge + triples(b)));
+// The later block's vertices (and the bridge before them) appended to p in p's frame.
+void append_merged(EncodableBlock& p, const Inverse& inv, Xy from, EncodableBlock&& b, Xy to,
+                   double spacing_mm) {
+  double n = 0;
+  const size_t bridge = bridge_stitches(from, to, spacing_mm, n);
+  const size_t count = triples(b), at = p.vertices.size();
+  p.vertices.resize(at + 3 * (bridge + count));
+  double* out = p.vertices.data() + at;
+  auto put = [&out](Xy q, double code) {
+    out[0] = q.x, out[1] = q.y, out[2] = code;
+    out += 3;
+  };
   for (size_t k = 1; k <= bridge; ++k) {
     const double f = static_cast<double>(k) / n;
-    push(p.vertices, inv.apply({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}),
-         kStitch);
+    put(inv.apply({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}), kStitch);
   }
-  for (size_t k = 0; k < triples(b); ++k) {
-    const Xy w = to_world(b.transform, b.vertices[3 * k], b.vertices[3 * k + 1]);
-    push(p.vertices, inv.apply(w), k == 0 ? kStitch : b.vertices[3 * k + 2]);
-  }
+  const double* v = b.vertices.data();
+  for (size_t k = 0; k < count; ++k, v += 3)
+    put(inv.apply(to_world(b.transform, v[0], v[1])), k == 0 ? kStitch : v[2]);
   if (!b.id.empty()) p.merged_ids.push_back(std::move(b.id));
   for (std::string& id : b.merged_ids) p.merged_ids.push_back(std::move(id));
+}
+
+// What to do with each block, decided before any vertex moves so that each merged block is
+// allocated once at its final size.
+struct Plan {
+  std::vector<char> merge;       // per block: merged into the block before it in the output
+  std::vector<Xy> from, to;      // per merged block: the gap it bridges, in world positions
+  std::vector<size_t> appended;  // per block that others merge into: numbers appended
+};
+
+// Where a block ends after `b` was merged into one with transform t and inverse inv: at b's last
+// stitch (its first vertex counts as one), taken through the same mapping the merge applies.
+Xy end_after_merge(const std::array<double, 6>& t, const Inverse& inv, const EncodableBlock& b) {
+  size_t k = triples(b) - 1;
+  while (k > 0 && b.vertices[3 * k + 2] != kStitch) --k;
+  const Xy p = inv.apply(to_world(b.transform, b.vertices[3 * k], b.vertices[3 * k + 1]));
+  return to_world(t, p.x, p.y);
+}
+
+Plan plan_merges(const std::vector<EncodableBlock>& blocks, double threshold_mm, double spacing_mm,
+                 const ConnectionOverrides& overrides) {
+  const size_t count = blocks.size();
+  Plan plan{std::vector<char>(count, 0), std::vector<Xy>(count), std::vector<Xy>(count),
+            std::vector<size_t>(count, 0)};
+  size_t head = 0;
+  std::optional<Xy> head_end;
+  std::optional<Inverse> head_inv;
+  std::string key;
+  for (size_t i = 0; i < count; ++i) {
+    const EncodableBlock& b = blocks[i];
+    const std::optional<Xy> start = start_point(b);
+    bool merge = false;
+    if (i > 0 && head_end && head_inv && start && blocks[head].color == b.color) {
+      const std::string& prev_id = blocks[i - 1].id;
+      key.clear();
+      if (!prev_id.empty() && !b.id.empty()) key.append(prev_id).append("|").append(b.id);
+      const auto it = key.empty() ? overrides.end() : overrides.find(key);
+      if (it != overrides.end())
+        merge = it->second == ConnectionType::Connected;
+      else
+        merge = threshold_mm > 0 &&
+                std::hypot(start->x - head_end->x, start->y - head_end->y) <= threshold_mm;
+    }
+    if (merge) {
+      double n = 0;
+      plan.merge[i] = 1;
+      plan.from[i] = *head_end;
+      plan.to[i] = *start;
+      plan.appended[head] += 3 * (bridge_stitches(*head_end, *start, spacing_mm, n) + triples(b));
+      head_end = end_after_merge(blocks[head].transform, *head_inv, b);
+    } else {
+      head = i;
+      head_end = end_point(b);
+      head_inv = invert(b.transform);
+    }
+  }
+  return plan;
 }
 
 }  // namespace
@@ -101,34 +162,21 @@ std::vector<EncodableBlock> sync_all_vertices(std::vector<EncodableBlock> blocks
                                               double threshold_mm, double spacing_mm,
                                               const ConnectionOverrides& overrides) {
   if (!(spacing_mm > 0)) return blocks;
+  const Plan plan = plan_merges(blocks, threshold_mm, spacing_mm, overrides);
   std::vector<EncodableBlock> out;
   out.reserve(blocks.size());
-  std::string prev_id;
-  std::string key;
-  for (EncodableBlock& b : blocks) {
-    std::string id = b.id;
-    bool merge = false;
-    std::optional<Xy> from, to;
-    std::optional<Inverse> inv;
-    if (!out.empty() && out.back().color == b.color) {
-      from = end_point(out.back());
-      to = start_point(b);
-      if (from && to) inv = invert(out.back().transform);
+  std::optional<Inverse> inv;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (plan.merge[i]) {
+      append_merged(out.back(), *inv, plan.from[i], std::move(blocks[i]), plan.to[i], spacing_mm);
+      continue;
     }
-    if (inv) {
-      key.clear();
-      if (!prev_id.empty() && !id.empty()) key = prev_id + "|" + id;
-      const auto it = key.empty() ? overrides.end() : overrides.find(key);
-      if (it != overrides.end())
-        merge = it->second == ConnectionType::Connected;
-      else
-        merge = threshold_mm > 0 && std::hypot(to->x - from->x, to->y - from->y) <= threshold_mm;
-    }
-    if (merge)
-      merge_into(out.back(), *inv, *from, std::move(b), *to, spacing_mm);
-    else
-      out.push_back(std::move(b));
-    prev_id = std::move(id);
+    out.push_back(std::move(blocks[i]));
+    if (plan.appended[i] == 0) continue;
+    EncodableBlock& p = out.back();
+    inv = invert(p.transform);
+    cut_after_last_stitch(p.vertices);
+    p.vertices.reserve(p.vertices.size() + plan.appended[i]);
   }
   return out;
 }
