@@ -500,14 +500,14 @@ std::vector<double> triangulate_region(const std::vector<double>& exterior,
   }
   std::vector<Point> all = outer;
   for (const Ring& h : holes) all.insert(all.end(), h.begin(), h.end());
+  const std::vector<std::array<uint32_t, 3>> triangles = ear_clip(outer, holes);
   std::vector<double> out;
-  for (const auto& t : ear_clip(outer, holes)) {
-    out.reserve(out.size() + 6);
+  out.reserve(6 * triangles.size());
+  for (const auto& t : triangles)
     for (uint32_t i : t) {
       out.push_back(all[i].x);
       out.push_back(all[i].y);
     }
-  }
   return out;
 }
 
