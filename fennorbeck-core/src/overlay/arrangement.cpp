@@ -276,18 +276,6 @@ Loops trace_loops(const Arrangement& arr, const std::vector<char>& keep) {
 
 }  // namespace
 
-DisjointSets::DisjointSets(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-
-uint32_t DisjointSets::find(uint32_t x) {
-  while (parent[x] != x) x = parent[x] = parent[parent[x]];
-  return x;
-}
-
-void DisjointSets::join(uint32_t a, uint32_t b) {
-  a = find(a), b = find(b);
-  if (a != b) parent[std::max(a, b)] = std::min(a, b);
-}
-
 Arrangement merge_edges(std::vector<Edge>& edges) {
   Arrangement arr;
   const size_t ne = edges.size();
