@@ -18,6 +18,7 @@ struct Vertex {
   int32_t prev = kNil, next = kNil;
   int32_t prev_z = kNil, next_z = kNil;
   uint32_t z = 0;
+  bool removed = false;  // unlinked; its links still lead back into the ring
 };
 
 double area2(const Vertex& p, const Vertex& q, const Vertex& r) {
@@ -65,6 +66,12 @@ class EarClipper {
   int32_t append(uint32_t index, Point p, int32_t last);
   int32_t link_ring(const Ring& ring, uint32_t first_index, bool counter_clockwise);
   void unlink(int32_t i);
+  // The vertex itself, or the first one still in the ring along the links it had when removed
+  // (each leads to a vertex removed later or still linked, so the walk ends).
+  int32_t live(int32_t i) {
+    while (at(i).removed) i = at(i).next;
+    return i;
+  }
   int32_t drop_repeats(int32_t start, int32_t end = kNil);
   int32_t bridge_holes(int32_t outer, const std::vector<int32_t>& hole_starts);
   int32_t find_bridge(int32_t hole, int32_t outer);
@@ -132,6 +139,8 @@ int32_t EarClipper::link_ring(const Ring& ring, uint32_t first_index, bool count
 
 void EarClipper::unlink(int32_t i) {
   Vertex& p = at(i);
+  if (p.removed) return;
+  p.removed = true;
   at(p.next).prev = p.prev;
   at(p.prev).next = p.next;
   if (p.prev_z != kNil) at(p.prev_z).next_z = p.next_z;
@@ -142,7 +151,10 @@ void EarClipper::unlink(int32_t i) {
 // end is kNil); returns a vertex still in the ring.
 int32_t EarClipper::drop_repeats(int32_t start, int32_t end) {
   if (start == kNil) return start;
-  if (end == kNil) end = start;
+  // Bridging cleans both sides of a new bridge in turn, and the first pass may already have
+  // removed where the second starts; walking from a removed vertex would never meet `end`.
+  start = live(start);
+  end = end == kNil ? start : live(end);
   int32_t p = start;
   bool again;
   do {

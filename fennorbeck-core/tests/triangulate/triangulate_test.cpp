@@ -124,6 +124,14 @@ TEST(TriangulateRegion, CountAndAreaInvariants) {
 
 // Self-crossing and degenerate input ends with a bounded list and never hangs.
 TEST(TriangulateRegion, ScribblesStayBounded) {
+  // Holes with repeated points that touch the outline and each other: cleaning up after one
+  // bridge removed the vertex the next clean-up started from, and the walk never ended.
+  const std::vector<double> outline{-31.5, -31.5, -23.25, 0, 0.25, 0, 0, 0};
+  const std::vector<double> touching{-2.75, -2.75, -2.75, -2.75, 1.25,  -2.75, -2.75, 0,
+                                     0,     0,     2.5,   -2.75, -2.75, -2.75, -2.75, -2.75,
+                                     0,     0,     0,     1,     -2.75, 0,     10,    -0.25};
+  EXPECT_LE(triangulate_region(outline, touching, {3, 3, 3, 3}).size() / 6, 4u + 12 + 8);
+
   std::mt19937 rng(5);
   std::uniform_real_distribution<double> coord(-10, 10);
   std::uniform_int_distribution<int> small(0, 3);
