@@ -349,7 +349,7 @@ std::optional<ParsedColor> parse_color(std::string_view text) {
       out.alpha = std::clamp(args[3].second ? args[3].first / 100 : args[3].first, 0.0, 1.0);
     if (fn == "rgb" || fn == "rgba") {
       auto channel = [](std::pair<double, bool> a) {
-        return clamp_byte(a.second ? a.first * 2.55 : a.first);
+        return clamp_byte(a.second ? a.first / 100 * 255 : a.first);
       };
       out.rgb = {channel(args[0]), channel(args[1]), channel(args[2])};
       return out;

@@ -83,30 +83,26 @@ Rings flattened_rings(const SvgPathResult& r) {
   return rings;
 }
 
-Box result_box(const SvgPathResult& r, const Ring& sampled) {
-  Box b = ring_box(sampled);
+Ring outline_points(const SvgPathResult& r) {
+  Ring pts;
   if (r.stroke && r.stroke->outline)
     for (const StrokeOutlineRegion& o : *r.stroke->outline)
-      for (const BezierPoint& p : o.points) {
-        b.min_x = std::min(b.min_x, p.x), b.max_x = std::max(b.max_x, p.x);
-        b.min_y = std::min(b.min_y, p.y), b.max_y = std::max(b.max_y, p.y);
-      }
-  return b;
+      for (const BezierPoint& p : o.points) pts.push_back(p.anchor());
+  return pts;
 }
 
-bool holds(const ClipRegion& c, const SvgPathResult& r, const Ring& sampled, const Box& b) {
+// Whether the region holds every point (an empty list is held by any region).
+bool holds(const ClipRegion& c, const Ring& pts) {
+  if (pts.empty()) return true;
   constexpr double kSlack = 1e-6;
+  const Box b = ring_box(pts);
   const bool in_box = b.min_x >= c.box.min_x - kSlack && b.max_x <= c.box.max_x + kSlack &&
                       b.min_y >= c.box.min_y - kSlack && b.max_y <= c.box.max_y + kSlack;
   if (!in_box) return false;
   if (c.rect) return true;
   if (!c.convex) return false;
-  for (Point p : sampled)
+  for (Point p : pts)
     if (!point_in_ring(p, c.sampled)) return false;
-  if (r.stroke && r.stroke->outline)
-    for (const StrokeOutlineRegion& o : *r.stroke->outline)
-      for (const BezierPoint& p : o.points)
-        if (!point_in_ring(p.anchor(), c.sampled)) return false;
   return true;
 }
 
@@ -175,12 +171,20 @@ void apply_clip(std::vector<SvgPathResult>& paths, size_t start,
     SvgPathResult& r = paths[i];
     const Ring sampled = sample_contour(r.points, r.closed);
     if (sampled.size() < 3) continue;
-    const Box box = result_box(r, sampled);
-    if (std::any_of(regions.begin(), regions.end(),
-                    [&](const ClipRegion& c) { return holds(c, r, sampled, box); })) {
+    const Ring outline_pts = outline_points(r);
+    auto held = [&](const Ring& pts) {
+      return std::any_of(regions.begin(), regions.end(),
+                         [&](const ClipRegion& c) { return holds(c, pts); });
+    };
+    const bool contour_held = held(sampled);
+    const bool outline_held = held(outline_pts);
+    if (contour_held && outline_held) {
       out.push_back(std::move(r));
       continue;
     }
+    Ring all = sampled;
+    all.insert(all.end(), outline_pts.begin(), outline_pts.end());
+    const Box box = ring_box(all);
     // Against the union of the regions it meets, so overlapping regions give no piece twice.
     Rings clip;
     for (const ClipRegion& c : regions)
@@ -191,7 +195,15 @@ void apply_clip(std::vector<SvgPathResult>& paths, size_t start,
     opts.clip_fill = FillRule::NonZero;
     std::vector<SvgPathResult> pieces;
     try {
-      if (r.fill && r.closed) {
+      if (contour_held) {
+        // Only the stroke reaches past the clip: the contour stays, its outline is cut.
+        SvgPathResult whole;
+        whole.points = r.points;
+        whole.holes = r.holes;
+        whole.closed = r.closed;
+        whole.fill = r.fill;
+        pieces.push_back(std::move(whole));
+      } else if (r.fill && r.closed) {
         for (const StrokeOutlineRegion& reg :
              to_regions(overlay_rings(flattened_rings(r), clip, BoolOp::Intersection, opts))) {
           SvgPathResult piece;
