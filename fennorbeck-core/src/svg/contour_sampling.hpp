@@ -1,20 +1,17 @@
-// Fixed sampling of Bezier contours for containment, area and probe tests, and the probes
-// themselves.
+// Winding numbers and boxes over sampled contours (the sampling itself is the overlap
+// resolver's, fennorbeck/core/overlap.hpp).
 #pragma once
 
 #include <vector>
 
+#include "fennorbeck/core/overlap.hpp"
 #include "fennorbeck/core/types.hpp"
 
 namespace fennorbeck::core::svg {
 
-// Each segment contributes its points at t = 0, 1/6, ..., 5/6; an open contour gets its last
-// anchor appended.
-Ring sample_contour(const std::vector<BezierPoint>& points, bool closed);
-
-// A point well inside the ring (midpoint of the widest inside span on a few horizontal lines;
-// the centroid when there is none).
-Point probe_point(const Ring& ring);
+inline Ring sample_contour(const std::vector<BezierPoint>& points, bool closed) {
+  return sample_contour_polygon(points, closed);
+}
 
 // Signed winding number of the ring around p (counter-clockwise positive).
 int winding_number(Point p, const Ring& ring);

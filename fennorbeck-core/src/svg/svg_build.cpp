@@ -13,43 +13,6 @@ namespace fennorbeck::core {
 
 namespace svg {
 
-namespace {
-
-Point cubic_at(Point a, Point b, Point c, Point d, double t) {
-  const double u = 1 - t;
-  return a * (u * u * u) + b * (3 * u * u * t) + c * (3 * u * t * t) + d * (t * t * t);
-}
-
-Point centroid(const Ring& ring) {
-  Point sum;
-  for (Point p : ring) sum += p;
-  return ring.empty() ? sum : sum / double(ring.size());
-}
-
-}  // namespace
-
-Ring sample_contour(const std::vector<BezierPoint>& points, bool closed) {
-  Ring out;
-  const size_t n = points.size();
-  if (n == 0) return out;
-  const size_t segs = closed ? n : n - 1;
-  out.reserve(segs * 6 + 1);
-  for (size_t i = 0; i < segs; ++i) {
-    const BezierPoint& a = points[i];
-    const BezierPoint& b = points[(i + 1) % n];
-    const Point p0 = a.anchor(), p3 = b.anchor();
-    if (!a.handleOut && !b.handleIn) {
-      // A straight segment: its six samples are evenly spaced on the chord.
-      for (int k = 0; k < 6; ++k) out.push_back(p0 + (p3 - p0) * (k / 6.0));
-      continue;
-    }
-    const Point p1 = a.handleOut.value_or(p0), p2 = b.handleIn.value_or(p3);
-    for (int k = 0; k < 6; ++k) out.push_back(cubic_at(p0, p1, p2, p3, k / 6.0));
-  }
-  if (!closed || n == 1) out.push_back(points.back().anchor());
-  return out;
-}
-
 Box ring_box(const Ring& ring) {
   Box b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
         -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
@@ -60,36 +23,6 @@ Box ring_box(const Ring& ring) {
     b.max_y = std::max(b.max_y, p.y);
   }
   return b;
-}
-
-Point probe_point(const Ring& ring) {
-  if (ring.empty()) return {};
-  double lo = ring[0].y, hi = ring[0].y;
-  for (Point p : ring) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
-  if (!(hi > lo)) return centroid(ring);
-  static constexpr double kFractions[] = {0.5,   0.25,  0.75,   0.125, 0.625,
-                                          0.375, 0.875, 0.0625, 0.9375};
-  double best_width = -1;
-  Point best;
-  std::vector<double> xs;
-  for (double f : kFractions) {
-    const double y = lo + f * (hi - lo);
-    xs.clear();
-    for (size_t i = 0, n = ring.size(); i < n; ++i) {
-      const Point a = ring[i], b = ring[(i + 1) % n];
-      if ((a.y > y) != (b.y > y)) xs.push_back(a.x + (y - a.y) / (b.y - a.y) * (b.x - a.x));
-    }
-    if (xs.size() < 2 || xs.size() % 2) continue;
-    std::sort(xs.begin(), xs.end());
-    for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-      const double w = xs[k + 1] - xs[k];
-      if (w > best_width) {
-        best_width = w;
-        best = {(xs[k] + xs[k + 1]) / 2, y};
-      }
-    }
-  }
-  return best_width >= 0 ? best : centroid(ring);
 }
 
 int winding_number(Point p, const Ring& ring) {
@@ -182,7 +115,7 @@ std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& con
     cc.box = svg::ring_box(cc.ring);
     cc.area = ring_signed_area(cc.ring);
     if (!std::isfinite(cc.area)) continue;
-    cc.probe = svg::probe_point(cc.ring);
+    cc.probe = interior_probe_point(cc.ring);
     closed.push_back(std::move(cc));
   }
   std::stable_sort(closed.begin(), closed.end(), [](const Closed& a, const Closed& b) {

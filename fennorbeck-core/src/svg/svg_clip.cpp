@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/helpers.hpp"
@@ -286,8 +287,29 @@ void apply_clip(std::vector<SvgPathResult>& paths, size_t start,
 }
 
 std::vector<SvgPathResult> resolve_imported_overlaps(std::vector<SvgPathResult> paths) {
-  // The overlap resolver of the geometry core plugs in here.
-  return paths;
+  std::vector<OverlapPath> in;
+  in.reserve(paths.size());
+  for (const SvgPathResult& p : paths) in.push_back({p.points, p.closed, p.holes, bool(p.fill)});
+  std::vector<SvgPathResult> out;
+  size_t last_source = SIZE_MAX;
+  for (ResolvedPath& r : resolve_path_overlaps(in)) {
+    if (!r.cut) {
+      out.push_back(std::move(paths[r.source]));
+      continue;
+    }
+    SvgPathResult piece;
+    piece.points = std::move(r.points);
+    piece.holes = std::move(r.holes);
+    piece.closed = true;
+    piece.fill = paths[r.source].fill;
+    piece.stroke = paths[r.source].stroke;
+    // The stroke's outline is drawn once, with the first piece of its shape.
+    if (piece.stroke && piece.stroke->outline && r.source == last_source)
+      piece.stroke->outline->clear();
+    last_source = r.source;
+    out.push_back(std::move(piece));
+  }
+  return out;
 }
 
 }  // namespace fennorbeck::core::svg

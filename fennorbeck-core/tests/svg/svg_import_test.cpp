@@ -577,3 +577,26 @@ TEST(SvgImportClip, StrokedLinesAreCutAsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SvgImportOverlaps, LaterShapesCutEarlierOnesWhenAsked) {
+  const std::string body =
+      "<rect x='0' y='0' width='40' height='40' fill='red' stroke='black'/>"
+      "<rect x='20' y='0' width='40' height='40' fill='blue'/>"
+      "<path d='M0 60 H100' stroke='green' fill='none'/>";
+  const auto plain = parse(svg_doc(100, 100, body));
+  ASSERT_EQ(plain.paths.size(), 3u);
+  SvgImportOptions options;
+  options.resolveOverlaps = true;
+  const auto resolved = parse(svg_doc(100, 100, body), options);
+  ASSERT_EQ(resolved.paths.size(), 3u);
+  // The lower square keeps its left half and its colours; the upper one and the line stay.
+  EXPECT_NEAR(area(resolved.paths[0]), 800 * kMm * kMm, 1e-6);
+  EXPECT_EQ(resolved.paths[0].fill->color, "#ff0000");
+  EXPECT_EQ(resolved.paths[0].stroke->color, "#000000");
+  EXPECT_EQ(resolved.paths[1], plain.paths[1]);
+  EXPECT_EQ(resolved.paths[2], plain.paths[2]);
+}
+
+}  // namespace
