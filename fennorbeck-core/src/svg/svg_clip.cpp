@@ -286,7 +286,7 @@ void apply_clip(std::vector<SvgPathResult>& paths, size_t start,
   paths = std::move(out);
 }
 
-std::vector<SvgPathResult> resolve_imported_overlaps(std::vector<SvgPathResult> paths) {
+std::vector<SvgPathResult> resolve_imported_overlaps(const std::vector<SvgPathResult>& paths) {
   std::vector<OverlapPath> in;
   in.reserve(paths.size());
   for (const SvgPathResult& p : paths) in.push_back({p.points, p.closed, p.holes, bool(p.fill)});
@@ -294,7 +294,7 @@ std::vector<SvgPathResult> resolve_imported_overlaps(std::vector<SvgPathResult> 
   size_t last_source = SIZE_MAX;
   for (ResolvedPath& r : resolve_path_overlaps(in)) {
     if (!r.cut) {
-      out.push_back(std::move(paths[r.source]));
+      out.push_back(paths[r.source]);
       continue;
     }
     SvgPathResult piece;

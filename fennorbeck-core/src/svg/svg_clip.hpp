@@ -27,6 +27,6 @@ void apply_clip(std::vector<SvgPathResult>& paths, size_t start,
                 const std::vector<ClipRegion>& regions);
 
 // Overlap resolution over a finished import (filled shapes lose what later ones cover).
-std::vector<SvgPathResult> resolve_imported_overlaps(std::vector<SvgPathResult> paths);
+std::vector<SvgPathResult> resolve_imported_overlaps(const std::vector<SvgPathResult>& paths);
 
 }  // namespace fennorbeck::core::svg

@@ -35,6 +35,7 @@ constexpr std::string_view kWarnPattern = "Pattern fill ignored";
 constexpr std::string_view kWarnUseCycle = "Circular use reference skipped";
 constexpr std::string_view kWarnUseCap = "Too many use instances; the rest skipped";
 constexpr std::string_view kWarnTooComplex = "Drawing too complex; the rest skipped";
+constexpr std::string_view kWarnOverlaps = "Overlapping shapes left as they are (too complex to resolve)";
 
 // Elements visited over the whole walk, `use` copies included.
 constexpr size_t kMaxWalkedElements = 2'000'000;
@@ -896,14 +897,24 @@ class Importer {
 };
 
 void Importer::resolve_overlaps(std::vector<SvgPathResult>& paths) {
-  paths = resolve_imported_overlaps(std::move(paths));
+  try {
+    paths = resolve_imported_overlaps(paths);
+  } catch (const OverlayTooComplex&) {
+    add_import_warning(result_.warnings, kWarnOverlaps);
+  } catch (const GeometryError&) {
+    add_import_warning(result_.warnings, kWarnOverlaps);
+  }
 }
 
 }  // namespace
 
-SvgImportResult parse_svg_bytes(std::span<const uint8_t> bytes, const SvgImportOptions& options) {
-  if (bytes.size() > kSvgMaxInputBytes)
+void check_svg_input_size(size_t bytes) {
+  if (bytes > kSvgMaxInputBytes)
     fail("the file is larger than " + std::to_string(kSvgMaxInputBytes >> 20) + " MiB");
+}
+
+SvgImportResult parse_svg_bytes(std::span<const uint8_t> bytes, const SvgImportOptions& options) {
+  check_svg_input_size(bytes.size());
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   XmlDocument doc;
   try {
