@@ -12,6 +12,7 @@
 #include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/overlay.hpp"
+#include "fennorbeck/core/predicates.hpp"
 
 namespace fennorbeck::core {
 namespace {
@@ -76,11 +77,6 @@ bool strictly_inside(Point p, const Ring& ring) {
   return true;
 }
 
-int orientation(Point a, Point b, Point c) {
-  const double v = cross(b - a, c - a);
-  return (v > 0) - (v < 0);
-}
-
 // Edges of a ring whose boxes meet the window, as index of their first vertex.
 std::vector<size_t> edges_in(const Ring& r, const Bounds& window) {
   std::vector<size_t> out;
@@ -99,9 +95,7 @@ bool edges_cross(const Ring& a, const Ring& b, const Bounds& window) {
     const Point p = a[i], q = a[(i + 1) % a.size()];
     for (size_t j : eb) {
       const Point r = b[j], s = b[(j + 1) % b.size()];
-      if (orientation(p, q, r) * orientation(p, q, s) < 0 &&
-          orientation(r, s, p) * orientation(r, s, q) < 0)
-        return true;
+      if (segments_cross_properly(p, q, r, s)) return true;
     }
   }
   return false;
@@ -258,8 +252,7 @@ std::vector<ResolvedPath> resolve_path_overlaps(const std::vector<OverlapPath>& 
   auto regions_of = [&](size_t c) -> const std::vector<Polygon>& {
     if (!regions[c]) {
       const Rings rings = flattened_rings(paths[cands[c].index]);
-      regions[c] = rings.empty() ? std::vector<Polygon>{}
-                                 : overlay_rings(rings, {}, BoolOp::Union);
+      regions[c] = rings.empty() ? std::vector<Polygon>{} : overlay_rings(rings, {}, BoolOp::Union);
     }
     return *regions[c];
   };

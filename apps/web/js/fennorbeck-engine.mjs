@@ -20,6 +20,7 @@ export const EXPORTS = {
   satin_grid_min_cell_mm: [],
   polygon_from_flat_arrays: [F64, F64, U32],
   decode_picture: [U8],
+  parse_svg_bytes: [U8, ANY],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
   encode_snapshot: [ANY],

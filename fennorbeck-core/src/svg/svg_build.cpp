@@ -1,37 +1,184 @@
-// Shapes from the contours of one painted path, and their stroke outlines.
+// Shapes from the contours of one painted path: nesting by containment, holes by fill rule.
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/svg_import.hpp"
+#include "svg/contour_sampling.hpp"
 
 namespace fennorbeck::core {
+
+namespace svg {
+
+Box ring_box(const Ring& ring) {
+  Box b{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (Point p : ring) {
+    b.min_x = std::min(b.min_x, p.x);
+    b.min_y = std::min(b.min_y, p.y);
+    b.max_x = std::max(b.max_x, p.x);
+    b.max_y = std::max(b.max_y, p.y);
+  }
+  return b;
+}
+
+int winding_number(Point p, const Ring& ring) {
+  int w = 0;
+  for (size_t i = 0, n = ring.size(); i < n; ++i) {
+    const Point a = ring[i], b = ring[(i + 1) % n];
+    if (a.y <= p.y) {
+      if (b.y > p.y && cross(b - a, p - a) > 0) ++w;
+    } else if (b.y <= p.y && cross(b - a, p - a) < 0) {
+      --w;
+    }
+  }
+  return w;
+}
+
+}  // namespace svg
 
 void add_import_warning(std::vector<std::string>& warnings, std::string_view text) {
   if (std::find(warnings.begin(), warnings.end(), text) == warnings.end())
     warnings.emplace_back(text);
 }
 
-std::vector<StrokeOutlineRegion> outline_stroke_region(const SvgPathResult&, const StrokeSpec&) {
-  return {};
+namespace {
+
+struct Closed {
+  size_t index;  // into the contour list
+  Ring ring;
+  svg::Box box;
+  double area;  // signed
+  Point probe;
+  int parent = -1;  // index into the sorted list
+};
+
+// True when at least two of the three probes (the probe point and that point moved 0.001 mm
+// in x and in y) lie inside `outer`.
+bool probes_inside(const Closed& inner, const Closed& outer) {
+  static constexpr Point kShift[] = {{0, 0}, {0.001, 0}, {0, 0.001}};
+  int inside = 0;
+  for (Point s : kShift) {
+    const Point p = inner.probe + s;
+    if (outer.box.contains(p) && point_in_ring(p, outer.ring)) ++inside;
+  }
+  return inside >= 2;
 }
+
+// Winding numbers of all closed contours just left and just right of the contour's longest
+// sampled edge, returned as (inside, outside) by the contour's own orientation.
+std::pair<int, int> winding_beside(const Closed& c, const std::vector<Closed>& all) {
+  const Ring& r = c.ring;
+  size_t best = 0;
+  double best_len = -1;
+  for (size_t i = 0; i < r.size(); ++i) {
+    const double l = distance(r[i], r[(i + 1) % r.size()]);
+    if (l > best_len) best_len = l, best = i;
+  }
+  const Point a = r[best], b = r[(best + 1) % r.size()];
+  const Point mid = (a + b) / 2;
+  const Point left = Point{-(b.y - a.y), b.x - a.x} / best_len;
+  const double eps = std::min(1e-3, best_len * 0.01);
+  const Point pl = mid + left * eps, pr = mid - left * eps;
+  int wl = 0, wr = 0;
+  for (const Closed& o : all) {
+    if (o.box.contains(pl)) wl += svg::winding_number(pl, o.ring);
+    if (o.box.contains(pr)) wr += svg::winding_number(pr, o.ring);
+  }
+  // Counter-clockwise rings have their interior on the left.
+  return c.area >= 0 ? std::pair{wl, wr} : std::pair{wr, wl};
+}
+
+}  // namespace
 
 std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& contours,
                                                  const std::optional<FillSpec>& fill,
                                                  const std::optional<StrokeSpec>& stroke,
-                                                 bool) {
-  std::vector<SvgPathResult> out;
-  for (const Contour& c : contours) {
+                                                 bool evenOdd) {
+  // Results are keyed by the contour that leads them, so they come out in contour order.
+  std::vector<std::pair<size_t, SvgPathResult>> keyed;
+  std::vector<Closed> closed;
+  for (size_t i = 0; i < contours.size(); ++i) {
+    const Contour& c = contours[i];
+    if (c.points.empty()) continue;
+    if (!c.closed) {
+      SvgPathResult r;
+      r.points = c.points;
+      r.closed = false;
+      keyed.emplace_back(i, std::move(r));
+      continue;
+    }
+    Closed cc{i, svg::sample_contour(c.points, true), {}, 0, {}};
+    cc.box = svg::ring_box(cc.ring);
+    cc.area = ring_signed_area(cc.ring);
+    if (!std::isfinite(cc.area)) continue;
+    cc.probe = interior_probe_point(cc.ring);
+    closed.push_back(std::move(cc));
+  }
+  std::stable_sort(closed.begin(), closed.end(), [](const Closed& a, const Closed& b) {
+    return std::abs(a.area) > std::abs(b.area);
+  });
+  for (size_t i = 1; i < closed.size(); ++i)
+    for (size_t j = i; j-- > 0;)
+      if (closed[j].box.contains(closed[i].probe) && probes_inside(closed[i], closed[j])) {
+        closed[i].parent = int(j);
+        break;
+      }
+
+  // Role of each closed contour: 1 outer, -1 hole, 0 nothing.
+  std::vector<int> role(closed.size(), 0);
+  if (evenOdd) {
+    std::vector<int> depth(closed.size(), 0);
+    for (size_t i = 0; i < closed.size(); ++i) {
+      depth[i] = closed[i].parent < 0 ? 0 : depth[closed[i].parent] + 1;
+      role[i] = depth[i] % 2 == 0 ? 1 : -1;
+    }
+  } else if (closed.size() == 1) {
+    role[0] = 1;
+  } else {
+    for (size_t i = 0; i < closed.size(); ++i) {
+      if (closed[i].area == 0) {
+        role[i] = 1;  // no inside: kept as an outline of its own so its stroke survives
+        continue;
+      }
+      const auto [in, out] = winding_beside(closed[i], closed);
+      if (in != 0 && out == 0) role[i] = 1;
+      else if (in == 0 && out != 0) role[i] = -1;
+    }
+  }
+
+  std::vector<int> result_of(closed.size(), -1);
+  for (size_t i = 0; i < closed.size(); ++i) {
+    if (role[i] != 1) continue;
     SvgPathResult r;
-    r.points = c.points;
-    r.closed = c.closed;
+    r.points = contours[closed[i].index].points;
+    r.closed = true;
+    result_of[i] = int(keyed.size());
+    keyed.emplace_back(closed[i].index, std::move(r));
+  }
+  for (size_t i = 0; i < closed.size(); ++i) {
+    if (role[i] != -1) continue;
+    int p = closed[i].parent;
+    while (p >= 0 && role[p] != 1) p = closed[p].parent;
+    if (p >= 0) keyed[result_of[p]].second.holes.push_back(contours[closed[i].index].points);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  std::vector<SvgPathResult> out;
+  out.reserve(keyed.size());
+  for (auto& [_, r] : keyed) {
     r.fill = fill;
-    r.stroke = stroke;
+    if (stroke) {
+      r.stroke = stroke;
+      r.stroke->outline = outline_stroke_region(r, *stroke);
+    }
     out.push_back(std::move(r));
   }
   return out;
-}
-
-SvgImportResult parse_svg_bytes(std::span<const uint8_t>, const SvgImportOptions&) {
-  throw SvgParseError("Failed to parse SVG: not implemented yet");
 }
 
 }  // namespace fennorbeck::core

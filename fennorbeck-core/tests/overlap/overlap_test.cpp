@@ -29,7 +29,9 @@ struct Imported {
 
 Imported filled(Points pts, const char* colour) { return {std::move(pts), true, {}, colour, {}}; }
 
-double contour_area(const Points& p) { return std::abs(ring_signed_area(sample_contour_polygon(p, true))); }
+double contour_area(const Points& p) {
+  return std::abs(ring_signed_area(sample_contour_polygon(p, true)));
+}
 
 double area(const Imported& p) {
   double a = contour_area(p.points);
@@ -91,29 +93,41 @@ TEST(ResolvePathOverlaps, EarlierShapesLoseWhatLaterOnesCover) {
   struct Case {
     const char* name;
     std::vector<Imported> in;
-    size_t count;          // entries after resolution
-    double lower_area;     // what is left of "#000001"
-    size_t lower_holes;    // holes of its first piece
+    size_t count;        // entries after resolution
+    double lower_area;   // what is left of "#000001"
+    size_t lower_holes;  // holes of its first piece
   } cases[] = {
       {"upper covers the right half",
        {filled(rect(0, 0, 10, 10), "#000001"), filled(rect(5, -1, 15, 11), "#000002")},
-       2, 50, 0},
+       2,
+       50,
+       0},
       {"later shape inside cuts a hole",
        {filled(rect(0, 0, 10, 10), "#000001"), filled(rect(3, 3, 6, 6), "#000002")},
-       2, 91, 1},
+       2,
+       91,
+       1},
       {"fully covered disappears",
        {filled(rect(2, 2, 4, 4), "#000001"), filled(rect(0, 0, 10, 10), "#000002")},
-       1, 0, 0},
+       1,
+       0,
+       0},
       // Crossing 2 mm from both ends: no vertex and no probe point of one is inside the other.
       {"bars crossing near their ends",
        {filled(rect(0, 0, 20, 2), "#000001"), filled(rect(16, -16, 18, 4), "#000002")},
-       3, 36, 0},
+       3,
+       36,
+       0},
       {"touching along an edge only",
        {filled(rect(0, 0, 10, 10), "#000001"), filled(rect(10, 0, 20, 10), "#000002")},
-       2, 100, 0},
+       2,
+       100,
+       0},
       {"disjoint",
        {filled(rect(0, 0, 1, 1), "#000001"), filled(rect(5, 5, 6, 6), "#000002")},
-       2, 1, 0},
+       2,
+       1,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,18 +55,18 @@ std::vector<ResolvedPath> resolve_path_overlaps(const std::vector<OverlapPath>& 
 // The same on any record with `points`, `closed`, `holes` (lists of BezierPoint lists) and a
 // `fill` that tests true when present: pieces copy their source record and replace its contours.
 template <class P>
-  requires requires(const P& p) {
-    { p.points } -> std::convertible_to<std::vector<BezierPoint>>;
-    { p.closed } -> std::convertible_to<bool>;
-    { p.holes } -> std::convertible_to<std::vector<std::vector<BezierPoint>>>;
-    { static_cast<bool>(p.fill) };
-  }
+requires requires(const P& p) {
+  { p.points } -> std::convertible_to<std::vector<BezierPoint>>;
+  { p.closed } -> std::convertible_to<bool>;
+  { p.holes } -> std::convertible_to<std::vector<std::vector<BezierPoint>>>;
+  {static_cast<bool>(p.fill)};
+}
 std::vector<P> resolve_path_overlaps(const std::vector<P>& paths) {
   std::vector<OverlapPath> in;
   in.reserve(paths.size());
   for (const P& p : paths)
-    in.push_back(OverlapPath{p.points, static_cast<bool>(p.closed), p.holes,
-                             static_cast<bool>(p.fill)});
+    in.push_back(
+        OverlapPath{p.points, static_cast<bool>(p.closed), p.holes, static_cast<bool>(p.fill)});
   std::vector<ResolvedPath> resolved = resolve_path_overlaps(in);
   std::vector<P> out;
   out.reserve(resolved.size());

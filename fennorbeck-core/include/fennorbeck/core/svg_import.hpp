@@ -98,6 +98,10 @@ inline constexpr size_t kSvgMaxUseInstances = 100'000;        // `use` expansion
 inline constexpr int kSvgMaxHrefChain = 32;                   // gradient href links followed
 inline constexpr size_t kSvgMaxPathPoints = 4'000'000;        // anchors over the whole file
 
+// Throws the SvgParseError of a file over kSvgMaxInputBytes (for callers that can refuse
+// before copying the bytes).
+void check_svg_input_size(size_t bytes);
+
 // Reads an SVG file. Throws SvgParseError("Failed to parse SVG: ...") only for a file that
 // cannot be read; everything unsupported becomes a warning.
 SvgImportResult parse_svg_bytes(std::span<const uint8_t> bytes,
