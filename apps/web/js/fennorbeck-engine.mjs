@@ -21,6 +21,8 @@ export const EXPORTS = {
   polygon_from_flat_arrays: [F64, F64, U32],
   decode_picture: [U8],
   parse_svg_bytes: [U8, ANY],
+  parse_pdf_bytes: [U8, UINT, ANY],
+  pdf_page_count: [U8],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
   encode_snapshot: [ANY],

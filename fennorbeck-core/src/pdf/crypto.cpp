@@ -64,8 +64,9 @@ constexpr std::uint32_t kMd5T[64] = {
     0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu, 0xeb86d391u,
 };
 
-constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+// Masked shift counts: a rotation by 0 must not shift by the full width (undefined).
+constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << (n & 31)) | (x >> ((32 - n) & 31)); }
+constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> (n & 31)) | (x << ((32 - n) & 31)); }
 constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 // Message padding shared by the three Merkle-Damgard hashes: 0x80, zeros, then the bit length

@@ -2,15 +2,18 @@
 #include <cmath>
 #include <string>
 
-#include "fennorbeck/core/overlap.hpp"
+#include "fennorbeck/core/boolean.hpp"
+#include "fennorbeck/core/overlay.hpp"
 #include "fennorbeck/core/pdf/content.hpp"
 #include "fennorbeck/core/pdf_import.hpp"
+#include "svg/svg_clip.hpp"
 
 namespace fennorbeck::core {
 
 namespace {
 
 constexpr double kPtToMm = 25.4 / 72.0;
+constexpr const char* kWarnOverlaps = "Overlapping shapes left as they are (too complex to resolve)";
 
 template <class F>
 auto load_failures_as_text(F&& work) -> decltype(work()) {
@@ -72,7 +75,16 @@ SvgImportResult parse_pdf_bytes(std::span<const std::uint8_t> bytes, std::uint32
                                0, result.warnings);
     return 0;
   });
-  if (resolve_overlaps) result.paths = resolve_path_overlaps(result.paths);
+  if (resolve_overlaps) {
+    // Shared with SVG import, and so is the warning when the artwork is too dense to cut.
+    try {
+      result.paths = svg::resolve_imported_overlaps(result.paths);
+    } catch (const OverlayTooComplex&) {
+      add_import_warning(result.warnings, kWarnOverlaps);
+    } catch (const GeometryError&) {
+      add_import_warning(result.warnings, kWarnOverlaps);
+    }
+  }
   return result;
 }
 
