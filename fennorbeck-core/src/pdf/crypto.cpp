@@ -69,19 +69,25 @@ constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << (n & 31)) 
 constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> (n & 31)) | (x << ((32 - n) & 31)); }
 constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
-// Message padding shared by the three Merkle-Damgard hashes: 0x80, zeros, then the bit length
-// in `len_bytes` bytes, big- or little-endian.
-Bytes padded(std::span<const std::uint8_t> data, std::size_t block, std::size_t len_bytes,
-             bool little_endian) {
-  Bytes m(data.begin(), data.end());
+// Runs `compress` over every block of the message followed by the Merkle-Damgard padding
+// (0x80, zeros, the bit length in `len_bytes` bytes, big- or little-endian), without copying
+// the message.
+template <class Compress>
+void for_each_block(std::span<const std::uint8_t> data, std::size_t block, std::size_t len_bytes,
+                    bool little_endian, Compress&& compress) {
+  const std::size_t whole = data.size() / block * block;
+  for (std::size_t off = 0; off < whole; off += block) compress(data.data() + off);
+  std::uint8_t tail[256] = {};
+  const std::size_t rest = data.size() - whole;
+  std::memcpy(tail, data.data() + whole, rest);
+  tail[rest] = 0x80;
+  const std::size_t total = rest + 1 + len_bytes <= block ? block : 2 * block;
   const std::uint64_t bits = std::uint64_t(data.size()) * 8;
-  m.push_back(0x80);
-  while ((m.size() + len_bytes) % block != 0) m.push_back(0);
-  for (std::size_t i = 0; i < len_bytes; ++i) {
-    const std::size_t shift = little_endian ? i : len_bytes - 1 - i;
-    m.push_back(shift < 8 ? std::uint8_t(bits >> (8 * shift)) : 0);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const std::uint8_t b = std::uint8_t(bits >> (8 * i));
+    tail[little_endian ? total - len_bytes + i : total - 1 - i] = b;
   }
-  return m;
+  for (std::size_t off = 0; off < total; off += block) compress(tail + off);
 }
 
 }  // namespace
@@ -90,12 +96,11 @@ std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> data) {
   static constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23},
                                        {6, 10, 15, 21}};
   std::uint32_t h[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
-  const Bytes m = padded(data, 64, 8, true);
-  for (std::size_t off = 0; off < m.size(); off += 64) {
+  for_each_block(data, 64, 8, true, [&](const std::uint8_t* m) {
     std::uint32_t w[16];
     for (int i = 0; i < 16; ++i)
-      w[i] = std::uint32_t(m[off + 4 * i]) | std::uint32_t(m[off + 4 * i + 1]) << 8 |
-             std::uint32_t(m[off + 4 * i + 2]) << 16 | std::uint32_t(m[off + 4 * i + 3]) << 24;
+      w[i] = std::uint32_t(m[4 * i]) | std::uint32_t(m[4 * i + 1]) << 8 |
+             std::uint32_t(m[4 * i + 2]) << 16 | std::uint32_t(m[4 * i + 3]) << 24;
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
     for (int i = 0; i < 64; ++i) {
       std::uint32_t f;
@@ -116,7 +121,7 @@ std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> data) {
     h[1] += b;
     h[2] += c;
     h[3] += d;
-  }
+  });
   std::array<std::uint8_t, 16> out;
   for (int i = 0; i < 16; ++i) out[i] = std::uint8_t(h[i / 4] >> (8 * (i % 4)));
   return out;
@@ -125,31 +130,27 @@ std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> data) {
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
   std::uint32_t h[8];
   std::copy(std::begin(kSha256H), std::end(kSha256H), h);
-  const Bytes m = padded(data, 64, 8, false);
   std::uint32_t w[64];
-  for (std::size_t off = 0; off < m.size(); off += 64) {
+  for_each_block(data, 64, 8, false, [&](const std::uint8_t* m) {
     for (int i = 0; i < 16; ++i)
-      w[i] = std::uint32_t(m[off + 4 * i]) << 24 | std::uint32_t(m[off + 4 * i + 1]) << 16 |
-             std::uint32_t(m[off + 4 * i + 2]) << 8 | std::uint32_t(m[off + 4 * i + 3]);
+      w[i] = std::uint32_t(m[4 * i]) << 24 | std::uint32_t(m[4 * i + 1]) << 16 |
+             std::uint32_t(m[4 * i + 2]) << 8 | std::uint32_t(m[4 * i + 3]);
     for (int i = 16; i < 64; ++i) {
       const std::uint32_t s0 = rotr32(w[i - 15], 7) ^ rotr32(w[i - 15], 18) ^ (w[i - 15] >> 3);
       const std::uint32_t s1 = rotr32(w[i - 2], 17) ^ rotr32(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    std::uint32_t v[8];
-    std::copy(h, h + 8, v);
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
     for (int i = 0; i < 64; ++i) {
-      const std::uint32_t s1 = rotr32(v[4], 6) ^ rotr32(v[4], 11) ^ rotr32(v[4], 25);
-      const std::uint32_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-      const std::uint32_t t1 = v[7] + s1 + ch + kSha256K[i] + w[i];
-      const std::uint32_t s0 = rotr32(v[0], 2) ^ rotr32(v[0], 13) ^ rotr32(v[0], 22);
-      const std::uint32_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-      std::copy_backward(v, v + 7, v + 8);
-      v[4] += t1;
-      v[0] = t1 + s0 + maj;
+      const std::uint32_t s1 = rotr32(e, 6) ^ rotr32(e, 11) ^ rotr32(e, 25);
+      const std::uint32_t ch = (e & f) ^ (~e & g);
+      const std::uint32_t t1 = hh + s1 + ch + kSha256K[i] + w[i];
+      const std::uint32_t s0 = rotr32(a, 2) ^ rotr32(a, 13) ^ rotr32(a, 22);
+      const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+      hh = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + s0 + maj;
     }
-    for (int i = 0; i < 8; ++i) h[i] += v[i];
-  }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+  });
   std::array<std::uint8_t, 32> out;
   for (int i = 0; i < 32; ++i) out[i] = std::uint8_t(h[i / 4] >> (24 - 8 * (i % 4)));
   return out;
@@ -158,32 +159,28 @@ std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {
 namespace {
 
 void sha512_blocks(std::uint64_t h[8], std::span<const std::uint8_t> data) {
-  const Bytes m = padded(data, 128, 16, false);
   std::uint64_t w[80];
-  for (std::size_t off = 0; off < m.size(); off += 128) {
+  for_each_block(data, 128, 16, false, [&](const std::uint8_t* m) {
     for (int i = 0; i < 16; ++i) {
       w[i] = 0;
-      for (int b = 0; b < 8; ++b) w[i] = w[i] << 8 | m[off + 8 * i + b];
+      for (int b = 0; b < 8; ++b) w[i] = w[i] << 8 | m[8 * i + b];
     }
     for (int i = 16; i < 80; ++i) {
       const std::uint64_t s0 = rotr64(w[i - 15], 1) ^ rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
       const std::uint64_t s1 = rotr64(w[i - 2], 19) ^ rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    std::uint64_t v[8];
-    std::copy(h, h + 8, v);
+    std::uint64_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
     for (int i = 0; i < 80; ++i) {
-      const std::uint64_t s1 = rotr64(v[4], 14) ^ rotr64(v[4], 18) ^ rotr64(v[4], 41);
-      const std::uint64_t ch = (v[4] & v[5]) ^ (~v[4] & v[6]);
-      const std::uint64_t t1 = v[7] + s1 + ch + kSha512K[i] + w[i];
-      const std::uint64_t s0 = rotr64(v[0], 28) ^ rotr64(v[0], 34) ^ rotr64(v[0], 39);
-      const std::uint64_t maj = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-      std::copy_backward(v, v + 7, v + 8);
-      v[4] += t1;
-      v[0] = t1 + s0 + maj;
+      const std::uint64_t s1 = rotr64(e, 14) ^ rotr64(e, 18) ^ rotr64(e, 41);
+      const std::uint64_t ch = (e & f) ^ (~e & g);
+      const std::uint64_t t1 = hh + s1 + ch + kSha512K[i] + w[i];
+      const std::uint64_t s0 = rotr64(a, 28) ^ rotr64(a, 34) ^ rotr64(a, 39);
+      const std::uint64_t maj = (a & b) ^ (a & c) ^ (b & c);
+      hh = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + s0 + maj;
     }
-    for (int i = 0; i < 8; ++i) h[i] += v[i];
-  }
+    h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e, h[5] += f, h[6] += g, h[7] += hh;
+  });
 }
 
 template <std::size_t N>
@@ -273,10 +270,9 @@ struct AesTables {
   }
 };
 
-const AesTables& aes_tables() {
-  static const AesTables tables;
-  return tables;
-}
+// Built at start-up, so the block functions read plain globals without a guard check.
+const AesTables kAesTables;
+inline const AesTables& aes_tables() { return kAesTables; }
 
 std::uint32_t load_be(const std::uint8_t* p) {
   return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
@@ -323,46 +319,79 @@ Aes::Aes(std::span<const std::uint8_t> key) {
     }
 }
 
-void Aes::encrypt_block(const std::uint8_t in[16], std::uint8_t out[16]) const {
+namespace {
+
+// The round count as a constant, so the compiler unrolls the rounds.
+template <int Rounds>
+void encrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uint8_t out[16]) {
   const AesTables& t = aes_tables();
-  const std::uint32_t* rk = enc_.data();
-  std::uint32_t s[4], n[4];
-  for (int c = 0; c < 4; ++c) s[c] = load_be(in + 4 * c) ^ rk[c];
-  for (int r = 1; r < rounds_; ++r) {
+  std::uint32_t s0 = load_be(in) ^ rk[0], s1 = load_be(in + 4) ^ rk[1], s2 = load_be(in + 8) ^ rk[2],
+                s3 = load_be(in + 12) ^ rk[3];
+  auto round = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return t.te[0][a >> 24] ^ t.te[1][(b >> 16) & 255] ^ t.te[2][(c >> 8) & 255] ^ t.te[3][d & 255] ^ k;
+  };
+  for (int r = 1; r < Rounds; ++r) {
     rk += 4;
-    for (int c = 0; c < 4; ++c)
-      n[c] = t.te[0][s[c] >> 24] ^ t.te[1][(s[(c + 1) & 3] >> 16) & 255] ^
-             t.te[2][(s[(c + 2) & 3] >> 8) & 255] ^ t.te[3][s[(c + 3) & 3] & 255] ^ rk[c];
-    std::memcpy(s, n, sizeof s);
+    const std::uint32_t n0 = round(s0, s1, s2, s3, rk[0]), n1 = round(s1, s2, s3, s0, rk[1]),
+                        n2 = round(s2, s3, s0, s1, rk[2]), n3 = round(s3, s0, s1, s2, rk[3]);
+    s0 = n0, s1 = n1, s2 = n2, s3 = n3;
   }
   rk += 4;
-  for (int c = 0; c < 4; ++c)
-    store_be(out + 4 * c, (std::uint32_t(t.sbox[s[c] >> 24]) << 24 |
-                           std::uint32_t(t.sbox[(s[(c + 1) & 3] >> 16) & 255]) << 16 |
-                           std::uint32_t(t.sbox[(s[(c + 2) & 3] >> 8) & 255]) << 8 |
-                           t.sbox[s[(c + 3) & 3] & 255]) ^
-                              rk[c]);
+  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return (std::uint32_t(t.sbox[a >> 24]) << 24 | std::uint32_t(t.sbox[(b >> 16) & 255]) << 16 |
+            std::uint32_t(t.sbox[(c >> 8) & 255]) << 8 | t.sbox[d & 255]) ^
+           k;
+  };
+  store_be(out, last(s0, s1, s2, s3, rk[0]));
+  store_be(out + 4, last(s1, s2, s3, s0, rk[1]));
+  store_be(out + 8, last(s2, s3, s0, s1, rk[2]));
+  store_be(out + 12, last(s3, s0, s1, s2, rk[3]));
 }
 
-void Aes::decrypt_block(const std::uint8_t in[16], std::uint8_t out[16]) const {
+}  // namespace
+
+void Aes::encrypt_block(const std::uint8_t in[16], std::uint8_t out[16]) const {
+  if (rounds_ == 10)
+    encrypt_rounds<10>(enc_.data(), in, out);
+  else
+    encrypt_rounds<14>(enc_.data(), in, out);
+}
+
+namespace {
+
+template <int Rounds>
+void decrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uint8_t out[16]) {
   const AesTables& t = aes_tables();
-  const std::uint32_t* rk = dec_.data();
-  std::uint32_t s[4], n[4];
-  for (int c = 0; c < 4; ++c) s[c] = load_be(in + 4 * c) ^ rk[c];
-  for (int r = 1; r < rounds_; ++r) {
+  std::uint32_t s0 = load_be(in) ^ rk[0], s1 = load_be(in + 4) ^ rk[1], s2 = load_be(in + 8) ^ rk[2],
+                s3 = load_be(in + 12) ^ rk[3];
+  auto round = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return t.td[0][a >> 24] ^ t.td[1][(b >> 16) & 255] ^ t.td[2][(c >> 8) & 255] ^ t.td[3][d & 255] ^ k;
+  };
+  for (int r = 1; r < Rounds; ++r) {
     rk += 4;
-    for (int c = 0; c < 4; ++c)
-      n[c] = t.td[0][s[c] >> 24] ^ t.td[1][(s[(c + 3) & 3] >> 16) & 255] ^
-             t.td[2][(s[(c + 2) & 3] >> 8) & 255] ^ t.td[3][s[(c + 1) & 3] & 255] ^ rk[c];
-    std::memcpy(s, n, sizeof s);
+    const std::uint32_t n0 = round(s0, s3, s2, s1, rk[0]), n1 = round(s1, s0, s3, s2, rk[1]),
+                        n2 = round(s2, s1, s0, s3, rk[2]), n3 = round(s3, s2, s1, s0, rk[3]);
+    s0 = n0, s1 = n1, s2 = n2, s3 = n3;
   }
   rk += 4;
-  for (int c = 0; c < 4; ++c)
-    store_be(out + 4 * c, (std::uint32_t(t.inv[s[c] >> 24]) << 24 |
-                           std::uint32_t(t.inv[(s[(c + 3) & 3] >> 16) & 255]) << 16 |
-                           std::uint32_t(t.inv[(s[(c + 2) & 3] >> 8) & 255]) << 8 |
-                           t.inv[s[(c + 1) & 3] & 255]) ^
-                              rk[c]);
+  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+    return (std::uint32_t(t.inv[a >> 24]) << 24 | std::uint32_t(t.inv[(b >> 16) & 255]) << 16 |
+            std::uint32_t(t.inv[(c >> 8) & 255]) << 8 | t.inv[d & 255]) ^
+           k;
+  };
+  store_be(out, last(s0, s3, s2, s1, rk[0]));
+  store_be(out + 4, last(s1, s0, s3, s2, rk[1]));
+  store_be(out + 8, last(s2, s1, s0, s3, rk[2]));
+  store_be(out + 12, last(s3, s2, s1, s0, rk[3]));
+}
+
+}  // namespace
+
+void Aes::decrypt_block(const std::uint8_t in[16], std::uint8_t out[16]) const {
+  if (rounds_ == 10)
+    decrypt_rounds<10>(dec_.data(), in, out);
+  else
+    decrypt_rounds<14>(dec_.data(), in, out);
 }
 
 Bytes aes_cbc_encrypt(const Aes& aes, std::span<const std::uint8_t, 16> iv,

@@ -618,16 +618,27 @@ struct Document::Impl {
       const std::string ue = enc->get("UE").text;
       if (u.size() < 48 || ue.size() < 32) throw PdfError("bad encryption dictionary");
       const auto us = as_bytes(u);
-      std::array<std::uint8_t, 32> hash;
-      if (r == 5)
-        hash = sha256(us.subspan(32, 8));
-      else
-        hash = r6_hash({}, us.subspan(32, 8), {});
-      if (!std::equal(hash.begin(), hash.end(), us.begin()))
-        throw PdfPasswordError("the document is protected by a password");
-      const auto ikey = r == 5 ? sha256(us.subspan(40, 8)) : r6_hash({}, us.subspan(40, 8), {});
+      auto hash = [&](std::span<const std::uint8_t> salt) {
+        return r == 5 ? sha256(salt) : r6_hash({}, salt, {});
+      };
+      const auto ikey = hash(us.subspan(40, 8));
       const std::array<std::uint8_t, 16> zero{};
       file_key = aes_cbc_decrypt(Aes(ikey), zero, as_bytes(ue).first(32));
+      // The key is confirmed by the encrypted permissions ("adb" at bytes 9 to 11), which costs
+      // one block instead of a second password hash; only when that fails is the password
+      // itself checked against U.
+      const std::string perms = enc->get("Perms").text;
+      bool confirmed = false;
+      if (perms.size() >= 16) {
+        std::uint8_t plain[16];
+        Aes(file_key).decrypt_block(as_bytes(perms).data(), plain);
+        confirmed = plain[9] == 'a' && plain[10] == 'd' && plain[11] == 'b';
+      }
+      if (!confirmed) {
+        const auto check = hash(us.subspan(32, 8));
+        if (!std::equal(check.begin(), check.end(), us.begin()))
+          throw PdfPasswordError("the document is protected by a password");
+      }
       string_cipher = crypt_filter(*enc, "StrF", 5);
       stream_cipher = crypt_filter(*enc, "StmF", 5);
     }
