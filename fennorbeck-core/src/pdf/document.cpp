@@ -112,7 +112,7 @@ struct Document::Impl {
         const double num = first + i;
         if (num > kMaxObjectNumber) continue;
         if (kind.word == "n" && off.number > 0 && off.number < double(data.size()))
-          add_entry(std::uint32_t(num), {1, std::uint64_t(off.number), std::uint32_t(gen.number)});
+          add_entry(std::uint32_t(num), {1, std::uint64_t(off.number), 0});
         else if (kind.word == "f" || kind.word == "n")
           add_entry(std::uint32_t(num), {0, 0, 0});
         else
@@ -305,7 +305,8 @@ struct Document::Impl {
     Lexer lx(data, offset);
     const Token num = lx.next(), gen = lx.next(), kw = lx.next();
     if (num.type != Tok::Number || gen.type != Tok::Number || kw.type != Tok::Keyword ||
-        kw.word != "obj")
+        kw.word != "obj" || !(num.number >= 0 && num.number <= kMaxObjectNumber) ||
+        !(gen.number >= 0 && gen.number <= 65535))
       throw PdfError("no object at offset " + std::to_string(offset));
     if (expect && num.number != expect && !lenient_number)
       throw PdfError("object number mismatch at offset " + std::to_string(offset));
