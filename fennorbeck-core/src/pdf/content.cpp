@@ -313,8 +313,17 @@ void pdf_emit_path(const std::vector<Contour>& subpaths, const GraphicsState& gs
     s.linejoin = gs.line_join;
     stroke_spec = std::move(s);
   }
-  std::vector<SvgPathResult> built = build_svg_path_result(subpaths, fill_spec, stroke_spec, even_odd);
-  for (SvgPathResult& r : built) paths.push_back(std::move(r));
+  auto build = [&](const std::vector<Contour>& part) {
+    std::vector<SvgPathResult> built = build_svg_path_result(part, fill_spec, stroke_spec, even_odd);
+    for (SvgPathResult& r : built) paths.push_back(std::move(r));
+  };
+  if (subpaths.size() <= kMaxSubpathsPerShape) {
+    build(subpaths);
+    return;
+  }
+  for (std::size_t at = 0; at < subpaths.size(); at += kMaxSubpathsPerShape)
+    build(std::vector<Contour>(subpaths.begin() + at,
+                               subpaths.begin() + std::min(subpaths.size(), at + kMaxSubpathsPerShape)));
 }
 
 PageContents pdf_page_contents(Document& doc, const Object& page) {

@@ -369,7 +369,11 @@ struct Document::Impl {
     if (auto it = object_streams.find(num); it != object_streams.end()) return &it->second;
     const auto entry = xref.find(num);
     if (entry == xref.end() || entry->second.type != 1) return nullptr;
-    ObjectStream& s = object_streams[num];  // an empty entry also marks a failed attempt
+    // An empty entry marks the attempt, so a stream whose own entries lead back to it reads as
+    // empty instead of looping. The result is built apart and stored at the end: decoding may
+    // resolve references, and a recovery scan on the way clears the table.
+    object_streams[num];
+    ObjectStream s;
     Object stream;
     try {
       stream = load_at(entry->second.where, num, true, false);
@@ -393,7 +397,9 @@ struct Document::Impl {
       if (at >= double(s.data.size())) continue;
       s.offsets.emplace_back(std::uint32_t(a.number), std::size_t(at));
     }
-    return &s;
+    ObjectStream& stored = object_streams[num];
+    stored = std::move(s);
+    return &stored;
   }
 
   Object load(std::uint32_t num) {
@@ -434,11 +440,7 @@ struct Document::Impl {
     return o;
   }
 
-  void recover_keeping_security() {
-    recover();
-    pages_built = false;
-    pages.clear();
-  }
+  void recover_keeping_security() { recover(); }
 
   Object resolve(Object o) {
     for (int i = 0; i < kMaxRefChain && o.is_ref(); ++i) o = object(o.ref.num);
@@ -652,11 +654,24 @@ struct Document::Impl {
 
   // ---- pages
 
+  // A recovery scan met on the way (a page object that is not where the table says) changes
+  // the table under the walk, so the walk is made once more on the recovered table.
   void build_pages() {
-    pages_built = true;
-    pages.clear();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool was_recovered = recovered;
+      std::vector<Page> found = walk_pages();
+      if (recovered == was_recovered || attempt == 1) {
+        pages = std::move(found);
+        pages_built = true;
+        return;
+      }
+    }
+  }
+
+  std::vector<Page> walk_pages() {
+    std::vector<Page> found;
     const Object root = resolve(trailer.get("Root"));
-    if (!root.is_dict()) return;
+    if (!root.is_dict()) return found;
     std::vector<Object> stack{root.dict->get("Pages")};
     std::unordered_set<std::uint32_t> seen;
     std::unordered_set<const Dict*> seen_direct;
@@ -678,10 +693,11 @@ struct Document::Impl {
         if (stack.size() + kids.array->size() > kMaxObjects) throw PdfError("page tree too large");
         for (auto it = kids.array->rbegin(); it != kids.array->rend(); ++it) stack.push_back(*it);
       } else {
-        if (pages.size() >= kMaxObjects) throw PdfError("too many pages");
-        pages.push_back({node, num});
+        if (found.size() >= kMaxObjects) throw PdfError("too many pages");
+        found.push_back({node, num});
       }
     }
+    return found;
   }
 };
 

@@ -271,6 +271,10 @@ Decoded apply_filters(std::string_view data, const std::vector<FilterStep>& filt
                       std::size_t cap) {
   Decoded result;
   std::string current(data.substr(0, std::min(data.size(), cap)));
+  if (data.size() > cap) {
+    result.complete = false;
+    result.error = "stream too large";
+  }
   for (const FilterStep& f : filters) {
     const std::string& name = f.name;
     std::string out;

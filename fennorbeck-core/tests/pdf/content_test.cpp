@@ -340,3 +340,15 @@ TEST(PdfContent, OverlapResolutionOnRequest) {
   EXPECT_EQ(resolved.paths[0].fill->color, "#ff0000");
   EXPECT_EQ(resolved.paths[1], plain.paths[1]);
 }
+
+TEST(PdfContent, PathsWithVeryManySubpathsAreBuiltInRuns) {
+  // 100,000 separate squares painted as one path: nesting them all against each other would
+  // compare 5e9 pairs; in runs every square still comes back as a shape of its own.
+  std::string ops;
+  ops.reserve(100000 * 24);
+  for (int i = 0; i < 100000; ++i)
+    ops += std::to_string(i % 500) + " " + std::to_string(i / 500) + " 0.5 0.5 re\n";
+  ops += "f";
+  const auto r = import_pdf(one_page(ops));
+  EXPECT_EQ(r.paths.size(), 100000u);
+}

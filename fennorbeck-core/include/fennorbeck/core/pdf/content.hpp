@@ -19,7 +19,10 @@ inline constexpr int kMaxFormDepth = 12;
 inline constexpr int kMaxContentsIndirections = 128;
 inline constexpr std::size_t kMaxOperands = 4096;
 inline constexpr std::size_t kMaxStateDepth = 4096;  // q without Q
-inline constexpr std::size_t kMaxPathPoints = 4'000'000;  // anchors painted over one page
+inline constexpr std::size_t kMaxPathPoints = 1'000'000;  // anchors built over one page
+// Closed subpaths nested together: nesting compares pairs, so a path with more is built in
+// runs of this many consecutive subpaths (outlines keep their holes next to them).
+inline constexpr std::size_t kMaxSubpathsPerShape = 5'000;
 
 // The page's MediaBox in points.
 struct PageBox {
