@@ -44,13 +44,30 @@ TEST(PdfContent, PageCoordinatesAndSize) {
     Box box;
     double width_mm, height_mm;
   } cases[] = {
-      {"72 pt square at the lower-left corner", "/MediaBox [0 0 612 792]", "0 0 72 72 re f",
-       {0, -279.4, 25.4, -254.0}, 215.9, 279.4},
-      {"box with an offset origin, given in reals and reversed", "/MediaBox [300.0 500 100 200.5]",
-       "100 500 m 200 500 l 200 400 l f", {0, -100 * k, 100 * k, 0}, 200 * k, 299.5 * k},
-      {"no MediaBox: US Letter", "", "0 792 m 72 792 l 72 720 l h f", {0, -72 * k, 72 * k, 0}, 215.9, 279.4},
-      {"matrix applied before mapping", "/MediaBox [0 0 612 792]",
-       "0 1 -1 0 100 100 cm 0 0 10 20 re f", {80 * k, -692 * k, 100 * k, -682 * k}, 215.9, 279.4},
+      {"72 pt square at the lower-left corner",
+       "/MediaBox [0 0 612 792]",
+       "0 0 72 72 re f",
+       {0, -279.4, 25.4, -254.0},
+       215.9,
+       279.4},
+      {"box with an offset origin, given in reals and reversed",
+       "/MediaBox [300.0 500 100 200.5]",
+       "100 500 m 200 500 l 200 400 l f",
+       {0, -100 * k, 100 * k, 0},
+       200 * k,
+       299.5 * k},
+      {"no MediaBox: US Letter",
+       "",
+       "0 792 m 72 792 l 72 720 l h f",
+       {0, -72 * k, 72 * k, 0},
+       215.9,
+       279.4},
+      {"matrix applied before mapping",
+       "/MediaBox [0 0 612 792]",
+       "0 1 -1 0 100 100 cm 0 0 10 20 re f",
+       {80 * k, -692 * k, 100 * k, -682 * k},
+       215.9,
+       279.4},
   };
   for (const Case& c : cases) {
     const auto r = import_pdf(one_page(c.ops, c.page));
@@ -67,8 +84,8 @@ TEST(PdfContent, PageCoordinatesAndSize) {
 }
 
 TEST(PdfContent, CurvesKeepTheirHandlesAndClosingPointsMerge) {
-  const auto r = import_pdf(one_page(
-      "0 792 m 10 792 20 782 30 782 c 40 782 50 772 v 60 762 70 752 y 0 792 l h S"));
+  const auto r = import_pdf(
+      one_page("0 792 m 10 792 20 782 30 782 c 40 782 50 772 v 60 762 70 752 y 0 792 l h S"));
   ASSERT_EQ(r.paths.size(), 1u);
   const auto& p = r.paths[0].points;
   ASSERT_EQ(p.size(), 4u) << "the closing point on the start merges into it";
@@ -89,10 +106,14 @@ TEST(PdfContent, PaintingOperators) {
     const char* ops;
     bool fill, stroke, closed;
   } cases[] = {
-      {"0 0 m 10 0 l 10 10 l f", true, false, true},   {"0 0 m 10 0 l 10 10 l F", true, false, true},
-      {"0 0 m 10 0 l 10 10 l f*", true, false, true},  {"0 0 m 10 0 l 10 10 l S", false, true, false},
-      {"0 0 m 10 0 l 10 10 l s", false, true, true},   {"0 0 m 10 0 l 10 10 l B", true, true, true},
-      {"0 0 m 10 0 l 10 10 l B*", true, true, true},   {"0 0 m 10 0 l 10 10 l b", true, true, true},
+      {"0 0 m 10 0 l 10 10 l f", true, false, true},
+      {"0 0 m 10 0 l 10 10 l F", true, false, true},
+      {"0 0 m 10 0 l 10 10 l f*", true, false, true},
+      {"0 0 m 10 0 l 10 10 l S", false, true, false},
+      {"0 0 m 10 0 l 10 10 l s", false, true, true},
+      {"0 0 m 10 0 l 10 10 l B", true, true, true},
+      {"0 0 m 10 0 l 10 10 l B*", true, true, true},
+      {"0 0 m 10 0 l 10 10 l b", true, true, true},
       {"0 0 m 10 0 l 10 10 l b*", true, true, true},
   };
   for (const Case& c : cases) {
@@ -168,7 +189,8 @@ TEST(PdfContent, ColoursAndColourSpaces) {
     const std::string file = page_with(w, c.ops + " 0 0 10 10 re f", res);
     // The profile is object 1; the resources name it "99 0 R" so the text needs no number.
     std::string fixed = file;
-    for (std::size_t p; (p = fixed.find("99 0 R")) != std::string::npos;) fixed.replace(p, 6, "1 0 R ");
+    for (std::size_t p; (p = fixed.find("99 0 R")) != std::string::npos;)
+      fixed.replace(p, 6, "1 0 R ");
     const auto r = import_pdf(fixed);
     ASSERT_EQ(r.paths.size(), 1u) << c.ops;
     ASSERT_TRUE(r.paths[0].fill) << c.ops;
@@ -179,7 +201,8 @@ TEST(PdfContent, ColoursAndColourSpaces) {
     else
       EXPECT_TRUE(r.warnings.empty()) << c.ops;
   }
-  const auto stroke = import_pdf(one_page("0 0 1 RG 0.2 0.4 0.6 0 K 0 0 m 1 1 l S 0 0 1 RG 0 0 m 1 1 l S"));
+  const auto stroke =
+      import_pdf(one_page("0 0 1 RG 0.2 0.4 0.6 0 K 0 0 m 1 1 l S 0 0 1 RG 0 0 m 1 1 l S"));
   ASSERT_EQ(stroke.paths.size(), 2u);
   EXPECT_EQ(stroke.paths[0].stroke->color, "#cc9966");
   EXPECT_EQ(stroke.paths[1].stroke->color, "#0000ff");
@@ -191,9 +214,12 @@ TEST(PdfContent, UnsupportedContentBecomesWarningsOnce) {
     std::size_t paths;
     std::vector<std::string> warnings;
   } cases[] = {
-      {"BT /F1 12 Tf (re f) Tj ET BT ET 0 0 1 1 re f", 1, {"Text not imported — outline text before export"}},
+      {"BT /F1 12 Tf (re f) Tj ET BT ET 0 0 1 1 re f",
+       1,
+       {"Text not imported — outline text before export"}},
       {"/Sh0 sh /Sh0 sh", 0, {"Gradient / shading not imported"}},
-      {std::string("BI /W 2 /H 2 /BPC 8 /CS /G ID \x00re f\xff EI 0 0 1 1 re f BI /W 1 /H 1 ID x EI", 68),
+      {std::string(
+           "BI /W 2 /H 2 /BPC 8 /CS /G ID \x00re f\xff EI 0 0 1 1 re f BI /W 1 /H 1 ID x EI", 68),
        1,
        {"Inline image not imported"}},
       {"/Im0 Do /Im0 Do", 0, {"Embedded image not imported"}},
@@ -201,17 +227,23 @@ TEST(PdfContent, UnsupportedContentBecomesWarningsOnce) {
       {"-1 -1 614 794 re W* n", 0, {}},
       {"q 1 0 0 1 3 3 cm 0 0 612 792 re W n Q", 0, {}},
       {"0 0 612 700 re W n", 0, {"Clipping path ignored — some artwork may extend beyond it"}},
-      {"10 10 100 100 re W n 0 0 1 1 re W n", 0, {"Clipping path ignored — some artwork may extend beyond it"}},
+      {"10 10 100 100 re W n 0 0 1 1 re W n",
+       0,
+       {"Clipping path ignored — some artwork may extend beyond it"}},
       {"W n", 0, {"Clipping path ignored — some artwork may extend beyond it"}},
-      {"0 0 1 1 re f 0 0 0 1 k /Sh0 sh BT ET", 1,
+      {"0 0 1 1 re f 0 0 0 1 k /Sh0 sh BT ET",
+       1,
        {"CMYK colour converted to RGB (approximate)", "Gradient / shading not imported",
         "Text not imported — outline text before export"}},
   };
   for (const Case& c : cases) {
     PdfWriter w;
-    const int image = w.add_stream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
-                                   "/ColorSpace /DeviceGray", std::string(1, '\0'));
-    const std::string file = page_with(w, c.ops, "/XObject << /Im0 " + std::to_string(image) + " 0 R >>");
+    const int image = w.add_stream(
+        "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+        "/ColorSpace /DeviceGray",
+        std::string(1, '\0'));
+    const std::string file =
+        page_with(w, c.ops, "/XObject << /Im0 " + std::to_string(image) + " 0 R >>");
     const auto r = import_pdf(file);
     EXPECT_EQ(r.paths.size(), c.paths) << c.ops;
     EXPECT_EQ(r.warnings, c.warnings) << c.ops;
@@ -222,8 +254,9 @@ TEST(PdfContent, FormsApplyTheirMatrixResourcesAndLimits) {
   // A form translated by 100 pt that fills with the page's colour space.
   {
     PdfWriter w;
-    const int form = w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 100 0]",
-                                  "/CS0 cs 1 0 0 sc 0 0 72 72 re f 1 0 0 1 5 5 cm");
+    const int form =
+        w.add_stream("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [1 0 0 1 100 0]",
+                     "/CS0 cs 1 0 0 sc 0 0 72 72 re f 1 0 0 1 5 5 cm");
     const std::string file = page_with(
         w, "/Fm0 Do 0 0 72 72 re f",
         "/ColorSpace << /CS0 /DeviceRGB >> /XObject << /Fm0 " + std::to_string(form) + " 0 R >>");
@@ -239,9 +272,11 @@ TEST(PdfContent, FormsApplyTheirMatrixResourcesAndLimits) {
   {
     PdfWriter w;
     const int form = w.reserve();
-    w.set_stream(form, "/Subtype /Form /Resources << /XObject << /Me " + std::to_string(form) + " 0 R >> >>",
-                 "0 0 10 10 re f /Me Do");
-    const std::string file = page_with(w, "/Me Do", "/XObject << /Me " + std::to_string(form) + " 0 R >>");
+    w.set_stream(
+        form, "/Subtype /Form /Resources << /XObject << /Me " + std::to_string(form) + " 0 R >> >>",
+        "0 0 10 10 re f /Me Do");
+    const std::string file =
+        page_with(w, "/Me Do", "/XObject << /Me " + std::to_string(form) + " 0 R >>");
     const auto r = import_pdf(file);
     EXPECT_EQ(r.paths.size(), 1u);
     EXPECT_EQ(r.warnings, std::vector<std::string>{"Circular form reference skipped"});
@@ -253,20 +288,25 @@ TEST(PdfContent, FormsApplyTheirMatrixResourcesAndLimits) {
     std::vector<int> forms;
     for (int i = 0; i < 14; ++i) forms.push_back(w.reserve());
     for (int i = 0; i < 14; ++i) {
-      const std::string next = i + 1 < 14 ? "/XObject << /N " + std::to_string(forms[i + 1]) + " 0 R >>" : "";
+      const std::string next =
+          i + 1 < 14 ? "/XObject << /N " + std::to_string(forms[i + 1]) + " 0 R >>" : "";
       w.set_stream(forms[i], "/Subtype /Form /Resources << " + next + " >>",
                    std::to_string(i * 20) + " 0 10 10 re f /N Do");
     }
-    const auto r = import_pdf(page_with(w, "/N Do", "/XObject << /N " + std::to_string(forms[0]) + " 0 R >>"));
+    const auto r =
+        import_pdf(page_with(w, "/N Do", "/XObject << /N " + std::to_string(forms[0]) + " 0 R >>"));
     EXPECT_EQ(r.paths.size(), 12u);
     EXPECT_EQ(r.warnings, std::vector<std::string>{"Deeply nested form not fully imported"});
   }
   // A form whose data is damaged keeps what decoded, with its warning.
   {
     PdfWriter w;
-    const std::string packed = zlib_compress("0 0 10 10 re f " + std::string(4000, ' ') + "20 0 10 10 re f");
-    const int form = w.add_stream("/Subtype /Form /Filter /FlateDecode", packed.substr(0, packed.size() - 12));
-    const auto r = import_pdf(page_with(w, "/F Do 40 0 10 10 re f", "/XObject << /F " + std::to_string(form) + " 0 R >>"));
+    const std::string packed =
+        zlib_compress("0 0 10 10 re f " + std::string(4000, ' ') + "20 0 10 10 re f");
+    const int form =
+        w.add_stream("/Subtype /Form /Filter /FlateDecode", packed.substr(0, packed.size() - 12));
+    const auto r = import_pdf(page_with(w, "/F Do 40 0 10 10 re f",
+                                        "/XObject << /F " + std::to_string(form) + " 0 R >>"));
     EXPECT_EQ(r.warnings, std::vector<std::string>{"Form content could not be decoded"});
     ASSERT_FALSE(r.paths.empty());
     EXPECT_NEAR(box_of(r.paths.back()).x0, 40 * k, 1e-9) << "the page goes on after the form";
@@ -291,13 +331,14 @@ TEST(PdfContent, DamagedPageContentKeepsWhatDecoded) {
     const int a = w.add_content(first, true);
     const int b = w.add_stream("/Filter /FlateDecode", c.second_data);
     const int after = w.add_content("60 0 10 10 re f");
-    const std::string file = w.pages_document(
-        {"/MediaBox [0 0 612 792] /Contents [" + std::to_string(a) + " 0 R " + std::to_string(b) + " 0 R " +
-         std::to_string(after) + " 0 R]"});
+    const std::string file =
+        w.pages_document({"/MediaBox [0 0 612 792] /Contents [" + std::to_string(a) + " 0 R " +
+                          std::to_string(b) + " 0 R " + std::to_string(after) + " 0 R]"});
     const auto r = import_pdf(file);
     if (c.warned) {
       ASSERT_GE(r.paths.size(), c.paths) << c.name;
-      EXPECT_LE(r.paths.size(), c.paths + 1) << c.name << ": at most the truncated stream's own prefix";
+      EXPECT_LE(r.paths.size(), c.paths + 1)
+          << c.name << ": at most the truncated stream's own prefix";
       EXPECT_NEAR(box_of(r.paths[1]).x0, 20 * k, 1e-9) << c.name;
     } else {
       EXPECT_EQ(r.paths.size(), 4u) << c.name;
@@ -323,7 +364,8 @@ TEST(PdfContent, ContentsThatAreNotStreamsFail) {
   };
   for (const Case& cs : cases) {
     PdfWriter copy = w;
-    EXPECT_EQ(failure_of(copy.pages_document({"/MediaBox [0 0 612 792] /Contents " + cs.contents})), cs.text)
+    EXPECT_EQ(failure_of(copy.pages_document({"/MediaBox [0 0 612 792] /Contents " + cs.contents})),
+              cs.text)
         << cs.contents;
   }
 }

@@ -40,8 +40,7 @@ TEST(PdfCrypto, HashesMatchTheirStandardVectors) {
       {"md5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"md5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"md5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"md5",
-       "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+      {"md5", "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
       // FIPS 180-4 examples: one block, two blocks, and a long message
       {"sha256", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -148,8 +147,8 @@ TEST(PdfCrypto, PdfAesFormStripsIvAndPadding) {
     c.padded.assign(c.plain.begin(), c.plain.end());
     c.padded.insert(c.padded.end(), pad, std::uint8_t(pad));
     Bytes file(iv);
-    const Bytes enc = aes_cbc_encrypt(Aes(key), std::span<const std::uint8_t, 16>(iv.data(), 16),
-                                      c.padded);
+    const Bytes enc =
+        aes_cbc_encrypt(Aes(key), std::span<const std::uint8_t, 16>(iv.data(), 16), c.padded);
     file.insert(file.end(), enc.begin(), enc.end());
     const Bytes got = aes_pdf_decrypt(key, file);
     EXPECT_EQ(std::string(got.begin(), got.end()), c.plain);

@@ -1,8 +1,9 @@
 // The file layer: cross-reference forms, recovery, incremental updates, the page tree,
 // decryption, filters and the load failures.
+#include "fennorbeck/core/pdf/document.hpp"
+
 #include <gtest/gtest.h>
 
-#include "fennorbeck/core/pdf/document.hpp"
 #include "fennorbeck/core/pdf/filters.hpp"
 #include "pdf_test_support.hpp"
 
@@ -42,6 +43,7 @@ TEST(PdfDocument, EveryCrossReferenceFormFindsThePagesInOrder) {
   } cases[] = {{"table", XrefForm::Table, false},
                {"stream with PNG predictor", XrefForm::Stream, false},
                {"object streams", XrefForm::ObjectStreams, false},
+               {"hybrid: table with an XRefStm stream", XrefForm::Hybrid, false},
                {"broken offsets", XrefForm::BrokenOffsets, true},
                {"no table at all", XrefForm::Missing, true}};
   for (const Case& c : cases) {
@@ -52,7 +54,8 @@ TEST(PdfDocument, EveryCrossReferenceFormFindsThePagesInOrder) {
     for (std::uint32_t page = 0; page < 3; ++page) {
       const auto r = import_pdf(file, page);
       ASSERT_EQ(r.paths.size(), 1u) << c.name;
-      EXPECT_NEAR(first_width(r), 10.0 * (page + 1) * 25.4 / 72, 1e-9) << c.name << " page " << page;
+      EXPECT_NEAR(first_width(r), 10.0 * (page + 1) * 25.4 / 72, 1e-9)
+          << c.name << " page " << page;
     }
   }
 }
@@ -61,12 +64,14 @@ TEST(PdfDocument, IncrementalUpdateReplacesObjectsThroughThePrevChain) {
   PdfWriter w;
   const int c = w.add_content("0 0 10 10 re f");
   const int c2 = w.add_content("0 0 20 20 re f");
-  std::string file = w.pages_document({"/MediaBox [0 0 612 792] /Contents " + std::to_string(c) + " 0 R"});
+  std::string file =
+      w.pages_document({"/MediaBox [0 0 612 792] /Contents " + std::to_string(c) + " 0 R"});
   // Object numbers: 3 = pages, 4 = page, 5 = catalog. The update points the page at c2 and
   // adds a second page.
   file = PdfWriter::append_update(
       file,
-      {{4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(c2) + " 0 R >>"},
+      {{4, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(c2) +
+               " 0 R >>"},
        {3, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>"},
        {6, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 100] >>"}},
       5, 7);
@@ -110,39 +115,40 @@ TEST(PdfDocument, EncryptedCopiesReadLikeThePlainFile) {
   struct Case {
     const char* name;
     Encryption enc;
-  } cases[] = {{"R2 RC4 40-bit", {2, false, "", "owner"}},
-               {"R3 RC4 128-bit", {3, false, "", "owner"}},
-               {"R4 RC4", {4, false, "", "owner"}},
-               {"R4 AES-128", {4, true, "", "owner"}},
-               {"R5 AES-256", {5, true, "", "owner"}},
-               {"R6 AES-256", {6, true, "", "owner"}}};
+  } cases[] = {
+      {"R2 RC4 40-bit", {2, false, "", "owner"}}, {"R3 RC4 128-bit", {3, false, "", "owner"}},
+      {"R4 RC4", {4, false, "", "owner"}},        {"R4 AES-128", {4, true, "", "owner"}},
+      {"R5 AES-256", {5, true, "", "owner"}},     {"R6 AES-256", {6, true, "", "owner"}}};
   const std::string plain = three_pages(XrefForm::Table);
-  for (const Case& c : cases) {
-    const std::string file = three_pages(XrefForm::Table, c.enc);
-    EXPECT_NE(file.find("/Encrypt"), std::string::npos);
-    const std::string failure = failure_of(file, 0, true);
-    EXPECT_EQ(failure, "") << c.name;
-    if (!failure.empty()) continue;
-    EXPECT_TRUE(Document(bytes_of(file)).encrypted()) << c.name;
-    for (std::uint32_t page = 0; page < 3; ++page)
-      EXPECT_EQ(import_pdf(file, page).paths, import_pdf(plain, page).paths) << c.name;
+  for (const Case& c : cases)
+    for (const XrefForm form : {XrefForm::Table, XrefForm::Stream}) {
+      const std::string file = three_pages(form, c.enc);
+      EXPECT_NE(file.find("/Encrypt"), std::string::npos);
+      const std::string failure = failure_of(file, 0, true);
+      EXPECT_EQ(failure, "") << c.name;
+      if (!failure.empty()) continue;
+      EXPECT_TRUE(Document(bytes_of(file)).encrypted()) << c.name;
+      for (std::uint32_t page = 0; page < 3; ++page)
+        EXPECT_EQ(import_pdf(file, page).paths, import_pdf(plain, page).paths) << c.name;
 
-    // Strings are decrypted with their object's key.
-    PdfWriter w;
-    const int info = w.add("<< /Title @0 /Subject @1 >>");
-    w.set_strings(info, {"Fennorbeck test", std::string("\0\x01 binary (", 11)});
-    const std::string s = w.pages_document({"/MediaBox [0 0 10 10]"}, XrefForm::Table, c.enc);
-    Document doc(bytes_of(s));
-    const auto o = doc.object(std::uint32_t(info));
-    EXPECT_EQ(o.dict->get("Title").text, "Fennorbeck test") << c.name;
-    EXPECT_EQ(o.dict->get("Subject").text, std::string("\0\x01 binary (", 11)) << c.name;
-  }
+      // Strings are decrypted with their object's key.
+      PdfWriter w;
+      const int info = w.add("<< /Title @0 /Subject @1 >>");
+      w.set_strings(info, {"Fennorbeck test", std::string("\0\x01 binary (", 11)});
+      const std::string s = w.pages_document({"/MediaBox [0 0 10 10]"}, XrefForm::Table, c.enc);
+      Document doc(bytes_of(s));
+      const auto o = doc.object(std::uint32_t(info));
+      EXPECT_EQ(o.dict->get("Title").text, "Fennorbeck test") << c.name;
+      EXPECT_EQ(o.dict->get("Subject").text, std::string("\0\x01 binary (", 11)) << c.name;
+    }
 }
 
 TEST(PdfDocument, LoadFailuresNameTheirCause) {
   const std::string ok = three_pages(XrefForm::Table);
-  std::string user_password_r3 = three_pages(XrefForm::Table, Encryption{3, false, "secret", "owner"});
-  std::string user_password_r6 = three_pages(XrefForm::Table, Encryption{6, true, "secret", "owner"});
+  std::string user_password_r3 =
+      three_pages(XrefForm::Table, Encryption{3, false, "secret", "owner"});
+  std::string user_password_r6 =
+      three_pages(XrefForm::Table, Encryption{6, true, "secret", "owner"});
   std::string other_handler = ok;
   {
     PdfWriter w;
@@ -151,7 +157,8 @@ TEST(PdfDocument, LoadFailuresNameTheirCause) {
     const int root = w.add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
     other_handler = w.finish(root);
     const std::string t = "/Root " + std::to_string(root) + " 0 R";
-    other_handler.replace(other_handler.find(t), t.size(), t + " /Encrypt " + std::to_string(enc) + " 0 R");
+    other_handler.replace(other_handler.find(t), t.size(),
+                          t + " /Encrypt " + std::to_string(enc) + " 0 R");
   }
   struct Case {
     const char* name;
@@ -161,10 +168,14 @@ TEST(PdfDocument, LoadFailuresNameTheirCause) {
       {"empty", "", "Failed to parse PDF: not a PDF file"},
       {"not a PDF", "GIF89a....", "Failed to parse PDF: not a PDF file"},
       {"header only", "%PDF-1.4\n%%EOF\n", "Failed to parse PDF: no document catalog"},
-      {"truncated before the catalog", ok.substr(0, 40), "Failed to parse PDF: no document catalog"},
-      {"user password R3", user_password_r3, "Failed to parse PDF: the document is protected by a password"},
-      {"user password R6", user_password_r6, "Failed to parse PDF: the document is protected by a password"},
-      {"other security handler", other_handler, "Failed to parse PDF: unsupported security handler Adobe.PubSec"},
+      {"truncated before the catalog", ok.substr(0, 40),
+       "Failed to parse PDF: no document catalog"},
+      {"user password R3", user_password_r3,
+       "Failed to parse PDF: the document is protected by a password"},
+      {"user password R6", user_password_r6,
+       "Failed to parse PDF: the document is protected by a password"},
+      {"other security handler", other_handler,
+       "Failed to parse PDF: unsupported security handler Adobe.PubSec"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failure_of(c.file, 0, true), c.text) << c.name;
@@ -180,7 +191,8 @@ TEST(PdfDocument, PageIndexFailures) {
   EXPECT_EQ(failure_of(no_pages, 0), "PDF has no pages");
   EXPECT_EQ(failure_of(three, 2), "");
   EXPECT_EQ(failure_of(three, 3), "PDF page index 3 is out of range (page count 3)");
-  EXPECT_EQ(failure_of(three, 4000000000u), "PDF page index 4000000000 is out of range (page count 3)");
+  EXPECT_EQ(failure_of(three, 4000000000u),
+            "PDF page index 4000000000 is out of range (page count 3)");
 }
 
 TEST(PdfFilters, EveryFilterAndChainDecodesTheSameContent) {
@@ -233,7 +245,11 @@ TEST(PdfFilters, StandardExamplesAndDamage) {
       {"ascii85 bad character", ascii85_decode, "9jqo^v~>", "Man "},
       {"ascii85 group too large", ascii85_decode, "s8W-\"~>", ""},
       {"hex bad character", ascii_hex_decode, "4142G>", "AB"},
-      {"run length past the end", run_length_decode, std::string("\x01" "A", 2), ""},
+      {"run length past the end", run_length_decode,
+       std::string("\x01"
+                   "A",
+                   2),
+       ""},
       {"truncated flate", flate_decode, zlib_compress(text).substr(0, 200), ""},
   };
   for (const Bad& b : bad) {
@@ -286,7 +302,11 @@ TEST(PdfFilters, PngAndTiffPredictorsUndoEveryRowFilter) {
       const int x = std::uint8_t(rows[r][i]);
       const int a = i >= bpp ? std::uint8_t(rows[r][i - bpp]) : 0, b = std::uint8_t(prev[i]);
       const int c = i >= bpp ? std::uint8_t(prev[i - bpp]) : 0;
-      const int pred = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+      const int pred = type == 0   ? 0
+                       : type == 1 ? a
+                       : type == 2 ? b
+                       : type == 3 ? (a + b) / 2
+                                   : paeth(a, b, c);
       encoded += char((x - pred) & 0xff);
     }
     prev = rows[r];
@@ -299,7 +319,8 @@ TEST(PdfFilters, PngAndTiffPredictorsUndoEveryRowFilter) {
   std::string tiff;
   for (int r = 0; r < 6; ++r)
     for (int i = 0; i < row; ++i)
-      tiff += char((std::uint8_t(rows[r][i]) - (i >= bpp ? std::uint8_t(rows[r][i - bpp]) : 0)) & 0xff);
+      tiff +=
+          char((std::uint8_t(rows[r][i]) - (i >= bpp ? std::uint8_t(rows[r][i - bpp]) : 0)) & 0xff);
   EXPECT_TRUE(undo_predictor(tiff, 2, 3, 8, 4));
   EXPECT_EQ(tiff, expected);
 

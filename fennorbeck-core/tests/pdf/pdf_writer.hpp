@@ -31,8 +31,8 @@ namespace pdfw = fennorbeck::core::pdf;
 
 inline std::string zlib_compress(const std::string& data) {
   int len = 0;
-  unsigned char* out = stbi_zlib_compress(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())),
-                                          int(data.size()), &len, 6);
+  unsigned char* out = stbi_zlib_compress(
+      reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), int(data.size()), &len, 6);
   std::string s(reinterpret_cast<char*>(out), std::size_t(len));
   STBIW_FREE(out);
   return s;
@@ -48,7 +48,9 @@ inline std::string hex_string(const std::string& bytes) {
   return s + ">";
 }
 
-enum class XrefForm { Table, Stream, ObjectStreams, BrokenOffsets, Missing };
+// Hybrid: a classic table for the objects at file offsets whose trailer names (XRefStm) a
+// cross-reference stream for the ones packed into an object stream.
+enum class XrefForm { Table, Stream, ObjectStreams, Hybrid, BrokenOffsets, Missing };
 
 struct Encryption {
   int revision = 4;           // 2, 3, 4 (RC4 or AES-128), 5, 6 (AES-256)
@@ -65,13 +67,18 @@ class PdfWriter {
     std::vector<std::string> strings;   // literal strings: "@0", "@1" in the body stand for them
   };
 
-  int reserve() { objs_.emplace_back(); return int(objs_.size()); }
+  int reserve() {
+    objs_.emplace_back();
+    return int(objs_.size());
+  }
   void set(int num, std::string body) { objs_[num - 1].body = std::move(body); }
   int add(std::string body) {
     objs_.push_back({std::move(body), std::nullopt, {}});
     return int(objs_.size());
   }
-  void set_strings(int num, std::vector<std::string> strings) { objs_[num - 1].strings = std::move(strings); }
+  void set_strings(int num, std::vector<std::string> strings) {
+    objs_[num - 1].strings = std::move(strings);
+  }
   // `dict` holds the entries inside "<< >>" except Length, e.g. "/Filter /FlateDecode".
   int add_stream(std::string dict, std::string data) {
     objs_.push_back({std::move(dict), std::move(data), {}});
@@ -87,7 +94,8 @@ class PdfWriter {
 
   // A document with a catalog and a flat page tree of the given page dictionaries' bodies
   // (each without /Parent, which is added). Returns the file.
-  std::string pages_document(const std::vector<std::string>& page_bodies, XrefForm form = XrefForm::Table,
+  std::string pages_document(const std::vector<std::string>& page_bodies,
+                             XrefForm form = XrefForm::Table,
                              const std::optional<Encryption>& enc = std::nullopt) {
     const int pages = reserve();
     std::string kids;
@@ -95,7 +103,8 @@ class PdfWriter {
       const int p = add("<< /Type /Page /Parent " + std::to_string(pages) + " 0 R " + body + " >>");
       kids += std::to_string(p) + " 0 R ";
     }
-    set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_bodies.size()) + " >>");
+    set(pages, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(page_bodies.size()) +
+                   " >>");
     const int root = add("<< /Type /Catalog /Pages " + std::to_string(pages) + " 0 R >>");
     return finish(root, form, enc);
   }
@@ -123,8 +132,8 @@ class PdfWriter {
       out += std::to_string(num) + " 0 obj\n";
       if (o.stream) {
         const std::string data = enc ? encrypt(*o.stream, num) : *o.stream;
-        out += "<< " + body_of(num) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-               "\nendstream";
+        out += "<< " + body_of(num) + " /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+               data + "\nendstream";
       } else {
         out += body_of(num);
       }
@@ -137,7 +146,7 @@ class PdfWriter {
       encrypt_num = n + 1;
       trailer_extra += " /Encrypt " + std::to_string(encrypt_num) + " 0 R";
     }
-    if (form == XrefForm::ObjectStreams) {
+    if (form == XrefForm::ObjectStreams || form == XrefForm::Hybrid) {
       // Plain objects go into one object stream; streams stay at file offsets.
       std::string header, body;
       std::vector<int> packed;
@@ -162,6 +171,23 @@ class PdfWriter {
       rows[stm] = {1, offsets[stm], 0};
       const int xref_num = stm + 1;
       rows[xref_num] = {1, out.size(), 0};
+      if (form == XrefForm::Hybrid) {
+        const std::size_t stream_at = out.size();
+        write_xref_stream(out, rows, xref_num, root, trailer_extra, false);
+        const std::size_t table_at = out.size();
+        out += "xref\n0 1\n0000000000 65535 f \n";
+        for (int num = 1; num <= xref_num; ++num) {
+          if (rows[num][0] != 1) continue;
+          char line[40];
+          std::snprintf(line, sizeof line, "%d 1\n%010llu 00000 n \n", num,
+                        static_cast<unsigned long long>(rows[num][1]));
+          out += line;
+        }
+        out += "trailer\n<< /Size " + std::to_string(xref_num + 1) + " /Root " +
+               std::to_string(root) + " 0 R /XRefStm " + std::to_string(stream_at) + trailer_extra +
+               " >>\nstartxref\n" + std::to_string(table_at) + "\n%%EOF\n";
+        return out;
+      }
       write_xref_stream(out, rows, xref_num, root, trailer_extra);
       return out;
     }
@@ -189,15 +215,15 @@ class PdfWriter {
         out += line;
       }
     }
-    out += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root " + std::to_string(root) + " 0 R" +
-           trailer_extra + " >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(count + 1) + " /Root " + std::to_string(root) +
+           " 0 R" + trailer_extra + " >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
     return out;
   }
 
   // Appends an incremental update to `file`: new versions of objects, a table naming only them
   // and a trailer whose Prev points at the previous table.
-  static std::string append_update(std::string file, const std::map<int, std::string>& objects, int root,
-                                   int size) {
+  static std::string append_update(std::string file, const std::map<int, std::string>& objects,
+                                   int root, int size) {
     const std::size_t at = file.rfind("startxref");
     const std::size_t prev = std::stoul(file.substr(at + 10));
     std::map<int, std::size_t> offs;
@@ -212,8 +238,9 @@ class PdfWriter {
       std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
       file += std::to_string(num) + " 1\n" + line;
     }
-    file += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R /Prev " +
-            std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
+    file += "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) +
+            " 0 R /Prev " + std::to_string(prev) + " >>\nstartxref\n" + std::to_string(xref_at) +
+            "\n%%EOF\n";
     return file;
   }
 
@@ -228,8 +255,10 @@ class PdfWriter {
   }
 
   // The cross-reference stream: widths 1, 4, 2, rows PNG-Up predicted, then deflated.
-  static void write_xref_stream(std::string& out, const std::vector<std::array<std::uint64_t, 3>>& rows,
-                                int xref_num, int root, const std::string& trailer_extra) {
+  static void write_xref_stream(std::string& out,
+                                const std::vector<std::array<std::uint64_t, 3>>& rows, int xref_num,
+                                int root, const std::string& trailer_extra,
+                                bool with_startxref = true) {
     std::string raw;
     std::string prev(7, '\0');
     for (const auto& r : rows) {
@@ -243,10 +272,12 @@ class PdfWriter {
       prev = row;
     }
     const std::string data = zlib_compress(raw);
-    out += std::to_string(xref_num) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(rows.size()) +
-           " /W [1 4 2] /Root " + std::to_string(root) + " 0 R" + trailer_extra +
+    out += std::to_string(xref_num) + " 0 obj\n<< /Type /XRef /Size " +
+           std::to_string(rows.size()) + " /W [1 4 2] /Root " + std::to_string(root) + " 0 R" +
+           trailer_extra +
            " /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 7 >> /Length " +
            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    if (!with_startxref) return;
     const std::size_t xref_at = out.find(std::to_string(xref_num) + " 0 obj\n<< /Type /XRef");
     out += "startxref\n" + std::to_string(xref_at) + "\n%%EOF\n";
   }
@@ -254,9 +285,10 @@ class PdfWriter {
   // ---- the standard security handler, encryption side
 
   static pdfw::Bytes padded_password(const std::string& pw) {
-    static const std::uint8_t pad[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41, 0x64, 0x00, 0x4e,
-                                         0x56, 0xff, 0xfa, 0x01, 0x08, 0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68,
-                                         0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
+    static const std::uint8_t pad[32] = {0x28, 0xbf, 0x4e, 0x5e, 0x4e, 0x75, 0x8a, 0x41,
+                                         0x64, 0x00, 0x4e, 0x56, 0xff, 0xfa, 0x01, 0x08,
+                                         0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80,
+                                         0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
     pdfw::Bytes out(pw.begin(), pw.begin() + std::min<std::size_t>(pw.size(), 32));
     out.insert(out.end(), pad, pad + (32 - out.size()));
     return out;
@@ -291,21 +323,38 @@ class PdfWriter {
       o.insert(o.end(), oks.begin(), oks.end());
       const auto okey = hash(e.owner_password, oks, u);
       const pdfw::Bytes oe = pdfw::aes_cbc_encrypt(pdfw::Aes(okey), zero, file_key_);
-      pdfw::Bytes perms{std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24),
-                        0xff, 0xff, 0xff, 0xff, 'T', 'a', 'd', 'b', 0, 0, 0, 0};
+      pdfw::Bytes perms{std::uint8_t(p),
+                        std::uint8_t(p >> 8),
+                        std::uint8_t(p >> 16),
+                        std::uint8_t(p >> 24),
+                        0xff,
+                        0xff,
+                        0xff,
+                        0xff,
+                        'T',
+                        'a',
+                        'd',
+                        'b',
+                        0,
+                        0,
+                        0,
+                        0};
       const pdfw::Bytes perms_enc = pdfw::aes_cbc_encrypt(pdfw::Aes(file_key_), zero, perms);
       auto str = [](const pdfw::Bytes& b) { return hex_string(std::string(b.begin(), b.end())); };
-      encrypt_dict_ = "<< /Filter /Standard /V 5 /R " + std::to_string(e.revision) +
-                      " /Length 256 /CF << /StdCF << /CFM /AESV3 /AuthEvent /DocOpen /Length 32 >> >>"
-                      " /StmF /StdCF /StrF /StdCF /O " + str(o) + " /U " + str(u) + " /OE " + str(oe) +
-                      " /UE " + str(ue) + " /P " + std::to_string(p) + " /Perms " + str(perms_enc) + " >>";
+      encrypt_dict_ =
+          "<< /Filter /Standard /V 5 /R " + std::to_string(e.revision) +
+          " /Length 256 /CF << /StdCF << /CFM /AESV3 /AuthEvent /DocOpen /Length 32 >> >>"
+          " /StmF /StdCF /StrF /StdCF /O " +
+          str(o) + " /U " + str(u) + " /OE " + str(oe) + " /UE " + str(ue) + " /P " +
+          std::to_string(p) + " /Perms " + str(perms_enc) + " >>";
       return;
     }
     const std::size_t n = e.revision == 2 ? 5 : 16;
     // O: the owner password's key encrypts the padded user password.
     auto okey_hash = pdfw::md5(padded_password(e.owner_password));
     if (e.revision >= 3)
-      for (int i = 0; i < 50; ++i) okey_hash = pdfw::md5(std::span<const std::uint8_t>(okey_hash.data(), n));
+      for (int i = 0; i < 50; ++i)
+        okey_hash = pdfw::md5(std::span<const std::uint8_t>(okey_hash.data(), n));
     const pdfw::Bytes okey(okey_hash.begin(), okey_hash.begin() + n);
     pdfw::Bytes o = pdfw::rc4(okey, padded_password(e.user_password));
     if (e.revision >= 3)
@@ -339,14 +388,16 @@ class PdfWriter {
       u.insert(u.end(), 16, 0x5a);
     }
     auto str = [](const pdfw::Bytes& b) { return hex_string(std::string(b.begin(), b.end())); };
-    const std::string common = " /O " + str(o) + " /U " + str(u) + " /P " + std::to_string(p) + " >>";
+    const std::string common =
+        " /O " + str(o) + " /U " + str(u) + " /P " + std::to_string(p) + " >>";
     if (e.revision == 2)
       encrypt_dict_ = "<< /Filter /Standard /V 1 /R 2" + common;
     else if (e.revision == 3)
       encrypt_dict_ = "<< /Filter /Standard /V 2 /R 3 /Length 128" + common;
     else
-      encrypt_dict_ = std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /") +
-                      (e.aes ? "AESV2" : "V2") + " /Length 16 >> >> /StmF /StdCF /StrF /StdCF" + common;
+      encrypt_dict_ =
+          std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /CFM /") +
+          (e.aes ? "AESV2" : "V2") + " /Length 16 >> >> /StmF /StdCF /StrF /StdCF" + common;
   }
 
   std::string encrypt(const std::string& plain, int num) {
@@ -354,7 +405,8 @@ class PdfWriter {
     pdfw::Bytes key = file_key_;
     if (enc_.revision <= 4) {
       pdfw::Bytes in(file_key_);
-      in.insert(in.end(), {std::uint8_t(num), std::uint8_t(num >> 8), std::uint8_t(num >> 16), 0, 0});
+      in.insert(in.end(),
+                {std::uint8_t(num), std::uint8_t(num >> 8), std::uint8_t(num >> 16), 0, 0});
       if (aes) in.insert(in.end(), {'s', 'A', 'l', 'T'});
       const auto h = pdfw::md5(in);
       key.assign(h.begin(), h.begin() + std::min<std::size_t>(file_key_.size() + 5, 16));
