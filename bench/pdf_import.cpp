@@ -1,12 +1,13 @@
 // PDF import timings: counting the pages of a 50-page vector document, importing its page of
 // 2,000 filled paths, and the same from an AES-256 (revision 6) encrypted copy.
+#include "fennorbeck/core/pdf_import.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
 #include "../fennorbeck-core/tests/pdf/pdf_writer.hpp"
-#include "fennorbeck/core/pdf_import.hpp"
 
 using namespace fennorbeck;
 using namespace fennorbeck::testing;
@@ -26,8 +27,9 @@ std::string blobs(int count, int seed) {
     std::snprintf(buf, sizeof buf,
                   "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c "
                   "%.2f %.2f %.2f %.2f %.2f %.2f c %.2f %.2f %.2f %.2f %.2f %.2f c h f\n",
-                  cx + r, cy + k, cx + k, cy + r, cx, cy + r, cx - k, cy + r, cx - r, cy + k, cx - r, cy,
-                  cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r, cy - k, cx + r, cy);
+                  cx + r, cy + k, cx + k, cy + r, cx, cy + r, cx - k, cy + r, cx - r, cy + k,
+                  cx - r, cy, cx - r, cy - k, cx - k, cy - r, cx, cy - r, cx + k, cy - r, cx + r,
+                  cy - k, cx + r, cy);
     ops += buf;
   }
   return ops;

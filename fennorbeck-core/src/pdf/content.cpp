@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace fennorbeck::core::pdf {
@@ -257,7 +256,7 @@ struct Frame {
   std::shared_ptr<const std::string> owned;  // a form's decoded content
   Lexer lexer;
   Object resources;
-  std::uintptr_t form_id = 0;  // 0 for the page
+  std::uintptr_t form_id = 0;   // 0 for the page
   std::size_t state_depth = 0;  // saved states below this belong to the frames outside
   int depth = 0;
 };
@@ -270,8 +269,9 @@ std::uintptr_t form_identity(const Object& ref, const Object& form) {
 }  // namespace
 
 std::string rgb_hex(std::uint32_t v) {
-  char s[8];
-  std::snprintf(s, sizeof s, "#%06x", unsigned(v & 0xffffff));
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s = "#000000";
+  for (int i = 6; i >= 1; --i, v >>= 4) s[i] = kDigits[v & 15];
   return s;
 }
 
@@ -287,12 +287,15 @@ std::optional<std::uint32_t> pdf_fill_color(ColorSpace space, const std::vector<
     if (v.size() == 1) return rgb(1 - v[0], 1 - v[0], 1 - v[0]);
   }
   switch (v.size()) {
-    case 1: return rgb(v[0], v[0], v[0]);
-    case 3: return rgb(v[0], v[1], v[2]);
+    case 1:
+      return rgb(v[0], v[0], v[0]);
+    case 3:
+      return rgb(v[0], v[1], v[2]);
     case 4:
       add_import_warning(warnings, kWarnCmyk);
       return cmyk(v[0], v[1], v[2], v[3]);
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -314,7 +317,8 @@ void pdf_emit_path(const std::vector<Contour>& subpaths, const GraphicsState& gs
     stroke_spec = std::move(s);
   }
   auto build = [&](const std::vector<Contour>& part) {
-    std::vector<SvgPathResult> built = build_svg_path_result(part, fill_spec, stroke_spec, even_odd);
+    std::vector<SvgPathResult> built =
+        build_svg_path_result(part, fill_spec, stroke_spec, even_odd);
     for (SvgPathResult& r : built) paths.push_back(std::move(r));
   };
   if (subpaths.size() <= kMaxSubpathsPerShape) {
@@ -322,8 +326,9 @@ void pdf_emit_path(const std::vector<Contour>& subpaths, const GraphicsState& gs
     return;
   }
   for (std::size_t at = 0; at < subpaths.size(); at += kMaxSubpathsPerShape)
-    build(std::vector<Contour>(subpaths.begin() + at,
-                               subpaths.begin() + std::min(subpaths.size(), at + kMaxSubpathsPerShape)));
+    build(std::vector<Contour>(
+        subpaths.begin() + at,
+        subpaths.begin() + std::min(subpaths.size(), at + kMaxSubpathsPerShape)));
 }
 
 PageContents pdf_page_contents(Document& doc, const Object& page) {
@@ -341,7 +346,8 @@ PageContents pdf_page_contents(Document& doc, const Object& page) {
       Object s = item;
       for (int i = 0; i < kMaxContentsIndirections && s.is_ref(); ++i) s = doc.object(s.ref.num);
       if (s.is_null()) continue;  // a missing part reads as empty
-      if (!s.is_stream()) throw PdfImportError("Failed to read PDF page content: Contents part is not a stream");
+      if (!s.is_stream())
+        throw PdfImportError("Failed to read PDF page content: Contents part is not a stream");
       streams.push_back(std::move(s));
     }
   } else if (!contents.is_null()) {
@@ -454,10 +460,18 @@ void interpret_pdf_content(const PageBox& box, Document& doc, const Object& reso
     switch (op.size()) {
       case 1:
         switch (op[0]) {
-          case 'q': save(); break;
-          case 'Q': restore(); break;
-          case 'm': if (n >= 2) path.move_to(last(2)[0], last(2)[1]); break;
-          case 'l': if (n >= 2) path.line_to(last(2)[0], last(2)[1]); break;
+          case 'q':
+            save();
+            break;
+          case 'Q':
+            restore();
+            break;
+          case 'm':
+            if (n >= 2) path.move_to(last(2)[0], last(2)[1]);
+            break;
+          case 'l':
+            if (n >= 2) path.line_to(last(2)[0], last(2)[1]);
+            break;
           case 'c':
             if (n >= 6) {
               const double* p = last(6);
@@ -476,15 +490,34 @@ void interpret_pdf_content(const PageBox& box, Document& doc, const Object& reso
               path.curve_to(Point{p[0], p[1]}, std::nullopt, p[2], p[3]);
             }
             break;
-          case 'h': path.close(); break;
-          case 'f': case 'F': paint(true, false, false, false); break;
-          case 'S': paint(false, false, true, false); break;
-          case 's': paint(false, false, true, true); break;
-          case 'B': paint(true, false, true, false); break;
-          case 'b': paint(true, false, true, true); break;
-          case 'n': path.clear(); break;
-          case 'W': check_clip(); break;
-          case 'w': if (n >= 1) state.line_width = last(1)[0]; break;
+          case 'h':
+            path.close();
+            break;
+          case 'f':
+          case 'F':
+            paint(true, false, false, false);
+            break;
+          case 'S':
+            paint(false, false, true, false);
+            break;
+          case 's':
+            paint(false, false, true, true);
+            break;
+          case 'B':
+            paint(true, false, true, false);
+            break;
+          case 'b':
+            paint(true, false, true, true);
+            break;
+          case 'n':
+            path.clear();
+            break;
+          case 'W':
+            check_clip();
+            break;
+          case 'w':
+            if (n >= 1) state.line_width = last(1)[0];
+            break;
           case 'j':
             if (n >= 1) {
               const double v = last(1)[0];
@@ -512,7 +545,8 @@ void interpret_pdf_content(const PageBox& box, Document& doc, const Object& reso
               add_import_warning(warnings, kWarnCmyk);
             }
             break;
-          default: break;
+          default:
+            break;
         }
         break;
       case 2:
@@ -546,7 +580,8 @@ void interpret_pdf_content(const PageBox& box, Document& doc, const Object& reso
           }
         } else if (op == "sc" || op == "SC") {
           const bool fill = op == "sc";
-          if (auto c = pdf_fill_color(fill ? state.fill_space : state.stroke_space, nums, false, warnings))
+          if (auto c = pdf_fill_color(fill ? state.fill_space : state.stroke_space, nums, false,
+                                      warnings))
             (fill ? state.fill_rgb : state.stroke_rgb) = *c;
         } else if (op == "BT") {
           add_import_warning(warnings, kWarnText);
@@ -595,7 +630,8 @@ void interpret_pdf_content(const PageBox& box, Document& doc, const Object& reso
               }
               auto owned = std::make_shared<const std::string>(std::move(dec.bytes));
               Lexer lx(*owned);
-              frames.push_back({std::move(owned), lx, std::move(form_resources), id, entry, next_depth});
+              frames.push_back(
+                  {std::move(owned), lx, std::move(form_resources), id, entry, next_depth});
             }
           }
         }
@@ -603,7 +639,8 @@ void interpret_pdf_content(const PageBox& box, Document& doc, const Object& reso
       case 3:
         if (op == "scn" || op == "SCN") {
           const bool fill = op == "scn";
-          if (auto c = pdf_fill_color(fill ? state.fill_space : state.stroke_space, nums, has_name, warnings))
+          if (auto c = pdf_fill_color(fill ? state.fill_space : state.stroke_space, nums, has_name,
+                                      warnings))
             (fill ? state.fill_rgb : state.stroke_rgb) = *c;
         }
         break;

@@ -11,17 +11,20 @@ namespace fennorbeck::core::pdf {
 namespace {
 
 constexpr std::uint32_t kSha256K[64] = {
-    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u, 0xab1c5ed5u,
-    0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu, 0x9bdc06a7u, 0xc19bf174u,
-    0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu, 0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau,
-    0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u, 0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u,
-    0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu, 0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u,
-    0xa2bfe8a1u, 0xa81a664bu, 0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u,
-    0x19a4c116u, 0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
-    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u, 0xc67178f2u,
+    0x428a2f98u, 0x71374491u, 0xb5c0fbcfu, 0xe9b5dba5u, 0x3956c25bu, 0x59f111f1u, 0x923f82a4u,
+    0xab1c5ed5u, 0xd807aa98u, 0x12835b01u, 0x243185beu, 0x550c7dc3u, 0x72be5d74u, 0x80deb1feu,
+    0x9bdc06a7u, 0xc19bf174u, 0xe49b69c1u, 0xefbe4786u, 0x0fc19dc6u, 0x240ca1ccu, 0x2de92c6fu,
+    0x4a7484aau, 0x5cb0a9dcu, 0x76f988dau, 0x983e5152u, 0xa831c66du, 0xb00327c8u, 0xbf597fc7u,
+    0xc6e00bf3u, 0xd5a79147u, 0x06ca6351u, 0x14292967u, 0x27b70a85u, 0x2e1b2138u, 0x4d2c6dfcu,
+    0x53380d13u, 0x650a7354u, 0x766a0abbu, 0x81c2c92eu, 0x92722c85u, 0xa2bfe8a1u, 0xa81a664bu,
+    0xc24b8b70u, 0xc76c51a3u, 0xd192e819u, 0xd6990624u, 0xf40e3585u, 0x106aa070u, 0x19a4c116u,
+    0x1e376c08u, 0x2748774cu, 0x34b0bcb5u, 0x391c0cb3u, 0x4ed8aa4au, 0x5b9cca4fu, 0x682e6ff3u,
+    0x748f82eeu, 0x78a5636fu, 0x84c87814u, 0x8cc70208u, 0x90befffau, 0xa4506cebu, 0xbef9a3f7u,
+    0xc67178f2u,
 };
 constexpr std::uint32_t kSha256H[8] = {
-    0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au, 0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u,
+    0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+    0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u,
 };
 constexpr std::uint64_t kSha512K[80] = {
     0x428a2f98d728ae22ull, 0x7137449123ef65cdull, 0xb5c0fbcfec4d3b2full, 0xe9b5dba58189dbbcull,
@@ -54,19 +57,25 @@ constexpr std::uint64_t kSha384H[8] = {
     0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull,
 };
 constexpr std::uint32_t kMd5T[64] = {
-    0xd76aa478u, 0xe8c7b756u, 0x242070dbu, 0xc1bdceeeu, 0xf57c0fafu, 0x4787c62au, 0xa8304613u, 0xfd469501u,
-    0x698098d8u, 0x8b44f7afu, 0xffff5bb1u, 0x895cd7beu, 0x6b901122u, 0xfd987193u, 0xa679438eu, 0x49b40821u,
-    0xf61e2562u, 0xc040b340u, 0x265e5a51u, 0xe9b6c7aau, 0xd62f105du, 0x02441453u, 0xd8a1e681u, 0xe7d3fbc8u,
-    0x21e1cde6u, 0xc33707d6u, 0xf4d50d87u, 0x455a14edu, 0xa9e3e905u, 0xfcefa3f8u, 0x676f02d9u, 0x8d2a4c8au,
-    0xfffa3942u, 0x8771f681u, 0x6d9d6122u, 0xfde5380cu, 0xa4beea44u, 0x4bdecfa9u, 0xf6bb4b60u, 0xbebfbc70u,
-    0x289b7ec6u, 0xeaa127fau, 0xd4ef3085u, 0x04881d05u, 0xd9d4d039u, 0xe6db99e5u, 0x1fa27cf8u, 0xc4ac5665u,
-    0xf4292244u, 0x432aff97u, 0xab9423a7u, 0xfc93a039u, 0x655b59c3u, 0x8f0ccc92u, 0xffeff47du, 0x85845dd1u,
-    0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu, 0xeb86d391u,
+    0xd76aa478u, 0xe8c7b756u, 0x242070dbu, 0xc1bdceeeu, 0xf57c0fafu, 0x4787c62au, 0xa8304613u,
+    0xfd469501u, 0x698098d8u, 0x8b44f7afu, 0xffff5bb1u, 0x895cd7beu, 0x6b901122u, 0xfd987193u,
+    0xa679438eu, 0x49b40821u, 0xf61e2562u, 0xc040b340u, 0x265e5a51u, 0xe9b6c7aau, 0xd62f105du,
+    0x02441453u, 0xd8a1e681u, 0xe7d3fbc8u, 0x21e1cde6u, 0xc33707d6u, 0xf4d50d87u, 0x455a14edu,
+    0xa9e3e905u, 0xfcefa3f8u, 0x676f02d9u, 0x8d2a4c8au, 0xfffa3942u, 0x8771f681u, 0x6d9d6122u,
+    0xfde5380cu, 0xa4beea44u, 0x4bdecfa9u, 0xf6bb4b60u, 0xbebfbc70u, 0x289b7ec6u, 0xeaa127fau,
+    0xd4ef3085u, 0x04881d05u, 0xd9d4d039u, 0xe6db99e5u, 0x1fa27cf8u, 0xc4ac5665u, 0xf4292244u,
+    0x432aff97u, 0xab9423a7u, 0xfc93a039u, 0x655b59c3u, 0x8f0ccc92u, 0xffeff47du, 0x85845dd1u,
+    0x6fa87e4fu, 0xfe2ce6e0u, 0xa3014314u, 0x4e0811a1u, 0xf7537e82u, 0xbd3af235u, 0x2ad7d2bbu,
+    0xeb86d391u,
 };
 
 // Masked shift counts: a rotation by 0 must not shift by the full width (undefined).
-constexpr std::uint32_t rotl32(std::uint32_t x, int n) { return (x << (n & 31)) | (x >> ((32 - n) & 31)); }
-constexpr std::uint32_t rotr32(std::uint32_t x, int n) { return (x >> (n & 31)) | (x << ((32 - n) & 31)); }
+constexpr std::uint32_t rotl32(std::uint32_t x, int n) {
+  return (x << (n & 31)) | (x >> ((32 - n) & 31));
+}
+constexpr std::uint32_t rotr32(std::uint32_t x, int n) {
+  return (x >> (n & 31)) | (x << ((32 - n) & 31));
+}
 constexpr std::uint64_t rotr64(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 // Runs `compress` over every block of the message followed by the Merkle-Damgard padding
@@ -93,8 +102,8 @@ void for_each_block(std::span<const std::uint8_t> data, std::size_t block, std::
 }  // namespace
 
 std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> data) {
-  static constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23},
-                                       {6, 10, 15, 21}};
+  static constexpr int kShift[4][4] = {
+      {7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
   std::uint32_t h[4] = {0x67452301u, 0xefcdab89u, 0x98badcfeu, 0x10325476u};
   for_each_block(data, 64, 8, true, [&](const std::uint8_t* m) {
     std::uint32_t w[16];
@@ -106,10 +115,22 @@ std::array<std::uint8_t, 16> md5(std::span<const std::uint8_t> data) {
       std::uint32_t f;
       int g;
       switch (i / 16) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) % 16; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (b | ~d); g = (7 * i) % 16; break;
+        case 0:
+          f = (b & c) | (~b & d);
+          g = i;
+          break;
+        case 1:
+          f = (d & b) | (~d & c);
+          g = (5 * i + 1) % 16;
+          break;
+        case 2:
+          f = b ^ c ^ d;
+          g = (3 * i + 5) % 16;
+          break;
+        default:
+          f = c ^ (b | ~d);
+          g = (7 * i) % 16;
+          break;
       }
       const std::uint32_t next = b + rotl32(a + f + kMd5T[i] + w[g], kShift[i / 16][i % 4]);
       a = d;
@@ -325,10 +346,12 @@ namespace {
 template <int Rounds>
 void encrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uint8_t out[16]) {
   const AesTables& t = aes_tables();
-  std::uint32_t s0 = load_be(in) ^ rk[0], s1 = load_be(in + 4) ^ rk[1], s2 = load_be(in + 8) ^ rk[2],
-                s3 = load_be(in + 12) ^ rk[3];
-  auto round = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
-    return t.te[0][a >> 24] ^ t.te[1][(b >> 16) & 255] ^ t.te[2][(c >> 8) & 255] ^ t.te[3][d & 255] ^ k;
+  std::uint32_t s0 = load_be(in) ^ rk[0], s1 = load_be(in + 4) ^ rk[1],
+                s2 = load_be(in + 8) ^ rk[2], s3 = load_be(in + 12) ^ rk[3];
+  auto round = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                   std::uint32_t k) {
+    return t.te[0][a >> 24] ^ t.te[1][(b >> 16) & 255] ^ t.te[2][(c >> 8) & 255] ^
+           t.te[3][d & 255] ^ k;
   };
   for (int r = 1; r < Rounds; ++r) {
     rk += 4;
@@ -337,7 +360,8 @@ void encrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uin
     s0 = n0, s1 = n1, s2 = n2, s3 = n3;
   }
   rk += 4;
-  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                  std::uint32_t k) {
     return (std::uint32_t(t.sbox[a >> 24]) << 24 | std::uint32_t(t.sbox[(b >> 16) & 255]) << 16 |
             std::uint32_t(t.sbox[(c >> 8) & 255]) << 8 | t.sbox[d & 255]) ^
            k;
@@ -362,10 +386,12 @@ namespace {
 template <int Rounds>
 void decrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uint8_t out[16]) {
   const AesTables& t = aes_tables();
-  std::uint32_t s0 = load_be(in) ^ rk[0], s1 = load_be(in + 4) ^ rk[1], s2 = load_be(in + 8) ^ rk[2],
-                s3 = load_be(in + 12) ^ rk[3];
-  auto round = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
-    return t.td[0][a >> 24] ^ t.td[1][(b >> 16) & 255] ^ t.td[2][(c >> 8) & 255] ^ t.td[3][d & 255] ^ k;
+  std::uint32_t s0 = load_be(in) ^ rk[0], s1 = load_be(in + 4) ^ rk[1],
+                s2 = load_be(in + 8) ^ rk[2], s3 = load_be(in + 12) ^ rk[3];
+  auto round = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                   std::uint32_t k) {
+    return t.td[0][a >> 24] ^ t.td[1][(b >> 16) & 255] ^ t.td[2][(c >> 8) & 255] ^
+           t.td[3][d & 255] ^ k;
   };
   for (int r = 1; r < Rounds; ++r) {
     rk += 4;
@@ -374,7 +400,8 @@ void decrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uin
     s0 = n0, s1 = n1, s2 = n2, s3 = n3;
   }
   rk += 4;
-  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t k) {
+  auto last = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                  std::uint32_t k) {
     return (std::uint32_t(t.inv[a >> 24]) << 24 | std::uint32_t(t.inv[(b >> 16) & 255]) << 16 |
             std::uint32_t(t.inv[(c >> 8) & 255]) << 8 | t.inv[d & 255]) ^
            k;
@@ -454,9 +481,21 @@ std::array<std::uint8_t, 32> r6_hash(std::span<const std::uint8_t> password,
     unsigned sum = 0;
     for (int i = 0; i < 16; ++i) sum += e[i];
     switch (sum % 3) {
-      case 0: { const auto h = sha256(e); k.assign(h.begin(), h.end()); break; }
-      case 1: { const auto h = sha384(e); k.assign(h.begin(), h.end()); break; }
-      default: { const auto h = sha512(e); k.assign(h.begin(), h.end()); break; }
+      case 0: {
+        const auto h = sha256(e);
+        k.assign(h.begin(), h.end());
+        break;
+      }
+      case 1: {
+        const auto h = sha384(e);
+        k.assign(h.begin(), h.end());
+        break;
+      }
+      default: {
+        const auto h = sha512(e);
+        k.assign(h.begin(), h.end());
+        break;
+      }
     }
     if (round >= 63 && e.back() <= round - 31) break;
   }

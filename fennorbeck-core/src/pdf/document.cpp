@@ -23,7 +23,7 @@ constexpr std::uint8_t kPasswordPad[32] = {
     0x2e, 0x2e, 0x00, 0xb6, 0xd0, 0x68, 0x3e, 0x80, 0x2f, 0x0c, 0xa9, 0xfe, 0x64, 0x53, 0x69, 0x7a};
 
 struct Entry {
-  std::uint8_t type = 0;  // 1: at a file offset; 2: inside an object stream
+  std::uint8_t type = 0;    // 1: at a file offset; 2: inside an object stream
   std::uint64_t where = 0;  // file offset, or the object stream's number
   std::uint32_t index = 0;  // generation (type 1) or index in the object stream (type 2)
 };
@@ -146,7 +146,8 @@ struct Document::Impl {
       }
     } else {
       std::int64_t size;
-      if (!int_value(d->get("Size"), 0, kMaxObjectNumber + 1, size)) throw PdfError("bad xref size");
+      if (!int_value(d->get("Size"), 0, kMaxObjectNumber + 1, size))
+        throw PdfError("bad xref size");
       ranges.emplace_back(0, size);
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(dec.bytes.data());
@@ -166,7 +167,8 @@ struct Document::Impl {
         if (type == 1 && f2 < data.size())
           add_entry(std::uint32_t(num), {1, f2, std::uint32_t(f3)});
         else if (type == 2 && f2 <= kMaxObjectNumber)
-          add_entry(std::uint32_t(num), {2, f2, std::uint32_t(std::min<std::uint64_t>(f3, 0xffffffffu))});
+          add_entry(std::uint32_t(num),
+                    {2, f2, std::uint32_t(std::min<std::uint64_t>(f3, 0xffffffffu))});
         else
           add_entry(std::uint32_t(num), {0, 0, 0});
       }
@@ -219,7 +221,8 @@ struct Document::Impl {
     cache.clear();
     object_streams.clear();
     std::vector<std::pair<std::uint32_t, std::size_t>> found;
-    for (std::size_t p = data.find("obj"); p != std::string_view::npos; p = find_from(data, "obj", p + 3)) {
+    for (std::size_t p = data.find("obj"); p != std::string_view::npos;
+         p = find_from(data, "obj", p + 3)) {
       if (p + 3 < data.size() && !is_pdf_whitespace(data[p + 3]) && !is_pdf_delimiter(data[p + 3]))
         continue;
       std::size_t q = p;
@@ -465,9 +468,8 @@ struct Document::Impl {
     } else if (filter.is_array()) {
       for (std::size_t i = 0; i < filter.array->size() && i < 16; ++i) {
         names.push_back(resolve((*filter.array)[i]));
-        parms.push_back(params.is_array() && i < params.array->size()
-                            ? resolve((*params.array)[i])
-                            : Object{});
+        parms.push_back(params.is_array() && i < params.array->size() ? resolve((*params.array)[i])
+                                                                      : Object{});
       }
     }
     keep = parms;
@@ -497,7 +499,8 @@ struct Document::Impl {
     in.push_back(std::uint8_t(gen >> 8));
     if (aes) in.insert(in.end(), {'s', 'A', 'l', 'T'});
     const auto h = md5(in);
-    return std::vector<std::uint8_t>(h.begin(), h.begin() + std::min<std::size_t>(file_key.size() + 5, 16));
+    return std::vector<std::uint8_t>(h.begin(),
+                                     h.begin() + std::min<std::size_t>(file_key.size() + 5, 16));
   }
 
   void decrypt_bytes(std::string& s, Cipher c, std::uint32_t num, std::uint32_t gen) const {
@@ -569,7 +572,8 @@ struct Document::Impl {
     const std::string o = enc->get("O").text, u = enc->get("U").text;
     std::string id0;
     const Object id = resolve(trailer.get("ID"));
-    if (id.is_array() && !id.array->empty() && (*id.array)[0].is_string()) id0 = (*id.array)[0].text;
+    if (id.is_array() && !id.array->empty() && (*id.array)[0].is_string())
+      id0 = (*id.array)[0].text;
     const Object meta = enc->get("EncryptMetadata");
     const bool encrypt_metadata = meta.kind != Object::Kind::Bool || meta.boolean;
 

@@ -8,7 +8,9 @@
 
 namespace {
 thread_local std::size_t inflate_cap = 0;
-void* pdf_inflate_malloc(std::size_t size) { return size > inflate_cap ? nullptr : std::malloc(size); }
+void* pdf_inflate_malloc(std::size_t size) {
+  return size > inflate_cap ? nullptr : std::malloc(size);
+}
 void* pdf_inflate_realloc(void* p, std::size_t size) {
   return size > inflate_cap ? nullptr : std::realloc(p, size);
 }
@@ -44,7 +46,8 @@ namespace {
 bool inflate_once(std::string_view in, std::string& out, std::size_t cap, bool header) {
   if (cap == 0) return in.empty();
   inflate_cap = cap;
-  const std::size_t initial = std::min<std::size_t>(cap, std::max<std::size_t>(in.size() * 4, 1024));
+  const std::size_t initial =
+      std::min<std::size_t>(cap, std::max<std::size_t>(in.size() * 4, 1024));
   char* buffer = static_cast<char*>(std::malloc(initial));
   if (!buffer) return false;
   stbi__zbuf z;
@@ -185,10 +188,14 @@ bool ascii_hex_decode(std::string_view in, std::string& out, std::size_t cap) {
     if (c == '>') break;
     if (is_pdf_whitespace(c)) continue;
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return false;
     if (high < 0) {
       high = v;
     } else {
@@ -223,8 +230,9 @@ bool run_length_decode(std::string_view in, std::string& out, std::size_t cap) {
 
 bool undo_predictor(std::string& data, int predictor, int colors, int bits, int columns) {
   if (predictor <= 1) return true;
-  if (colors < 1 || colors > 32 || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) ||
-      columns < 1 || columns > (1 << 24) / (colors * bits))
+  if (colors < 1 || colors > 32 ||
+      (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) || columns < 1 ||
+      columns > (1 << 24) / (colors * bits))
     return false;
   const std::size_t bpp = std::max(1, colors * bits / 8);
   const std::size_t row = (std::size_t(colors) * bits * columns + 7) / 8;
@@ -247,17 +255,27 @@ bool undo_predictor(std::string& data, int predictor, int colors, int bits, int 
     for (std::size_t i = 0; i < row; ++i) {
       const unsigned a = i >= bpp ? cur[i - bpp] : 0, b = prev[i], c = i >= bpp ? prev[i - bpp] : 0;
       switch (type) {
-        case 0: break;
-        case 1: cur[i] = static_cast<unsigned char>(cur[i] + a); break;
-        case 2: cur[i] = static_cast<unsigned char>(cur[i] + b); break;
-        case 3: cur[i] = static_cast<unsigned char>(cur[i] + (a + b) / 2); break;
+        case 0:
+          break;
+        case 1:
+          cur[i] = static_cast<unsigned char>(cur[i] + a);
+          break;
+        case 2:
+          cur[i] = static_cast<unsigned char>(cur[i] + b);
+          break;
+        case 3:
+          cur[i] = static_cast<unsigned char>(cur[i] + (a + b) / 2);
+          break;
         case 4: {
           const int p = int(a) + int(b) - int(c);
           const int pa = std::abs(p - int(a)), pb = std::abs(p - int(b)), pc = std::abs(p - int(c));
-          cur[i] = static_cast<unsigned char>(cur[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+          cur[i] = static_cast<unsigned char>(cur[i] + (pa <= pb && pa <= pc ? a
+                                                        : pb <= pc           ? b
+                                                                             : c));
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     out.append(reinterpret_cast<const char*>(cur.data()), have);
@@ -301,10 +319,9 @@ Decoded apply_filters(std::string_view data, const std::vector<FilterStep>& filt
     if ((name == "FlateDecode" || name == "Fl" || name == "LZWDecode" || name == "LZW") &&
         f.params) {
       const int predictor = param_int(f.params, "Predictor", 1);
-      if (predictor > 1 &&
-          !undo_predictor(out, predictor, param_int(f.params, "Colors", 1),
-                          param_int(f.params, "BitsPerComponent", 8),
-                          param_int(f.params, "Columns", 1)))
+      if (predictor > 1 && !undo_predictor(out, predictor, param_int(f.params, "Colors", 1),
+                                           param_int(f.params, "BitsPerComponent", 8),
+                                           param_int(f.params, "Columns", 1)))
         ok = false;
     }
     current = std::move(out);

@@ -13,7 +13,8 @@ namespace fennorbeck::core {
 namespace {
 
 constexpr double kPtToMm = 25.4 / 72.0;
-constexpr const char* kWarnOverlaps = "Overlapping shapes left as they are (too complex to resolve)";
+constexpr const char* kWarnOverlaps =
+    "Overlapping shapes left as they are (too complex to resolve)";
 
 template <class F>
 auto load_failures_as_text(F&& work) -> decltype(work()) {

@@ -29,7 +29,15 @@ bool is_pdf_whitespace(unsigned char c) {
 
 bool is_pdf_delimiter(unsigned char c) {
   switch (c) {
-    case '(': case ')': case '<': case '>': case '[': case ']': case '{': case '}': case '/':
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '/':
     case '%':
       return true;
     default:
@@ -77,10 +85,22 @@ Token Lexer::next() {
   if (pos_ >= n) return t;
   const unsigned char c = data_[pos_];
   switch (c) {
-    case '[': ++pos_; t.type = Tok::ArrayOpen; return t;
-    case ']': ++pos_; t.type = Tok::ArrayClose; return t;
-    case '(': ++pos_; read_literal_string(t); return t;
-    case '/': ++pos_; read_name(t); return t;
+    case '[':
+      ++pos_;
+      t.type = Tok::ArrayOpen;
+      return t;
+    case ']':
+      ++pos_;
+      t.type = Tok::ArrayClose;
+      return t;
+    case '(':
+      ++pos_;
+      read_literal_string(t);
+      return t;
+    case '/':
+      ++pos_;
+      read_name(t);
+      return t;
     case '<':
       if (pos_ + 1 < n && data_[pos_ + 1] == '<') {
         pos_ += 2;
@@ -97,7 +117,9 @@ Token Lexer::next() {
         return t;
       }
       [[fallthrough]];
-    case ')': case '{': case '}':
+    case ')':
+    case '{':
+    case '}':
       t.type = Tok::Keyword;
       t.word = data_.substr(pos_++, 1);
       return t;
@@ -158,15 +180,26 @@ void Lexer::read_literal_string(Token& t) {
     } else if (c == '\\' && pos_ < n) {
       c = data_[pos_++];
       switch (c) {
-        case 'n': t.text += '\n'; continue;
-        case 'r': t.text += '\r'; continue;
-        case 't': t.text += '\t'; continue;
-        case 'b': t.text += '\b'; continue;
-        case 'f': t.text += '\f'; continue;
+        case 'n':
+          t.text += '\n';
+          continue;
+        case 'r':
+          t.text += '\r';
+          continue;
+        case 't':
+          t.text += '\t';
+          continue;
+        case 'b':
+          t.text += '\b';
+          continue;
+        case 'f':
+          t.text += '\f';
+          continue;
         case '\r':
           if (pos_ < n && data_[pos_] == '\n') ++pos_;
           continue;
-        case '\n': continue;
+        case '\n':
+          continue;
         default:
           if (c >= '0' && c <= '7') {
             int v = c - '0';
@@ -206,7 +239,8 @@ void Lexer::read_name(Token& t) {
   const std::size_t n = data_.size();
   while (pos_ < n && is_regular(static_cast<unsigned char>(data_[pos_]))) {
     const char c = data_[pos_++];
-    if (c == '#' && pos_ + 1 < n && hex_value(data_[pos_]) >= 0 && hex_value(data_[pos_ + 1]) >= 0) {
+    if (c == '#' && pos_ + 1 < n && hex_value(data_[pos_]) >= 0 &&
+        hex_value(data_[pos_ + 1]) >= 0) {
       t.text += static_cast<char>(hex_value(data_[pos_]) * 16 + hex_value(data_[pos_ + 1]));
       pos_ += 2;
     } else {

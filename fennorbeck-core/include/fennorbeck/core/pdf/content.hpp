@@ -18,7 +18,7 @@ namespace fennorbeck::core::pdf {
 inline constexpr int kMaxFormDepth = 12;
 inline constexpr int kMaxContentsIndirections = 128;
 inline constexpr std::size_t kMaxOperands = 4096;
-inline constexpr std::size_t kMaxStateDepth = 4096;  // q without Q
+inline constexpr std::size_t kMaxStateDepth = 4096;       // q without Q
 inline constexpr std::size_t kMaxPathPoints = 1'000'000;  // anchors built over one page
 // Closed subpaths nested together: nesting compares pairs, so a path with more is built in
 // runs of this many consecutive subpaths (outlines keep their holes next to them).
@@ -33,7 +33,7 @@ enum class ColorSpace : std::uint8_t { Gray, Rgb, Cmyk, Pattern, Unsupported };
 
 struct GraphicsState {
   std::array<double, 6> ctm{1, 0, 0, 1, 0, 0};  // a b c d e f
-  std::uint32_t fill_rgb = 0;                    // 0xrrggbb
+  std::uint32_t fill_rgb = 0;                   // 0xrrggbb
   std::uint32_t stroke_rgb = 0;
   ColorSpace fill_space = ColorSpace::Gray;
   ColorSpace stroke_space = ColorSpace::Gray;

@@ -22,14 +22,15 @@ struct PdfError : std::runtime_error {
 
 // Bounds on what one file may make the reader do.
 inline constexpr std::size_t kMaxInputBytes = 256u << 20;
-inline constexpr std::size_t kMaxObjects = 1'000'000;          // xref entries and recovered objects
-inline constexpr std::uint32_t kMaxObjectNumber = 8'388'607;   // the format's own limit
+inline constexpr std::size_t kMaxObjects = 1'000'000;         // xref entries and recovered objects
+inline constexpr std::uint32_t kMaxObjectNumber = 8'388'607;  // the format's own limit
 inline constexpr int kMaxXrefSections = 512;                  // tables and streams on `Prev` chains
-inline constexpr int kMaxNesting = 256;                       // arrays and dictionaries inside each other
-inline constexpr std::size_t kMaxStreamBytes = 64u << 20;     // decoded bytes of one stream
-inline constexpr std::size_t kMaxDecodedBytes = 256u << 20;   // decoded bytes of one call
-inline constexpr int kMaxRefChain = 32;                       // a reference to a reference to ...
-inline constexpr std::size_t kMaxContainerItems = 4'000'000;  // items parsed into one file's objects
+inline constexpr int kMaxNesting = 256;  // arrays and dictionaries inside each other
+inline constexpr std::size_t kMaxStreamBytes = 64u << 20;    // decoded bytes of one stream
+inline constexpr std::size_t kMaxDecodedBytes = 256u << 20;  // decoded bytes of one call
+inline constexpr int kMaxRefChain = 32;                      // a reference to a reference to ...
+inline constexpr std::size_t kMaxContainerItems =
+    4'000'000;  // items parsed into one file's objects
 
 struct Ref {
   std::uint32_t num = 0;
@@ -47,8 +48,8 @@ struct Object {
   double number = 0.0;  // Int and Real
   std::string text;     // Name (without the slash, #xx decoded) or String bytes
   std::shared_ptr<Array> array;
-  std::shared_ptr<Dict> dict;                 // Dict, and a Stream's dictionary
-  std::shared_ptr<const std::string> data;    // a Stream's bytes as stored (decrypted)
+  std::shared_ptr<Dict> dict;               // Dict, and a Stream's dictionary
+  std::shared_ptr<const std::string> data;  // a Stream's bytes as stored (decrypted)
   Ref ref;
 
   bool is_null() const { return kind == Kind::Null; }
