@@ -38,7 +38,7 @@ constexpr std::string_view kWarnTooComplex = "Drawing too complex; the rest skip
 constexpr std::string_view kWarnOverlaps = "Overlapping shapes left as they are (too complex to resolve)";
 
 // Elements visited over the whole walk, `use` copies included.
-constexpr size_t kMaxWalkedElements = 2'000'000;
+constexpr size_t kMaxWalkedElements = 1'000'000;
 // Walk depth: XML nesting plus the viewports and `use` levels on the way.
 constexpr int kMaxWalkDepth = 2 * kSvgMaxXmlDepth;
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <numbers>
 #include <string>
 
@@ -597,6 +599,21 @@ TEST(SvgImportOverlaps, LaterShapesCutEarlierOnesWhenAsked) {
   EXPECT_EQ(resolved.paths[0].stroke->color, "#000000");
   EXPECT_EQ(resolved.paths[1], plain.paths[1]);
   EXPECT_EQ(resolved.paths[2], plain.paths[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// The seed documents import without failing; with FENNORBECK_SVG_CORPUS set they are also
+// written there (how the fuzzer's committed corpus was made).
+TEST(SvgImportSeeds, SeedDocumentsImport) {
+  const char* dir = std::getenv("FENNORBECK_SVG_CORPUS");
+  for (const auto& [name, text] : fennorbeck::core::test::svg_seed_documents()) {
+    const auto r = parse(text);
+    EXPECT_FALSE(r.paths.empty()) << name;
+    if (dir) std::ofstream(std::string(dir) + "/" + name + ".svg", std::ios::binary) << text;
+  }
 }
 
 }  // namespace
