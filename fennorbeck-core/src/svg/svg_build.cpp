@@ -111,13 +111,19 @@ std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& con
       keyed.emplace_back(i, std::move(r));
       continue;
     }
-    Closed cc{i, svg::sample_contour(c.points, true), {}, 0, {}};
-    cc.box = svg::ring_box(cc.ring);
-    cc.area = ring_signed_area(cc.ring);
-    if (!std::isfinite(cc.area)) continue;
-    cc.probe = interior_probe_point(cc.ring);
+    Closed cc{i, {}, {}, 0, {}};
     closed.push_back(std::move(cc));
   }
+  // One closed contour is an outer contour whatever the rule: no sampling needed.
+  if (closed.size() > 1)
+    for (Closed& cc : closed) {
+      const Contour& c = contours[cc.index];
+      cc.ring = svg::sample_contour(c.points, true);
+      cc.box = svg::ring_box(cc.ring);
+      cc.area = ring_signed_area(cc.ring);
+      if (!std::isfinite(cc.area)) cc.area = 0;
+      cc.probe = interior_probe_point(cc.ring);
+    }
   std::stable_sort(closed.begin(), closed.end(), [](const Closed& a, const Closed& b) {
     return std::abs(a.area) > std::abs(b.area);
   });

@@ -234,6 +234,19 @@ TEST(SvgImportGeometry, ShapesAndPathDataKeepTheirArea) {
   }
 }
 
+TEST(SvgImportGeometry, NumbersConvertExactlyAsStrtodDoes) {
+  const char* numbers[] = {"0.1",   "-0.3",   "1e-3",  ".5e1",   "123.456", "0.000123",
+                           "7E+2",  "-0",     "00012", "1.7976931348623157e308",
+                           "123456789012345678", "0.30000000000000004", "4.35",  "1e-30"};
+  for (const char* n : numbers) {
+    // No size, so no canvas clip: every point comes back.
+    const auto r = parse(std::string("<svg><path fill='none' stroke='red' d='M0 0 L") + n +
+                         " 0'/></svg>");
+    ASSERT_EQ(r.paths.size(), 1u) << n;
+    EXPECT_EQ(r.paths[0].points.back().x, std::strtod(n, nullptr) * kMm) << n;
+  }
+}
+
 TEST(SvgImportGeometry, QuadraticBecomesCubicByTheTwoThirdsRule) {
   const auto r = parse(svg_doc(200, 200, "<path d='M0 0 Q 30 60 90 0' fill='none' stroke='red'/>"));
   ASSERT_EQ(r.paths.size(), 1u);

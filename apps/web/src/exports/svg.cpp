@@ -2,10 +2,8 @@
 #ifdef __EMSCRIPTEN__
 
 #include "embind_glue.hpp"
-#include "fennorbeck/core/overlay.hpp"
 #include "fennorbeck/core/svg_import.hpp"
-#include "fennorbeck/web/svg_records.hpp"
-#include "val_builder.hpp"
+#include "svg_result_js.hpp"
 
 namespace fennorbeck::web::js {
 
@@ -21,9 +19,7 @@ EMSCRIPTEN_BINDINGS(svg) {
             const auto data = u8_arg(bytes);
             core::SvgImportOptions options;
             options.resolveOverlaps = resolveOverlaps.isTrue();
-            const core::SvgImportResult result = core::parse_svg_bytes(data, options);
-            ValBuilder builder;
-            return svg_import_result_to_js(builder, result);
+            return svg_import_result_to_js(core::parse_svg_bytes(data, options));
           } catch (const core::SvgParseError& e) {
             throw ExportFailure(e.what());
           }
