@@ -412,7 +412,11 @@ class Importer {
   // One element with its subtree. `ctx` is the parent's context.
   void walk(int index, const Context& parent, int use_target_of = -1) {
     const XmlElement& e = doc_.elements[index];
-    if (parent.depth >= kMaxWalkDepth || !charge_element()) return;
+    if (parent.depth >= kMaxWalkDepth) {
+      add_import_warning(result_.warnings, kWarnTooComplex);
+      return;
+    }
+    if (!charge_element()) return;
     static const std::unordered_set<std::string_view> kSkipped{
         "defs",        "symbol",  "clipPath", "mask",      "linearGradient", "radialGradient",
         "pattern",     "style",   "title",    "desc",      "metadata",       "marker",

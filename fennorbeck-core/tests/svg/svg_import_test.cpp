@@ -439,6 +439,23 @@ TEST(SvgImportWarnings, UseExpansionIsCapped) {
   EXPECT_LE(r.paths.size(), kSvgMaxUseInstances);
 }
 
+TEST(SvgImportWarnings, LongUseChainsStopAtTheWalkDepth) {
+  // Each group uses the next: nesting grows with every link, not with the XML's own depth.
+  std::string body = "<defs>";
+  for (int i = 0; i < 2000; ++i)
+    body += "<g id='g" + std::to_string(i) + "'><use href='#g" + std::to_string(i + 1) + "'/></g>";
+  body += "<rect id='g2000' width='1' height='1'/></defs><use href='#g0'/>";
+  const auto r = parse(svg_doc(10, 10, body));
+  EXPECT_TRUE(r.paths.empty());
+  EXPECT_THAT(r.warnings, ElementsAre("Drawing too complex; the rest skipped"));
+  // A short chain reaches its shape.
+  const auto short_chain = parse(svg_doc(10, 10,
+      "<defs><g id='a'><use href='#b'/></g><g id='b'><use href='#c'/></g>"
+      "<rect id='c' width='1' height='1' fill='red'/></defs><use href='#a'/>"));
+  ASSERT_EQ(short_chain.paths.size(), 1u);
+  EXPECT_TRUE(short_chain.warnings.empty());
+}
+
 TEST(SvgImportWarnings, TextIsOutlinedThroughTheCallback) {
   SvgImportOptions options;
   std::vector<SvgTextRequest> seen;

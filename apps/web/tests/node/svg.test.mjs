@@ -125,3 +125,12 @@ test("unreadable files throw their texts", () => {
   ];
   for (const [bytes, text] of cases) assert.equal(thrownBy(() => engine.parse_svg_bytes(bytes, false)), text);
 });
+
+test("a long use chain ends with a warning, not a trap", () => {
+  let body = "<defs>";
+  for (let i = 0; i < 3000; i++) body += `<g id="g${i}"><use href="#g${i + 1}"/></g>`;
+  body += '<rect id="g3000" width="1" height="1"/></defs><use href="#g0"/>';
+  const r = engine.parse_svg_bytes(svg(10, 10, body), false);
+  assert.deepEqual(r.paths, []);
+  assert.deepEqual(r.warnings, ["Drawing too complex; the rest skipped"]);
+});
