@@ -469,7 +469,8 @@ class Importer {
     if (clipped) {
       const auto it = ids_.find(clip_id);
       if (it != ids_.end() && doc_.elements[it->second].name == "clipPath")
-        apply_clip(result_.paths, start, clip_regions(it->second, ctx, start));
+        if (auto regions = clip_regions(it->second, ctx, start))
+          apply_clip(result_.paths, start, *regions);
     }
   }
 
@@ -535,7 +536,7 @@ class Importer {
 
   Paint resolve_paint(const std::string& text, const Style& style) {
     Paint p;
-    const std::string_view t = trim(text);
+    std::string_view t = trim(text);
     if (t.empty() || t == "none") return p;
     std::string id, fallback;
     if (parse_url(t, id, fallback)) {
@@ -549,7 +550,9 @@ class Importer {
         add_import_warning(result_.warnings, kWarnPattern);
         return p;
       }
-      return fallback.empty() ? p : resolve_paint(fallback, style);
+      // The fallback is a colour or none, never another reference.
+      t = trim(fallback);
+      if (t.empty() || t == "none" || t.substr(0, 4) == "url(") return p;
     }
     if (to_lower(t) == "currentcolor") {
       if (auto c = parse_color(style.color)) p = {c->rgb, c->alpha};
@@ -810,7 +813,9 @@ class Importer {
   }
 
   // The regions of a clipPath for content drawn in `ctx` (results from `start` on).
-  std::vector<ClipRegion> clip_regions(int clip_index, const Context& ctx, size_t start) {
+  // Nullopt when the clip cannot be honoured and is left off.
+  std::optional<std::vector<ClipRegion>> clip_regions(int clip_index, const Context& ctx,
+                                                      size_t start) {
     const XmlElement& cp = doc_.elements[clip_index];
     std::vector<ClipRegion> regions;
     if (std::find(active_clips_.begin(), active_clips_.end(), clip_index) != active_clips_.end())
@@ -871,9 +876,11 @@ class Importer {
       if (!kShapes.count(se.name) || !c.style.visible) continue;
       std::vector<Contour> contours;
       if (se.name == "text") {
-        if (!options_.textOutliner) continue;
+        // Glyph clip regions are not built: the clip is left off rather than cutting the
+        // artwork away.
         add_import_warning(result_.warnings, kWarnText);
-        continue;  // glyph clip regions need the outliner's contours; not drawn as a clip
+        active_clips_.pop_back();
+        return std::nullopt;
       }
       contours = to_contours(shape_geometry(se, c), c.m, false);
       for (Contour& k : contours) k.closed = true;

@@ -367,6 +367,7 @@ TEST(SvgImportStyle, HiddenAndUnpaintedShapesAreSkipped) {
        "<rect width='5' height='5' visibility='visible'/></g>", 1},
       {"<rect width='5' height='5' fill='none'/>", 0},
       {"<rect width='5' height='5' fill='transparent'/>", 0},
+      {"<rect width='5' height='5' fill='url(#a) url(#b)'/>", 0},
       {"<rect width='5' height='5' fill='red' opacity='0'/>", 0},
       {"<rect width='5' height='5' fill='none' stroke='red' stroke-width='0'/>", 0},
       {"<rect width='0' height='5'/>", 0},
@@ -411,6 +412,10 @@ TEST(SvgImportWarnings, UnsupportedContentBecomesWarningsOnce) {
        "<clipPath id='outer' clip-path='url(#inner)'><rect width='4' height='4'/></clipPath>"
        "<rect width='8' height='8' clip-path='url(#outer)'/>",
        {"#000000"}, {"Nested clip-path only partially applied (outer clip honored)"}},
+      // A clip made of text is left off rather than cutting everything away.
+      {"<clipPath id='t'><text x='1' y='4'>Hi</text></clipPath>"
+       "<rect width='5' height='5' clip-path='url(#t)'/>",
+       {"#000000"}, {"Text elements rendered as outlines (font fidelity not guaranteed)"}},
       {"<g id='a'><use href='#a'/><rect width='5' height='5'/></g>", {"#000000"},
        {"Circular use reference skipped"}},
       {"<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>", {},
