@@ -4,6 +4,10 @@
 #include <limits>
 #include <numeric>
 
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
+
 #include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/svg_import.hpp"
@@ -68,9 +72,42 @@ bool probes_inside(const Closed& inner, const Closed& outer) {
   return inside >= 2;
 }
 
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using BgPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BgBox = bg::model::box<BgPoint>;
+using BoxTree = bgi::rtree<std::pair<BgBox, size_t>, bgi::rstar<16>>;
+
+// Bound on the work of nesting one path's contours, counted in boxes found plus ring points
+// tested: only hostile paths (thousands of contours nested in each other) reach it, and past
+// it contours are left where they are instead of searched further.
+constexpr size_t kMaxContainmentWork = 200'000'000;
+
+// Takes `cost` from the budget; false (and the budget emptied) when it does not cover it.
+bool charge(size_t& budget, size_t cost) {
+  if (cost > budget) {
+    budget = 0;
+    return false;
+  }
+  budget -= cost;
+  return true;
+}
+
+BgBox bg_box(const svg::Box& b) { return {{b.min_x, b.min_y}, {b.max_x, b.max_y}}; }
+
+// Indices of the contours whose boxes hold p, largest index (smallest contour) first.
+void boxes_holding(const BoxTree& tree, Point p, std::vector<size_t>& out) {
+  out.clear();
+  tree.query(bgi::intersects(BgPoint(p.x, p.y)),
+             boost::make_function_output_iterator(
+                 [&](const std::pair<BgBox, size_t>& v) { out.push_back(v.second); }));
+  std::sort(out.rbegin(), out.rend());
+}
+
 // Winding numbers of all closed contours just left and just right of the contour's longest
 // sampled edge, returned as (inside, outside) by the contour's own orientation.
-std::pair<int, int> winding_beside(const Closed& c, const std::vector<Closed>& all) {
+std::optional<std::pair<int, int>> winding_beside(const Closed& c, const std::vector<Closed>& all,
+                                                  const BoxTree& tree, size_t& budget) {
   const Ring& r = c.ring;
   size_t best = 0;
   double best_len = -1;
@@ -84,9 +121,14 @@ std::pair<int, int> winding_beside(const Closed& c, const std::vector<Closed>& a
   const double eps = std::min(1e-3, best_len * 0.01);
   const Point pl = mid + left * eps, pr = mid - left * eps;
   int wl = 0, wr = 0;
-  for (const Closed& o : all) {
-    if (o.box.contains(pl)) wl += svg::winding_number(pl, o.ring);
-    if (o.box.contains(pr)) wr += svg::winding_number(pr, o.ring);
+  std::vector<size_t> hits;
+  for (const auto& [p, w] : {std::pair<Point, int*>{pl, &wl}, {pr, &wr}}) {
+    boxes_holding(tree, p, hits);
+    if (!charge(budget, hits.size())) return std::nullopt;
+    for (size_t k : hits) {
+      if (!charge(budget, all[k].ring.size())) return std::nullopt;
+      *w += svg::winding_number(p, all[k].ring);
+    }
   }
   // Counter-clockwise rings have their interior on the left.
   return c.area >= 0 ? std::pair{wl, wr} : std::pair{wr, wl};
@@ -127,12 +169,25 @@ std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& con
   std::stable_sort(closed.begin(), closed.end(), [](const Closed& a, const Closed& b) {
     return std::abs(a.area) > std::abs(b.area);
   });
-  for (size_t i = 1; i < closed.size(); ++i)
-    for (size_t j = i; j-- > 0;)
-      if (closed[j].box.contains(closed[i].probe) && probes_inside(closed[i], closed[j])) {
-        closed[i].parent = int(j);
-        break;
+  // Parents: the smallest earlier (larger) contour holding the probes, found among the
+  // contours whose boxes hold the probe point.
+  BoxTree tree;
+  size_t budget = kMaxContainmentWork;
+  std::vector<size_t> hits;
+  for (size_t i = 0; i < closed.size(); ++i) {
+    if (i > 0 && budget > 0) {
+      boxes_holding(tree, closed[i].probe, hits);
+      if (!charge(budget, hits.size())) hits.clear();
+      for (size_t j : hits) {
+        if (!charge(budget, 3 * closed[j].ring.size())) break;
+        if (probes_inside(closed[i], closed[j])) {
+          closed[i].parent = int(j);
+          break;
+        }
       }
+    }
+    if (closed.size() > 1) tree.insert({bg_box(closed[i].box), i});
+  }
 
   // Role of each closed contour: 1 outer, -1 hole, 0 nothing.
   std::vector<int> role(closed.size(), 0);
@@ -150,9 +205,15 @@ std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& con
         role[i] = 1;  // no inside: kept as an outline of its own so its stroke survives
         continue;
       }
-      const auto [in, out] = winding_beside(closed[i], closed);
-      if (in != 0 && out == 0) role[i] = 1;
-      else if (in == 0 && out != 0) role[i] = -1;
+      if (const auto w = winding_beside(closed[i], closed, tree, budget)) {
+        const auto [in, out] = *w;
+        if (in != 0 && out == 0) role[i] = 1;
+        else if (in == 0 && out != 0) role[i] = -1;
+      } else {
+        // Out of budget: a child is a hole when it runs against its parent.
+        const int p = closed[i].parent;
+        role[i] = p < 0 ? 1 : (closed[i].area > 0) != (closed[p].area > 0) ? -1 : 0;
+      }
     }
   }
 

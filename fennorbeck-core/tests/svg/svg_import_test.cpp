@@ -291,6 +291,24 @@ TEST(SvgImportHoles, NestingByFillRule) {
   }
 }
 
+TEST(SvgImportHoles, ManyContoursInOnePathNestCorrectly) {
+  // 20,000 framed squares side by side, then 3,000 squares nested in each other.
+  std::string side, nested;
+  for (int i = 0; i < 20000; ++i) {
+    const int x = (i % 200) * 5, y = (i / 200) * 5;
+    side += "M" + std::to_string(x) + " " + std::to_string(y) + "h4v4h-4z m1 1 h2 v2 h-2z ";
+  }
+  for (int i = 0; i < 3000; ++i)
+    nested += "M" + std::to_string(i) + " " + std::to_string(i) + "h" + std::to_string(8000 - 2 * i) +
+              "v" + std::to_string(8000 - 2 * i) + "h-" + std::to_string(8000 - 2 * i) + "z";
+  const auto a = parse("<svg><path fill-rule='evenodd' d='" + side + "'/></svg>");
+  ASSERT_EQ(a.paths.size(), 20000u);
+  for (const auto& p : a.paths) ASSERT_EQ(p.holes.size(), 1u);
+  const auto b = parse("<svg><path fill-rule='evenodd' d='" + nested + "'/></svg>");
+  ASSERT_EQ(b.paths.size(), 1500u);
+  for (const auto& p : b.paths) ASSERT_EQ(p.holes.size(), 1u);
+}
+
 TEST(SvgImportHoles, SharedBuilderGroupsContoursForOtherImporters) {
   auto square = [](double x0, double y0, double s, bool ccw) {
     Contour c{"", {}, true};
