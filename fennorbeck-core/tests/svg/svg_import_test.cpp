@@ -438,6 +438,10 @@ TEST(SvgImportWarnings, UnsupportedContentBecomesWarningsOnce) {
        {"Circular use reference skipped"}},
       {"<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>", {},
        {"Circular use reference skipped"}},
+      // Coordinates (or a stroke) beyond 100 m would only cost time to flatten and cut.
+      {"<path d='M0 0 C 1e40 0 0 1e40 5 5 Z'/><rect width='5' height='5' fill='none' "
+       "stroke='red' stroke-width='1e9'/><rect width='5' height='5'/>",
+       {"#000000"}, {"Shapes far outside the drawing ignored"}},
   };
   for (const Case& c : cases) {
     const auto r = parse(svg_doc(10, 10, c.body));
