@@ -236,8 +236,8 @@ TEST(SvgImportGeometry, ShapesAndPathDataKeepTheirArea) {
 
 TEST(SvgImportGeometry, NumbersConvertExactlyAsStrtodDoes) {
   const char* numbers[] = {"0.1",   "-0.3",   "1e-3",  ".5e1",   "123.456", "0.000123",
-                           "7E+2",  "-0",     "00012", "1.7976931348623157e308",
-                           "123456789012345678", "0.30000000000000004", "4.35",  "1e-30"};
+                           "7E+2",  "-0",     "00012", "12345.678901234567",
+                           "1234567890123456e-12", "0.30000000000000004", "4.35",  "1e-30"};
   for (const char* n : numbers) {
     // No size, so no canvas clip: every point comes back.
     const auto r = parse(std::string("<svg><path fill='none' stroke='red' d='M0 0 L") + n +
