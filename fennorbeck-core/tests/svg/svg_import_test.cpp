@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/overlay.hpp"
 #include "svg_fixtures.hpp"
 
@@ -575,6 +576,50 @@ TEST(SvgImportStroke, OutlineCoversTheStrokedArea) {
   const auto regions = outline_stroke_region(sq, s);
   ASSERT_EQ(regions.size(), 1u);
   EXPECT_EQ(regions[0].holes.size(), 1u);
+}
+
+TEST(SvgImportStroke, CurvedOutlineIsABandAroundTheCurve) {
+  const auto r = parse("<svg width='100mm' height='100mm' viewBox='0 0 100 100'><circle cx='50' "
+                       "cy='50' r='10' fill='none' stroke='red' stroke-width='2'/></svg>");
+  ASSERT_EQ(r.paths.size(), 1u);
+  ASSERT_EQ(r.paths[0].stroke->outline->size(), 1u);
+  EXPECT_EQ((*r.paths[0].stroke->outline)[0].holes.size(), 1u);
+  EXPECT_NEAR(outline_area(r.paths[0]), std::numbers::pi * (121 - 81), 0.05);
+}
+
+TEST(SvgImportStroke, RoundStrokesCoverExactlyThePointsWithinHalfTheWidth) {
+  // With round joins and caps the stroke is every point within h of the line, which a fine
+  // grid measures independently: tight folds, reversals and self-crossings included.
+  const std::vector<std::vector<Point>> lines = {
+      {{0, 0}, {10, 0}, {0, 1}},                        // a fold sharper than the width
+      {{0, 0}, {10, 0}, {0, 0}},                        // a full reversal
+      {{0, 0}, {8, 8}, {8, 0}, {0, 8}},                 // crossing itself
+      {{0, 0}, {1, 3}, {2, 0}, {3, 3}, {4, 0}, {5, 3}}, // a zigzag tighter than the width
+  };
+  const double h = 1.2, step = 0.01;
+  for (const auto& line : lines) {
+    SvgPathResult r;
+    for (Point p : line) r.points.push_back({p.x, p.y, std::nullopt, std::nullopt, "corner"});
+    StrokeSpec s;
+    s.widthMm = 2 * h;
+    s.linejoin = "round";
+    s.linecap = "round";
+    r.stroke = s;
+    r.stroke->outline = outline_stroke_region(r, s);
+    double lo_x = 1e9, lo_y = 1e9, hi_x = -1e9, hi_y = -1e9;
+    for (Point p : line) lo_x = std::min(lo_x, p.x), lo_y = std::min(lo_y, p.y),
+                         hi_x = std::max(hi_x, p.x), hi_y = std::max(hi_y, p.y);
+    size_t inside = 0;
+    for (double y = lo_y - h; y <= hi_y + h; y += step)
+      for (double x = lo_x - h; x <= hi_x + h; x += step) {
+        double d = 1e9;
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+          d = std::min(d, point_segment_distance({x, y}, line[i], line[i + 1]));
+        inside += d < h;
+      }
+    const double expected = inside * step * step;
+    EXPECT_NEAR(outline_area(r), expected, 0.01 * expected) << line.size();
+  }
 }
 
 // ---- clipping -------------------------------------------------------------------------------
