@@ -1,7 +1,8 @@
 // The SvgImportResult record of every vector import (SVG, PDF), built for script.
 #ifdef __EMSCRIPTEN__
 
-#include "svg_result_js.hpp"
+#include "fennorbeck/web/svg_records.hpp"
+#include "val_builder.hpp"
 
 #include <emscripten/em_js.h>
 #include <emscripten/emscripten.h>
@@ -106,7 +107,7 @@ struct Streams {
 
 }  // namespace
 
-val svg_import_result_to_js(const core::SvgImportResult& result) {
+val svg_import_result_to_js(ValBuilder&, const core::SvgImportResult& result) {
   Streams s;
   for (const core::SvgPathResult& p : result.paths) {
     const bool outline = p.stroke && p.stroke->outline;

@@ -3,7 +3,8 @@
 
 #include "embind_glue.hpp"
 #include "fennorbeck/core/svg_import.hpp"
-#include "svg_result_js.hpp"
+#include "fennorbeck/web/svg_records.hpp"
+#include "val_builder.hpp"
 
 namespace fennorbeck::web::js {
 
@@ -19,7 +20,8 @@ EMSCRIPTEN_BINDINGS(svg) {
             const auto data = u8_arg(bytes);
             core::SvgImportOptions options;
             options.resolveOverlaps = resolveOverlaps.isTrue();
-            return svg_import_result_to_js(core::parse_svg_bytes(data, options));
+            ValBuilder builder;
+            return svg_import_result_to_js(builder, core::parse_svg_bytes(data, options));
           } catch (const core::SvgParseError& e) {
             throw ExportFailure(e.what());
           }

@@ -56,7 +56,11 @@ test("a 96 px rectangle comes back in millimetres, y up, with its paints", () =>
   assert.ok(Math.abs(p.stroke.widthMm - 2 * MM) < 1e-12);
   assert.equal(p.stroke.linejoin, "miter");
   assert.equal(p.stroke.linecap, "butt");
-  assert.equal("miterLimit" in p.stroke, false);
+  // Field names and order as the native encoder's (apps/web/tests/records/svg_records_test.cpp).
+  assert.deepEqual(Object.keys(r), ["paths", "originalWidthMm", "originalHeightMm", "warnings"]);
+  assert.deepEqual(Object.keys(p), ["points", "closed", "holes", "fill", "stroke"]);
+  assert.deepEqual(Object.keys(p.stroke), ["color", "widthMm", "opacity", "linejoin", "linecap", "outline"]);
+  assert.deepEqual(Object.keys(p.stroke.outline[0]), ["points", "holes"]);
   // The outline is the stroke's band around the rectangle (cut at the canvas edge).
   assert.equal(p.stroke.outline.length, 1);
   assert.equal(p.stroke.outline[0].holes.length, 1);
