@@ -1,6 +1,7 @@
 // SVG import of a 2 MB drawing of 5,000 filled cubic blobs, each overlapping about two later
-// ones (its right and lower neighbours), with and without overlap resolution. The same document
-// is written by bench/svg_import.mjs for the WebAssembly figures.
+// ones (its right and lower neighbours), with and without overlap resolution, and the same
+// blobs stroked. The filled document is written by bench/svg_import.mjs for the WebAssembly
+// figures.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,7 +14,7 @@ using namespace fennorbeck::core;
 
 namespace {
 
-std::string blob_document() {
+std::string blob_document(const char* paint) {
   constexpr int kCols = 100, kRows = 50, kSegments = 8;
   constexpr double kSpacing = 20, kRadius = 12.5;
   std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"1000\">\n";
@@ -22,8 +23,7 @@ std::string blob_document() {
     for (int col = 0; col < kCols; ++col) {
       const int i = row * kCols + col;
       const double cx = 10 + col * kSpacing, cy = 10 + row * kSpacing;
-      std::snprintf(buf, sizeof buf, "<path fill=\"#%02x%02x%02x\" d=\"", (i * 37) % 256,
-                    (i * 91) % 256, (i * 53) % 256);
+      std::snprintf(buf, sizeof buf, paint, (i * 37) % 256, (i * 91) % 256, (i * 53) % 256);
       out += buf;
       double px = 0, py = 0, tx = 0, ty = 0;
       for (int k = 0; k <= kSegments; ++k) {
@@ -47,13 +47,15 @@ std::string blob_document() {
   return out;
 }
 
-const std::string& document() {
-  static const std::string doc = blob_document();
-  return doc;
+const std::string& document(bool stroked) {
+  static const std::string filled = blob_document("<path fill=\"#%02x%02x%02x\" d=\"");
+  static const std::string outlined = blob_document(
+      "<path fill=\"none\" stroke=\"#%02x%02x%02x\" stroke-width=\"3\" stroke-linejoin=\"round\" d=\"");
+  return stroked ? outlined : filled;
 }
 
-void run(benchmark::State& state, bool resolve) {
-  const std::string& doc = document();
+void run(benchmark::State& state, bool resolve, bool stroked = false) {
+  const std::string& doc = document(stroked);
   SvgImportOptions options;
   options.resolveOverlaps = resolve;
   size_t paths = 0;
@@ -69,8 +71,11 @@ void run(benchmark::State& state, bool resolve) {
 
 void BM_SvgImport5000Blobs(benchmark::State& state) { run(state, false); }
 void BM_SvgImport5000BlobsResolveOverlaps(benchmark::State& state) { run(state, true); }
+// The same blobs stroked 3 px wide with round joins, unfilled: every stroke gets its outline.
+void BM_SvgImport5000StrokedBlobs(benchmark::State& state) { run(state, false, true); }
 
 }  // namespace
 
 BENCHMARK(BM_SvgImport5000Blobs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SvgImport5000BlobsResolveOverlaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SvgImport5000StrokedBlobs)->Unit(benchmark::kMillisecond);

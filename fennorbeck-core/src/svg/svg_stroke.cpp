@@ -3,9 +3,10 @@
 // Each flattened contour becomes one ring per side: the offset on the left going forward, the
 // offset on the right coming back (joined by the caps of an open contour). At a corner the
 // outer side gets the join (mitre, arc or bevel) and the inner side passes through the corner
-// vertex itself. The ring then equals the sum of one quad per segment and one wedge per join,
-// all turning the same way, so the non-zero union of the rings is exactly the stroked area:
-// the overlaps and the folds of tight inner corners only count more than once.
+// vertex itself, or through the meeting point of the two offset edges when that lies on both.
+// The ring then equals the sum of one quad per segment and one wedge per join, all turning the
+// same way, so the non-zero union of the rings is exactly the stroked area: the overlaps and
+// the folds of tight inner corners only count more than once.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -133,26 +134,45 @@ void stroke_contour(Rings& rings, const std::vector<BezierPoint>& points, bool c
   if (closed && n == 2) closed = false;  // there and back: an open line
   const size_t segs = closed ? n : n - 1;
   std::vector<Point> normal(segs);
-  for (size_t i = 0; i < segs; ++i) normal[i] = left_normal(p[(i + 1) % n] - p[i]);
+  std::vector<double> len(segs);
+  for (size_t i = 0; i < segs; ++i) {
+    normal[i] = left_normal(p[(i + 1) % n] - p[i]);
+    len[i] = distance(p[(i + 1) % n], p[i]);
+  }
   Ring left, right;  // both forward; the right side is reversed at the end
-  auto corner = [&](size_t i, const Point& n1, const Point& n2) {
-    const Point v = p[i];
+  // The inner side of a corner: where the two offset edges meet when that lies on both of them
+  // (the common case on flattened curves), else through the vertex itself.
+  auto inner = [&](Ring& side, Point v, Point i1, Point i2, double l1, double l2) {
+    const Point m = i1 + i2;
+    const double ml = length(m);
+    const double half_cos = ml / 2;  // cos of half the angle between the normals
+    if (ml > 1e-9 && half_cos > 1e-9) {
+      const double along = h * std::sqrt(std::max(0.0, 1 - half_cos * half_cos)) / half_cos;
+      if (along <= std::min(l1, l2)) {
+        side.push_back(v + m / ml * (h / half_cos));
+        return;
+      }
+    }
+    side.insert(side.end(), {v + i1 * h, v, v + i2 * h});
+  };
+  auto corner = [&](size_t i, size_t s1, size_t s2) {
+    const Point v = p[i], n1 = normal[s1], n2 = normal[s2];
     const double turn = cross(n1, n2);
     if (turn <= 0) {
       // A right turn (or a reversal): the left side is outside.
       append_outer_join(left, v, n1, n2, h, join, miter_limit);
-      right.insert(right.end(), {v - n1 * h, v, v - n2 * h});
+      inner(right, v, -n1, -n2, len[s1], len[s2]);
     } else {
-      left.insert(left.end(), {v + n1 * h, v, v + n2 * h});
+      inner(left, v, n1, n2, len[s1], len[s2]);
       append_outer_join(right, v, -n1, -n2, h, join, miter_limit);
     }
   };
   if (closed) {
-    for (size_t i = 0; i < n; ++i) corner(i, normal[(i + n - 1) % n], normal[i]);
+    for (size_t i = 0; i < n; ++i) corner(i, (i + n - 1) % n, i);
   } else {
     left.push_back(p[0] + normal[0] * h);
     right.push_back(p[0] - normal[0] * h);
-    for (size_t i = 1; i + 1 < n; ++i) corner(i, normal[i - 1], normal[i]);
+    for (size_t i = 1; i + 1 < n; ++i) corner(i, i - 1, i);
     left.push_back(p[n - 1] + normal[segs - 1] * h);
     right.push_back(p[n - 1] - normal[segs - 1] * h);
   }
