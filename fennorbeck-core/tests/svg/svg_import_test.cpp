@@ -171,6 +171,9 @@ TEST(SvgImportGeometry, UnitsViewBoxAndAspectRatio) {
        40 * kMm, 20 * kMm, {10 * kMm, 0}},
       {"width='40' height='20' viewBox='0 0 10 10' preserveAspectRatio='xMinYMin meet'",
        "<rect x='0' y='0' width='1' height='1'/>", 40 * kMm, 20 * kMm, {0, 0}},
+      // slice: scaled by 4 to cover 40 x 20, centred, so 10 px of the height fall off the top.
+      {"width='40' height='20' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid slice'",
+       "<rect x='0' y='5' width='1' height='1'/>", 40 * kMm, 20 * kMm, {0, -10 * kMm}},
       {"width='40' height='20' viewBox='0 0 10 10' preserveAspectRatio='none'",
        "<rect x='1' y='1' width='1' height='1'/>", 40 * kMm, 20 * kMm, {4 * kMm, -2 * kMm}},
       // No size: the viewBox gives it; a percentage scales it.
@@ -198,6 +201,29 @@ TEST(SvgImportGeometry, UnitsViewBoxAndAspectRatio) {
     ASSERT_FALSE(r.paths.empty()) << c.root << c.body;
     EXPECT_THAT(r.paths[0].points[0].anchor(), Near(c.first_corner.x, c.first_corner.y))
         << c.root << c.body;
+  }
+}
+
+TEST(SvgImportGeometry, TransformLists) {
+  struct Case {
+    std::string transform;
+    Point corner;  // where the rect's corner (10, 10) lands, in px
+  } cases[] = {
+      {"rotate(90 50 50)", {90, 10}},
+      {"skewX(45)", {20, 10}},
+      {"skewY(45)", {10, 20}},
+      {"matrix(1 0 0 1 5 6)", {15, 16}},
+      {"translate(5) scale(2,3)", {25, 30}},
+      {"translate(5,5),rotate(180)", {-5, -5}},
+      {"rotate(a)", {10, 10}},     // malformed: ignored
+      {"scale(2) foo(1)", {10, 10}},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse("<svg><rect x='10' y='10' width='1' height='1' transform='" + c.transform +
+                         "'/></svg>");
+    ASSERT_EQ(r.paths.size(), 1u) << c.transform;
+    EXPECT_NEAR(r.paths[0].points[0].x, c.corner.x * kMm, 1e-9) << c.transform;
+    EXPECT_NEAR(r.paths[0].points[0].y, -c.corner.y * kMm, 1e-9) << c.transform;
   }
 }
 
