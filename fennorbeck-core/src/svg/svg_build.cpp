@@ -104,34 +104,52 @@ void boxes_holding(const BoxTree& tree, Point p, std::vector<size_t>& out) {
   std::sort(out.rbegin(), out.rend());
 }
 
-// Winding numbers of all closed contours just left and just right of the contour's longest
-// sampled edge, returned as (inside, outside) by the contour's own orientation.
-std::optional<std::pair<int, int>> winding_beside(const Closed& c, const std::vector<Closed>& all,
-                                                  const BoxTree& tree, size_t& budget) {
+// The contour's role under the non-zero rule, from the winding numbers of all closed contours
+// just inside and just outside it at a few of its edges (the longest and up to eight spread
+// along it): 1 when some edge has ink inside and none outside (it bounds the filled area from
+// outside), else -1 when some edge has ink only outside (a hole), else 0 (it bounds nothing,
+// e.g. lying inside a contour that runs the same way). Nullopt when the budget runs out.
+std::optional<int> nonzero_role(const Closed& c, const std::vector<Closed>& all,
+                                const BoxTree& tree, size_t& budget) {
   const Ring& r = c.ring;
-  size_t best = 0;
-  double best_len = -1;
-  for (size_t i = 0; i < r.size(); ++i) {
-    const double l = distance(r[i], r[(i + 1) % r.size()]);
-    if (l > best_len) best_len = l, best = i;
+  const size_t n = r.size();
+  size_t longest = 0;
+  double longest_len = -1;
+  for (size_t i = 0; i < n; ++i) {
+    const double l = distance(r[i], r[(i + 1) % n]);
+    if (l > longest_len) longest_len = l, longest = i;
   }
-  const Point a = r[best], b = r[(best + 1) % r.size()];
-  const Point mid = (a + b) / 2;
-  const Point left = Point{-(b.y - a.y), b.x - a.x} / best_len;
-  const double eps = std::min(1e-3, best_len * 0.01);
-  const Point pl = mid + left * eps, pr = mid - left * eps;
-  int wl = 0, wr = 0;
+  std::vector<size_t> edges{longest};
+  const size_t spread = std::min<size_t>(8, n);
+  for (size_t k = 0; k < spread; ++k) edges.push_back(k * n / spread);
   std::vector<size_t> hits;
-  for (const auto& [p, w] : {std::pair<Point, int*>{pl, &wl}, {pr, &wr}}) {
+  auto winding_at = [&](Point p) -> std::optional<int> {
     boxes_holding(tree, p, hits);
     if (!charge(budget, hits.size())) return std::nullopt;
+    int w = 0;
     for (size_t k : hits) {
       if (!charge(budget, all[k].ring.size())) return std::nullopt;
-      *w += svg::winding_number(p, all[k].ring);
+      w += svg::winding_number(p, all[k].ring);
     }
+    return w;
+  };
+  bool hole = false;
+  for (size_t e : edges) {
+    const Point a = r[e], b = r[(e + 1) % n];
+    const double len = distance(a, b);
+    if (!(len > 0)) continue;
+    const Point mid = (a + b) / 2;
+    const Point left = Point{-(b.y - a.y), b.x - a.x} / len;
+    const double eps = std::min(1e-3, len * 0.01);
+    // Counter-clockwise rings have their interior on the left.
+    const Point in = c.area >= 0 ? mid + left * eps : mid - left * eps;
+    const Point out = c.area >= 0 ? mid - left * eps : mid + left * eps;
+    const auto wi = winding_at(in), wo = winding_at(out);
+    if (!wi || !wo) return std::nullopt;
+    if (*wi != 0 && *wo == 0) return 1;
+    if (*wi == 0 && *wo != 0) hole = true;
   }
-  // Counter-clockwise rings have their interior on the left.
-  return c.area >= 0 ? std::pair{wl, wr} : std::pair{wr, wl};
+  return hole ? -1 : 0;
 }
 
 }  // namespace
@@ -205,10 +223,8 @@ std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& con
         role[i] = 1;  // no inside: kept as an outline of its own so its stroke survives
         continue;
       }
-      if (const auto w = winding_beside(closed[i], closed, tree, budget)) {
-        const auto [in, out] = *w;
-        if (in != 0 && out == 0) role[i] = 1;
-        else if (in == 0 && out != 0) role[i] = -1;
+      if (const auto r = nonzero_role(closed[i], closed, tree, budget)) {
+        role[i] = *r;
       } else {
         // Out of budget: a child is a hole when it runs against its parent.
         const int p = closed[i].parent;

@@ -310,6 +310,9 @@ TEST(SvgImportHoles, NestingByFillRule) {
       {outer + inner_same + " " + tiny_same, "nonzero", 1, {0}},
       // Two separate discs.
       {"M0 0 h10 v10 h-10z M20 0 h10 v10 h-10z", "nonzero", 2, {0, 0}},
+      // Overlapping the same way: both stay, whichever edge lies inside the other.
+      {"M20 20 h40 v40 h-40z M10 10 h20 v60 h-20z", "nonzero", 2, {0, 0}},
+      {"M10 10 h20 v60 h-20z M20 20 h40 v40 h-40z", "nonzero", 2, {0, 0}},
   };
   for (const Case& c : cases) {
     const auto r = parse(svg_doc(100, 100, "<path fill-rule='" + c.rule + "' d='" + c.d + "'/>"));
