@@ -1,6 +1,9 @@
 #include "svg/path_data.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <numbers>
 #include <string>
 
@@ -9,6 +12,50 @@ namespace fennorbeck::core::svg {
 namespace {
 
 bool is_sep(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// A number already checked against SVG's grammar. Most coordinates have few digits and a small
+// exponent, which one exact multiplication or division by a power of ten converts correctly
+// rounded (both operands are exact doubles); the rest go through strtod.
+double to_double(std::string_view t) {
+  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  size_t i = 0;
+  bool neg = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+  uint64_t mant = 0;
+  int digits = 0, exp10 = 0;
+  bool exact = true;
+  for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+    if (mant == 0 && t[i] == '0') continue;
+    if (++digits > 15) exact = false;
+    else mant = mant * 10 + uint64_t(t[i] - '0');
+  }
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+      if (mant == 0 && t[i] == '0') {
+        --exp10;
+        continue;
+      }
+      if (++digits > 15) exact = false;
+      else mant = mant * 10 + uint64_t(t[i] - '0'), --exp10;
+    }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    bool eneg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) eneg = t[i++] == '-';
+    int e = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) e = std::min(e * 10 + (t[i] - '0'), 100000);
+    exp10 += eneg ? -e : e;
+  }
+  if (mant == 0) return neg ? -0.0 : 0.0;
+  if (exact && exp10 >= -22 && exp10 <= 22) {
+    const double m = double(mant);
+    const double v = exp10 >= 0 ? m * kPow10[exp10] : m / kPow10[-exp10];
+    return neg ? -v : v;
+  }
+  return std::strtod(std::string(t).c_str(), nullptr);
+}
 
 // Reads numbers and flags from path data and number lists.
 struct Scanner {
@@ -53,8 +100,7 @@ struct Scanner {
         i = j;
       }
     }
-    const std::string text(s.substr(start, i - start));
-    const double v = std::strtod(text.c_str(), nullptr);
+    const double v = to_double(s.substr(start, i - start));
     if (!std::isfinite(v)) {
       i = start;
       return std::nullopt;

@@ -35,12 +35,21 @@ constexpr std::string_view kWarnPattern = "Pattern fill ignored";
 constexpr std::string_view kWarnUseCycle = "Circular use reference skipped";
 constexpr std::string_view kWarnUseCap = "Too many use instances; the rest skipped";
 constexpr std::string_view kWarnTooComplex = "Drawing too complex; the rest skipped";
+constexpr std::string_view kWarnFarAway = "Shapes far outside the drawing ignored";
 constexpr std::string_view kWarnOverlaps = "Overlapping shapes left as they are (too complex to resolve)";
 
 // Elements visited over the whole walk, `use` copies included.
-constexpr size_t kMaxWalkedElements = 2'000'000;
+constexpr size_t kMaxWalkedElements = 1'000'000;
 // Walk depth: XML nesting plus the viewports and `use` levels on the way.
 constexpr int kMaxWalkDepth = 2 * kSvgMaxXmlDepth;
+
+// Artwork farther than this from the origin (100 m) is no embroidery; flattening and cutting it
+// would only cost time.
+constexpr double kMaxCoordinateMm = 1e5;
+
+bool in_range(Point p) {
+  return std::abs(p.x) <= kMaxCoordinateMm && std::abs(p.y) <= kMaxCoordinateMm;
+}
 
 [[noreturn]] void fail(const std::string& message) {
   throw SvgParseError("Failed to parse SVG: " + message);
@@ -412,7 +421,11 @@ class Importer {
   // One element with its subtree. `ctx` is the parent's context.
   void walk(int index, const Context& parent, int use_target_of = -1) {
     const XmlElement& e = doc_.elements[index];
-    if (parent.depth >= kMaxWalkDepth || !charge_element()) return;
+    if (parent.depth >= kMaxWalkDepth) {
+      add_import_warning(result_.warnings, kWarnTooComplex);
+      return;
+    }
+    if (!charge_element()) return;
     static const std::unordered_set<std::string_view> kSkipped{
         "defs",        "symbol",  "clipPath", "mask",      "linearGradient", "radialGradient",
         "pattern",     "style",   "title",    "desc",      "metadata",       "marker",
@@ -465,7 +478,8 @@ class Importer {
     if (clipped) {
       const auto it = ids_.find(clip_id);
       if (it != ids_.end() && doc_.elements[it->second].name == "clipPath")
-        apply_clip(result_.paths, start, clip_regions(it->second, ctx, start));
+        if (auto regions = clip_regions(it->second, ctx, start))
+          apply_clip(result_.paths, start, *regions);
     }
   }
 
@@ -531,7 +545,7 @@ class Importer {
 
   Paint resolve_paint(const std::string& text, const Style& style) {
     Paint p;
-    const std::string_view t = trim(text);
+    std::string_view t = trim(text);
     if (t.empty() || t == "none") return p;
     std::string id, fallback;
     if (parse_url(t, id, fallback)) {
@@ -545,7 +559,9 @@ class Importer {
         add_import_warning(result_.warnings, kWarnPattern);
         return p;
       }
-      return fallback.empty() ? p : resolve_paint(fallback, style);
+      // The fallback is a colour or none, never another reference.
+      t = trim(fallback);
+      if (t.empty() || t == "none" || t.substr(0, 4) == "url(") return p;
     }
     if (to_lower(t) == "currentcolor") {
       if (auto c = parse_color(style.color)) p = {c->rgb, c->alpha};
@@ -663,7 +679,7 @@ class Importer {
   }
 
   // User-space subpaths to millimetre contours.
-  static std::vector<Contour> to_contours(const UserPath& path, const Affine& m, bool keep_dots) {
+  std::vector<Contour> to_contours(const UserPath& path, const Affine& m, bool keep_dots) {
     const Affine to_mm = Affine::scale(kPxToMm, -kPxToMm) * m;
     std::vector<Contour> out;
     for (const SubPath& s : path) {
@@ -672,19 +688,22 @@ class Importer {
       c.closed = s.closed;
       const Point start = to_mm.apply(s.start);
       c.points.push_back({start.x, start.y, std::nullopt, std::nullopt, std::nullopt});
-      bool finite = is_finite(start);
+      bool finite = in_range(start);
       for (const PathSeg& g : s.segs) {
         const Point p = to_mm.apply(g.p);
-        finite = finite && is_finite(p);
+        finite = finite && in_range(p);
         BezierPoint bp{p.x, p.y, std::nullopt, std::nullopt, std::nullopt};
         if (!g.line) {
           c.points.back().handleOut = to_mm.apply(g.c1);
           bp.handleIn = to_mm.apply(g.c2);
-          finite = finite && is_finite(*c.points.back().handleOut) && is_finite(*bp.handleIn);
+          finite = finite && in_range(*c.points.back().handleOut) && in_range(*bp.handleIn);
         }
         c.points.push_back(std::move(bp));
       }
-      if (!finite) continue;
+      if (!finite) {
+        add_import_warning(result_.warnings, kWarnFarAway);
+        continue;
+      }
       if (c.closed && c.points.size() > 1 && c.points.back().anchor() == c.points.front().anchor()) {
         // The closing point repeats the start: the start takes its incoming handle.
         c.points.front().handleIn = c.points.back().handleIn;
@@ -705,6 +724,10 @@ class Importer {
     const double w = w_px * std::sqrt(std::abs(ctx.m.det())) * kPxToMm;
     const double opacity = clamp01(ctx.style.stroke_opacity * p.alpha * ctx.opacity);
     if (!(w > 0) || !std::isfinite(w) || opacity <= 0) return std::nullopt;
+    if (w > kMaxCoordinateMm) {
+      add_import_warning(result_.warnings, kWarnFarAway);
+      return std::nullopt;
+    }
     StrokeSpec s;
     s.color = to_hex(*p.color);
     s.widthMm = w;
@@ -797,7 +820,8 @@ class Importer {
         p.y = q.y;
         map(p.handleIn);
         map(p.handleOut);
-        ok = ok && is_finite(q);
+        ok = ok && in_range(q) && (!p.handleIn || in_range(*p.handleIn)) &&
+             (!p.handleOut || in_range(*p.handleOut));
       }
       c.closed = true;
       if (ok) contours.push_back(std::move(c));
@@ -806,7 +830,9 @@ class Importer {
   }
 
   // The regions of a clipPath for content drawn in `ctx` (results from `start` on).
-  std::vector<ClipRegion> clip_regions(int clip_index, const Context& ctx, size_t start) {
+  // Nullopt when the clip cannot be honoured and is left off.
+  std::optional<std::vector<ClipRegion>> clip_regions(int clip_index, const Context& ctx,
+                                                      size_t start) {
     const XmlElement& cp = doc_.elements[clip_index];
     std::vector<ClipRegion> regions;
     if (std::find(active_clips_.begin(), active_clips_.end(), clip_index) != active_clips_.end())
@@ -867,9 +893,11 @@ class Importer {
       if (!kShapes.count(se.name) || !c.style.visible) continue;
       std::vector<Contour> contours;
       if (se.name == "text") {
-        if (!options_.textOutliner) continue;
+        // Glyph clip regions are not built: the clip is left off rather than cutting the
+        // artwork away.
         add_import_warning(result_.warnings, kWarnText);
-        continue;  // glyph clip regions need the outliner's contours; not drawn as a clip
+        active_clips_.pop_back();
+        return std::nullopt;
       }
       contours = to_contours(shape_geometry(se, c), c.m, false);
       for (Contour& k : contours) k.closed = true;

@@ -1,7 +1,12 @@
-// Stroke outlines: the area a stroke of given width, join, cap and miter limit covers, built
-// as the union of one quad per flattened segment, one wedge per join and one piece per cap.
-// The union (non-zero, every piece counter-clockwise) absorbs the overlaps and the inner-side
-// folds that offsetting a tight corner produces.
+// Stroke outlines: the area a stroke of given width, join, cap and miter limit covers.
+//
+// Each flattened contour becomes one ring per side: the offset on the left going forward, the
+// offset on the right coming back (joined by the caps of an open contour). At a corner the
+// outer side gets the join (mitre, arc or bevel) and the inner side passes through the corner
+// vertex itself, or through the meeting point of the two offset edges when that lies on both.
+// The ring then equals the sum of one quad per segment and one wedge per join, all turning the
+// same way, so the non-zero union of the rings is exactly the stroked area: the overlaps and
+// the folds of tight inner corners only count more than once.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -17,8 +22,8 @@ namespace {
 // Largest gap allowed between an arc and the chords that stand for it, in millimetres.
 constexpr double kArcToleranceMm = 0.01;
 constexpr int kMaxArcSteps = 64;
-// Bound on the pieces of one outline; each flattened segment adds at most three.
-constexpr size_t kMaxPieces = 2'000'000;
+// Bound on the points of one outline; round joins on a dense zigzag add many per vertex.
+constexpr size_t kMaxOutlinePoints = 4'000'000;
 
 enum class Join { Miter, Round, Bevel };
 enum class Cap { Butt, Round, Square };
@@ -28,6 +33,11 @@ Point left_normal(Point d) {
   return l > 0 ? Point{-d.y / l, d.x / l} : Point{0, 1};
 }
 
+Point rotate(Point v, double a) {
+  const double c = std::cos(a), s = std::sin(a);
+  return {v.x * c - v.y * s, v.x * s + v.y * c};
+}
+
 int arc_steps(double h, double angle) {
   const double ratio = std::clamp(1 - kArcToleranceMm / h, -1.0, 1.0);
   const double per = 2 * std::acos(ratio);
@@ -35,79 +45,64 @@ int arc_steps(double h, double angle) {
   return std::clamp(int(n), 1, kMaxArcSteps);
 }
 
-Point rotate(Point v, double a) {
-  const double c = std::cos(a), s = std::sin(a);
-  return {v.x * c - v.y * s, v.x * s + v.y * c};
-}
-
-void push_ccw(Rings& pieces, Ring ring) {
-  if (ring.size() < 3) return;
-  const double a = ring_signed_area(ring);
-  if (!(std::abs(a) > 1e-12)) return;
-  if (a < 0) std::reverse(ring.begin(), ring.end());
-  pieces.push_back(std::move(ring));
-}
-
-// An arc of radius h around c from direction `from` turning by `angle` (radians).
+// Points of the arc of radius h around c from direction `from` turning by `angle`, both ends
+// included.
 void append_arc(Ring& ring, Point c, Point from, double h, double angle) {
   const int n = arc_steps(h, angle);
   for (int k = 0; k <= n; ++k) ring.push_back(c + rotate(from, angle * k / n) * h);
 }
 
-void add_disc(Rings& pieces, Point c, double h) {
-  Ring r;
-  append_arc(r, c, {1, 0}, h, 2 * std::numbers::pi);
-  r.pop_back();
-  push_ccw(pieces, std::move(r));
-}
-
-void add_join(Rings& pieces, Point v, Point d1, Point d2, double h, Join join, double miter_limit) {
-  const Point n1 = left_normal(d1), n2 = left_normal(d2);
-  const double turn = cross(d1, d2);
-  const double cosang = std::clamp(dot(n1, n2), -1.0, 1.0);
+// The outer side of the corner at v, from v + o1·h to v + o2·h.
+void append_outer_join(Ring& side, Point v, Point o1, Point o2, double h, Join join,
+                       double miter_limit) {
+  const double cosang = std::clamp(dot(o1, o2), -1.0, 1.0);
   const double angle = std::acos(cosang);
-  if (angle < 1e-9) return;
-  // The outer side is right of a left turn and left of a right turn.
-  const Point o1 = turn > 0 ? -n1 : n1;
-  const Point o2 = turn > 0 ? -n2 : n2;
   // Where the three joins differ by less than the tolerance a bevel stands for all of them.
   if (h * (1 - std::cos(angle / 2)) < kArcToleranceMm / 2 && angle < std::numbers::pi / 2)
     join = Join::Bevel;
-  Ring r{v, v + o1 * h};
   if (join == Join::Round) {
-    const double signed_angle = std::atan2(cross(o1, o2), dot(o1, o2));
-    if (std::abs(turn) < 1e-12 && cosang < 0) {
-      // A full reversal: half a disc around the end.
-      Ring half{v};
-      append_arc(half, v, o1, h, std::numbers::pi);
-      push_ccw(pieces, std::move(half));
-      return;
-    }
-    append_arc(r, v, o1, h, signed_angle);
-  } else if (join == Join::Miter) {
+    double turn = std::atan2(cross(o1, o2), dot(o1, o2));
+    // A full reversal (only ever on the left side) goes round the tip, ahead of the path.
+    if (std::abs(cross(o1, o2)) < 1e-12 && cosang < 0) turn = -std::numbers::pi;
+    append_arc(side, v, o1, h, turn);
+    return;
+  }
+  side.push_back(v + o1 * h);
+  if (join == Join::Miter) {
     const Point m = o1 + o2;
     const double ml = length(m);
     const double half_cos = std::cos(angle / 2);
     if (ml > 1e-12 && half_cos > 1e-12 && 1 / half_cos <= miter_limit)
-      r.push_back(v + m / ml * (h / half_cos));
+      side.push_back(v + m / ml * (h / half_cos));
   }
-  r.push_back(v + o2 * h);
-  push_ccw(pieces, std::move(r));
+  side.push_back(v + o2 * h);
 }
 
-void add_cap(Rings& pieces, Point end, Point dir, double h, Cap cap) {
-  if (cap == Cap::Butt) return;
-  const double l = length(dir);
-  if (!(l > 0)) return;
-  const Point d = dir / l;
-  const Point n = left_normal(d);
-  if (cap == Cap::Square) {
-    push_ccw(pieces, {end + n * h, end - n * h, end - n * h + d * h, end + n * h + d * h});
+// The cap at `end` of a contour leaving in direction `dir`, from end + n·h round to end − n·h
+// (n the left normal of dir), both ends included.
+void append_cap(Ring& ring, Point end, Point dir, double h, Cap cap) {
+  const Point n = left_normal(dir);
+  const Point d{n.y, -n.x};  // unit dir
+  if (cap == Cap::Round) {
+    append_arc(ring, end, n, h, -std::numbers::pi);
     return;
   }
-  Ring r{end - n * h};
-  append_arc(r, end, -n, h, std::numbers::pi);
-  push_ccw(pieces, std::move(r));
+  ring.push_back(end + n * h);
+  if (cap == Cap::Square) {
+    ring.push_back(end + n * h + d * h);
+    ring.push_back(end - n * h + d * h);
+  }
+  ring.push_back(end - n * h);
+}
+
+// Adds the ring without its repeated points.
+void push_ring(Rings& rings, Ring r) {
+  Ring out;
+  out.reserve(r.size());
+  for (Point q : r)
+    if (out.empty() || q != out.back()) out.push_back(q);
+  while (out.size() > 1 && out.front() == out.back()) out.pop_back();
+  if (out.size() >= 3) rings.push_back(std::move(out));
 }
 
 Polyline clean(Polyline p, bool closed) {
@@ -121,33 +116,80 @@ Polyline clean(Polyline p, bool closed) {
   return out;
 }
 
-void stroke_contour(Rings& pieces, const std::vector<BezierPoint>& points, bool closed, double h,
+void stroke_contour(Rings& rings, const std::vector<BezierPoint>& points, bool closed, double h,
                     Join join, Cap cap, double miter_limit) {
   if (points.empty()) return;
   const Polyline p = clean(flatten_bezier_adaptive(points, closed), closed);
   if (p.empty()) return;
-  if (p.size() == 1) {
-    // A zero-length subpath shows only its caps.
-    if (cap == Cap::Round) add_disc(pieces, p[0], h);
-    else if (cap == Cap::Square)
-      push_ccw(pieces, {p[0] + Point{-h, -h}, p[0] + Point{h, -h}, p[0] + Point{h, h},
-                        p[0] + Point{-h, h}});
+  const size_t n = p.size();
+  if (n == 1) {
+    // A zero-length subpath shows only its caps, facing along x.
+    if (cap == Cap::Butt) return;
+    Ring r;
+    append_cap(r, p[0], {1, 0}, h, cap);
+    append_cap(r, p[0], {-1, 0}, h, cap);
+    push_ring(rings, std::move(r));
     return;
   }
-  const size_t n = p.size();
+  if (closed && n == 2) closed = false;  // there and back: an open line
   const size_t segs = closed ? n : n - 1;
-  if (pieces.size() + 3 * segs > kMaxPieces) throw OverlayTooComplex("stroke too complex");
+  std::vector<Point> normal(segs);
+  std::vector<double> len(segs);
   for (size_t i = 0; i < segs; ++i) {
-    const Point a = p[i], b = p[(i + 1) % n];
-    const Point nn = left_normal(b - a) * h;
-    push_ccw(pieces, {a + nn, a - nn, b - nn, b + nn});
+    normal[i] = left_normal(p[(i + 1) % n] - p[i]);
+    len[i] = distance(p[(i + 1) % n], p[i]);
   }
-  for (size_t i = closed ? 0 : 1; i < (closed ? n : n - 1); ++i)
-    add_join(pieces, p[i], p[i] - p[(i + n - 1) % n], p[(i + 1) % n] - p[i], h, join, miter_limit);
-  if (!closed) {
-    add_cap(pieces, p[0], p[0] - p[1], h, cap);
-    add_cap(pieces, p[n - 1], p[n - 1] - p[n - 2], h, cap);
+  Ring left, right;  // both forward; the right side is reversed at the end
+  // The inner side of a corner: where the two offset edges meet when that lies on both of them
+  // (the common case on flattened curves), else through the vertex itself.
+  auto inner = [&](Ring& side, Point v, Point i1, Point i2, double l1, double l2) {
+    const Point m = i1 + i2;
+    const double ml = length(m);
+    const double half_cos = ml / 2;  // cos of half the angle between the normals
+    if (ml > 1e-9 && half_cos > 1e-9) {
+      const double along = h * std::sqrt(std::max(0.0, 1 - half_cos * half_cos)) / half_cos;
+      if (along <= std::min(l1, l2)) {
+        side.push_back(v + m / ml * (h / half_cos));
+        return;
+      }
+    }
+    side.insert(side.end(), {v + i1 * h, v, v + i2 * h});
+  };
+  auto corner = [&](size_t i, size_t s1, size_t s2) {
+    const Point v = p[i], n1 = normal[s1], n2 = normal[s2];
+    const double turn = cross(n1, n2);
+    if (turn <= 0) {
+      // A right turn (or a reversal): the left side is outside.
+      append_outer_join(left, v, n1, n2, h, join, miter_limit);
+      inner(right, v, -n1, -n2, len[s1], len[s2]);
+    } else {
+      inner(left, v, n1, n2, len[s1], len[s2]);
+      append_outer_join(right, v, -n1, -n2, h, join, miter_limit);
+    }
+  };
+  if (closed) {
+    for (size_t i = 0; i < n; ++i) corner(i, (i + n - 1) % n, i);
+  } else {
+    left.push_back(p[0] + normal[0] * h);
+    right.push_back(p[0] - normal[0] * h);
+    for (size_t i = 1; i + 1 < n; ++i) corner(i, i - 1, i);
+    left.push_back(p[n - 1] + normal[segs - 1] * h);
+    right.push_back(p[n - 1] - normal[segs - 1] * h);
   }
+  if (left.size() + right.size() > kMaxOutlinePoints) throw OverlayTooComplex("stroke too complex");
+  std::reverse(right.begin(), right.end());
+  if (closed) {
+    push_ring(rings, std::move(left));
+    push_ring(rings, std::move(right));
+    return;
+  }
+  // Left forward, the end cap, right backward, the start cap.
+  Ring ring = std::move(left);
+  ring.pop_back();
+  append_cap(ring, p[n - 1], p[n - 1] - p[n - 2], h, cap);
+  ring.insert(ring.end(), right.begin() + 1, right.end() - 1);
+  append_cap(ring, p[0], p[0] - p[1], h, cap);
+  push_ring(rings, std::move(ring));
 }
 
 std::vector<BezierPoint> corners(const Ring& ring) {
@@ -174,14 +216,14 @@ std::vector<StrokeOutlineRegion> outline_stroke_region(const SvgPathResult& resu
   const double limit = std::isfinite(stroke.miterLimit) ? std::max(1.0, stroke.miterLimit) : 4.0;
   std::vector<StrokeOutlineRegion> out;
   try {
-    Rings pieces;
-    stroke_contour(pieces, result.points, result.closed, h, join, cap, limit);
-    for (const auto& hole : result.holes) stroke_contour(pieces, hole, true, h, join, cap, limit);
-    if (pieces.empty()) return out;
+    Rings rings;
+    stroke_contour(rings, result.points, result.closed, h, join, cap, limit);
+    for (const auto& hole : result.holes) stroke_contour(rings, hole, true, h, join, cap, limit);
+    if (rings.empty()) return out;
     OverlayOptions opts;
     opts.subject_fill = FillRule::NonZero;
     opts.clip_fill = FillRule::NonZero;
-    for (const Polygon& poly : overlay_rings(pieces, {}, BoolOp::Union, opts)) {
+    for (const Polygon& poly : overlay_rings(rings, {}, BoolOp::Union, opts)) {
       StrokeOutlineRegion region;
       region.points = corners(poly.exterior);
       if (region.points.size() < 3) continue;

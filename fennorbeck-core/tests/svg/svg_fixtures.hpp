@@ -12,9 +12,11 @@ inline std::string svg_doc(double w, double h, const std::string& body) {
          std::to_string(h) + "'>" + body + "</svg>";
 }
 
-// A few documents that between them reach every part of the importer.
+// A few documents that between them reach every part of the importer. The fuzzer reads bits
+// of the first byte as options: a leading tab asks for overlap resolution, a leading newline
+// for a text outliner.
 inline std::vector<std::pair<std::string, std::string>> svg_seed_documents() {
-  return {
+  std::vector<std::pair<std::string, std::string>> docs = {
       {"shapes", svg_doc(100, 100,
                          "<rect x='5' y='5' width='30' height='20' rx='3'/><circle cx='50' cy='50' "
                          "r='10' fill='red'/><ellipse cx='20' cy='70' rx='8' ry='4'/><line x1='0' "
@@ -49,6 +51,9 @@ inline std::vector<std::pair<std::string, std::string>> svg_seed_documents() {
                            "<image href='x.png'/><text x='1' y='9'>&ext;Hi</text><g "
                            "mask='url(#m)'><use href='#loop'/></g>")},
   };
+  docs.emplace_back("overlaps", "\t" + docs[1].second);
+  docs.emplace_back("text", "\n" + docs[4].second);
+  return docs;
 }
 
 }  // namespace fennorbeck::core::test

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <numbers>
 #include <string>
 
 #include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/overlay.hpp"
 #include "svg_fixtures.hpp"
 
@@ -168,6 +171,9 @@ TEST(SvgImportGeometry, UnitsViewBoxAndAspectRatio) {
        40 * kMm, 20 * kMm, {10 * kMm, 0}},
       {"width='40' height='20' viewBox='0 0 10 10' preserveAspectRatio='xMinYMin meet'",
        "<rect x='0' y='0' width='1' height='1'/>", 40 * kMm, 20 * kMm, {0, 0}},
+      // slice: scaled by 4 to cover 40 x 20, centred, so 10 px of the height fall off the top.
+      {"width='40' height='20' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid slice'",
+       "<rect x='0' y='5' width='1' height='1'/>", 40 * kMm, 20 * kMm, {0, -10 * kMm}},
       {"width='40' height='20' viewBox='0 0 10 10' preserveAspectRatio='none'",
        "<rect x='1' y='1' width='1' height='1'/>", 40 * kMm, 20 * kMm, {4 * kMm, -2 * kMm}},
       // No size: the viewBox gives it; a percentage scales it.
@@ -195,6 +201,29 @@ TEST(SvgImportGeometry, UnitsViewBoxAndAspectRatio) {
     ASSERT_FALSE(r.paths.empty()) << c.root << c.body;
     EXPECT_THAT(r.paths[0].points[0].anchor(), Near(c.first_corner.x, c.first_corner.y))
         << c.root << c.body;
+  }
+}
+
+TEST(SvgImportGeometry, TransformLists) {
+  struct Case {
+    std::string transform;
+    Point corner;  // where the rect's corner (10, 10) lands, in px
+  } cases[] = {
+      {"rotate(90 50 50)", {90, 10}},
+      {"skewX(45)", {20, 10}},
+      {"skewY(45)", {10, 20}},
+      {"matrix(1 0 0 1 5 6)", {15, 16}},
+      {"translate(5) scale(2,3)", {25, 30}},
+      {"translate(5,5),rotate(180)", {-5, -5}},
+      {"rotate(a)", {10, 10}},     // malformed: ignored
+      {"scale(2) foo(1)", {10, 10}},
+  };
+  for (const Case& c : cases) {
+    const auto r = parse("<svg><rect x='10' y='10' width='1' height='1' transform='" + c.transform +
+                         "'/></svg>");
+    ASSERT_EQ(r.paths.size(), 1u) << c.transform;
+    EXPECT_NEAR(r.paths[0].points[0].x, c.corner.x * kMm, 1e-9) << c.transform;
+    EXPECT_NEAR(r.paths[0].points[0].y, -c.corner.y * kMm, 1e-9) << c.transform;
   }
 }
 
@@ -229,6 +258,19 @@ TEST(SvgImportGeometry, ShapesAndPathDataKeepTheirArea) {
     ASSERT_FALSE(r.paths.empty()) << c.body;
     EXPECT_NEAR(total_area(r.paths), c.area_px * kMm * kMm, 0.004 * std::max(1.0, c.area_px) * kMm * kMm)
         << c.body;
+  }
+}
+
+TEST(SvgImportGeometry, NumbersConvertExactlyAsStrtodDoes) {
+  const char* numbers[] = {"0.1",   "-0.3",   "1e-3",  ".5e1",   "123.456", "0.000123",
+                           "7E+2",  "-0",     "00012", "12345.678901234567",
+                           "1234567890123456e-12", "0.30000000000000004", "4.35",  "1e-30"};
+  for (const char* n : numbers) {
+    // No size, so no canvas clip: every point comes back.
+    const auto r = parse(std::string("<svg><path fill='none' stroke='red' d='M0 0 L") + n +
+                         " 0'/></svg>");
+    ASSERT_EQ(r.paths.size(), 1u) << n;
+    EXPECT_EQ(r.paths[0].points.back().x, std::strtod(n, nullptr) * kMm) << n;
   }
 }
 
@@ -268,12 +310,33 @@ TEST(SvgImportHoles, NestingByFillRule) {
       {outer + inner_same + " " + tiny_same, "nonzero", 1, {0}},
       // Two separate discs.
       {"M0 0 h10 v10 h-10z M20 0 h10 v10 h-10z", "nonzero", 2, {0, 0}},
+      // Overlapping the same way: both stay, whichever edge lies inside the other.
+      {"M20 20 h40 v40 h-40z M10 10 h20 v60 h-20z", "nonzero", 2, {0, 0}},
+      {"M10 10 h20 v60 h-20z M20 20 h40 v40 h-40z", "nonzero", 2, {0, 0}},
   };
   for (const Case& c : cases) {
     const auto r = parse(svg_doc(100, 100, "<path fill-rule='" + c.rule + "' d='" + c.d + "'/>"));
     ASSERT_EQ(r.paths.size(), c.results) << c.d << " " << c.rule;
     for (size_t i = 0; i < c.results; ++i) EXPECT_EQ(r.paths[i].holes.size(), c.holes[i]) << c.d;
   }
+}
+
+TEST(SvgImportHoles, ManyContoursInOnePathNestCorrectly) {
+  // 20,000 framed squares side by side, then 3,000 squares nested in each other.
+  std::string side, nested;
+  for (int i = 0; i < 20000; ++i) {
+    const int x = (i % 200) * 5, y = (i / 200) * 5;
+    side += "M" + std::to_string(x) + " " + std::to_string(y) + "h4v4h-4z m1 1 h2 v2 h-2z ";
+  }
+  for (int i = 0; i < 3000; ++i)
+    nested += "M" + std::to_string(i) + " " + std::to_string(i) + "h" + std::to_string(8000 - 2 * i) +
+              "v" + std::to_string(8000 - 2 * i) + "h-" + std::to_string(8000 - 2 * i) + "z";
+  const auto a = parse("<svg><path fill-rule='evenodd' d='" + side + "'/></svg>");
+  ASSERT_EQ(a.paths.size(), 20000u);
+  for (const auto& p : a.paths) ASSERT_EQ(p.holes.size(), 1u);
+  const auto b = parse("<svg><path fill-rule='evenodd' d='" + nested + "'/></svg>");
+  ASSERT_EQ(b.paths.size(), 1500u);
+  for (const auto& p : b.paths) ASSERT_EQ(p.holes.size(), 1u);
 }
 
 TEST(SvgImportHoles, SharedBuilderGroupsContoursForOtherImporters) {
@@ -352,6 +415,7 @@ TEST(SvgImportStyle, HiddenAndUnpaintedShapesAreSkipped) {
        "<rect width='5' height='5' visibility='visible'/></g>", 1},
       {"<rect width='5' height='5' fill='none'/>", 0},
       {"<rect width='5' height='5' fill='transparent'/>", 0},
+      {"<rect width='5' height='5' fill='url(#a) url(#b)'/>", 0},
       {"<rect width='5' height='5' fill='red' opacity='0'/>", 0},
       {"<rect width='5' height='5' fill='none' stroke='red' stroke-width='0'/>", 0},
       {"<rect width='0' height='5'/>", 0},
@@ -396,10 +460,18 @@ TEST(SvgImportWarnings, UnsupportedContentBecomesWarningsOnce) {
        "<clipPath id='outer' clip-path='url(#inner)'><rect width='4' height='4'/></clipPath>"
        "<rect width='8' height='8' clip-path='url(#outer)'/>",
        {"#000000"}, {"Nested clip-path only partially applied (outer clip honored)"}},
+      // A clip made of text is left off rather than cutting everything away.
+      {"<clipPath id='t'><text x='1' y='4'>Hi</text></clipPath>"
+       "<rect width='5' height='5' clip-path='url(#t)'/>",
+       {"#000000"}, {"Text elements rendered as outlines (font fidelity not guaranteed)"}},
       {"<g id='a'><use href='#a'/><rect width='5' height='5'/></g>", {"#000000"},
        {"Circular use reference skipped"}},
       {"<g id='a'><use href='#b'/></g><g id='b'><use href='#a'/></g>", {},
        {"Circular use reference skipped"}},
+      // Coordinates (or a stroke) beyond 100 m would only cost time to flatten and cut.
+      {"<path d='M0 0 C 1e40 0 0 1e40 5 5 Z'/><rect width='5' height='5' fill='none' "
+       "stroke='red' stroke-width='1e9'/><rect width='5' height='5'/>",
+       {"#000000"}, {"Shapes far outside the drawing ignored"}},
   };
   for (const Case& c : cases) {
     const auto r = parse(svg_doc(10, 10, c.body));
@@ -422,6 +494,23 @@ TEST(SvgImportWarnings, UseExpansionIsCapped) {
   const auto r = parse(svg_doc(10, 10, body));
   EXPECT_THAT(r.warnings, ElementsAre("Too many use instances; the rest skipped"));
   EXPECT_LE(r.paths.size(), kSvgMaxUseInstances);
+}
+
+TEST(SvgImportWarnings, LongUseChainsStopAtTheWalkDepth) {
+  // Each group uses the next: nesting grows with every link, not with the XML's own depth.
+  std::string body = "<defs>";
+  for (int i = 0; i < 2000; ++i)
+    body += "<g id='g" + std::to_string(i) + "'><use href='#g" + std::to_string(i + 1) + "'/></g>";
+  body += "<rect id='g2000' width='1' height='1'/></defs><use href='#g0'/>";
+  const auto r = parse(svg_doc(10, 10, body));
+  EXPECT_TRUE(r.paths.empty());
+  EXPECT_THAT(r.warnings, ElementsAre("Drawing too complex; the rest skipped"));
+  // A short chain reaches its shape.
+  const auto short_chain = parse(svg_doc(10, 10,
+      "<defs><g id='a'><use href='#b'/></g><g id='b'><use href='#c'/></g>"
+      "<rect id='c' width='1' height='1' fill='red'/></defs><use href='#a'/>"));
+  ASSERT_EQ(short_chain.paths.size(), 1u);
+  EXPECT_TRUE(short_chain.warnings.empty());
 }
 
 TEST(SvgImportWarnings, TextIsOutlinedThroughTheCallback) {
@@ -518,6 +607,51 @@ TEST(SvgImportStroke, OutlineCoversTheStrokedArea) {
   EXPECT_EQ(regions[0].holes.size(), 1u);
 }
 
+TEST(SvgImportStroke, CurvedOutlineIsABandAroundTheCurve) {
+  const auto r = parse("<svg width='100mm' height='100mm' viewBox='0 0 100 100'><circle cx='50' "
+                       "cy='50' r='10' fill='none' stroke='red' stroke-width='2'/></svg>");
+  ASSERT_EQ(r.paths.size(), 1u);
+  ASSERT_EQ(r.paths[0].stroke->outline->size(), 1u);
+  EXPECT_EQ((*r.paths[0].stroke->outline)[0].holes.size(), 1u);
+  // Within the flattening of the centre line (0.05 mm chords).
+  EXPECT_NEAR(outline_area(r.paths[0]), std::numbers::pi * (121 - 81), 0.005 * 40 * std::numbers::pi);
+}
+
+TEST(SvgImportStroke, RoundStrokesCoverExactlyThePointsWithinHalfTheWidth) {
+  // With round joins and caps the stroke is every point within h of the line, which a fine
+  // grid measures independently: tight folds, reversals and self-crossings included.
+  const std::vector<std::vector<Point>> lines = {
+      {{0, 0}, {10, 0}, {0, 1}},                        // a fold sharper than the width
+      {{0, 0}, {10, 0}, {0, 0}},                        // a full reversal
+      {{0, 0}, {8, 8}, {8, 0}, {0, 8}},                 // crossing itself
+      {{0, 0}, {1, 3}, {2, 0}, {3, 3}, {4, 0}, {5, 3}}, // a zigzag tighter than the width
+  };
+  const double h = 1.2, step = 0.01;
+  for (const auto& line : lines) {
+    SvgPathResult r;
+    for (Point p : line) r.points.push_back({p.x, p.y, std::nullopt, std::nullopt, "corner"});
+    StrokeSpec s;
+    s.widthMm = 2 * h;
+    s.linejoin = "round";
+    s.linecap = "round";
+    r.stroke = s;
+    r.stroke->outline = outline_stroke_region(r, s);
+    double lo_x = 1e9, lo_y = 1e9, hi_x = -1e9, hi_y = -1e9;
+    for (Point p : line) lo_x = std::min(lo_x, p.x), lo_y = std::min(lo_y, p.y),
+                         hi_x = std::max(hi_x, p.x), hi_y = std::max(hi_y, p.y);
+    size_t inside = 0;
+    for (double y = lo_y - h; y <= hi_y + h; y += step)
+      for (double x = lo_x - h; x <= hi_x + h; x += step) {
+        double d = 1e9;
+        for (size_t i = 0; i + 1 < line.size(); ++i)
+          d = std::min(d, point_segment_distance({x, y}, line[i], line[i + 1]));
+        inside += d < h;
+      }
+    const double expected = inside * step * step;
+    EXPECT_NEAR(outline_area(r), expected, 0.01 * expected) << line.size();
+  }
+}
+
 // ---- clipping -------------------------------------------------------------------------------
 
 TEST(SvgImportClip, ClipRegionsCutResults) {
@@ -597,6 +731,21 @@ TEST(SvgImportOverlaps, LaterShapesCutEarlierOnesWhenAsked) {
   EXPECT_EQ(resolved.paths[0].stroke->color, "#000000");
   EXPECT_EQ(resolved.paths[1], plain.paths[1]);
   EXPECT_EQ(resolved.paths[2], plain.paths[2]);
+}
+
+}  // namespace
+
+namespace {
+
+// The seed documents import without failing; with FENNORBECK_SVG_CORPUS set they are also
+// written there (how the fuzzer's committed corpus was made).
+TEST(SvgImportSeeds, SeedDocumentsImport) {
+  const char* dir = std::getenv("FENNORBECK_SVG_CORPUS");
+  for (const auto& [name, text] : fennorbeck::core::test::svg_seed_documents()) {
+    const auto r = parse(text);
+    EXPECT_FALSE(r.paths.empty()) << name;
+    if (dir) std::ofstream(std::string(dir) + "/" + name + ".svg", std::ios::binary) << text;
+  }
 }
 
 }  // namespace

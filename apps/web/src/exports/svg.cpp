@@ -2,7 +2,6 @@
 #ifdef __EMSCRIPTEN__
 
 #include "embind_glue.hpp"
-#include "fennorbeck/core/overlay.hpp"
 #include "fennorbeck/core/svg_import.hpp"
 #include "fennorbeck/web/svg_records.hpp"
 #include "val_builder.hpp"
@@ -21,9 +20,8 @@ EMSCRIPTEN_BINDINGS(svg) {
             const auto data = u8_arg(bytes);
             core::SvgImportOptions options;
             options.resolveOverlaps = resolveOverlaps.isTrue();
-            const core::SvgImportResult result = core::parse_svg_bytes(data, options);
             ValBuilder builder;
-            return svg_import_result_to_js(builder, result);
+            return svg_import_result_to_js(builder, core::parse_svg_bytes(data, options));
           } catch (const core::SvgParseError& e) {
             throw ExportFailure(e.what());
           }

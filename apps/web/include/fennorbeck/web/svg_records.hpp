@@ -1,6 +1,12 @@
 // The encoder of `SvgImportResult`, the record every vector import (SVG, PDF) answers with.
-// Written against a builder (see wire_encoders.hpp) so native tests see the same fields.
+// Written against a builder (see wire_encoders.hpp) so native tests see the same fields. The
+// engine module has an overload for its ValBuilder that builds the point lists, the bulk of
+// the record, in one call from flat buffers (same keys, same order).
 #pragma once
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten/val.h>
+#endif
 
 #include "fennorbeck/core/svg_import.hpp"
 #include "fennorbeck/web/wire_encoders.hpp"
@@ -68,5 +74,12 @@ typename B::Value svg_import_result_to_js(B& b, const core::SvgImportResult& res
   b.set(out, "warnings", std::move(warnings));
   return out;
 }
+
+#ifdef __EMSCRIPTEN__
+namespace js {
+struct ValBuilder;
+emscripten::val svg_import_result_to_js(ValBuilder& b, const core::SvgImportResult& result);
+}  // namespace js
+#endif
 
 }  // namespace fennorbeck::web
