@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fennorbeck/core/overlap.hpp"
 #include "fennorbeck/core/skeleton.hpp"
 #include "fennorbeck/core/slice.hpp"
 #include "fennorbeck/core/triangulate.hpp"
@@ -56,10 +57,27 @@ void BM_Triangulate2000With20Holes(benchmark::State& state) {
     }
     lengths.push_back(16);
   }
-  for (auto _ : state)
-    benchmark::DoNotOptimize(core::triangulate_region(exterior, holes, lengths));
+  for (auto _ : state) benchmark::DoNotOptimize(core::triangulate_region(exterior, holes, lengths));
 }
 BENCHMARK(BM_Triangulate2000With20Holes)->Unit(benchmark::kMillisecond);
+
+// 5,000 filled blobs of four cubic segments in a strip, each overlapping about two later ones:
+// the import's overlap resolution at the size of a large SVG.
+void BM_ResolveOverlaps5000CubicPaths(benchmark::State& state) {
+  std::vector<core::OverlapPath> paths;
+  for (int i = 0; i < 5000; ++i) {
+    const double cx = (i % 100) * 4.0, cy = (i / 100) * 4.0, r = 3.0, k = 0.55 * r;
+    core::OverlapPath p;
+    p.closed = p.filled = true;
+    const Point c[4] = {{cx + r, cy}, {cx, cy + r}, {cx - r, cy}, {cx, cy - r}};
+    const Point tangent[4] = {{0, k}, {-k, 0}, {0, -k}, {k, 0}};
+    for (int j = 0; j < 4; ++j)
+      p.points.push_back({c[j].x, c[j].y, c[j] - tangent[j], c[j] + tangent[j], {}});
+    paths.push_back(std::move(p));
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(core::resolve_path_overlaps(paths));
+}
+BENCHMARK(BM_ResolveOverlaps5000CubicPaths)->Unit(benchmark::kMillisecond);
 
 void BM_SyncAllVertices500Blocks1M(benchmark::State& state) {
   std::vector<stitch::EncodableBlock> blocks(500);

@@ -3,27 +3,15 @@
 // Usage: ENGINE_DIR=build/wasm/apps/web node bench/geometry_cuts.mjs
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { time as timeWith } from "./timing.mjs";
 
 const engineDir = process.env.ENGINE_DIR ?? "build/wasm/apps/web";
 const { createEngine } = await import(
   pathToFileURL(path.resolve(engineDir, "fennorbeck-engine.mjs")).href
 );
 const engine = await createEngine();
+const time = (name, fn, minMs) => timeWith(name, fn, minMs, 40);
 
-function time(name, fn, minMs = 1000) {
-  fn(); // warm up
-  let runs = 0;
-  const start = performance.now();
-  let elapsed = 0;
-  do {
-    fn();
-    runs++;
-    elapsed = performance.now() - start;
-  } while (elapsed < minMs);
-  console.log(
-    `${name.padEnd(40)} ${(elapsed / runs).toFixed(3)} ms  (${runs} runs)`,
-  );
-}
 
 function wavy(n, radius) {
   const pts = [];

@@ -13,6 +13,7 @@
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/overlay.hpp"
 #include "fennorbeck/core/predicates.hpp"
+#include "ring_bands.hpp"
 
 namespace fennorbeck::core {
 namespace {
@@ -69,51 +70,46 @@ struct Candidate {
   Point probe;
 };
 
-// Inside the ring and off its boundary: a point on a shared edge does not make interiors meet.
-bool strictly_inside(Point p, const Ring& ring) {
-  if (!point_in_ring(p, ring)) return false;
-  for (size_t i = 0; i < ring.size(); ++i)
-    if (point_segment_distance(p, ring[i], ring[(i + 1) % ring.size()]) <= 1e-9) return false;
-  return true;
-}
+// A point this close to an edge lies on it: shapes that only share an edge do not overlap.
+constexpr double kOnEdge = 1e-9;
 
-// Edges of a ring whose boxes meet the window, as index of their first vertex.
-std::vector<size_t> edges_in(const Ring& r, const Bounds& window) {
-  std::vector<size_t> out;
-  for (size_t i = 0; i < r.size(); ++i) {
+// Pair tests beyond this count make two candidates count as overlapping without further proof:
+// cutting shapes that do not overlap changes nothing but time, and the test stays bounded.
+constexpr size_t kPairTestBudget = 4'000'000;
+
+bool edges_cross(const RingBands& a, const RingBands& b, const Bounds& window, size_t& budget) {
+  for (size_t i = 0; i < a.edge_count(); ++i) {
+    const auto [p, q] = a.edge(i);
     Bounds e;
-    e.add(r[i]);
-    e.add(r[(i + 1) % r.size()]);
-    if (e.meets(window)) out.push_back(i);
-  }
-  return out;
-}
-
-bool edges_cross(const Ring& a, const Ring& b, const Bounds& window) {
-  const std::vector<size_t> ea = edges_in(a, window), eb = edges_in(b, window);
-  for (size_t i : ea) {
-    const Point p = a[i], q = a[(i + 1) % a.size()];
-    for (size_t j : eb) {
-      const Point r = b[j], s = b[(j + 1) % b.size()];
-      if (segments_cross_properly(p, q, r, s)) return true;
-    }
+    e.add(p);
+    e.add(q);
+    if (!e.meets(window)) continue;
+    bool hit = false;
+    b.for_edges_near(e.miny, e.maxy, [&](size_t j) {
+      if (hit || budget == 0) return;
+      --budget;
+      hit = segments_cross_properly(p, q, b.edge(j).first, b.edge(j).second);
+    });
+    if (hit || budget == 0) return true;
   }
   return false;
 }
 
-bool vertex_inside(const Ring& of, const Ring& in, const Bounds& in_box) {
+bool vertex_inside(const Ring& of, const RingBands& in, const Bounds& in_box) {
   for (Point p : of)
-    if (in_box.holds(p) && strictly_inside(p, in)) return true;
+    if (in_box.holds(p) && in.strictly_inside(p, kOnEdge)) return true;
   return false;
 }
 
-bool interiors_meet(const Candidate& a, const Candidate& b) {
+bool interiors_meet(const Candidate& a, const RingBands& ia, const Candidate& b,
+                    const RingBands& ib) {
   if (!a.box.meets(b.box)) return false;
-  if (strictly_inside(b.probe, a.ring) || strictly_inside(a.probe, b.ring)) return true;
+  if (ia.strictly_inside(b.probe, kOnEdge) || ib.strictly_inside(a.probe, kOnEdge)) return true;
   Bounds window{std::max(a.box.minx, b.box.minx), std::max(a.box.miny, b.box.miny),
                 std::min(a.box.maxx, b.box.maxx), std::min(a.box.maxy, b.box.maxy)};
-  return edges_cross(a.ring, b.ring, window) || vertex_inside(a.ring, b.ring, b.box) ||
-         vertex_inside(b.ring, a.ring, a.box);
+  size_t budget = kPairTestBudget;
+  return edges_cross(ia, ib, window, budget) || vertex_inside(a.ring, ib, b.box) ||
+         vertex_inside(b.ring, ia, a.box);
 }
 
 // For every candidate, its later candidates whose interiors meet it, in list order.
@@ -125,13 +121,16 @@ std::vector<std::vector<size_t>> overlapping_later(const std::vector<Candidate>&
     boxes.push_back({BgBox{{b.minx, b.miny}, {b.maxx, b.maxy}}, i});
   }
   const bgi::rtree<std::pair<BgBox, size_t>, bgi::rstar<16>> tree(boxes.begin(), boxes.end());
+  std::vector<RingBands> bands;
+  bands.reserve(cands.size());
+  for (const Candidate& c : cands) bands.emplace_back(Rings{c.ring});
   std::vector<std::vector<size_t>> later(cands.size());
   std::vector<std::pair<BgBox, size_t>> hits;
   for (size_t i = 0; i < cands.size(); ++i) {
     hits.clear();
     tree.query(bgi::intersects(boxes[i].first), std::back_inserter(hits));
     for (const auto& [box, j] : hits)
-      if (j > i && interiors_meet(cands[i], cands[j])) later[i].push_back(j);
+      if (j > i && interiors_meet(cands[i], bands[i], cands[j], bands[j])) later[i].push_back(j);
     std::sort(later[i].begin(), later[i].end());
   }
   return later;

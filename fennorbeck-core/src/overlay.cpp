@@ -44,12 +44,11 @@ std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vect
   std::vector<ar::Edge> edges;
   ar::add_ring_edges(subject, 1, 0, edges);
   ar::add_ring_edges(clip, 0, 1, edges);
-  ar::make_planar(edges, options);
-  ar::Arrangement arr = ar::merge_edges(edges);
-  if (arr.edges.empty()) return {};
-  ar::order_half_edges(arr);
-  const ar::Faces faces = ar::trace_faces(arr);
-  const ar::Windings w = ar::face_windings(arr, faces, ar::find_components(arr, faces));
+  const std::optional<ar::Built> built = ar::build(edges, options);
+  if (!built) return {};
+  const ar::Arrangement& arr = built->arr;
+  const ar::Faces& faces = built->faces;
+  const ar::Windings& w = built->windings;
 
   const size_t nf = faces.count(), nh = arr.half_count();
   std::vector<char> face_in(nf);
@@ -93,38 +92,42 @@ GridMapping grid_mapping_for(const std::vector<const Rings*>& operands) {
   return m;
 }
 
-std::vector<Polygon> overlay_rings(const Rings& subject, const Rings& clip, BoolOp op,
-                                   const OverlayOptions& options) {
-  const GridMapping m = grid_mapping_for({&subject, &clip});
-  auto convert = [&](const Rings& rings) {
-    std::vector<IRing> out;
-    out.reserve(rings.size());
-    for (const Ring& r : rings) {
-      IRing ir;
-      ir.reserve(r.size());
-      for (Point p : r)
-        if (is_finite(p)) ir.push_back(m.to_grid(p));
-      if (ir.size() >= 3) out.push_back(std::move(ir));
-    }
-    return out;
-  };
-  const std::vector<IPolygon> ip = overlay(convert(subject), convert(clip), op, options);
-  std::vector<Polygon> out;
-  out.reserve(ip.size());
+std::vector<IRing> GridMapping::rings_to_grid(const Rings& rings, size_t min_points) const {
+  std::vector<IRing> out;
+  out.reserve(rings.size());
+  for (const Ring& r : rings) {
+    IRing ir;
+    ir.reserve(r.size());
+    for (Point p : r)
+      if (is_finite(p)) ir.push_back(to_grid(p));
+    if (ir.size() >= min_points) out.push_back(std::move(ir));
+  }
+  return out;
+}
+
+std::vector<Polygon> GridMapping::polygons_from_grid(const std::vector<IPolygon>& polys) const {
   auto back = [&](const IRing& r) {
     Ring ring;
     ring.reserve(r.size() + 1);
-    for (IPoint p : r) ring.push_back(m.from_grid(p));
+    for (IPoint p : r) ring.push_back(from_grid(p));
     ring.push_back(ring.front());
     return ring;
   };
-  for (const IPolygon& p : ip) {
-    Polygon poly;
-    poly.exterior = back(p.outer);
+  std::vector<Polygon> out;
+  out.reserve(polys.size());
+  for (const IPolygon& p : polys) {
+    Polygon poly{back(p.outer), {}};
     for (const IRing& h : p.holes) poly.holes.push_back(back(h));
     out.push_back(std::move(poly));
   }
   return out;
+}
+
+std::vector<Polygon> overlay_rings(const Rings& subject, const Rings& clip, BoolOp op,
+                                   const OverlayOptions& options) {
+  const GridMapping m = grid_mapping_for({&subject, &clip});
+  return m.polygons_from_grid(
+      overlay(m.rings_to_grid(subject, 3), m.rings_to_grid(clip, 3), op, options));
 }
 
 }  // namespace fennorbeck::core

@@ -16,6 +16,7 @@
 #include <numeric>
 
 #include "fennorbeck/core/helpers.hpp"
+#include "ring_bands.hpp"
 
 namespace fennorbeck::core {
 namespace {
@@ -166,52 +167,9 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
   return g;
 }
 
-// Even-odd containment in rings, with the edges bucketed by horizontal bands so that a query
-// reads only the edges level with it. Each edge counts exactly as in point_in_ring.
-class Containment {
- public:
-  explicit Containment(const Rings& rings) {
-    for (const Ring& r : rings)
-      for (size_t i = 0; i < r.size(); ++i) {
-        const Point a = r[i], b = r[(i + 1) % r.size()];
-        if (!is_finite(a) || !is_finite(b)) continue;
-        edges_.push_back({a, b});
-        lo_ = std::min({lo_, a.y, b.y}), hi_ = std::max({hi_, a.y, b.y});
-      }
-    bands_.resize(
-        std::clamp<size_t>(static_cast<size_t>(std::sqrt(double(edges_.size()))), 1, 4096));
-    height_ = (hi_ - lo_) / static_cast<double>(bands_.size());
-    for (size_t e = 0; e < edges_.size(); ++e) {
-      const auto [a, b] = edges_[e];
-      for (size_t k = band(std::min(a.y, b.y)); k <= band(std::max(a.y, b.y)); ++k)
-        bands_[k].push_back(e);
-    }
-  }
-
-  bool inside(Point p) const {
-    if (!(p.y >= lo_ && p.y <= hi_)) return false;  // NaN too
-    bool odd = false;
-    for (size_t e : bands_[band(p.y)]) {
-      const auto [a, b] = edges_[e];
-      if ((a.y > p.y) == (b.y > p.y)) continue;
-      if (a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) odd = !odd;
-    }
-    return odd;
-  }
-
- private:
-  size_t band(double y) const {
-    if (!(height_ > 0)) return 0;
-    return std::min(static_cast<size_t>((y - lo_) / height_), bands_.size() - 1);
-  }
-  std::vector<std::pair<Point, Point>> edges_;
-  std::vector<std::vector<size_t>> bands_;
-  double lo_ = INFINITY, hi_ = -INFINITY, height_ = 0;
-};
-
 void prune_outside(Graph& g, const Rings& rings, bool outside) {
   const bool want_inside = !outside;
-  const Containment region(rings);
+  const RingBands region(rings);
   std::map<size_t, bool> known;
   auto wrong = [&](std::size_t n) {
     auto [it, fresh] = known.try_emplace(n, false);

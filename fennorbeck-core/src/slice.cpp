@@ -23,12 +23,11 @@ std::vector<IPolygon> slice_on_grid(const std::vector<IRing>& rings,
       edges.pop_back();
     for (size_t k = first; k < edges.size(); ++k) edges[k].cut = true;
   }
-  ar::make_planar(edges, OverlayOptions{});
-  ar::Arrangement arr = ar::merge_edges(edges);
-  if (arr.edges.empty()) return {};
-  ar::order_half_edges(arr);
-  const ar::Faces faces = ar::trace_faces(arr);
-  const ar::Windings w = ar::face_windings(arr, faces, ar::find_components(arr, faces));
+  const std::optional<ar::Built> built = ar::build(edges, OverlayOptions{});
+  if (!built) return {};
+  const ar::Arrangement& arr = built->arr;
+  const ar::Faces& faces = built->faces;
+  const ar::Windings& w = built->windings;
   const size_t nf = faces.count(), nh = arr.half_count();
   std::vector<char> filled(nf);
   for (uint32_t f = 0; f < nf; ++f) filled[f] = (w.wa[f] & 1) != 0;
@@ -51,24 +50,6 @@ std::vector<Polyline> finite_lines(const std::vector<Polyline>& lines) {
     for (Point p : l)
       if (is_finite(p)) f.push_back(p);
     if (f.size() >= 2) out.push_back(std::move(f));
-  }
-  return out;
-}
-
-std::vector<Polygon> back_from_grid(const GridMapping& m, const std::vector<IPolygon>& polys) {
-  auto back = [&](const IRing& r) {
-    Ring ring;
-    ring.reserve(r.size() + 1);
-    for (IPoint p : r) ring.push_back(m.from_grid(p));
-    ring.push_back(ring.front());
-    return ring;
-  };
-  std::vector<Polygon> out;
-  out.reserve(polys.size());
-  for (const IPolygon& p : polys) {
-    Polygon poly{back(p.outer), {}};
-    for (const IRing& h : p.holes) poly.holes.push_back(back(h));
-    out.push_back(std::move(poly));
   }
   return out;
 }
@@ -129,17 +110,7 @@ std::optional<Point> nearest_reach(const std::vector<Polyline>& paths,
 std::vector<Polygon> slice_rings_even_odd(const Rings& rings, const std::vector<Polyline>& cuts) {
   const std::vector<Polyline> lines = finite_lines(cuts);
   const GridMapping m = grid_mapping_for({&rings, &lines});
-  auto convert = [&](const Rings& in, size_t min_points) {
-    std::vector<IRing> out;
-    for (const Ring& r : in) {
-      IRing ir;
-      for (Point p : r)
-        if (is_finite(p)) ir.push_back(m.to_grid(p));
-      if (ir.size() >= min_points) out.push_back(std::move(ir));
-    }
-    return out;
-  };
-  return back_from_grid(m, slice_on_grid(convert(rings, 3), convert(lines, 2)));
+  return m.polygons_from_grid(slice_on_grid(m.rings_to_grid(rings, 3), m.rings_to_grid(lines, 2)));
 }
 
 std::vector<CompoundPath> slice_shape_even_odd(const CompoundPath& shape,

@@ -56,6 +56,10 @@ class EarClipper {
   std::vector<Vertex> v_;
   std::vector<std::array<uint32_t, 3>> out_;
   double minx_ = 0, miny_ = 0, inv_size_ = 0;  // z-order frame; inv_size_ 0 means none
+  // Vertex visits left. Ear clipping is near linear on real outlines, but scribbles that keep
+  // getting stuck make it split rings over and over; past the budget the rest stays undrawn.
+  size_t work_left_ = 0;
+  bool spend() { return work_left_ > 0 && (--work_left_, true); }
 
   Vertex& at(int32_t i) { return v_[static_cast<size_t>(i)]; }
   int32_t append(uint32_t index, Point p, int32_t last);
@@ -246,6 +250,7 @@ bool EarClipper::middle_inside(int32_t a, int32_t b) {
   bool inside = false;
   int32_t p = a;
   do {
+    if (!spend()) return false;
     const Vertex &c = at(p), &d = at(c.next);
     if ((c.y > py) != (d.y > py) && d.y != c.y && px < (d.x - c.x) * (py - c.y) / (d.y - c.y) + c.x)
       inside = !inside;
@@ -257,6 +262,7 @@ bool EarClipper::middle_inside(int32_t a, int32_t b) {
 bool EarClipper::crosses_ring(int32_t a, int32_t b) {
   int32_t p = a;
   do {
+    if (!spend()) return true;
     const int32_t q = at(p).next;
     if (at(p).index != at(a).index && at(q).index != at(a).index && at(p).index != at(b).index &&
         at(q).index != at(b).index && segments_meet(at(p), at(q), at(a), at(b)))
@@ -283,6 +289,7 @@ bool EarClipper::is_ear(int32_t ear) {
   if (area2(a, b, c) >= 0) return false;  // reflex
   int32_t p = c.next;
   while (p != b.prev) {
+    if (!spend()) return false;
     const Vertex& q = at(p);
     if (point_in_triangle(a.x, a.y, b.x, b.y, c.x, c.y, q.x, q.y) &&
         area2(at(q.prev), q, at(q.next)) >= 0)
@@ -300,6 +307,7 @@ bool EarClipper::is_ear_z(int32_t ear) {
   const double x1 = std::max({a.x, b.x, c.x}), y1 = std::max({a.y, b.y, c.y});
   const uint32_t zlo = z_of(x0, y0), zhi = z_of(x1, y1);
   auto blocks = [&](int32_t p) {
+    if (!spend()) return true;
     const Vertex& q = at(p);
     return p != b.prev && p != b.next &&
            point_in_triangle(a.x, a.y, b.x, b.y, c.x, c.y, q.x, q.y) &&
@@ -406,14 +414,14 @@ bool EarClipper::try_split(int32_t start, std::vector<int32_t>& stack) {
 }
 
 // Clips ears off one ring; when none is left, tries in turn dropping repeats, curing local
-// crossings and splitting the ring. Every step removes a vertex or splits the ring, so the work
-// is bounded.
+// crossings and splitting the ring. Every step removes a vertex or splits the ring, and every
+// vertex visit is paid from the work budget, so the work is bounded.
 void EarClipper::clip(int32_t ear, std::vector<int32_t>& stack) {
   if (ear == kNil) return;
   if (inv_size_ > 0) index_z(ear);
   int pass = 0;
   int32_t stop = ear;
-  while (at(ear).prev != at(ear).next) {
+  while (at(ear).prev != at(ear).next && spend()) {
     const int32_t prev = at(ear).prev, next = at(ear).next;
     if (inv_size_ > 0 ? is_ear_z(ear) : is_ear(ear)) {
       emit(prev, ear, next);
@@ -464,6 +472,7 @@ std::vector<std::array<uint32_t, 3>> EarClipper::run(const Ring& exterior, const
     inv_size_ = size > 0 && std::isfinite(size) ? 32767 / size : 0;
   }
   out_.reserve(total + 2 * holes.size());
+  work_left_ = 512 * total + 1'000'000;
   // Rings split off when clipping got stuck wait here (no recursion on input).
   std::vector<int32_t> stack{outer};
   while (!stack.empty()) {

@@ -1,6 +1,6 @@
 // Fuzzes the joining of blocks with arbitrary vertices, codes, colours, transforms (singular
 // and non-finite ones included), overrides, thresholds and spacings. It must return, never
-// throw, and every output block must be made of the input's triples plus bounded bridges.
+// throw, and the output holds at most the input's triples plus a million bridge stitches.
 #include "fennorbeck/stitch/sync_vertices.hpp"
 
 #include <cmath>
@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<EncodableBlock> out = sync_all_vertices(blocks, threshold, spacing, overrides);
   size_t output_triples = 0;
   for (const EncodableBlock& b : out) output_triples += b.vertices.size() / 3;
-  if (out.size() > count || output_triples > input_triples + count * 100000) std::abort();
+  if (out.size() > count || output_triples > input_triples + 1000000) std::abort();
   return 0;
 }

@@ -418,6 +418,16 @@ Windings face_windings(const Arrangement& arr, const Faces& faces, const Compone
   return w;
 }
 
+std::optional<Built> build(std::vector<Edge>& edges, const OverlayOptions& options) {
+  make_planar(edges, options);
+  Arrangement arr = merge_edges(edges);
+  if (arr.edges.empty()) return std::nullopt;
+  order_half_edges(arr);
+  Faces faces = trace_faces(arr);
+  Windings windings = face_windings(arr, faces, find_components(arr, faces));
+  return Built{std::move(arr), std::move(faces), std::move(windings)};
+}
+
 std::vector<IPolygon> trace_polygons(const Arrangement& arr, const Faces& faces,
                                      const std::vector<char>& keep,
                                      const std::vector<uint32_t>& piece) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fennorbeck/core/overlay.hpp"
@@ -92,6 +93,15 @@ struct Windings {
 };
 
 Windings face_windings(const Arrangement& arr, const Faces& faces, const Components& comps);
+
+// All phases from planar splitting to windings; none when no edge is left after merging.
+struct Built {
+  Arrangement arr;
+  Faces faces;
+  Windings windings;
+};
+
+std::optional<Built> build(std::vector<Edge>& edges, const OverlayOptions& options);
 
 // Connected pieces of the selected faces: faces joined across edges for which `joins` holds,
 // and a component's outer face joined to the selected face that holds it.

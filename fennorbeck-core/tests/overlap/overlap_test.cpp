@@ -173,3 +173,23 @@ TEST(ResolvePathOverlaps, NonCandidatesPassThroughInPlace) {
     EXPECT_EQ(out[i].fill, in[i].fill);
   }
 }
+
+// Two outlines of 20,000 anchors each (120,000 samples): the overlap test reads only edges level
+// with each other, so this stays a fraction of a second instead of comparing every pair.
+TEST(ResolvePathOverlaps, LargeOutlinesAreCutWithoutComparingEveryEdgePair) {
+  auto circle = [](double cx, const char* colour) {
+    Points pts;
+    for (int i = 0; i < 20000; ++i) {
+      const double t = 2 * M_PI * i / 20000;
+      pts.push_back({cx + 10 * std::cos(t), 10 * std::sin(t), {}, {}, {}});
+    }
+    return filled(std::move(pts), colour);
+  };
+  const std::vector<Imported> out =
+      resolve_path_overlaps(std::vector<Imported>{circle(0, "#000001"), circle(10, "#000002")});
+  ASSERT_EQ(out.size(), 2u);
+  // The earlier disc loses the lens of two radius-10 discs 10 apart (less what the 0.1 mm weld
+  // shaves off at the lens's sharp corners).
+  const double lens = 2 * 100 * std::acos(0.5) - 0.5 * 10 * std::sqrt(400 - 100);
+  EXPECT_NEAR(area_of(out, "#000001"), M_PI * 100 - lens, 0.5);
+}

@@ -108,3 +108,20 @@ TEST(SkeletonFromCdt, OpenPolylineAndTinyInput) {
   EXPECT_EQ(open.ring_lengths.size(), 1u);
   EXPECT_NEAR(open.ring_lengths[0], 2 * (20 + 4) - 1, 1e-9);  // no closing edge
 }
+
+// Components whose discs are all under twice the mean edge are dropped beside a larger one, and
+// kept when nothing larger exists.
+TEST(SkeletonFromCdt, SmallComponentsGoOnlyBesideLargerOnes) {
+  Ring thin;
+  for (int x = 0; x <= 10; ++x) thin.push_back({100.0 + x, 0});
+  for (int x = 10; x >= 0; --x) thin.push_back({100.0 + x, 2});
+  auto near_thin = [](const StrokeSkeleton& s) {
+    size_t n = 0;
+    for (const auto& [id, node] : s.nodes) n += node.centre.x > 99;
+    return n;
+  };
+  EXPECT_GT(near_thin(skeleton_from_cdt({thin}, true, false)), 0u);
+  const StrokeSkeleton both = skeleton_from_cdt({circle({0, 0}, 20, 60), thin}, true, false);
+  EXPECT_FALSE(both.nodes.empty());
+  EXPECT_EQ(near_thin(both), 0u);
+}

@@ -10,6 +10,9 @@ namespace {
 constexpr double kStitch = 1, kStop = 3;
 // A bridge needing more stitches than this (10 m at 0.1 mm) is not sewn; the blocks still join.
 constexpr double kMaxBridgeStitches = 100000;
+// Bridge stitches one call may add in all; later bridges past it are not sewn either, so the
+// output stays within the input plus this.
+constexpr size_t kMaxBridgeStitchesPerCall = 1'000'000;
 
 struct Xy {
   double x, y;
@@ -70,17 +73,23 @@ void cut_after_last_stitch(std::vector<double>& v) {
   v.resize(3 * out);
 }
 
-size_t bridge_stitches(Xy from, Xy to, double spacing_mm, double& n) {
+// The bridge over a gap: n pieces of the gap, n - 1 stitches between its ends.
+struct Bridge {
+  double n = 0;
+  size_t stitches = 0;
+};
+
+Bridge bridge_over(Xy from, Xy to, double spacing_mm) {
   const double d = std::hypot(to.x - from.x, to.y - from.y);
-  n = d > 1e-9 ? std::floor(d / spacing_mm) : 0;
-  return n >= 2 && n <= kMaxBridgeStitches ? static_cast<size_t>(n) - 1 : 0;
+  const double n = d > 1e-9 ? std::floor(d / spacing_mm) : 0;
+  return {n, n >= 2 && n <= kMaxBridgeStitches ? static_cast<size_t>(n) - 1 : 0};
 }
 
 // The later block's vertices (and the bridge before them) appended to p in p's frame.
 void append_merged(EncodableBlock& p, const Inverse& inv, Xy from, EncodableBlock&& b, Xy to,
-                   double spacing_mm) {
-  double n = 0;
-  const size_t bridge = bridge_stitches(from, to, spacing_mm, n);
+                   Bridge bridge_plan) {
+  const double n = bridge_plan.n;
+  const size_t bridge = bridge_plan.stitches;
   const size_t count = triples(b), at = p.vertices.size();
   p.vertices.resize(at + 3 * (bridge + count));
   double* out = p.vertices.data() + at;
@@ -104,6 +113,7 @@ void append_merged(EncodableBlock& p, const Inverse& inv, Xy from, EncodableBloc
 struct Plan {
   std::vector<char> merge;       // per block: merged into the block before it in the output
   std::vector<Xy> from, to;      // per merged block: the gap it bridges, in world positions
+  std::vector<Bridge> bridge;    // per merged block
   std::vector<size_t> appended;  // per block that others merge into: numbers appended
 };
 
@@ -120,7 +130,8 @@ Plan plan_merges(const std::vector<EncodableBlock>& blocks, double threshold_mm,
                  const ConnectionOverrides& overrides) {
   const size_t count = blocks.size();
   Plan plan{std::vector<char>(count, 0), std::vector<Xy>(count), std::vector<Xy>(count),
-            std::vector<size_t>(count, 0)};
+            std::vector<Bridge>(count), std::vector<size_t>(count, 0)};
+  size_t bridge_budget = kMaxBridgeStitchesPerCall;
   size_t head = 0;
   std::optional<Xy> head_end;
   std::optional<Inverse> head_inv;
@@ -141,11 +152,14 @@ Plan plan_merges(const std::vector<EncodableBlock>& blocks, double threshold_mm,
                 std::hypot(start->x - head_end->x, start->y - head_end->y) <= threshold_mm;
     }
     if (merge) {
-      double n = 0;
+      Bridge bridge = bridge_over(*head_end, *start, spacing_mm);
+      if (bridge.stitches > bridge_budget) bridge.stitches = 0;
+      bridge_budget -= bridge.stitches;
+      plan.bridge[i] = bridge;
       plan.merge[i] = 1;
       plan.from[i] = *head_end;
       plan.to[i] = *start;
-      plan.appended[head] += 3 * (bridge_stitches(*head_end, *start, spacing_mm, n) + triples(b));
+      plan.appended[head] += 3 * (bridge.stitches + triples(b));
       head_end = end_after_merge(blocks[head].transform, *head_inv, b);
     } else {
       head = i;
@@ -168,7 +182,8 @@ std::vector<EncodableBlock> sync_all_vertices(std::vector<EncodableBlock> blocks
   std::optional<Inverse> inv;
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (plan.merge[i]) {
-      append_merged(out.back(), *inv, plan.from[i], std::move(blocks[i]), plan.to[i], spacing_mm);
+      append_merged(out.back(), *inv, plan.from[i], std::move(blocks[i]), plan.to[i],
+                    plan.bridge[i]);
       continue;
     }
     out.push_back(std::move(blocks[i]));

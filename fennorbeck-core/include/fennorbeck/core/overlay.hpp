@@ -74,6 +74,10 @@ struct GridMapping {
   double cx = 0.0, cy = 0.0, scale = 1.0;
   IPoint to_grid(Point p) const;
   Point from_grid(IPoint p) const;
+  // Rings of finite points on the grid; rings left with fewer than min_points are dropped.
+  std::vector<IRing> rings_to_grid(const Rings& rings, size_t min_points) const;
+  // Back to doubles, rings closed (first point repeated).
+  std::vector<Polygon> polygons_from_grid(const std::vector<IPolygon>& polys) const;
 };
 
 GridMapping grid_mapping_for(const std::vector<const Rings*>& operands);

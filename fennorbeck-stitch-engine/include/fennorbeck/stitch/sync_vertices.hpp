@@ -20,6 +20,7 @@ using ConnectionOverrides = std::unordered_map<std::string, ConnectionType>;
 // go), bridges a gap of d with floor(d / spacing_mm) - 1 stitches, and appends the later block
 // with its first vertex made a stitch, every position mapped into the earlier block's frame.
 // A spacing that is not positive returns the blocks unchanged. Empty ids count as absent.
+// Bridges over 100,000 stitches, and any past a million in one call, are left out.
 std::vector<EncodableBlock> sync_all_vertices(std::vector<EncodableBlock> blocks,
                                               double threshold_mm, double spacing_mm,
                                               const ConnectionOverrides& overrides);
