@@ -79,7 +79,9 @@ constexpr size_t kPairTestBudget = 4'000'000;
 
 bool edges_cross(const RingBands& a, const RingBands& b, const Bounds& window, size_t& budget) {
   for (size_t i = 0; i < a.edge_count(); ++i) {
-    const auto [p, q] = a.edge(i);
+    // Plain names, not a structured binding: emscripten's clang cannot capture those.
+    const auto edge = a.edge(i);
+    const auto p = edge.first, q = edge.second;
     Bounds e;
     e.add(p);
     e.add(q);
