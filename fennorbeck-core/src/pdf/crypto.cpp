@@ -4,8 +4,14 @@
 #include "fennorbeck/core/pdf/crypto.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define FENNORBECK_AES_INSTRUCTIONS 1
+#include <immintrin.h>
+#endif
 
 namespace fennorbeck::core::pdf {
 namespace {
@@ -338,6 +344,10 @@ Aes::Aes(std::span<const std::uint8_t> key) {
             t.td[2][t.sbox[(w >> 8) & 255]] ^ t.td[3][t.sbox[w & 255]];
       dec_[4 * r + c] = w;
     }
+  for (int i = 0; i < words; ++i) {
+    store_be(&enc_bytes_[4 * i], enc_[i]);
+    store_be(&dec_bytes_[4 * i], dec_[i]);
+  }
 }
 
 namespace {
@@ -374,7 +384,48 @@ void encrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uin
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> instructions_allowed{true};
+
+#ifdef FENNORBECK_AES_INSTRUCTIONS
+bool use_instructions() {
+  static const bool present = __builtin_cpu_supports("aes");
+  return present && instructions_allowed.load(std::memory_order_relaxed);
+}
+
+__attribute__((target("aes,sse2"))) void encrypt_instructions(const std::uint8_t* keys, int rounds,
+                                                              const std::uint8_t in[16],
+                                                              std::uint8_t out[16]) {
+  auto key = [&](int r) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * r));
+  };
+  __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), key(0));
+  for (int r = 1; r < rounds; ++r) b = _mm_aesenc_si128(b, key(r));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(b, key(rounds)));
+}
+
+// The inverse keys are the equivalent inverse cipher's, which is what these instructions take.
+__attribute__((target("aes,sse2"))) void decrypt_instructions(const std::uint8_t* keys, int rounds,
+                                                              const std::uint8_t in[16],
+                                                              std::uint8_t out[16]) {
+  auto key = [&](int r) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 16 * r));
+  };
+  __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), key(0));
+  for (int r = 1; r < rounds; ++r) b = _mm_aesdec_si128(b, key(r));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(b, key(rounds)));
+}
+#endif
+
+}  // namespace
+
+void set_aes_instructions_allowed(bool allowed) { instructions_allowed = allowed; }
+
 void Aes::encrypt_block(const std::uint8_t in[16], std::uint8_t out[16]) const {
+#ifdef FENNORBECK_AES_INSTRUCTIONS
+  if (use_instructions()) return encrypt_instructions(enc_bytes_.data(), rounds_, in, out);
+#endif
   if (rounds_ == 10)
     encrypt_rounds<10>(enc_.data(), in, out);
   else
@@ -415,6 +466,9 @@ void decrypt_rounds(const std::uint32_t* rk, const std::uint8_t in[16], std::uin
 }  // namespace
 
 void Aes::decrypt_block(const std::uint8_t in[16], std::uint8_t out[16]) const {
+#ifdef FENNORBECK_AES_INSTRUCTIONS
+  if (use_instructions()) return decrypt_instructions(dec_bytes_.data(), rounds_, in, out);
+#endif
   if (rounds_ == 10)
     decrypt_rounds<10>(dec_.data(), in, out);
   else

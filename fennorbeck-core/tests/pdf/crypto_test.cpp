@@ -117,22 +117,25 @@ TEST(PdfCrypto, AesBlocksAndCbcMatchFips197AndSp800_38a) {
        "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
        "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
   };
-  for (const Case& c : cases) {
-    const Aes aes(hex(c.key));
-    const Bytes plain = hex(c.plain), cipher = hex(c.cipher);
-    if (std::string_view(c.iv).empty()) {
-      std::uint8_t out[16];
-      aes.encrypt_block(plain.data(), out);
-      EXPECT_EQ(to_hex(out), c.cipher) << c.key;
-      aes.decrypt_block(cipher.data(), out);
-      EXPECT_EQ(to_hex(out), c.plain) << c.key;
-    } else {
-      const Bytes iv = hex(c.iv);
-      const std::span<const std::uint8_t, 16> ivs(iv.data(), 16);
-      EXPECT_EQ(to_hex(aes_cbc_encrypt(aes, ivs, plain)), c.cipher) << c.key;
-      EXPECT_EQ(to_hex(aes_cbc_decrypt(aes, ivs, cipher)), c.plain) << c.key;
+  for (const bool instructions : {true, false})
+    for (const Case& c : cases) {
+      set_aes_instructions_allowed(instructions);
+      const Aes aes(hex(c.key));
+      const Bytes plain = hex(c.plain), cipher = hex(c.cipher);
+      if (std::string_view(c.iv).empty()) {
+        std::uint8_t out[16];
+        aes.encrypt_block(plain.data(), out);
+        EXPECT_EQ(to_hex(out), c.cipher) << c.key;
+        aes.decrypt_block(cipher.data(), out);
+        EXPECT_EQ(to_hex(out), c.plain) << c.key;
+      } else {
+        const Bytes iv = hex(c.iv);
+        const std::span<const std::uint8_t, 16> ivs(iv.data(), 16);
+        EXPECT_EQ(to_hex(aes_cbc_encrypt(aes, ivs, plain)), c.cipher) << c.key;
+        EXPECT_EQ(to_hex(aes_cbc_decrypt(aes, ivs, cipher)), c.plain) << c.key;
+      }
     }
-  }
+  set_aes_instructions_allowed(true);
 }
 
 TEST(PdfCrypto, PdfAesFormStripsIvAndPadding) {

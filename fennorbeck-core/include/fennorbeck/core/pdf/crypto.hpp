@@ -21,7 +21,9 @@ std::array<std::uint8_t, 64> sha512(std::span<const std::uint8_t> data);
 // RC4 is its own inverse: the same call encrypts and decrypts. The key is 1..256 bytes.
 Bytes rc4(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 
-// One AES key schedule (16 or 32-byte key) with single-block encryption and decryption.
+// One AES key schedule (16 or 32-byte key) with single-block encryption and decryption. On
+// x86-64 processors with AES instructions those are used; elsewhere (and in the engine module)
+// a table implementation.
 class Aes {
  public:
   explicit Aes(std::span<const std::uint8_t> key);
@@ -32,7 +34,14 @@ class Aes {
   int rounds_ = 0;
   std::array<std::uint32_t, 60> enc_{};
   std::array<std::uint32_t, 60> dec_{};
+  // The same round keys as bytes, in the order the processor's instructions take them.
+  std::array<std::uint8_t, 240> enc_bytes_{};
+  std::array<std::uint8_t, 240> dec_bytes_{};
 };
+
+// Whether Aes may use the processor's AES instructions (default true). Tests switch it off to
+// check the table implementation on machines that have them.
+void set_aes_instructions_allowed(bool allowed);
 
 // CBC over whole blocks without padding; `data` must be a multiple of 16 bytes.
 Bytes aes_cbc_encrypt(const Aes& aes, std::span<const std::uint8_t, 16> iv,
