@@ -149,6 +149,17 @@ const aes = documentBytes(true);
 if (engine.pdf_page_count(plain) !== 50 || engine.pdf_page_count(aes) !== 50) throw new Error("bad input");
 if (engine.parse_pdf_bytes(aes, 0, false).paths.length !== 2000) throw new Error("bad encrypted input");
 time("wasm pdf_page_count 50 pages", () => engine.pdf_page_count(plain));
-const p = time("wasm parse_pdf_bytes 2000 paths", () => engine.parse_pdf_bytes(plain, 0, false));
-const a = time("wasm parse_pdf_bytes 2000 paths AES-256", () => engine.parse_pdf_bytes(aes, 0, false));
-console.log(`AES-256 copy / plain: ${(a / p).toFixed(2)}`);
+time("wasm parse_pdf_bytes 2000 paths", () => engine.parse_pdf_bytes(plain, 0, false));
+time("wasm parse_pdf_bytes 2000 paths AES-256", () => engine.parse_pdf_bytes(aes, 0, false));
+// The two alternately, so the ratio is measured under the same machine load.
+let plainMs = 0;
+let aesMs = 0;
+for (let i = 0; i < 60; i++) {
+  const t0 = performance.now();
+  engine.parse_pdf_bytes(plain, 0, false);
+  const t1 = performance.now();
+  engine.parse_pdf_bytes(aes, 0, false);
+  plainMs += t1 - t0;
+  aesMs += performance.now() - t1;
+}
+console.log(`AES-256 copy / plain, alternating: ${(aesMs / plainMs).toFixed(2)}`);
