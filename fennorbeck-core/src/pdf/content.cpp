@@ -37,9 +37,10 @@ std::uint32_t rgb(double r, double g, double b) {
 
 double clamp01(double v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 
+// Only black is clamped before mixing; the channels are clamped as they are scaled.
 std::uint32_t cmyk(double c, double m, double y, double k) {
   k = clamp01(k);
-  return rgb((1 - clamp01(c)) * (1 - k), (1 - clamp01(m)) * (1 - k), (1 - clamp01(y)) * (1 - k));
+  return rgb((1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k));
 }
 
 // The ColorSpace resource or device name an operand of cs/CS names.

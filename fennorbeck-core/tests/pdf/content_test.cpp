@@ -171,6 +171,7 @@ TEST(PdfContent, ColoursAndColourSpaces) {
       {"0 1 1 0 k", "#ff0000", cmyk},
       {"0.5 0 0 0.5 k", "#408080", cmyk},
       {"0 0 0 2 k", "#000000", cmyk},
+      {"-1 0.5 2 0.25 k", "#ff6000", cmyk},
       {"/DeviceRGB cs 0 0 1 sc", "#0000ff", nullptr},
       {"/ICC3 cs 0.2 0.4 0.6 scn", "#336699", nullptr},
       {"/Gray cs 0.2 sc", "#333333", nullptr},
