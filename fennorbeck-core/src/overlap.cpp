@@ -79,9 +79,7 @@ constexpr size_t kPairTestBudget = 4'000'000;
 
 bool edges_cross(const RingBands& a, const RingBands& b, const Bounds& window, size_t& budget) {
   for (size_t i = 0; i < a.edge_count(); ++i) {
-    // Plain names, not a structured binding: emscripten's clang cannot capture those.
-    const auto edge = a.edge(i);
-    const auto p = edge.first, q = edge.second;
+    const Point p = a.edge(i).first, q = a.edge(i).second;
     Bounds e;
     e.add(p);
     e.add(q);
