@@ -10,9 +10,9 @@ const { createEngine } = await import(
 );
 const engine = await createEngine();
 
-// The same document as the native benchmark: 5,000 blobs of 8 cubics on a 20 px grid, radius
-// 12.5 px, so each overlaps its right and lower neighbours.
-function blobDocument() {
+// The same documents as the native benchmark: 5,000 blobs of 8 cubics on a 20 px grid, radius
+// 12.5 px, so each overlaps its right and lower neighbours; filled, or stroked 3 px wide.
+function blobDocument(stroked) {
   const cols = 100, rows = 50, segments = 8, spacing = 20, radius = 12.5;
   const hex = (v) => v.toString(16).padStart(2, "0");
   let out = '<svg xmlns="http://www.w3.org/2000/svg" width="2000" height="1000">\n';
@@ -20,7 +20,10 @@ function blobDocument() {
     for (let col = 0; col < cols; col++) {
       const i = row * cols + col;
       const cx = 10 + col * spacing, cy = 10 + row * spacing;
-      out += `<path fill="#${hex((i * 37) % 256)}${hex((i * 91) % 256)}${hex((i * 53) % 256)}" d="`;
+      const colour = `#${hex((i * 37) % 256)}${hex((i * 91) % 256)}${hex((i * 53) % 256)}`;
+      out += stroked
+        ? `<path fill="none" stroke="${colour}" stroke-width="3" stroke-linejoin="round" d="`
+        : `<path fill="${colour}" d="`;
       let px = 0, py = 0, tx = 0, ty = 0;
       for (let k = 0; k <= segments; k++) {
         const t = (2 * Math.PI * (k % segments)) / segments;
@@ -50,7 +53,9 @@ function time(label, fn, runs) {
   console.log(`${label}: median ${samples[runs >> 1].toFixed(1)} ms, min ${samples[0].toFixed(1)} ms`);
 }
 
-const bytes = blobDocument();
+const bytes = blobDocument(false);
+const stroked = blobDocument(true);
 console.log(`document: ${(bytes.length / 1e6).toFixed(2)} MB`);
 time("parse_svg_bytes, 5,000 blobs", () => engine.parse_svg_bytes(bytes, false), 9);
 time("parse_svg_bytes, 5,000 blobs, resolveOverlaps", () => engine.parse_svg_bytes(bytes, true), 5);
+time("parse_svg_bytes, 5,000 stroked blobs", () => engine.parse_svg_bytes(stroked, false), 5);

@@ -260,7 +260,7 @@ class Importer {
     if (display_none(decl)) return std::move(result_);
 
     const size_t start = result_.paths.size();
-    walk_children(0, ctx, decl);
+    walk_children(0, ctx);
     if (w > 0 && h > 0) {
       // The canvas is the outermost clip.
       const double wm = w * kPxToMm, hm = h * kPxToMm;
@@ -403,7 +403,7 @@ class Importer {
     return false;
   }
 
-  void walk_children(int index, const Context& ctx, const Declared&) {
+  void walk_children(int index, const Context& ctx) {
     const XmlElement& e = doc_.elements[index];
     if (e.name == "switch") {
       // Only the first child that can render is drawn.
@@ -463,11 +463,11 @@ class Importer {
     std::optional<ClipRegion> viewport_clip;
     if (e.name == "svg" || (e.name == "symbol" && use_target_of >= 0)) {
       enter_viewport(e, ctx, use_target_of, viewport_clip);
-      walk_children(index, ctx, decl);
+      walk_children(index, ctx);
     } else if (e.name == "use") {
       expand_use(index, ctx);
     } else if (e.name == "g" || e.name == "a" || e.name == "switch") {
-      walk_children(index, ctx, decl);
+      walk_children(index, ctx);
     } else if (e.name == "text") {
       import_text(index, ctx);
     } else if (e.name != "symbol") {

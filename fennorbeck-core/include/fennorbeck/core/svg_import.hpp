@@ -109,8 +109,10 @@ SvgImportResult parse_svg_bytes(std::span<const uint8_t> bytes,
 
 // Turns the contours of one painted path (millimetres, y up) into shapes: open contours become
 // results of their own; closed contours are nested by containment, and holes assigned by the
-// fill rule (even-odd: odd depth is a hole; nonzero: decided by winding numbers just inside and
-// just outside each contour). When `stroke` is set, each result's stroke carries its outline.
+// fill rule (even-odd: odd depth is a hole; nonzero: decided by the winding numbers of all
+// contours just inside and just outside each contour, so a contour inside one running the same
+// way adds nothing). Results come in the order of their leading contours. When `stroke` is
+// set, each result's stroke carries its outline.
 std::vector<SvgPathResult> build_svg_path_result(const std::vector<Contour>& contours,
                                                  const std::optional<FillSpec>& fill,
                                                  const std::optional<StrokeSpec>& stroke,
