@@ -40,23 +40,34 @@ struct Outline {
   double mean_edge = 0;
 };
 
+// Points, arc positions and constraint edges. A non-finite point keeps its number but is passed
+// over: the outline runs from the finite point before it to the one after.
 Outline collect(const Rings& rings, bool closed) {
   Outline o;
   double total = 0;
   std::size_t count = 0;
   for (std::size_t r = 0; r < rings.size(); ++r) {
     const Ring& ring = rings[r];
-    const std::vector<double> arc = ring_arc_lengths(ring, closed);
     const std::size_t base = o.points.size();
-    for (std::size_t i = 0; i < ring.size(); ++i) o.points.push_back({ring[i], r, arc[i]});
-    o.ring_lengths.push_back(arc.empty() ? 0 : arc.back());
-    const std::size_t n = ring.size();
+    std::vector<std::size_t> finite;
+    double arc = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      if (is_finite(ring[i])) {
+        if (!finite.empty()) arc += distance(ring[finite.back()], ring[i]);
+        finite.push_back(i);
+      }
+      o.points.push_back({ring[i], r, arc});
+    }
+    const std::size_t n = finite.size();
     const std::size_t edges = n < 2 ? 0 : (closed ? n : n - 1);
-    for (std::size_t i = 0; i < edges; ++i) {
-      o.edges.push_back({base + i, base + (i + 1) % n});
-      total += distance(ring[i], ring[(i + 1) % n]);
+    for (std::size_t k = 0; k < edges; ++k) {
+      const std::size_t a = finite[k], b = finite[(k + 1) % n];
+      o.edges.push_back({base + a, base + b});
+      total += distance(ring[a], ring[b]);
     }
     count += edges;
+    if (closed && n >= 2) arc += distance(ring[finite.back()], ring[finite.front()]);
+    o.ring_lengths.push_back(arc);
   }
   o.mean_edge = count ? total / static_cast<double>(count) : 0;
   return o;

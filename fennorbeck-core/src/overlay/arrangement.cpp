@@ -276,18 +276,6 @@ Loops trace_loops(const Arrangement& arr, const std::vector<char>& keep) {
 
 }  // namespace
 
-DisjointSets::DisjointSets(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
-
-uint32_t DisjointSets::find(uint32_t x) {
-  while (parent[x] != x) x = parent[x] = parent[parent[x]];
-  return x;
-}
-
-void DisjointSets::join(uint32_t a, uint32_t b) {
-  a = find(a), b = find(b);
-  if (a != b) parent[std::max(a, b)] = std::min(a, b);
-}
-
 Arrangement merge_edges(std::vector<Edge>& edges) {
   Arrangement arr;
   const size_t ne = edges.size();
@@ -355,16 +343,19 @@ Faces trace_faces(const Arrangement& arr) {
   for (uint32_t h0 = 0; h0 < nh; ++h0) {
     if (faces.of_half[h0] != kNone) continue;
     const uint32_t f = static_cast<uint32_t>(faces.count());
-    i128 area = 0;
+    // Coordinates within +/- 2^30 make each product fit in 61 bits and the face's doubled area
+    // in 63, so the sum is exact in wrapping 64-bit arithmetic even where partial sums are not
+    // (WebAssembly would emulate every 128-bit multiply).
+    uint64_t area = 0;
     uint32_t h = h0;
     size_t guard = 0;
     do {
       faces.of_half[h] = f;
       const IPoint a = arr.verts[arr.tail[h]], b = arr.verts[arr.head(h)];
-      area += i128(a.x) * b.y - i128(b.x) * a.y;
+      area += uint64_t(a.x * b.y) - uint64_t(b.x * a.y);
       h = arr.next_half(h);
     } while (h != h0 && faces.of_half[h] == kNone && ++guard <= nh);
-    faces.area2.push_back(area);
+    faces.area2.push_back(static_cast<int64_t>(area));
     faces.first.push_back(h0);
   }
   return faces;

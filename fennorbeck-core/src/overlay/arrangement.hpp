@@ -3,6 +3,7 @@
 // given windings, and the faces a caller selects are traced back into rings with their holes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -18,9 +19,12 @@ inline constexpr uint32_t kNone = UINT32_MAX;
 // winding but separates the faces on its two sides.
 struct Edge {
   IPoint a, b;
-  int wa = 0;  // winding contribution of the subject when walked from a to b
-  int wb = 0;  // same for the clip
-  bool cut = false;
+  // Winding contribution of the subject when walked from a to b, and the same for the clip
+  // (31 bits: sums of coincident edges stay far below); the flag shares its word so that the
+  // record stays 40 bytes.
+  int wa = 0;
+  int wb : 31 = 0;
+  bool cut : 1 = false;
 };
 
 // Grid points packed into one integer whose order is (x, y) order; coordinates stay within
@@ -119,10 +123,18 @@ std::vector<IPolygon> trace_polygons(const Arrangement& arr, const Faces& faces,
 // Union-find over dense ids with path halving.
 struct DisjointSets {
   std::vector<uint32_t> parent;
-  explicit DisjointSets(size_t n);
-  uint32_t find(uint32_t x);
+  explicit DisjointSets(size_t n) : parent(n) {
+    for (uint32_t i = 0; i < n; ++i) parent[i] = i;
+  }
+  uint32_t find(uint32_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  }
   // Joins two sets; the smaller id becomes the root.
-  void join(uint32_t a, uint32_t b);
+  void join(uint32_t a, uint32_t b) {
+    a = find(a), b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  }
 };
 
 template <class Joins>

@@ -326,6 +326,9 @@ void apply_splits(std::vector<Edge>& edges, std::vector<char>& fresh,
 }  // namespace
 
 void add_ring_edges(const std::vector<IRing>& rings, int wa, int wb, std::vector<Edge>& edges) {
+  size_t total = edges.size();
+  for (const IRing& r : rings) total += r.size();
+  edges.reserve(total);
   for (const IRing& r : rings) {
     const size_t n = r.size();
     for (size_t i = 0; i < n; ++i) {

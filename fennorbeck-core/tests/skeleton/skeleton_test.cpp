@@ -95,7 +95,13 @@ TEST(SkeletonFromCdt, SeparateRingsAndPruning) {
   // Non-finite points are left out rather than handed to the triangulation.
   Ring with_nan = circle({0, 0}, 5, 24);
   with_nan.insert(with_nan.begin() + 3, Point{NAN, INFINITY});
-  EXPECT_NO_THROW(skeleton_from_cdt({with_nan}, true, false));
+  const StrokeSkeleton clean = skeleton_from_cdt({circle({0, 0}, 5, 24)}, true, false);
+  const StrokeSkeleton spoiled = skeleton_from_cdt({with_nan}, true, false);
+  // The outline runs past the bad point: same edges, same length, a skeleton all the same.
+  EXPECT_NEAR(spoiled.mean_edge, clean.mean_edge, 1e-12);
+  EXPECT_NEAR(spoiled.ring_lengths[0], clean.ring_lengths[0], 1e-12);
+  EXPECT_EQ(spoiled.points.size(), 25u);
+  EXPECT_FALSE(spoiled.nodes.empty());
   // Crossing outlines make the triangulation add points of no ring.
   const Ring bow{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {-1, 5}};
   EXPECT_NO_THROW(skeleton_from_cdt({bow}, true, std::nullopt));

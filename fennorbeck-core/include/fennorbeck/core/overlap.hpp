@@ -49,7 +49,8 @@ inline constexpr double kOverlapWeldMm = 0.1;
 // when their sampled outer rings' interiors meet: an edge of one properly crosses an edge of the
 // other, or a vertex or the probe point of one lies strictly inside the other. Each candidate
 // with later overlapping candidates becomes its shape minus the union of theirs (even-odd),
-// welded; the pieces take its place in order. Everything else keeps its place.
+// welded; the pieces take its place in order. Everything else keeps its place. Fails as the
+// boolean operations do (OverlayTooComplex, GeometryError for absurd coordinates).
 std::vector<ResolvedPath> resolve_path_overlaps(const std::vector<OverlapPath>& paths);
 
 // The same on any record with `points`, `closed`, `holes` (lists of BezierPoint lists) and a
