@@ -767,9 +767,11 @@ class Importer {
     }
   }
 
-  void import_text(int index, const Context& ctx) {
-    add_import_warning(result_.warnings, kWarnText);
-    if (!options_.textOutliner || !ctx.style.visible) return;
+  // The glyph contours of a text element in millimetres, from the caller's outliner (none
+  // without one).
+  std::vector<Contour> text_contours(int index, const Context& ctx) {
+    std::vector<Contour> contours;
+    if (!options_.textOutliner) return contours;
     const XmlElement& e = doc_.elements[index];
     SvgTextRequest req;
     // Character data of the element and its tspans, in document order, whitespace collapsed.
@@ -789,7 +791,7 @@ class Importer {
       req.text += space ? ' ' : c;
     }
     while (!req.text.empty() && req.text.back() == ' ') req.text.pop_back();
-    if (req.text.empty()) return;
+    if (req.text.empty()) return contours;
     auto first = [&](const char* name) {
       const std::string* v = e.attribute(name);
       if (!v) return 0.0;
@@ -803,16 +805,11 @@ class Importer {
     req.fontFamily = ctx.style.font_family;
     req.fontWeight = ctx.style.font_weight;
     req.fontStyle = ctx.style.font_style;
-    std::vector<Contour> glyphs = options_.textOutliner(req);
-    const std::optional<FillSpec> fill = fill_spec(ctx);
-    const std::optional<StrokeSpec> stroke = stroke_spec(ctx);
-    if (glyphs.empty() || (!fill && !stroke)) return;
     const Affine to_mm = Affine::scale(kPxToMm, -kPxToMm) * ctx.m;
     auto map = [&](std::optional<Point>& p) {
       if (p) p = to_mm.apply(*p);
     };
-    std::vector<Contour> contours;
-    for (Contour& c : glyphs) {
+    for (Contour& c : options_.textOutliner(req)) {
       bool ok = !c.points.empty();
       for (BezierPoint& p : c.points) {
         const Point q = to_mm.apply(p.anchor());
@@ -826,7 +823,16 @@ class Importer {
       c.closed = true;
       if (ok) contours.push_back(std::move(c));
     }
-    append(build_svg_path_result(contours, fill, stroke, false));
+    return contours;
+  }
+
+  void import_text(int index, const Context& ctx) {
+    add_import_warning(result_.warnings, kWarnText);
+    if (!options_.textOutliner || !ctx.style.visible) return;
+    const std::optional<FillSpec> fill = fill_spec(ctx);
+    const std::optional<StrokeSpec> stroke = stroke_spec(ctx);
+    if (!fill && !stroke) return;
+    append(build_svg_path_result(text_contours(index, ctx), fill, stroke, false));
   }
 
   // The regions of a clipPath for content drawn in `ctx` (results from `start` on).
@@ -893,13 +899,16 @@ class Importer {
       if (!kShapes.count(se.name) || !c.style.visible) continue;
       std::vector<Contour> contours;
       if (se.name == "text") {
-        // Glyph clip regions are not built: the clip is left off rather than cutting the
-        // artwork away.
         add_import_warning(result_.warnings, kWarnText);
-        active_clips_.pop_back();
-        return std::nullopt;
+        if (!options_.textOutliner) {
+          // Without glyph outlines the clip is left off rather than cutting the artwork away.
+          active_clips_.pop_back();
+          return std::nullopt;
+        }
+        contours = text_contours(shape, c);
+      } else {
+        contours = to_contours(shape_geometry(se, c), c.m, false);
       }
-      contours = to_contours(shape_geometry(se, c), c.m, false);
       for (Contour& k : contours) k.closed = true;
       for (const SvgPathResult& r :
            build_svg_path_result(contours, FillSpec{"#000000", 1}, std::nullopt, c.style.clip_evenodd))

@@ -538,6 +538,14 @@ TEST(SvgImportWarnings, TextIsOutlinedThroughTheCallback) {
   EXPECT_EQ(r.paths[0].fill->color, "#ff0000");
   EXPECT_THAT(r.paths[0].points[0].anchor(), Near(20 * kMm, -40 * kMm));
   EXPECT_THAT(r.warnings, ElementsAre("Text elements rendered as outlines (font fidelity not guaranteed)"));
+
+  // Glyphs in a clip path clip like any shape.
+  const auto clipped = parse(svg_doc(100, 100,
+                                     "<clipPath id='t'><text x='10' y='20'>A</text></clipPath>"
+                                     "<rect width='100' height='100' clip-path='url(#t)'/>"),
+                             options);
+  ASSERT_EQ(clipped.paths.size(), 1u);
+  EXPECT_NEAR(area(clipped.paths[0]), 100 * kMm * kMm, 1e-6);  // the overlay's grid
 }
 
 // ---- strokes --------------------------------------------------------------------------------
