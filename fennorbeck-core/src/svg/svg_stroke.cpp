@@ -22,8 +22,11 @@ namespace {
 // Largest gap allowed between an arc and the chords that stand for it, in millimetres.
 constexpr double kArcToleranceMm = 0.01;
 constexpr int kMaxArcSteps = 64;
-// Bound on the points of one outline; round joins on a dense zigzag add many per vertex.
-constexpr size_t kMaxOutlinePoints = 4'000'000;
+// Bounds on one path's outline: its points (round joins on a dense zigzag add many per vertex)
+// and the crossings the union may resolve. Past them the outline is left empty rather than
+// spending seconds on one path.
+constexpr size_t kMaxOutlinePoints = 500'000;
+constexpr size_t kMaxOutlineCrossings = 200'000;
 
 enum class Join { Miter, Round, Bevel };
 enum class Cap { Butt, Round, Square };
@@ -119,6 +122,8 @@ Polyline clean(Polyline p, bool closed) {
 void stroke_contour(Rings& rings, const std::vector<BezierPoint>& points, bool closed, double h,
                     Join join, Cap cap, double miter_limit) {
   if (points.empty()) return;
+  size_t points_so_far = 0;
+  for (const Ring& r : rings) points_so_far += r.size();
   const Polyline p = clean(flatten_bezier_adaptive(points, closed), closed);
   if (p.empty()) return;
   const size_t n = p.size();
@@ -176,7 +181,8 @@ void stroke_contour(Rings& rings, const std::vector<BezierPoint>& points, bool c
     left.push_back(p[n - 1] + normal[segs - 1] * h);
     right.push_back(p[n - 1] - normal[segs - 1] * h);
   }
-  if (left.size() + right.size() > kMaxOutlinePoints) throw OverlayTooComplex("stroke too complex");
+  if (points_so_far + left.size() + right.size() > kMaxOutlinePoints)
+    throw OverlayTooComplex("stroke too complex");
   std::reverse(right.begin(), right.end());
   if (closed) {
     push_ring(rings, std::move(left));
@@ -223,6 +229,7 @@ std::vector<StrokeOutlineRegion> outline_stroke_region(const SvgPathResult& resu
     OverlayOptions opts;
     opts.subject_fill = FillRule::NonZero;
     opts.clip_fill = FillRule::NonZero;
+    opts.max_crossings = kMaxOutlineCrossings;
     for (const Polygon& poly : overlay_rings(rings, {}, BoolOp::Union, opts)) {
       StrokeOutlineRegion region;
       region.points = corners(poly.exterior);
