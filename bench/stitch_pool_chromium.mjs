@@ -126,7 +126,7 @@ try {
     `  first worker ready after page load   ${median(readies).toFixed(0)} ms median of 5 (target <= 1500 ms)`,
   );
   console.log(
-    `  trivial request round trip           ${roundTrip.toFixed(3)} ms median of 500 (target <= 0.5 ms)`,
+    `  trivial request round trip           ${roundTrip.median.toFixed(1)} ms median of 500, ${roundTrip.mean.toFixed(3)} ms mean (target <= 0.5 ms median)`,
   );
   const four = timing["4 workers"];
   const one = timing["1 worker"];

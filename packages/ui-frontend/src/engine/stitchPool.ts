@@ -520,9 +520,9 @@ async function expect<T>(
 
 // ---- request functions ----
 
-type Record_ = Record<string, unknown>;
+type PlainRecord = Record<string, unknown>;
 /** An engine record (compound paths, blocks, options): the engine's wire form. */
-export type EngineRecord = Record_ | unknown[];
+export type EngineRecord = PlainRecord | unknown[];
 
 const vertices = (r: StitchWorkerResult) => r.vertices as Float64Array;
 const field =
@@ -953,7 +953,7 @@ export function requestTraceMask(
 function regionArrays(region: unknown): ArrayLike<unknown>[] {
   if (!region || typeof region !== "object") return [[String(region)]];
   const arrays: ArrayLike<unknown>[] = [];
-  for (const value of Object.values(region as Record_))
+  for (const value of Object.values(region as PlainRecord))
     if (Array.isArray(value) || ArrayBuffer.isView(value)) arrays.push(value as ArrayLike<unknown>);
   return arrays.length > 0 ? arrays : [[JSON.stringify(region)]];
 }

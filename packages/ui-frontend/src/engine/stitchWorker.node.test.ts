@@ -1,7 +1,7 @@
 // The stitch worker on the real engine module, in a Node worker thread.
 import { MessageChannel } from "node:worker_threads";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { clampBeanRepeats, postStitchResponse } from "./stitchWorker";
+import { clampBeanRepeats, handleStitchRequest, postStitchResponse } from "./stitchWorker";
 import { NodeStitchWorker } from "./testing/nodeWorkerAdapter";
 
 type Reply = Record<string, unknown>;
@@ -88,10 +88,6 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
         },
         { type: "error", id: 4, message: "polygon needs at least 3 points" },
       ],
-      [
-        { type: "letteringLayout", id: 5 },
-        { type: "error", id: 5, message: "not available yet: lettering_layout" },
-      ],
     ];
     for (const [request, expected] of cases) expect(await w.ask(request)).toEqual(expected);
     const missingConfig = await w.ask({ type: "runningStitch", id: 6, points: [0, 0, 5, 0] });
@@ -154,6 +150,38 @@ test("an engine that fails to load: initFailed once, then an error for every req
     w.close();
   }
 }, 30_000);
+
+test("each request type calls its export; one the module lacks is answered plainly", () => {
+  const cases: [Record<string, unknown>, string][] = [
+    [{ type: "tatamiFill" }, "generate_tatami_fill"],
+    [{ type: "tatamiFill", blend: true }, "generate_tatami_blend"],
+    [{ type: "satinFromCenterline" }, "satin_from_centerline_with_method"],
+    [{ type: "simplifyEvenOdd" }, "simplify_shape_even_odd"],
+    [{ type: "sliceShape" }, "slice_shape_even_odd"],
+    [{ type: "sliceShapeByPaths" }, "slice_shape_by_paths_even_odd"],
+    [{ type: "growInto" }, "grow_shape_into"],
+    [{ type: "parsePdfBytes" }, "parse_pdf_bytes"],
+    [{ type: "letteringLayout" }, "lettering_layout"],
+    [{ type: "syncAllVertices" }, "sync_all_vertices"],
+    [{ type: "autodigitizeTraceMask" }, "autodigitize_trace_mask"],
+  ];
+  for (const [request, exportName] of cases) {
+    const replies: unknown[] = [];
+    handleStitchRequest({}, { ...request, id: 9 }, (r) => replies.push(r));
+    expect(replies).toEqual([
+      { type: "error", id: 9, message: `not available yet: ${exportName}` },
+    ]);
+  }
+  // The worker's defaults for the column request.
+  const seen: unknown[][] = [];
+  handleStitchRequest(
+    { shape_satin_columns: (...args: unknown[]) => (seen.push(args), { columns: [] }) },
+    { type: "shapeSatinColumns", id: 2 },
+    () => {},
+  );
+  expect(seen[0][7]).toEqual(new Float64Array(0));
+  expect(seen[0][8]).toBeNaN();
+});
 
 test("clampBeanRepeats", () => {
   const cases: [unknown, number][] = [

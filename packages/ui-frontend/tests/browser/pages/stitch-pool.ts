@@ -40,16 +40,19 @@ const api = {
     );
     return performance.now() - t0;
   },
-  /** Median round trip of a request the engine answers at once. */
-  async roundTripMs(count: number): Promise<number> {
+  /** Round trips of a request the engine answers at once: median and mean (the page's clock
+   * is coarsened to 0.1 ms, so the mean over many trips is the finer figure). */
+  async roundTripMs(count: number): Promise<{ median: number; mean: number }> {
     const times: number[] = [];
+    const t0 = performance.now();
     for (let i = 0; i < count; i++) {
-      const t0 = performance.now();
+      const t = performance.now();
       await enqueueStitchRequest({ type: "satinGridMinCellMm" });
-      times.push(performance.now() - t0);
+      times.push(performance.now() - t);
     }
+    const mean = (performance.now() - t0) / count;
     times.sort((a, b) => a - b);
-    return times[Math.floor(times.length / 2)];
+    return { median: times[Math.floor(times.length / 2)], mean };
   },
 };
 
