@@ -332,7 +332,11 @@ describe("migrateV1ToV2", () => {
         id: string;
         visible: boolean;
         shape: {
-          contours: { points: { x: number; y: number; handleOut?: unknown }[]; closed: boolean }[];
+          contours: {
+            id: string;
+            points: { x: number; y: number; handleOut?: unknown }[];
+            closed: boolean;
+          }[];
           parametric?: { kind: string; leftRailContourId?: string };
         };
       }[];
