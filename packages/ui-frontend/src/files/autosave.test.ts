@@ -50,7 +50,7 @@ describe("createAutosaver", () => {
   };
 
   beforeEach(() => {
-    vi.useFakeTimers();
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval", "Date"] });
     saved = [];
     store = new DocumentStore({
       genesis: createEmptyDesign("00000000-0000-4000-8000-00000000000a"),
