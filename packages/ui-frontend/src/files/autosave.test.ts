@@ -123,8 +123,10 @@ describe("createAutosaver", () => {
     edit("during");
     release();
     await saver.awaitIdle();
-    await tick(2_500);
+    await vi.advanceTimersByTimeAsync(2_500);
+    for (let i = 0; i < 1000 && saved.length < 2; i++) await new Promise((r) => setImmediate(r));
     expect(saved).toHaveLength(2);
+    release();
   });
 });
 
