@@ -2,7 +2,11 @@
 import { afterAll, beforeAll, expect, test } from "vitest";
 import { VertexType } from "../document/model";
 import { generateStitches, type GenerateStitchesInput } from "./generateStitches";
-import { configureStitchPool, shutdownStitchPool } from "./stitchPool";
+import {
+  configureStitchPool,
+  requestOffsetBezierPathWithCorners,
+  shutdownStitchPool,
+} from "./stitchPool";
 import { NodeStitchWorker } from "./testing/nodeWorkerAdapter";
 import { SATIN_COLUMN, TATAMI_SQUARE } from "./testing/generationFixtures";
 
@@ -108,4 +112,20 @@ test("a self-crossing outline is split by the engine's even-odd simplification a
   const jumps = out.vertices.filter((v, i) => i % 3 === 2 && v === 0).length;
   expect(jumps).toBeGreaterThanOrEqual(1);
   expect(out.boundingBox.map((v) => Math.round(v))).toEqual([0, 0, 20, 20]);
+}, 60_000);
+
+test("offset rails through the pool: fresh rails back, the caller's point arrays handed over", async () => {
+  const anchors = new Float64Array([0, 0, 10, 0]);
+  const { a, b } = await requestOffsetBezierPathWithCorners(
+    anchors,
+    anchors.slice(),
+    anchors.slice(),
+    1,
+    false,
+    "miter",
+  );
+  expect(anchors.byteLength).toBe(0);
+  const ys = [...a, ...b].filter((_, i) => i % 2 === 1).map((y) => Math.abs(y));
+  expect(ys.every((y) => Math.abs(y - 1) < 1e-9)).toBe(true);
+  expect(a.buffer).not.toBe(b.buffer);
 }, 60_000);

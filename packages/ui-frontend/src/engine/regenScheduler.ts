@@ -483,7 +483,7 @@ export class RegenScheduler {
       for (const w of waiters) w();
     }
     if (this.inFlight.size === 0) this.settle();
-    if (this.options.onProgressChange && this.session) this.reportProgress();
+    if (this.options.onProgressChange && this.session && !this.disposed) this.reportProgress();
   }
 
   private settle(): void {
@@ -492,7 +492,7 @@ export class RegenScheduler {
     for (const w of waiters) w();
     if (!this.hasSettledOnce) {
       this.hasSettledOnce = true;
-      this.options.onGeneratingChange?.(false);
+      if (!this.disposed) this.options.onGeneratingChange?.(false);
     }
   }
 

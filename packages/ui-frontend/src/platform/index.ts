@@ -11,9 +11,5 @@ export { toEncodableBlock, fromSyncedBlock } from "./blocks";
 export { createWebPlatform } from "./web";
 export { createPoolEngine } from "./poolEngine";
 export { createDesktopPlatform, UPDATER_PROGRESS_EVENT, type HostBridgeCalls } from "./desktop";
-export {
-  detectPlatform,
-  getPlatform,
-  setPlatformForTesting,
-} from "./platform";
+export { detectPlatform, getPlatform, setPlatformForTesting } from "./platform";
 export { invoke, listen, isDesktopHost } from "./host";

@@ -11,6 +11,7 @@ import {
   recentInteraction,
   resetInteractionsForTesting,
   surfaceOfElement,
+  trackInputSurfaces,
 } from "./interactions";
 import { startStallReporter, type StallReport } from "./stallReporter";
 import { applyThemeVariables, relativeLuminance, type ThemeColors } from "./theme";
@@ -56,7 +57,18 @@ function harness(opts: { focused?: () => boolean; visible?: () => boolean } = {}
 describe("stall reporter", () => {
   it("reports a tick 1,400 ms late as 1200 ms with the scene, health and recent input", () => {
     const h = harness();
-    markInput("tool:pen", 0);
+    // A pointer press on an icon inside the pen tool's button, just before the freeze.
+    let onPointer: (e: Event) => void = () => {};
+    const stop = trackInputSurfaces({
+      addEventListener: (type: string, cb: (e: Event) => void) => {
+        if (type === "pointerdown") onPointer = cb;
+      },
+      removeEventListener: () => {},
+    } as never);
+    const button = { getAttribute: (a: string) => (a === "data-tool" ? "pen" : null) };
+    vi.spyOn(performance, "now").mockReturnValue(0);
+    onPointer({ target: { closest: () => button } } as unknown as Event);
+    stop();
     h.advance(1400);
     expect(h.sent).toEqual([
       {

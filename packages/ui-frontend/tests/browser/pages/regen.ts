@@ -7,7 +7,10 @@ import {
   type ActionType,
 } from "../../../src/document/actions";
 import { DocumentStore } from "../../../src/document/store";
-import { pullCalibrationObjects } from "../../../src/engine/pullCalibration";
+import {
+  generatePullCalibration,
+  pullCalibrationObjects,
+} from "../../../src/engine/pullCalibration";
 import { RegenScheduler } from "../../../src/engine/regenScheduler";
 import { createPoolEngine } from "../../../src/platform/poolEngine";
 import type { Platform } from "../../../src/platform/types";
@@ -174,6 +177,25 @@ const api = {
         .getSnapshot()
         .vectorObjects.map((v) => ({ id: v.id, stitches: v.stitchCount, box: v.bounding_box })),
     };
+  },
+
+  /**
+   * The calibration swatch as machine-file bytes; `missing` names an engine export this
+   * engine module does not have yet.
+   */
+  async calibration(fabricId: string, format: string) {
+    try {
+      const bytes = await generatePullCalibration(platform(), fabricId, format, "Calibration", {
+        connectMm: 3,
+        trimMm: 10,
+      });
+      return { bytes: Array.from(bytes) };
+    } catch (err) {
+      const message = err instanceof Error ? err.message : String(err);
+      const missing = /not available yet: (\w+)/.exec(message);
+      if (missing) return { missing: missing[1] };
+      throw err;
+    }
   },
 
   /** Sew plan, connections and ties of the current design, for the benchmark. */
