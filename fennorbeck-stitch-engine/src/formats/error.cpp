@@ -1,5 +1,8 @@
 #include "fennorbeck/stitch/error.hpp"
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/overlay.hpp"
+
 namespace fennorbeck::stitch {
 
 std::string fill_template(std::string_view tpl, std::initializer_list<std::string> args) {
@@ -43,6 +46,9 @@ EngineError::EngineError(ErrorKind kind, std::string format, std::uint64_t offse
     case ErrorKind::PaletteError:
       display_ = "palette error: " + message_;
       break;
+    case ErrorKind::Plain:
+      display_ = message_;
+      break;
   }
 }
 
@@ -66,6 +72,18 @@ EngineError EngineError::geometry(std::string text) {
 }
 EngineError EngineError::palette(std::string text) {
   return EngineError(ErrorKind::PaletteError, {}, 0, std::move(text));
+}
+
+EngineError EngineError::plain(std::string text) {
+  return EngineError(ErrorKind::Plain, {}, 0, std::move(text));
+}
+
+std::optional<EngineError> engine_error_of(const std::exception& error) {
+  if (dynamic_cast<const core::GeometryError*>(&error) ||
+      dynamic_cast<const core::OverlayTooComplex*>(&error)) {
+    return EngineError::plain(error.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace fennorbeck::stitch

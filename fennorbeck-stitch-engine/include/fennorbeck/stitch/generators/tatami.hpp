@@ -17,16 +17,26 @@
 namespace fennorbeck::stitch {
 
 // Density profiles of a gradient; v = 1 is the dense end.
-struct DensityLinear {};
+struct DensityLinear {
+  bool operator==(const DensityLinear&) const = default;
+};
 struct DensityExponential {
   double exponent = 0;
+
+  bool operator==(const DensityExponential&) const = default;
 };
-struct DensityConvex {};
+struct DensityConvex {
+  bool operator==(const DensityConvex&) const = default;
+};
 struct DensityWave {
   double cycles = 0;
+
+  bool operator==(const DensityWave&) const = default;
 };
 struct DensityCustom {
   std::vector<double> samples;
+
+  bool operator==(const DensityCustom&) const = default;
 };
 using DensityProfile =
     std::variant<DensityLinear, DensityExponential, DensityConvex, DensityWave, DensityCustom>;
@@ -38,11 +48,15 @@ struct TatamiGradient {
   bool underlay = false;
   std::optional<double> underlayRowSpacingMm, underlayAngleOffsetDeg, underlayInsetMm,
       underlayCoverSpacingMm;
+
+  bool operator==(const TatamiGradient&) const = default;
 };
 
 struct TatamiPartition {
   std::string sequence;
   double angleDeg = 0;
+
+  bool operator==(const TatamiPartition&) const = default;
 };
 
 // The tatami configuration as it arrives (millimetres and degrees, wire field names).
@@ -72,6 +86,8 @@ struct TatamiConfig {
   std::optional<core::Point> patternGapMm, patternPhase;
   std::optional<double> patternInteriorMm, patternOrientationDeg;
   std::optional<TatamiGradient> gradient;
+
+  bool operator==(const TatamiConfig&) const = default;
 };
 
 // The shape in tenths of a millimetre (rings open or closed); StitchVertices in millimetres,
