@@ -9,8 +9,10 @@ using core::Point;
 
 // One table row: wire name, required flag, and the reader whose result is stored in the member
 // of the same name (FNB_NAMED where the engine record names it otherwise).
-#define FNB_NAMED(R, name, member, required, reader) \
-  FieldDecoder<R> { name, required, [](const ValueView& v, R& r) { r.member = reader(v); } }
+#define FNB_NAMED(R, name, member, required, reader)                       \
+  FieldDecoder<R> {                                                        \
+    name, required, [](const ValueView& v, R& r) { r.member = reader(v); } \
+  }
 #define FNB_FIELD(R, member, required, reader) FNB_NAMED(R, #member, member, required, reader)
 #define FNB_OPT(R, member, reader) FNB_FIELD(R, member, false, reader)
 #define FNB_REQ(R, member, reader) FNB_FIELD(R, member, true, reader)
@@ -352,7 +354,8 @@ stitch::DensityProfile density_profile_kind_from_js(const ValueView& value) {
       return stitch::DensityLinear{};
     case 1: {
       using R = stitch::DensityExponential;
-      static const auto fields = std::to_array<FieldDecoder<R>>({FNB_REQ(R, exponent, read_number)});
+      static const auto fields =
+          std::to_array<FieldDecoder<R>>({FNB_REQ(R, exponent, read_number)});
       return decode_record(value, "WireDensityProfile", fields);
     }
     case 2:

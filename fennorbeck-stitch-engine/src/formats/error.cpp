@@ -1,5 +1,9 @@
 #include "fennorbeck/stitch/error.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 #include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/overlay.hpp"
 
@@ -18,6 +22,22 @@ std::string fill_template(std::string_view tpl, std::initializer_list<std::strin
     }
   }
   return out;
+}
+
+std::string format_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[32];
+  if (value == std::floor(value) && std::abs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+  }
+  for (int precision = 1; precision < 17; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, value);
+    if (std::strtod(text, nullptr) == value) return text;
+  }
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
 }
 
 EngineError::EngineError(ErrorKind kind, std::string format, std::uint64_t offset,

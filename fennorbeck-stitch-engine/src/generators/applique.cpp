@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fennorbeck/stitch/generators/satin_centerline.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -33,13 +34,13 @@ struct AppliqueConfig {
   double cutAllowance = 0;
 };
 
-Point up(Point mm) { return {mm.x * 10, -mm.y * 10}; }
+Point up(Point mm) { return {mm_to_tenths(mm.x), -mm_to_tenths(mm.y)}; }
 
 AppliqueConfig read_config(const WireFillStitchConfig& w) {
   AppliqueConfig c;
   const WireApplique a = w.applique.value_or(WireApplique{});
   c.preCut = a.preCut.value_or(false);
-  if (a.guideOffsetMm) c.guideOffset = *a.guideOffsetMm * 10;
+  if (a.guideOffsetMm) c.guideOffset = mm_to_tenths(*a.guideOffsetMm);
   auto style = [](const std::optional<std::string>& s, Style fallback) {
     if (!s) return fallback;
     if (*s == "none") return None;
@@ -50,11 +51,11 @@ AppliqueConfig read_config(const WireFillStitchConfig& w) {
   c.tack = a.tack && *a.tack == "run" ? Run : style(a.tack, Zigzag);
   if (a.tack && *a.tack == "satin") c.tack = Zigzag;
   c.cover = a.cover && *a.cover == "satin" ? Satin : style(a.cover, Satin);
-  if (a.tackWidthMm) c.tackWidth = *a.tackWidthMm * 10;
-  if (a.tackSpacingMm) c.tackSpacing = *a.tackSpacingMm * 10;
-  if (a.coverWidthMm) c.coverWidth = *a.coverWidthMm * 10;
-  if (a.coverSpacingMm) c.coverSpacing = *a.coverSpacingMm * 10;
-  if (a.coverOffsetMm) c.coverOffset = *a.coverOffsetMm * 10;
+  if (a.tackWidthMm) c.tackWidth = mm_to_tenths(*a.tackWidthMm);
+  if (a.tackSpacingMm) c.tackSpacing = mm_to_tenths(*a.tackSpacingMm);
+  if (a.coverWidthMm) c.coverWidth = mm_to_tenths(*a.coverWidthMm);
+  if (a.coverSpacingMm) c.coverSpacing = mm_to_tenths(*a.coverSpacingMm);
+  if (a.coverOffsetMm) c.coverOffset = mm_to_tenths(*a.coverOffsetMm);
   if (a.cornerMethod) c.cornerMethod = *a.cornerMethod;
   if (w.entryPoint) c.entry = up(*w.entryPoint);
   if (w.exitPoint) c.exit = up(*w.exitPoint);
@@ -342,7 +343,7 @@ std::vector<double> applique_cut(const FillShape& shape, const WireFillStitchCon
   std::vector<double> out{double(rings.size())};
   for (const Ring& r : rings) out.push_back(double(r.size()));
   for (const Ring& r : rings)
-    for (Point p : r) out.insert(out.end(), {p.x * 0.1, -p.y * 0.1});
+    for (Point p : r) out.insert(out.end(), {tenths_to_mm(p.x), -tenths_to_mm(p.y)});
   return out;
 }
 

@@ -7,6 +7,7 @@
 
 #include "fennorbeck/stitch/generators/running.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -83,13 +84,13 @@ Point across(const Polyline& A, const Polyline& B, std::size_t i, double f) {
 ContourColumnConfig contour_config_from_wire(const WireContour& w) {
   ContourColumnConfig c;
   if (w.spacingMm && std::isfinite(*w.spacingMm) && *w.spacingMm > 0)
-    c.spacing = *w.spacingMm * 10.0;
+    c.spacing = mm_to_tenths(*w.spacingMm);
   if (w.stitchLengthMm && std::isfinite(*w.stitchLengthMm) && *w.stitchLengthMm > 0)
-    c.stitchLength = *w.stitchLengthMm * 10.0;
+    c.stitchLength = mm_to_tenths(*w.stitchLengthMm);
   if (w.offsetFraction)
     c.offsetFraction =
         std::isfinite(*w.offsetFraction) ? std::clamp(*w.offsetFraction, 0.0, 1.0) : 0.5;
-  if (w.chordGapMm && std::isfinite(*w.chordGapMm)) c.chordGap = *w.chordGapMm * 10.0;
+  if (w.chordGapMm && std::isfinite(*w.chordGapMm)) c.chordGap = mm_to_tenths(*w.chordGapMm);
   c.evenDensity = w.evenDensity.value_or(false);
   return c;
 }
@@ -97,12 +98,12 @@ ContourColumnConfig contour_config_from_wire(const WireContour& w) {
 Polyline contour_column_stitches(const Polyline& railA, const Polyline& railB,
                                  const ContourColumnConfig& c) {
   if (!(std::isfinite(c.spacing) && c.spacing > 0))
-    throw GeneratorError(format_message("{} must be positive and finite, got {}",
-                                        {"contour: spacing", format_number(c.spacing / 10.0)}));
+    throw GeneratorError(fill_template("{} must be positive and finite, got {}",
+                                       {"contour: spacing", format_number(c.spacing / 10.0)}));
   if (!(std::isfinite(c.stitchLength) && c.stitchLength > 0))
     throw GeneratorError(
-        format_message("{} must be positive and finite, got {}",
-                       {"contour: stitch length", format_number(c.stitchLength / 10.0)}));
+        fill_template("{} must be positive and finite, got {}",
+                      {"contour: stitch length", format_number(c.stitchLength / 10.0)}));
   for (const auto* r : {&railA, &railB})
     for (Point p : *r)
       if (!core::is_finite(p))

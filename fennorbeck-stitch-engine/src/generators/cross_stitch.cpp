@@ -13,24 +13,11 @@
 
 #include "fennorbeck/stitch/error.hpp"
 #include "fennorbeck/stitch/picture.hpp"
+#include "fennorbeck/stitch/units.hpp"
 
 namespace fennorbeck::stitch {
 
 namespace {
-
-std::string num(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.0f", v);
-    return b;
-  }
-  for (int p = 1; p <= 17; ++p) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*g", p, v);
-    if (std::strtod(b, nullptr) == v) return b;
-  }
-  return std::to_string(v);
-}
 
 [[noreturn]] void invalid(std::string_view tpl, std::initializer_list<std::string> args) {
   throw EngineError::invalid_input(fill_template(tpl, args));
@@ -404,7 +391,7 @@ std::vector<GridBlock> grid_pattern_to_blocks(const EnginePattern& pat, double h
         continue;
     }
     cur.block.vertices.insert(cur.block.vertices.end(),
-                              {st.x * 0.1, (heightTenths - st.y) * 0.1, type});
+                              {tenths_to_mm(st.x), tenths_to_mm(heightTenths - st.y), type});
     if (type == 1) ++cur.block.stitch_count;
   }
   close();
@@ -413,9 +400,10 @@ std::vector<GridBlock> grid_pattern_to_blocks(const EnginePattern& pat, double h
 
 std::vector<GridBlock> cross_stitch_from_grid(const GridInput& grid, double cellSizeMm) {
   check_grid("cross_stitch_from_grid", grid);
-  const double s = cellSizeMm * 10.0;
+  const double s = mm_to_tenths(cellSizeMm);
   if (!std::isfinite(s) || s <= 0)
-    invalid("cross_stitch_from_grid: stitch_size must be a finite number > 0, got {}", {num(s)});
+    invalid("cross_stitch_from_grid: stitch_size must be a finite number > 0, got {}",
+            {format_number(s)});
   std::vector<std::uint32_t> cells(grid.cells.begin(), grid.cells.end());
   EnginePattern pat = cross_stitch_pattern(cells, int(grid.cols), int(grid.rows),
                                            grid.paletteRgb.size() / 3, s, false);
@@ -427,11 +415,11 @@ std::vector<GridBlock> cross_stitch_from_grid(const GridInput& grid, double cell
 
 std::vector<PatternBlock> cross_stitch_from_image(std::span<const std::uint8_t> bytes,
                                                   double cellSizeMm) {
-  const double s = cellSizeMm * 10.0;
+  const double s = mm_to_tenths(cellSizeMm);
   if (!(s > 0)) throw EngineError::invalid_input("cross_stitch: stitch_size must be > 0");
   // An unbounded cell would put every needle point at infinity.
   if (!std::isfinite(s))
-    invalid("cross_stitch: stitch_size must be finite, got {}", {num(cellSizeMm)});
+    invalid("cross_stitch: stitch_size must be finite, got {}", {format_number(cellSizeMm)});
   const Picture pic = decode_picture(bytes);
   // Counted before any per-pixel bookkeeping so that a huge picture fails cheaply.
   std::size_t visible = 0;

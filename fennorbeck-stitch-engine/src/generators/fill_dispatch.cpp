@@ -7,20 +7,12 @@
 #include <cstdio>
 
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch {
 
 namespace fill {
-
-std::string format_number(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-  }
-  return detail::format_number(v);
-}
 
 void fail(const std::string& message) { throw GeneratorError("InvalidInput: " + message); }
 
@@ -80,10 +72,10 @@ void check_shape(const std::string& name, const FillShape& shape) {
 
 double checked_spacing(const std::string& name, const std::optional<double>& mm, double fallback) {
   if (!mm) return fallback;
-  const double s = *mm * 10.0;
+  const double s = mm_to_tenths(*mm);
   if (!std::isfinite(s) || s <= 0)
-    fail(format_message("{} must be positive and finite, got {}",
-                        {name + ": spacing", format_number(*mm)}));
+    fail(fill_template("{} must be positive and finite, got {}",
+                       {name + ": spacing", format_number(*mm)}));
   return s;
 }
 
@@ -95,8 +87,8 @@ RunningConfig fill_running_config(const std::optional<WireFillRun>& run, double 
     if (run->stitchLengthMm) {
       const double l = *run->stitchLengthMm;
       if (!std::isfinite(l) || l <= 0)
-        fail(format_message("fill run: stitch length must be positive and finite, got {}",
-                            {format_number(l)}));
+        fail(fill_template("fill run: stitch length must be positive and finite, got {}",
+                           {format_number(l)}));
       w.stitchLengthMm = l;
     }
     if (run->beanRepeats) w.beanRepeats = *run->beanRepeats;
@@ -400,7 +392,7 @@ std::vector<double> generate_fill_stitch(const FillShape& shape,
   if (k == "radial") return fill::radial_fill(shape, config);
   if (k == "maze") return fill::maze_fill(shape, config);
   if (k == "stipple") return fill::stipple_fill(shape, config);
-  fill::fail(fill::format_message("unknown fill stitch {}", {k}));
+  fill::fail(fill_template("unknown fill stitch {}", {k}));
 }
 
 std::vector<double> applique_cut_shape(const FillShape& shape, const WireFillStitchConfig& config) {

@@ -19,9 +19,6 @@ using core::Point;
 using core::Polyline;
 using core::Ring;
 using core::Rings;
-using detail::format_message;
-// Whole numbers without an exponent, others in their shortest exact form.
-std::string format_number(double v);
 
 inline constexpr std::size_t kRingLimit = 4096;
 

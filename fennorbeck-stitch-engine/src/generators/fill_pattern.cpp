@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "fennorbeck/stitch/units.hpp"
+
 namespace fennorbeck::stitch::tatami {
 
 namespace {
@@ -27,20 +29,20 @@ std::optional<PatternMotif> apply_pattern_settings(const PatternSettings& s) {
   if (s.sizeMm && finite(*s.sizeMm)) {
     const double ref = m.width != 0 ? m.width : m.height;
     if (ref != 0 && finite(ref)) {
-      const double f = *s.sizeMm * 10 / ref;
+      const double f = mm_to_tenths(*s.sizeMm) / ref;
       m.width *= f;
       m.height *= f;
     }
   }
   if (s.gapMm) {
-    if (m.gap_across_adjustable()) m.gapAcross = s.gapMm->x * 10;
-    if (m.gap_along_adjustable()) m.gapAlong = s.gapMm->y * 10;
+    if (m.gap_across_adjustable()) m.gapAcross = mm_to_tenths(s.gapMm->x);
+    if (m.gap_along_adjustable()) m.gapAlong = mm_to_tenths(s.gapMm->y);
   }
   if (s.phase) {
     if (m.phase_across_adjustable()) m.phaseAcross = s.phase->x;
     if (m.phase_along_adjustable()) m.phaseAlong = s.phase->y;
   }
-  if (s.interiorMm && m.is_closed()) m.interiorLength = *s.interiorMm * 10;
+  if (s.interiorMm && m.is_closed()) m.interiorLength = mm_to_tenths(*s.interiorMm);
   if (s.orientationDeg) m.orientation = *s.orientationDeg * std::numbers::pi / 180.0;
   return m;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -133,9 +134,9 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
       // Every lobe is sewn: deep splits are refused instead of being left bare.
       if (level >= kMaxLobeDepth)
         fail(
-            format_message("maze fill: the shape splits into lobes more than {} levels deep; "
-                           "choose another fill or a larger spacing",
-                           {std::to_string(kMaxLobeDepth)}));
+            fill_template("maze fill: the shape splits into lobes more than {} levels deep; "
+                          "choose another fill or a larger spacing",
+                          {std::to_string(kMaxLobeDepth)}));
       for (const auto& p : pieces) {
         Ring lobe = distinct_points(p.exterior);
         if (lobe.size() >= 3)
@@ -271,8 +272,8 @@ std::vector<double> maze_fill(const FillShape& shape, const WireFillStitchConfig
   const double spacing = checked_spacing("maze fill", config.spacingMm, 20.0);
   const double smoothing = config.smoothing.value_or(0.0);
   if (!(smoothing >= 0 && smoothing <= 1))
-    fail(format_message("maze fill: smoothing must be between 0 and 1, got {}",
-                        {format_number(smoothing)}));
+    fail(fill_template("maze fill: smoothing must be between 0 and 1, got {}",
+                       {format_number(smoothing)}));
   RunningConfig run = fill_running_config(config.run, 20.0, 5.0);
   const Ring outline = distinct_points(shape.exterior);
   if (outline.empty()) fail("maze fill: the shape has no extent");
@@ -287,19 +288,19 @@ std::vector<double> maze_fill(const FillShape& shape, const WireFillStitchConfig
   const double needed = std::ceil(depth / (spacing / 2));
   if (!(needed <= static_cast<double>(kRingLimit)))
     fail(
-        format_message("maze fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
-                       "is {}",
-                       {format_number(depth), format_number(spacing), format_number(needed),
-                        std::to_string(kRingLimit)}));
+        fill_template("maze fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
+                      "is {}",
+                      {format_number(depth), format_number(spacing), format_number(needed),
+                       std::to_string(kRingLimit)}));
   double sense = signed_area(outline) >= 0 ? 1.0 : -1.0;
   if (config.direction && *config.direction == "counterclockwise") sense = 1;
   if (config.direction && *config.direction == "clockwise") sense = -1;
 
-  const Point entry = config.entryPoint ? *config.entryPoint * 10.0 : shape.exterior[0];
+  const Point entry = config.entryPoint ? mm_to_tenths(*config.entryPoint) : shape.exterior[0];
   Polyline path;
   if (config.entryPoint) path.push_back(entry);
   Maze(spacing, smoothing, sense).region(outline, entry, 0, path);
-  if (config.exitPoint) detail::push_distinct(path, *config.exitPoint * 10.0);
+  if (config.exitPoint) detail::push_distinct(path, mm_to_tenths(*config.exitPoint));
   // The maze is laid out from the outline; where it passes over a hole the line follows the
   // hole's boundary instead of sewing across it.
   HoleRouter router(shape.holes, run.tolerance + 0.5);

@@ -7,6 +7,7 @@
 #include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/generators/running.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -83,18 +84,18 @@ MotifColumnConfig motif_column_config_from_wire(const WireMotifColumn& w) {
   c.fixedSizing = w.sizing.value_or("") == "fixed";
   if (w.sizeXPct) c.sizeFactor = *w.sizeXPct;
   if (w.spacingPct) c.spacingFactor = *w.spacingPct;
-  if (w.sizeXMm) c.length = *w.sizeXMm * 10.0;
-  if (w.spacingMm) c.gap = *w.spacingMm * 10.0;
+  if (w.sizeXMm) c.length = mm_to_tenths(*w.sizeXMm);
+  if (w.spacingMm) c.gap = mm_to_tenths(*w.spacingMm);
   c.mirror = w.mirror.value_or(false);
   c.fit = w.fit;
-  if (w.runStitchLengthMm) c.runStitchLength = *w.runStitchLengthMm * 10.0;
+  if (w.runStitchLengthMm) c.runStitchLength = mm_to_tenths(*w.runStitchLengthMm);
   return c;
 }
 
 Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
                                const MotifColumnConfig& c) {
   if (railA.size() < 2 || railB.size() < 2 || railA.size() != railB.size())
-    throw GeneratorError(format_message(
+    throw GeneratorError(fill_template(
         "motif column: the rails need at least two points each and the same count, not {} and {}",
         {std::to_string(railA.size()), std::to_string(railB.size())}));
   for (const auto* r : {&railA, &railB})
@@ -105,7 +106,7 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
   if (!(c.runStitchLength > 0) || !std::isfinite(c.runStitchLength))
     throw GeneratorError("the motif column's run stitch length must be positive and finite");
   auto motif = tatami_pattern_motifs(c.name);
-  if (!motif) throw GeneratorError(format_message("unknown motif {}", {c.name}));
+  if (!motif) throw GeneratorError(fill_template("unknown motif {}", {c.name}));
   RunMotif rm = run_motif_from_pattern(*motif);
   const double natLen = rm.width, natH = rm.height, natGap = rm.gap;
   double fixedLen = c.length.value_or(natLen), fixedGap = c.gap.value_or(natGap);
@@ -113,9 +114,9 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
     if (!(c.sizeFactor > 0) || !(c.spacingFactor >= 0) || !std::isfinite(c.sizeFactor) ||
         !std::isfinite(c.spacingFactor))
       throw GeneratorError(
-          format_message("proportional sizing needs a positive size factor and a non-negative "
-                         "spacing factor, not {} and {}",
-                         {format_number(c.sizeFactor), format_number(c.spacingFactor)}));
+          fill_template("proportional sizing needs a positive size factor and a non-negative "
+                        "spacing factor, not {} and {}",
+                        {format_number(c.sizeFactor), format_number(c.spacingFactor)}));
     if (!(natH > 0))
       throw GeneratorError(
           "a motif with no height cannot be scaled to the column's width; use fixed sizing");
@@ -124,9 +125,9 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
       throw GeneratorError("the motif's size and gap must be finite");
     if (!(fixedLen >= 0) || !(fixedLen + fixedGap >= 1.0))
       throw GeneratorError(
-          format_message("fixed sizing needs a non-negative length and a spacing that together "
-                         "come to at least 0.1 mm, not {} and {}",
-                         {format_number(fixedLen / 10.0), format_number(fixedGap / 10.0)}));
+          fill_template("fixed sizing needs a non-negative length and a spacing that together "
+                        "come to at least 0.1 mm, not {} and {}",
+                        {format_number(fixedLen / 10.0), format_number(fixedGap / 10.0)}));
   }
 
   // The motif at unit size: x along its length, y across, both 0..1.
@@ -152,8 +153,8 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
       if (maxCount == std::numeric_limits<std::size_t>::max() && s + L > total + 1e-9) break;
       out.push_back({s, L});
       if (out.size() > kMaxColumnMotifs)
-        throw GeneratorError(format_message("more than {} motifs on one column",
-                                            {std::to_string(kMaxColumnMotifs)}));
+        throw GeneratorError(
+            fill_template("more than {} motifs on one column", {std::to_string(kMaxColumnMotifs)}));
       if (!std::isfinite(step) || step < 1.0) break;
       s += step;
     }

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fennorbeck/stitch/generators/motif_table.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 #include "stipple_region.hpp"
 
@@ -38,23 +39,23 @@ std::vector<double> motif_fill(const FillShape& shape, const WireFillStitchConfi
   const WireMotifFill m = config.motif.value_or(WireMotifFill{});
   const std::string name = m.name.value_or("heart");
   const auto pattern = tatami_pattern_motifs(name);
-  if (!pattern) fail(format_message("unknown motif {}", {name}));
+  if (!pattern) fail(fill_template("unknown motif {}", {name}));
   const RunMotif rm = run_motif_from_pattern(*pattern);
 
   double w = rm.width, h = rm.height;
   if (m.sizeMm) {
     const double s = *m.sizeMm;
     if (!std::isfinite(s) || s <= 0)
-      fail(format_message("a motif size must be non-negative with one side positive, not {}",
-                          {format_number(s)}));
-    h = rm.width > 0 ? rm.height * (s * 10 / rm.width) : s * 10;
-    w = s * 10;
+      fail(fill_template("a motif size must be non-negative with one side positive, not {}",
+                         {format_number(s)}));
+    h = rm.width > 0 ? rm.height * (mm_to_tenths(s) / rm.width) : mm_to_tenths(s);
+    w = mm_to_tenths(s);
   }
   auto pitch = [&](const std::optional<double>& mm, double fallback, const char* which) {
-    const double v = mm ? *mm * 10 : fallback;
+    const double v = mm ? mm_to_tenths(*mm) : fallback;
     if (!std::isfinite(v) || v < 1.0)
-      fail(format_message("the motif fill's {} spacing must be at least 0.1 mm, not {}",
-                          {which, format_number(mm ? *mm : v / 10)}));
+      fail(fill_template("the motif fill's {} spacing must be at least 0.1 mm, not {}",
+                         {which, format_number(mm ? *mm : v / 10)}));
     return v;
   };
   const double C = pitch(m.columnSpacingMm, w + rm.gap, "column");
@@ -64,14 +65,14 @@ std::vector<double> motif_fill(const FillShape& shape, const WireFillStitchConfi
     h = R;
   }
   check_shape("motif fill", shape);
-  const double rowOffset = m.rowOffsetMm.value_or(0) * 10;
+  const double rowOffset = mm_to_tenths(m.rowOffsetMm.value_or(0));
   if (!std::isfinite(rowOffset))
-    fail(format_message("the motif fill's {} must be finite, not {}",
-                        {"row offset", format_number(*m.rowOffsetMm)}));
+    fail(fill_template("the motif fill's {} must be finite, not {}",
+                       {"row offset", format_number(*m.rowOffsetMm)}));
   const double rotation = m.rotationDeg.value_or(0);
   if (!std::isfinite(rotation))
-    fail(format_message("the motif fill's {} must be finite, not {}",
-                        {"rotation", format_number(rotation)}));
+    fail(fill_template("the motif fill's {} must be finite, not {}",
+                       {"rotation", format_number(rotation)}));
   const double theta = rotation * std::numbers::pi / 180;
   const Edge edge = m.atEdge == "whole"  ? Edge::Whole
                     : m.atEdge == "omit" ? Edge::Omit
@@ -109,9 +110,9 @@ std::vector<double> motif_fill(const FillShape& shape, const WireFillStitchConfi
   const Region region(poly);
   if (region.empty()) fail("motif fill: the shape has no extent");
   const std::optional<Point> entry =
-      config.entryPoint ? std::optional<Point>(in(*config.entryPoint * 10.0)) : std::nullopt;
+      config.entryPoint ? std::optional<Point>(in(mm_to_tenths(*config.entryPoint))) : std::nullopt;
   const std::optional<Point> exit =
-      config.exitPoint ? std::optional<Point>(in(*config.exitPoint * 10.0)) : std::nullopt;
+      config.exitPoint ? std::optional<Point>(in(mm_to_tenths(*config.exitPoint))) : std::nullopt;
 
   // The instance: chained strokes, reference line along +x, centred on the placement point.
   Point rs, re;
@@ -145,10 +146,10 @@ std::vector<double> motif_fill(const FillShape& shape, const WireFillStitchConfi
   const double r0 = std::ceil((by0 - reach - cy) / R), r1 = std::floor((by1 + reach - cy) / R);
   const double count = (std::floor((bw + 2 * reach) / C) + 2) * std::max(0.0, r1 - r0 + 1);
   if (!(count <= kMotifLimit))
-    fail(format_message(
-        "a {} × {} shape at a {} × {} pitch would lay out {} motifs; the limit is {}",
-        {format_number(bw), format_number(bh), format_number(C), format_number(R),
-         format_number(count), format_number(kMotifLimit)}));
+    fail(
+        fill_template("a {} × {} shape at a {} × {} pitch would lay out {} motifs; the limit is {}",
+                      {format_number(bw), format_number(bh), format_number(C), format_number(R),
+                       format_number(count), format_number(kMotifLimit)}));
 
   std::vector<long> rows;
   for (double r = r0; r <= r1; ++r) rows.push_back(static_cast<long>(r));

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -351,7 +352,8 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
   check_shape("offset fill", shape);
   const double spacing = checked_spacing("offset fill", config.spacingMm, 20.0);
   double inset = 0;
-  if (config.insetMm && std::isfinite(*config.insetMm)) inset = std::max(0.0, *config.insetMm * 10);
+  if (config.insetMm && std::isfinite(*config.insetMm))
+    inset = std::max(0.0, mm_to_tenths(*config.insetMm));
   RunningConfig run = fill_running_config(config.run, 20.0, 5.0);
 
   double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
@@ -365,10 +367,10 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
   const double needed = std::ceil((depth - inset) / spacing);
   if (!(needed <= static_cast<double>(kRingLimit)))
     fail(
-        format_message("offset fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
-                       "is {}",
-                       {format_number(depth), format_number(spacing), format_number(needed),
-                        std::to_string(kRingLimit)}));
+        fill_template("offset fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
+                      "is {}",
+                      {format_number(depth), format_number(spacing), format_number(needed),
+                       std::to_string(kRingLimit)}));
 
   // Each ring set is offset from the one before by one spacing: eroding by a then by b is
   // eroding by a + b, and small steps keep every boolean operation small.
@@ -405,12 +407,12 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
   OffsetWalk w(rings, spacing);
   w.link();
   const auto& startAt = reversed ? config.exitPoint : config.entryPoint;
-  Polyline path = w.walk(startAt ? std::optional<Point>(*startAt * 10.0) : std::nullopt);
+  Polyline path = w.walk(startAt ? std::optional<Point>(mm_to_tenths(*startAt)) : std::nullopt);
   if (reversed) std::reverse(path.begin(), path.end());
   Polyline full;
-  if (config.entryPoint) full.push_back(*config.entryPoint * 10.0);
+  if (config.entryPoint) full.push_back(mm_to_tenths(*config.entryPoint));
   detail::append_distinct(full, path);
-  if (config.exitPoint) detail::push_distinct(full, *config.exitPoint * 10.0);
+  if (config.exitPoint) detail::push_distinct(full, mm_to_tenths(*config.exitPoint));
   return sew_path(full, run);
 }
 

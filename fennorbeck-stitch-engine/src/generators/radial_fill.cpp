@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -47,13 +48,13 @@ std::vector<double> radial_fill(const FillShape& shape, const WireFillStitchConf
   check_shape("radial fill", shape);
   const Ring outline = distinct_points(shape.exterior);
   if (outline.size() < 3) fail("radial fill: the outline has fewer than three distinct points");
-  const Point centre = config.centre ? *config.centre * 10.0 : ring_centroid(outline);
+  const Point centre = config.centre ? mm_to_tenths(*config.centre) : ring_centroid(outline);
   if (!core::is_finite(centre)) fail("radial fill: the centre is not finite");
   const double holeMm = config.holeRadiusMm.value_or(1.0);
   if (!std::isfinite(holeMm) || holeMm < 0)
-    fail(format_message("radial fill: the hole radius must be finite and not negative, got {}",
-                        {format_number(holeMm)}));
-  const double radius = holeMm * 10.0;
+    fail(fill_template("radial fill: the hole radius must be finite and not negative, got {}",
+                       {format_number(holeMm)}));
+  const double radius = mm_to_tenths(holeMm);
 
   Polyline inner;
   for (Point p : outline) {
@@ -67,17 +68,17 @@ std::vector<double> radial_fill(const FillShape& shape, const WireFillStitchConf
   satin.spacing = 4.0;
   satin.maxStitchLength = 70.0;
   if (config.spacingMm && std::isfinite(*config.spacingMm) && *config.spacingMm > 0)
-    satin.spacing = *config.spacingMm * 10.0;
+    satin.spacing = mm_to_tenths(*config.spacingMm);
   if (config.splitLengthMm && std::isfinite(*config.splitLengthMm) && *config.splitLengthMm >= 0)
-    satin.maxStitchLength = *config.splitLengthMm * 10.0;
-  if (config.entryPoint) satin.entry = *config.entryPoint * 10.0;
-  if (config.exitPoint) satin.exit = *config.exitPoint * 10.0;
+    satin.maxStitchLength = mm_to_tenths(*config.splitLengthMm);
+  if (config.entryPoint) satin.entry = mm_to_tenths(*config.entryPoint);
+  if (config.exitPoint) satin.exit = mm_to_tenths(*config.exitPoint);
 
   // A rung every `spacing` along the outline: refuse spacings that would need more needle
   // points than any machine file can hold.
   if (ring_length(outline) / satin.spacing > static_cast<double>(detail::kMaxOutputPoints))
-    fail(format_message("radial fill: a spacing of {} is too fine for an outline {} long",
-                        {format_number(satin.spacing), format_number(ring_length(outline))}));
+    fail(fill_template("radial fill: a spacing of {} is too fine for an outline {} long",
+                       {format_number(satin.spacing), format_number(ring_length(outline))}));
   const Polyline stitches = satin_column_stitches(inner, outline, true, satin);
   // Rays cannot be turned round a hole: a shape whose holes lie in their way is refused rather
   // than sewn over.

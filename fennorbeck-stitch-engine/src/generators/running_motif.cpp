@@ -6,6 +6,7 @@
 
 #include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/generators/running.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -61,7 +62,7 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   RunMotif rm = run_motif_from_pattern(motif);
   double width = rm.width, height = rm.height;
   if (wire.sizeMm) {
-    double target = *wire.sizeMm * 10.0;
+    double target = mm_to_tenths(*wire.sizeMm);
     double refSide = width > 0 ? width : height;
     double f = refSide > 0 ? target / refSide : 0.0;
     width *= f;
@@ -70,9 +71,9 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   if (!(std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0 &&
         (width > 0 || height > 0)))
     throw GeneratorError(
-        format_message("a motif size must be non-negative with one side positive, not {}",
-                       {format_number(width / 10.0) + " x " + format_number(height / 10.0)}));
-  const double gap = wire.gapMm ? *wire.gapMm * 10.0 : rm.gap;
+        fill_template("a motif size must be non-negative with one side positive, not {}",
+                      {format_number(width / 10.0) + " x " + format_number(height / 10.0)}));
+  const double gap = wire.gapMm ? mm_to_tenths(*wire.gapMm) : rm.gap;
   if (!std::isfinite(gap)) throw GeneratorError("a motif gap must be finite");
   bool hasStroke = false;
   for (const auto& s : rm.strokes) {
@@ -90,14 +91,14 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   Polyline shape = chain_run_motif(rm, width, height, mirror, &refA, &refB);
   const double refLen = core::distance(refA, refB);
   if (refLen + gap < 1.0)
-    throw GeneratorError(format_message(
+    throw GeneratorError(fill_template(
         "the motif repeat (reference length plus gap) collapses at size {} and gap {}",
         {format_number(std::max(width, height) > 0 ? (width > 0 ? width : height) / 10.0 : 0.0),
          format_number(gap / 10.0)}));
 
   // The run works with y up.
   Polyline line;
-  for (Point p : lineMm) line.push_back({p.x * 10.0, -p.y * 10.0});
+  for (Point p : lineMm) line.push_back({mm_to_tenths(p.x), -mm_to_tenths(p.y)});
   const auto cum = cumulative_lengths(line);
   const double total = cum.back();
 
@@ -115,7 +116,7 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   };
   auto too_many = [] {
     return GeneratorError(
-        format_message("more than {} motifs on one path", {std::to_string(kMaxMotifs)}));
+        fill_template("more than {} motifs on one path", {std::to_string(kMaxMotifs)}));
   };
   if (fit) {
     double nd = std::max(1.0, std::round(total / (gap + refLen)));

@@ -8,6 +8,7 @@
 
 #include "fennorbeck/stitch/generators/flexi_split.hpp"
 #include "fennorbeck/stitch/random.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -133,7 +134,8 @@ std::vector<Rung> place_rungs(const Column& c, const SatinConfig& cfg, double fi
       Rung r = placer.raw(d);
       rungs.push_back(r);
       check_output_size(rungs.size());
-      double sp = std::max(0.1, factor * lerp_width_table(core::distance(r.a, r.b) / 10.0) * 10.0);
+      double sp =
+          std::max(0.1, mm_to_tenths(factor * lerp_width_table(core::distance(r.a, r.b) / 10.0)));
       d += sp;
     }
     if (!c.closed) rungs.push_back(placer.raw(L));

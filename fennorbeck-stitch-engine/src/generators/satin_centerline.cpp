@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -427,10 +428,10 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
           for (std::size_t i = near + 1; i-- > 0;) path.push_back(mids[i]);
         }
         RunningConfig rc;
-        rc.lengths = {step * 10};
+        rc.lengths = {mm_to_tenths(step)};
         Polyline scaled;
-        for (Point q : path) scaled.push_back(q * 10.0);
-        for (Point q : generate_running_path(scaled, rc)) push_distinct(entryRun, q * 0.1);
+        for (Point q : path) scaled.push_back(mm_to_tenths(q));
+        for (Point q : generate_running_path(scaled, rc)) push_distinct(entryRun, tenths_to_mm(q));
       }
     }
   }

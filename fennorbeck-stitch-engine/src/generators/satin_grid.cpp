@@ -12,26 +12,13 @@
 
 #include "fennorbeck/core/types.hpp"
 #include "fennorbeck/stitch/error.hpp"
+#include "fennorbeck/stitch/units.hpp"
 
 namespace fennorbeck::stitch {
 
 namespace {
 
 using core::Polyline;
-
-std::string num(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.0f", v);
-    return b;
-  }
-  for (int p = 1; p <= 17; ++p) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*g", p, v);
-    if (std::strtod(b, nullptr) == v) return b;
-  }
-  return std::to_string(v);
-}
 
 [[noreturn]] void invalid(std::string_view tpl, std::initializer_list<std::string> args) {
   throw EngineError::invalid_input(fill_template(tpl, args));
@@ -426,23 +413,26 @@ EnginePattern SatinGridSewer::sew() {
 }  // namespace
 
 std::vector<GridBlock> satin_grid(const GridInput& grid, const SatinGridOptions& o) {
-  const double s = o.cellSizeMm * 10.0;
-  if (!std::isfinite(s) || s < kMinSatinGridCellMm * 10.0)
+  const double s = mm_to_tenths(o.cellSizeMm);
+  if (!std::isfinite(s) || s < mm_to_tenths(kMinSatinGridCellMm))
     invalid(
         "satin_grid: cell_size must be a finite number of at least MIN_SATIN_GRID_CELL_SIZE "
         "({} = {} mm), got {}. Below that the satin stitches are too short to cover — they "
         "perforate the fabric and break thread.",
-        {num(kMinSatinGridCellMm * 10.0), num(kMinSatinGridCellMm), num(s)});
-  const double spacing = o.zigzagSpacingMm.value_or(0.4) * 10.0;
+        {format_number(mm_to_tenths(kMinSatinGridCellMm)), format_number(kMinSatinGridCellMm),
+         format_number(s)});
+  const double spacing = mm_to_tenths(o.zigzagSpacingMm.value_or(0.4));
   if (!std::isfinite(spacing) || spacing <= 0)
-    invalid("satin_grid: zigzag_spacing must be a finite number > 0, got {}", {num(spacing)});
-  const double bleed = o.bleedMm.value_or(0.25) * 10.0;
+    invalid("satin_grid: zigzag_spacing must be a finite number > 0, got {}",
+            {format_number(spacing)});
+  const double bleed = mm_to_tenths(o.bleedMm.value_or(0.25));
   if (!std::isfinite(bleed) || bleed < 0)
-    invalid("satin_grid: bleed must be a finite number >= 0, got {}", {num(bleed)});
+    invalid("satin_grid: bleed must be a finite number >= 0, got {}", {format_number(bleed)});
   const double maxTravel =
-      o.maxTravelMm ? *o.maxTravelMm * 10.0 : std::numeric_limits<double>::infinity();
+      o.maxTravelMm ? mm_to_tenths(*o.maxTravelMm) : std::numeric_limits<double>::infinity();
   if (!(maxTravel >= 0))
-    invalid("satin_grid: max_travel must be >= 0 (infinity for no cap), got {}", {num(maxTravel)});
+    invalid("satin_grid: max_travel must be >= 0 (infinity for no cap), got {}",
+            {format_number(maxTravel)});
   const std::string dir = o.direction.value_or("checkerboard");
   if (!o.directionGrid && dir != "checkerboard" && dir != "checkerboardInverted" &&
       dir != "bySlot" && dir != "horizontal" && dir != "vertical")
@@ -471,7 +461,7 @@ std::vector<GridBlock> satin_grid(const GridInput& grid, const SatinGridOptions&
     invalid(
         "satin_grid: {} cells at {} stitches each exceed the limit of {} stitches; use a "
         "larger zigzag_spacing",
-        {std::to_string(painted), num(perCell - 1), "5000000"});
+        {std::to_string(painted), format_number(perCell - 1), "5000000"});
 
   const std::size_t N = grid.cells.size();
   std::vector<std::uint8_t> vertical(N, 0);

@@ -7,6 +7,7 @@
 
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
 #include "fennorbeck/stitch/random.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 #include "stipple_region.hpp"
 
@@ -34,13 +35,13 @@ Polyline smooth_run(const Polyline& pts) {
 
 std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchConfig& config) {
   check_shape("stipple", shape);
-  const double s = config.loopSpacingMm.value_or(2.0) * 10;
+  const double s = mm_to_tenths(config.loopSpacingMm.value_or(2.0));
   if (!std::isfinite(s) || s <= 0)
-    fail(format_message("stipple: loop spacing must be positive and finite, got {}",
-                        {format_number(config.loopSpacingMm.value_or(2.0))}));
+    fail(fill_template("stipple: loop spacing must be positive and finite, got {}",
+                       {format_number(config.loopSpacingMm.value_or(2.0))}));
   double inset = 10;
   if (config.insetMm)
-    inset = std::isfinite(*config.insetMm) ? std::max(0.0, *config.insetMm * 10) : 0;
+    inset = std::isfinite(*config.insetMm) ? std::max(0.0, mm_to_tenths(*config.insetMm)) : 0;
   double jitter = config.jitter.value_or(0.3);
   jitter = std::isfinite(jitter) ? std::clamp(jitter, 0.0, 0.45) : 0.0;
   const double seedIn = config.seed.value_or(0);
@@ -52,9 +53,9 @@ std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchCon
 
   const auto pieces = inset_pieces(to_polygon(shape), inset, "stipple");
   const std::optional<Point> entry =
-      config.entryPoint ? std::optional<Point>(*config.entryPoint * 10.0) : std::nullopt;
+      config.entryPoint ? std::optional<Point>(mm_to_tenths(*config.entryPoint)) : std::nullopt;
   const std::optional<Point> exit =
-      config.exitPoint ? std::optional<Point>(*config.exitPoint * 10.0) : std::nullopt;
+      config.exitPoint ? std::optional<Point>(mm_to_tenths(*config.exitPoint)) : std::nullopt;
 
   // Check every region's lattice before sewing any.
   std::vector<Region> regions;
@@ -74,10 +75,10 @@ std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchCon
     if (!std::isfinite(k) || k < 1) k = 1;
     if (k >= kOrderLimit + 1)
       fail(
-          format_message("stipple: a {} × {} shape at a loop spacing of {} needs a lattice of "
-                         "order {}; the limit is {}",
-                         {format_number(w), format_number(h), format_number(s), format_number(k),
-                          std::to_string(kOrderLimit)}));
+          fill_template("stipple: a {} × {} shape at a loop spacing of {} needs a lattice of "
+                        "order {}; the limit is {}",
+                        {format_number(w), format_number(h), format_number(s), format_number(k),
+                         std::to_string(kOrderLimit)}));
     orders.push_back(static_cast<int>(k));
     regions.push_back(std::move(reg));
   }

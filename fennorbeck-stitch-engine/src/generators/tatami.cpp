@@ -18,13 +18,11 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-std::string num(double v) { return detail::format_number(v); }
-
 double positive(std::optional<double> v, double fallback, const char* what, const char* name) {
   if (!v) return fallback;
   if (!std::isfinite(*v) || *v <= 0)
-    throw EngineError::invalid_input(
-        fill_template("{}: {} is {}, expected a finite value above zero", {what, name, num(*v)}));
+    throw EngineError::invalid_input(fill_template(
+        "{}: {} is {}, expected a finite value above zero", {what, name, format_number(*v)}));
   return *v;
 }
 
@@ -72,10 +70,11 @@ TatamiParams tatami_params(const TatamiConfig& c) {
   const char* what = "tatami fill";
   if (!std::isfinite(c.angleDeg))
     throw EngineError::invalid_input(fill_template(
-        "{}: angle is {}, expected a finite value in degrees", {what, num(c.angleDeg)}));
+        "{}: angle is {}, expected a finite value in degrees", {what, format_number(c.angleDeg)}));
   if (!std::isfinite(c.rowSpacingMm) || c.rowSpacingMm <= 0)
-    throw EngineError::invalid_input(fill_template(
-        "{}: row_spacing is {}, expected a finite value above zero", {what, num(c.rowSpacingMm)}));
+    throw EngineError::invalid_input(
+        fill_template("{}: row_spacing is {}, expected a finite value above zero",
+                      {what, format_number(c.rowSpacingMm)}));
   const double stitch_mm = positive(c.maxStitchLengthMm, 3.0, what, "max_stitch_length");
   p.angle = c.angleDeg * kDeg;
   p.row_spacing = mm_to_px(c.rowSpacingMm);

@@ -64,33 +64,40 @@ TEST(FieldsReachTheEngine, RunningConfig) {
     m.fit = true;
     return m;
   }();
-  check_fields<R>(R"("stitchLengthMm":2,"beanRepeats":0)", running_config_from_js,
-                  {
-                      {R"("stitchLengthMm":3.5)", [](R& r) { r.stitchLengthMm = 3.5; }},
-                      {R"("beanRepeats":2)", [](R& r) { r.beanRepeats = 2; }},
-                      {R"("passes":3)", [](R& r) { r.passes = 3; }},
-                      {R"("entryPoint":[1,2])", [](R& r) { r.entryPoint = Point{1, 2}; }},
-                      {R"("exitPoint":[3,4])", [](R& r) { r.exitPoint = Point{3, 4}; }},
-                      {R"("toleranceMm":0.2)", [](R& r) { r.toleranceMm = 0.2; }},
-                      {R"("minCornerAngleDeg":30)", [](R& r) { r.minCornerAngleDeg = 30; }},
-                      {R"("randomize":true)", [](R& r) { r.randomize = true; }},
-                      {R"("randomSeed":99)", [](R& r) { r.randomSeed = 99; }},
-                      {R"("randomSigma":0.7)", [](R& r) { r.randomSigma = 0.7; }},
-                      {R"("anchorVertices":[0,5])",
-                       [](R& r) { r.anchorVertices = std::vector<std::uint32_t>{0, 5}; }},
-                      {R"("minStitchLengthMm":0.3)", [](R& r) { r.minStitchLengthMm = 0.3; }},
-                      {std::string(R"("sculpture":)") + kSculpture,
-                       [](R& r) { r.sculpture = kSculptureRecord; }},
-                      {std::string(R"("backstitch":)") + kBackstitch,
-                       [](R& r) { r.backstitch = kBackstitchRecord; }},
-                      {std::string(R"("stemstitch":)") + kStem,
-                       [](R& r) { r.stemstitch = kStemRecord; }},
-                      {std::string(R"("handStitch":)") + kHand,
-                       [](R& r) { r.handStitch = kHandRecord; }},
-                      {R"("motif":{"name":"heart","sizeMm":4,"gapMm":1,"mirror":true,)"
-                       R"("omitFirst":true,"omitLast":false,"fit":true})",
-                       [&](R& r) { r.motif = motif; }},
-                  });
+  check_fields<R>(
+      R"("stitchLengthMm":2,"beanRepeats":0)", running_config_from_js,
+      {
+          {R"("stitchLengthMm":3.5)", [](R& r) { r.stitchLengthMm = 3.5; }},
+          {R"("beanRepeats":2)", [](R& r) { r.beanRepeats = 2; }},
+          {R"("passes":3)", [](R& r) { r.passes = 3; }},
+          {R"("entryPoint":[1,2])",
+           [](R& r) {
+             r.entryPoint = Point{1, 2};
+           }},
+          {R"("exitPoint":[3,4])",
+           [](R& r) {
+             r.exitPoint = Point{3, 4};
+           }},
+          {R"("toleranceMm":0.2)", [](R& r) { r.toleranceMm = 0.2; }},
+          {R"("minCornerAngleDeg":30)", [](R& r) { r.minCornerAngleDeg = 30; }},
+          {R"("randomize":true)", [](R& r) { r.randomize = true; }},
+          {R"("randomSeed":99)", [](R& r) { r.randomSeed = 99; }},
+          {R"("randomSigma":0.7)", [](R& r) { r.randomSigma = 0.7; }},
+          {R"("anchorVertices":[0,5])",
+           [](R& r) {
+             r.anchorVertices = std::vector<std::uint32_t>{0, 5};
+           }},
+          {R"("minStitchLengthMm":0.3)", [](R& r) { r.minStitchLengthMm = 0.3; }},
+          {std::string(R"("sculpture":)") + kSculpture,
+           [](R& r) { r.sculpture = kSculptureRecord; }},
+          {std::string(R"("backstitch":)") + kBackstitch,
+           [](R& r) { r.backstitch = kBackstitchRecord; }},
+          {std::string(R"("stemstitch":)") + kStem, [](R& r) { r.stemstitch = kStemRecord; }},
+          {std::string(R"("handStitch":)") + kHand, [](R& r) { r.handStitch = kHandRecord; }},
+          {R"("motif":{"name":"heart","sizeMm":4,"gapMm":1,"mirror":true,)"
+           R"("omitFirst":true,"omitLast":false,"fit":true})",
+           [&](R& r) { r.motif = motif; }},
+      });
 }
 
 TEST(FieldsReachTheEngine, SatinConfig) {
@@ -114,8 +121,14 @@ TEST(FieldsReachTheEngine, SatinConfig) {
           {R"("splitMethod":"random")", [](R& r) { r.splitMethod = "random"; }},
           {R"("shortStitchInset":0.15)", [](R& r) { r.shortStitchInset = 0.15; }},
           {R"("satinZigzag":true)", [](R& r) { r.satinZigzag = true; }},
-          {R"("entryPoint":[1,2])", [](R& r) { r.entryPoint = Point{1, 2}; }},
-          {R"("exitPoint":[3,4])", [](R& r) { r.exitPoint = Point{3, 4}; }},
+          {R"("entryPoint":[1,2])",
+           [](R& r) {
+             r.entryPoint = Point{1, 2};
+           }},
+          {R"("exitPoint":[3,4])",
+           [](R& r) {
+             r.exitPoint = Point{3, 4};
+           }},
           {R"("centerUnderlaySpacingMm":2.5)", [](R& r) { r.centerUnderlaySpacingMm = 2.5; }},
           {R"("centerUnderlayRepeats":2)", [](R& r) { r.centerUnderlayRepeats = 2; }},
           {R"("contourUnderlaySpacingMm":1.8)", [](R& r) { r.contourUnderlaySpacingMm = 1.8; }},
@@ -177,8 +190,14 @@ TEST(FieldsReachTheEngine, TatamiConfig) {
           {R"("rowSpacingMm":0.5)", [](R& r) { r.rowSpacingMm = 0.5; }},
           {R"("maxStitchLengthMm":6)", [](R& r) { r.maxStitchLengthMm = 6; }},
           {R"("staggers":5)", [](R& r) { r.staggers = 5; }},
-          {R"("entryPoint":[1,2])", [](R& r) { r.entryPoint = Point{1, 2}; }},
-          {R"("exitPoint":[3,4])", [](R& r) { r.exitPoint = Point{3, 4}; }},
+          {R"("entryPoint":[1,2])",
+           [](R& r) {
+             r.entryPoint = Point{1, 2};
+           }},
+          {R"("exitPoint":[3,4])",
+           [](R& r) {
+             r.exitPoint = Point{3, 4};
+           }},
           {R"("fillUnderlay":true)", [](R& r) { r.fillUnderlay = true; }},
           {R"("fillUnderlayRowSpacingMm":2)", [](R& r) { r.fillUnderlayRowSpacingMm = 2; }},
           {R"("fillUnderlayMaxStitchLengthMm":5)",
@@ -197,9 +216,14 @@ TEST(FieldsReachTheEngine, TatamiConfig) {
           {R"("backstitch":"both")", [](R& r) { r.backstitch = "both"; }},
           {R"("randomFactor":0.4)", [](R& r) { r.randomFactor = 0.4; }},
           {R"("randomSeed":17)", [](R& r) { r.randomSeed = 17; }},
-          {R"("staggerOffsets":[0.25,0.75])", [](R& r) { r.staggerOffsets = Point{0.25, 0.75}; }},
+          {R"("staggerOffsets":[0.25,0.75])",
+           [](R& r) {
+             r.staggerOffsets = Point{0.25, 0.75};
+           }},
           {R"("partition":{"sequence":"0173","angleDeg":30})",
-           [](R& r) { r.partition = st::TatamiPartition{"0173", 30}; }},
+           [](R& r) {
+             r.partition = st::TatamiPartition{"0173", 30};
+           }},
           {std::string(R"("handStitch":)") + kHand, [](R& r) { r.handStitch = kHandRecord; }},
           {R"("fillUnderlayStyle":"double")", [](R& r) { r.fillUnderlayStyle = "double"; }},
           {R"("fillUnderlayEdgeRun":true)", [](R& r) { r.fillUnderlayEdgeRun = true; }},
@@ -207,8 +231,14 @@ TEST(FieldsReachTheEngine, TatamiConfig) {
            [](R& r) { r.fillUnderlayEdgeRunStitchLengthMm = 2.2; }},
           {R"("pattern":"zigzag")", [](R& r) { r.pattern = "zigzag"; }},
           {R"("patternSizeMm":8)", [](R& r) { r.patternSizeMm = 8; }},
-          {R"("patternGapMm":[1,2])", [](R& r) { r.patternGapMm = Point{1, 2}; }},
-          {R"("patternPhase":[0.5,-0.5])", [](R& r) { r.patternPhase = Point{0.5, -0.5}; }},
+          {R"("patternGapMm":[1,2])",
+           [](R& r) {
+             r.patternGapMm = Point{1, 2};
+           }},
+          {R"("patternPhase":[0.5,-0.5])",
+           [](R& r) {
+             r.patternPhase = Point{0.5, -0.5};
+           }},
           {R"("patternInteriorMm":1.5)", [](R& r) { r.patternInteriorMm = 1.5; }},
           {R"("patternOrientationDeg":15)", [](R& r) { r.patternOrientationDeg = 15; }},
           {R"("gradient":{"denseMm":0.3,"openMm":2,"reverse":true,)"
@@ -263,19 +293,28 @@ TEST(FieldsReachTheEngine, FillStitchConfig) {
       R"("kind":"spiral")", fill_stitch_config_from_js,
       {
           {R"("kind":"maze")", [](R& r) { r.kind = "maze"; }},
-          {std::string(R"("run":{"stitchLengthMm":2.5,"beanRepeats":2,"sculpture":)") +
-               kSculpture + R"(,"backstitch":)" + kBackstitch + R"(,"stemstitch":)" + kStem +
+          {std::string(R"("run":{"stitchLengthMm":2.5,"beanRepeats":2,"sculpture":)") + kSculpture +
+               R"(,"backstitch":)" + kBackstitch + R"(,"stemstitch":)" + kStem +
                R"(,"handStitch":)" + kHand + "}",
            [&](R& r) { r.run = run; }},
-          {R"("entryPoint":[1,2])", [](R& r) { r.entryPoint = Point{1, 2}; }},
-          {R"("exitPoint":[3,4])", [](R& r) { r.exitPoint = Point{3, 4}; }},
+          {R"("entryPoint":[1,2])",
+           [](R& r) {
+             r.entryPoint = Point{1, 2};
+           }},
+          {R"("exitPoint":[3,4])",
+           [](R& r) {
+             r.exitPoint = Point{3, 4};
+           }},
           {R"("loopSpacingMm":2)", [](R& r) { r.loopSpacingMm = 2; }},
           {R"("insetMm":0.5)", [](R& r) { r.insetMm = 0.5; }},
           {R"("jitter":0.2)", [](R& r) { r.jitter = 0.2; }},
           {R"("seed":9)", [](R& r) { r.seed = 9; }},
           {R"("spacingMm":1.4)", [](R& r) { r.spacingMm = 1.4; }},
           {R"("sequence":"inside")", [](R& r) { r.sequence = "inside"; }},
-          {R"("centre":[5,6])", [](R& r) { r.centre = Point{5, 6}; }},
+          {R"("centre":[5,6])",
+           [](R& r) {
+             r.centre = Point{5, 6};
+           }},
           {R"("holeRadiusMm":1.5)", [](R& r) { r.holeRadiusMm = 1.5; }},
           {R"("splitLengthMm":4)", [](R& r) { r.splitLengthMm = 4; }},
           {R"("smoothing":0.6)", [](R& r) { r.smoothing = 0.6; }},
@@ -302,26 +341,29 @@ TEST(FieldsReachTheEngine, GridExportAndDensityOptions) {
                       {R"("maxTravelMm":5)", [](G& r) { r.maxTravelMm = 5; }},
                   });
   using E = st::ExportOptions;
-  check_fields<E>("", export_options_from_js,
-                  {
-                      {R"("placement":"centerDesign")",
-                       [](E& r) { r.placement = st::Placement::CenterDesign; }},
-                      {R"("pes":{"version":"v6"})", [](E& r) { r.pes_version = st::PesVersion::V6; }},
-                      {R"("png":{"thickness":3})", [](E& r) { r.png_thickness = 3; }},
-                  });
+  check_fields<E>(
+      "", export_options_from_js,
+      {
+          {R"("placement":"centerDesign")",
+           [](E& r) { r.placement = st::Placement::CenterDesign; }},
+          {R"("pes":{"version":"v6"})", [](E& r) { r.pes_version = st::PesVersion::V6; }},
+          {R"("png":{"thickness":3})", [](E& r) { r.png_thickness = 3; }},
+      });
   using D = st::AnalyzeDensityOptions;
-  check_fields<D>("", analyze_density_options_from_js,
-                  {
-                      {R"("fabric":"stable")",
-                       [](D& r) { r.thresholds = *st::fabric_thresholds("stable"); }},
-                      {R"("fabric":{"custom":{"coverage_warn":1,"coverage_crit":2,)"
-                       R"("coverage_floor":0.1,"penetration_warn":3,"penetration_crit":4}})",
-                       [](D& r) { r.thresholds = st::Thresholds{1, 2, 0.1, 3, 4}; }},
-                      {R"("encoded":false)", [](D& r) { r.encoded = false; }},
-                      {R"("format":"pes")", [](D& r) { r.format = "pes"; }},
-                      {R"("maps":false)", [](D& r) { r.maps = false; }},
-                      {R"("scale":5)", [](D& r) { r.scale = 5; }},
-                  });
+  check_fields<D>(
+      "", analyze_density_options_from_js,
+      {
+          {R"("fabric":"stable")", [](D& r) { r.thresholds = *st::fabric_thresholds("stable"); }},
+          {R"("fabric":{"custom":{"coverage_warn":1,"coverage_crit":2,)"
+           R"("coverage_floor":0.1,"penetration_warn":3,"penetration_crit":4}})",
+           [](D& r) {
+             r.thresholds = st::Thresholds{1, 2, 0.1, 3, 4};
+           }},
+          {R"("encoded":false)", [](D& r) { r.encoded = false; }},
+          {R"("format":"pes")", [](D& r) { r.format = "pes"; }},
+          {R"("maps":false)", [](D& r) { r.maps = false; }},
+          {R"("scale":5)", [](D& r) { r.scale = 5; }},
+      });
 }
 
 }  // namespace

@@ -25,6 +25,10 @@ enum class ErrorKind : std::uint8_t {
 // Fills "{}" placeholders in order; surplus placeholders stay as they are.
 std::string fill_template(std::string_view tpl, std::initializer_list<std::string> args);
 
+// A number as engine messages show it: whole numbers without an exponent, others in their
+// shortest text that reads back exactly; "NaN", "inf" and "-inf" for the rest.
+std::string format_number(double value);
+
 // Thrown by pattern, reader and writer operations; what() is the display text shown at the
 // engine interface, e.g. "dst parse error at offset 512: truncated record".
 class EngineError : public std::exception {
@@ -50,7 +54,6 @@ class EngineError : public std::exception {
   EngineError(ErrorKind kind, std::string format, std::uint64_t offset, std::string message);
 
  private:
-
   ErrorKind kind_;
   std::string format_;
   std::uint64_t offset_ = 0;
