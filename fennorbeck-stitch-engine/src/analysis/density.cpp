@@ -652,16 +652,12 @@ std::vector<Severity> coverage_grades(const DensityReport& report) {
 
 namespace {
 
-// The analysis proper; `coverage_grades_out`, when given, receives the coverage grades for the
-// verdict map.
-DensityReport analyze_records(const StreamRecords& rec,
-                              const std::vector<std::optional<double>>& weights,
-                              const Thresholds& th, StreamSource source,
-                              std::vector<Severity>* coverage_grades_out) {
-  DensityReport r;
-  r.thresholds = th;
-  r.source = source;
-  // Grid over the penetrations, one empty cell of margin on every side.
+struct PenetrationBounds {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// The box of the finite penetrations (all zeros when there are none).
+PenetrationBounds penetration_bounds(const StreamRecords& rec) {
   double min_x = kInf, min_y = kInf, max_x = -kInf, max_y = -kInf;
   bool any = false;
   for (const auto& p : rec.penetrations) {
@@ -672,10 +668,16 @@ DensityReport analyze_records(const StreamRecords& rec,
     max_x = std::max(max_x, p.x);
     max_y = std::max(max_y, p.y);
   }
-  if (!any) min_x = min_y = max_x = max_y = 0;
+  if (!any) return {};
+  return {min_x, min_y, max_x, max_y};
+}
+
+// The grid over the penetrations, one empty cell of margin on every side; refuses a grid over
+// the cell limit.
+GridMeta density_grid(const PenetrationBounds& b) {
   const double c = kDensityCellMm;
-  const double cols_d = std::ceil(std::max(0.0, max_x - min_x) / c) + 2;
-  const double rows_d = std::ceil(std::max(0.0, max_y - min_y) / c) + 2;
+  const double cols_d = std::ceil(std::max(0.0, b.max_x - b.min_x) / c) + 2;
+  const double rows_d = std::ceil(std::max(0.0, b.max_y - b.min_y) / c) + 2;
   if (!std::isfinite(cols_d) || !std::isfinite(rows_d)) {
     throw density_error("pattern bounds are not finite");
   }
@@ -685,12 +687,18 @@ DensityReport analyze_records(const StreamRecords& rec,
                         " cells at " + number_text(c) + " mm exceeds max_cells " +
                         std::to_string(kDensityMaxCells));
   }
-  GridMeta& g = r.grid;
-  g = {min_x - c, min_y - c, c, static_cast<std::uint32_t>(cols_d),
-       static_cast<std::uint32_t>(rows_d)};
-  const std::size_t ncells = static_cast<std::size_t>(g.cols) * g.rows;
+  return {b.min_x - c, b.min_y - c, c, static_cast<std::uint32_t>(cols_d),
+          static_cast<std::uint32_t>(rows_d)};
+}
 
-  // Coverage: thread width × length inside each cell, in layers.
+// Coverage: thread width × length inside each cell, in layers, into r.coverage and
+// r.stitched_mm2. Returns which threads and stitches touch each cell when that fits.
+std::optional<CellTouches> accumulate_coverage(const StreamRecords& rec,
+                                               const std::vector<std::optional<double>>& weights,
+                                               DensityReport& r) {
+  const GridMeta& g = r.grid;
+  const double c = g.cell_mm;
+  const std::size_t ncells = static_cast<std::size_t>(g.cols) * g.rows;
   std::vector<double> width(static_cast<std::size_t>(rec.max_thread) + 1);
   for (std::size_t t = 0; t < width.size(); ++t) {
     width[t] = kDensityThreadWidthMm * std::sqrt(40.0 / thread_weight(weights, t));
@@ -732,16 +740,32 @@ DensityReport analyze_records(const StreamRecords& rec,
     r.coverage.values[i] = static_cast<float>(cover[i] / (c * c));
     covered += r.coverage.values[i] > 0;
   }
-  cover = {};
   r.stitched_mm2 = c * c * static_cast<double>(covered);
+  return touches;
+}
 
-  // Penetration density. Coincident penetrations are grouped into one site, so a pile of them
-  // costs one neighbour search, not one per penetration.
+// What the neighbour search settles for one site (a group of coincident penetrations).
+struct SiteResult {
+  std::uint32_t n;          // penetrations within the radius
+  std::uint32_t h;          // new holes within the radius
+  std::uint32_t first;      // the site's lowest penetration index
+  std::uint32_t first_new;  // 1 when that penetration makes a new hole
+};
+
+struct SiteCounts {
+  std::vector<SiteResult> sites;
+  std::vector<std::uint32_t> site_of;  // per penetration; 0xFFFFFFFF when not finite
+};
+
+// Penetration density. Coincident penetrations are grouped into one site, so a pile of them
+// costs one neighbour search, not one per penetration.
+SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds) {
   const double radius = kDensityRadiusMm;
   const double r2 = radius * radius * 1.000000001;
   const double repeat = std::min(kDensityRepeatHoleMm, radius);
   const double repeat2 = repeat * repeat * 0.999999999;
   const std::size_t np = rec.penetrations.size();
+  const double min_x = bounds.min_x, min_y = bounds.min_y;
   struct Site {
     double x, y;
     std::uint32_t count;
@@ -754,7 +778,7 @@ DensityReport analyze_records(const StreamRecords& rec,
   // Bucket grid over the penetrations: the edge starts at the radius and doubles while there
   // would be too many buckets; each site looks at the 3 × 3 buckets around its own.
   double edge = radius * 1.000001;
-  const double bw = std::max(0.0, max_x - min_x), bh = std::max(0.0, max_y - min_y);
+  const double bw = std::max(0.0, bounds.max_x - min_x), bh = std::max(0.0, bounds.max_y - min_y);
   const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
   for (int k = 0; k < 64 && (std::floor(bw / edge) + 1) * (std::floor(bh / edge) + 1) > bucket_cap;
        ++k) {
@@ -794,10 +818,11 @@ DensityReport analyze_records(const StreamRecords& rec,
     }
   }
   // Sites per bucket: equal positions fold into one.
+  SiteCounts out;
   std::vector<Site> sites;
   sites.reserve(items.size());
   std::vector<std::uint32_t> site_start(start.size(), 0);
-  std::vector<std::uint32_t> site_of(np, 0xFFFFFFFFu);
+  out.site_of.assign(np, 0xFFFFFFFFu);
   for (std::size_t b = 0; b + 1 < start.size(); ++b) {
     site_start[b] = static_cast<std::uint32_t>(sites.size());
     auto first = items.begin() + start[b], last = items.begin() + start[b + 1];
@@ -811,7 +836,7 @@ DensityReport analyze_records(const StreamRecords& rec,
         sites.push_back({it->x, it->y, 0, it->index, true, 0, 0});
       }
       ++sites.back().count;
-      site_of[it->index] = static_cast<std::uint32_t>(sites.size() - 1);
+      out.site_of[it->index] = static_cast<std::uint32_t>(sites.size() - 1);
     }
   }
   items = {};
@@ -852,78 +877,97 @@ DensityReport analyze_records(const StreamRecords& rec,
       if (dx * dx + dy * dy <= r2) --o.within;
     });
   }
-  // Compact per-site results: the per-penetration pass below reads them in stream order, which
-  // jumps between buckets.
-  struct SiteResult {
-    std::uint32_t n, h, first, first_new;
-  };
-  std::vector<SiteResult> results(sites.size());
+  // Compact per-site results: the per-penetration pass reads them in stream order, which jumps
+  // between buckets.
+  out.sites.resize(sites.size());
   for (std::size_t k = 0; k < sites.size(); ++k) {
-    results[k] = {sites[k].n, sites[k].within, sites[k].first, sites[k].first_new ? 1u : 0u};
+    out.sites[k] = {sites[k].n, sites[k].within, sites[k].first, sites[k].first_new ? 1u : 0u};
   }
-  sites = {};
-  const double area = std::numbers::pi * radius * radius;
-  r.per_penetration.resize(np);
-  std::vector<std::uint32_t> neighbours(np, 0);
-  std::vector<bool> new_hole(np, false);
-  std::vector<std::uint32_t> pen_cell(np, kNoCell);  // each penetration's grid cell
-  // Densities and hole densities are counts over one area; they are summarised as counts.
-  std::vector<std::uint32_t> dens(np, 0), holes(np, 0);
-  r.penetration.channel = DensityChannel::Penetration;
-  r.penetration.parameter_mm = radius;
-  r.penetration.values.assign(ncells, 0.0f);
+  return out;
+}
+
+// Per-penetration figures the hotspot search reads.
+struct PenetrationFigures {
+  std::vector<std::uint32_t> neighbours;
+  std::vector<bool> new_hole;
+  std::vector<std::uint32_t> cell;  // each penetration's grid cell, or kNoCell
+  std::vector<std::uint32_t> density, holes;
   std::uint32_t repeats = 0;
+};
+
+// Spreads the site counts over the penetrations: r.per_penetration and the penetration field.
+PenetrationFigures penetration_figures(const StreamRecords& rec, const SiteCounts& counts,
+                                       DensityReport& r) {
+  const double area = std::numbers::pi * kDensityRadiusMm * kDensityRadiusMm;
+  const std::size_t np = rec.penetrations.size();
+  PenetrationFigures f;
+  f.neighbours.assign(np, 0);
+  f.new_hole.assign(np, false);
+  f.cell.assign(np, kNoCell);
+  // Densities and hole densities are counts over one area; they are summarised as counts.
+  f.density.assign(np, 0);
+  f.holes.assign(np, 0);
+  r.per_penetration.resize(np);
+  r.penetration.channel = DensityChannel::Penetration;
+  r.penetration.parameter_mm = kDensityRadiusMm;
+  r.penetration.values.assign(static_cast<std::size_t>(r.grid.cols) * r.grid.rows, 0.0f);
   for (std::size_t i = 0; i < np; ++i) {
     const Penetration& p = rec.penetrations[i];
     PointDensity& pd = r.per_penetration[i];
     pd.stitch = p.stitch;
-    if (site_of[i] == 0xFFFFFFFFu) continue;
-    const SiteResult& s = results[site_of[i]];
-    neighbours[i] = s.n;
-    new_hole[i] = s.first == i && s.first_new;
-    repeats += !new_hole[i];
-    const double d = s.n / area;
-    pd.density = static_cast<float>(d);
+    if (counts.site_of[i] == 0xFFFFFFFFu) continue;
+    const SiteResult& s = counts.sites[counts.site_of[i]];
+    f.neighbours[i] = s.n;
+    f.new_hole[i] = s.first == i && s.first_new;
+    f.repeats += !f.new_hole[i];
+    pd.density = static_cast<float>(s.n / area);
     pd.holes = s.h;
-    dens[i] = s.n;
-    holes[i] = s.h;
-    if (auto cell = cell_of(g, p.x, p.y)) {
-      pen_cell[i] = static_cast<std::uint32_t>(*cell);
+    f.density[i] = s.n;
+    f.holes[i] = s.h;
+    if (auto cell = cell_of(r.grid, p.x, p.y)) {
+      f.cell[i] = static_cast<std::uint32_t>(*cell);
       r.penetration.values[*cell] = std::max(r.penetration.values[*cell], pd.density);
     }
   }
+  return f;
+}
 
-  // Summaries.
-  r.penetration_summary = summarize_counts(dens, area, th.penetration_warn, th.penetration_crit);
-  r.hole_summary = summarize_counts(holes, area, th.penetration_warn, th.penetration_crit);
-  {
-    std::vector<double> cov;
-    for (float v : r.coverage.values) {
-      if (v > 0) cov.push_back(v);
-    }
-    r.coverage_summary = summarize(std::move(cov), th.coverage_warn, th.coverage_crit);
+// The three channel summaries.
+void summarize_channels(const PenetrationFigures& f, const Thresholds& th, DensityReport& r) {
+  const double area = std::numbers::pi * kDensityRadiusMm * kDensityRadiusMm;
+  r.penetration_summary =
+      summarize_counts(f.density, area, th.penetration_warn, th.penetration_crit);
+  r.hole_summary = summarize_counts(f.holes, area, th.penetration_warn, th.penetration_crit);
+  std::vector<double> cov;
+  for (float v : r.coverage.values) {
+    if (v > 0) cov.push_back(v);
   }
+  r.coverage_summary = summarize(std::move(cov), th.coverage_warn, th.coverage_crit);
+}
 
-  // Grades and hotspots.
+// Graded cells of both channels grouped into hotspots, best first; returns the coverage grades.
+std::vector<Severity> find_hotspots(const StreamRecords& rec, const PenetrationFigures& f,
+                                    std::optional<CellTouches> touches, const Thresholds& th,
+                                    DensityReport& r) {
+  const GridMeta& g = r.grid;
   CoverageGrading grading = grade_coverage(g, r.coverage.values, th);
-  const std::vector<Severity>& cgrades = grading.grades;
   r.under_covered_fraction = grading.interior == 0 ? 0.0
                                                    : static_cast<double>(grading.under) /
                                                          static_cast<double>(grading.interior);
-  std::vector<Severity> pgrades(ncells, Severity::Ok);
-  for (std::size_t i = 0; i < ncells; ++i) {
+  std::vector<Severity> pgrades(r.penetration.values.size(), Severity::Ok);
+  for (std::size_t i = 0; i < pgrades.size(); ++i) {
     const double v = r.penetration.values[i];
     pgrades[i] = v >= th.penetration_crit
                      ? Severity::Critical
                      : (v >= th.penetration_warn ? Severity::Warn : Severity::Ok);
   }
   std::vector<Hotspot> all = channel_hotspots(
-      g, DensityChannel::Coverage, cgrades, r.coverage.values, th, rec, r.per_penetration,
-      neighbours, new_hole, pen_cell, touches ? &*touches : nullptr);
+      g, DensityChannel::Coverage, grading.grades, r.coverage.values, th, rec, r.per_penetration,
+      f.neighbours, f.new_hole, f.cell, touches ? &*touches : nullptr);
   touches.reset();
   std::vector<Hotspot> pen =
       channel_hotspots(g, DensityChannel::Penetration, pgrades, r.penetration.values, th, rec,
-                       r.per_penetration, neighbours, new_hole, pen_cell, nullptr);
+                       r.per_penetration, f.neighbours, f.new_hole, f.cell, nullptr);
   all.insert(all.end(), std::make_move_iterator(pen.begin()), std::make_move_iterator(pen.end()));
   std::stable_sort(all.begin(), all.end(), [](const Hotspot& a, const Hotspot& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -933,8 +977,13 @@ DensityReport analyze_records(const StreamRecords& rec,
   r.hotspots_total = static_cast<std::uint32_t>(all.size());
   if (all.size() > kDensityMaxHotspots) all.resize(kDensityMaxHotspots);
   r.hotspots = std::move(all);
+  return std::move(grading.grades);
+}
 
-  // Per thread.
+// Penetrations and thread length per thread, and the stitch-length histogram.
+void thread_and_length_stats(const StreamRecords& rec,
+                             const std::vector<std::optional<double>>& weights,
+                             std::uint32_t repeats, DensityReport& r) {
   r.per_thread.resize(static_cast<std::size_t>(rec.max_thread) + 1);
   for (std::size_t t = 0; t < r.per_thread.size(); ++t) {
     ThreadStats& ts = r.per_thread[t];
@@ -947,8 +996,6 @@ DensityReport analyze_records(const StreamRecords& rec,
       ++r.per_thread[p.thread].penetrations;
     }
   }
-
-  // Stitch lengths.
   std::vector<double> lengths;
   lengths.reserve(rec.segments.size());
   for (const Segment& s : rec.segments) {
@@ -959,41 +1006,56 @@ DensityReport analyze_records(const StreamRecords& rec,
   }
   LengthHistogram& lh = r.lengths;
   lh.repeat_holes = repeats;
-  if (!lengths.empty()) {
-    for (double len : lengths) {
-      if (len < 0.5) {
-        ++lh.micro;
-      } else if (len < 1.0) {
-        ++lh.short_;
-      } else if (len <= 7.0) {
-        ++lh.normal;
-      } else if (len <= 12.1) {
-        ++lh.long_;
-      } else {
-        ++lh.over_limit;
-      }
-      lh.thread_mm += len;
+  if (lengths.empty()) return;
+  for (double len : lengths) {
+    if (len < 0.5) {
+      ++lh.micro;
+    } else if (len < 1.0) {
+      ++lh.short_;
+    } else if (len <= 7.0) {
+      ++lh.normal;
+    } else if (len <= 12.1) {
+      ++lh.long_;
+    } else {
+      ++lh.over_limit;
     }
-    lh.total = static_cast<std::uint32_t>(lengths.size());
-    lh.min_mm = *std::min_element(lengths.begin(), lengths.end());
-    lh.max_mm = *std::max_element(lengths.begin(), lengths.end());
-    lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
-    const auto q = select_quantiles(lengths, std::array<double, 2>{0.5, 0.95});
-    lh.p50_mm = q[0];
-    lh.p95_mm = q[1];
+    lh.thread_mm += len;
   }
+  lh.total = static_cast<std::uint32_t>(lengths.size());
+  lh.min_mm = *std::min_element(lengths.begin(), lengths.end());
+  lh.max_mm = *std::max_element(lengths.begin(), lengths.end());
+  lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
+  const auto q = select_quantiles(lengths, std::array<double, 2>{0.5, 0.95});
+  lh.p50_mm = q[0];
+  lh.p95_mm = q[1];
+}
 
-  // Verdict.
+Verdict verdict_of(const DensityReport& r) {
   const double crit = std::max(r.coverage_summary.frac_crit, r.penetration_summary.frac_crit);
   const double warn = std::max(r.coverage_summary.frac_warn, r.penetration_summary.frac_warn);
-  if (crit >= 0.02) {
-    r.verdict = Verdict::Fail;
-  } else if (crit >= 0.01 || std::max(warn, r.under_covered_fraction) >= 0.1) {
-    r.verdict = Verdict::Warn;
-  } else {
-    r.verdict = Verdict::Pass;
-  }
-  if (coverage_grades_out) *coverage_grades_out = std::move(grading.grades);
+  if (crit >= 0.02) return Verdict::Fail;
+  if (crit >= 0.01 || std::max(warn, r.under_covered_fraction) >= 0.1) return Verdict::Warn;
+  return Verdict::Pass;
+}
+
+// The analysis proper, phase by phase; `coverage_grades_out`, when given, receives the coverage
+// grades for the verdict map.
+DensityReport analyze_records(const StreamRecords& rec,
+                              const std::vector<std::optional<double>>& weights,
+                              const Thresholds& th, StreamSource source,
+                              std::vector<Severity>* coverage_grades_out) {
+  DensityReport r;
+  r.thresholds = th;
+  r.source = source;
+  const PenetrationBounds bounds = penetration_bounds(rec);
+  r.grid = density_grid(bounds);
+  std::optional<CellTouches> touches = accumulate_coverage(rec, weights, r);
+  const PenetrationFigures figures = penetration_figures(rec, count_sites(rec, bounds), r);
+  summarize_channels(figures, th, r);
+  std::vector<Severity> grades = find_hotspots(rec, figures, std::move(touches), th, r);
+  thread_and_length_stats(rec, weights, figures.repeats, r);
+  r.verdict = verdict_of(r);
+  if (coverage_grades_out) *coverage_grades_out = std::move(grades);
   return r;
 }
 
