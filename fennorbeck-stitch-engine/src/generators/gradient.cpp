@@ -10,14 +10,11 @@
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
 #include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
+#include "tatami_shape.hpp"
 
 namespace fennorbeck::stitch {
 
 using namespace tatami;
-
-namespace tatami {
-std::vector<core::Polygon> shape_pieces(const Ring& exterior, const Rings& holes);
-}
 
 namespace {
 
@@ -142,16 +139,6 @@ Polyline sew_offsets(const Region& region, const RegionIndex& index, double angl
   return sew_rows(region, index, rows, wp);
 }
 
-void append_join(Polyline& out, const Polyline& piece, const std::vector<Region>& regions,
-                 double L) {
-  if (piece.empty()) return;
-  if (!out.empty()) {
-    Polyline j = travel_between_regions(out.back(), piece.front(), regions, L);
-    out.insert(out.end(), j.begin(), j.end());
-  }
-  out.insert(out.end(), piece.begin(), piece.end());
-}
-
 // The strip of the region between two offsets across the rows.
 std::vector<core::Polygon> strip_of(const Region& region, double angle, double from, double to) {
   const double s = std::sin(angle), c = std::cos(angle);
@@ -247,16 +234,6 @@ Polyline gradient_underlay(const Region& region, const GradientSetup& g, double 
     append_join(out, tatami_fill_region(pieces[best], lat, wp), regions, g.p.style.stitch);
   }
   return out;
-}
-
-std::vector<double> to_vertices(const Polyline& px, std::vector<double>& v) {
-  const double f = kTenthPerPx / 10.0;
-  for (std::size_t i = 0; i < px.size(); ++i) {
-    v.push_back(px[i].x * f);
-    v.push_back(px[i].y * f);
-    v.push_back(i == 0 ? 0.0 : 1.0);
-  }
-  return v;
 }
 
 struct Prepared {
@@ -366,7 +343,8 @@ std::vector<double> generate_gradient_fill(const Ring& exterior, const Rings& ho
                 g.p.style.stitch);
   }
   std::vector<double> v;
-  return to_vertices(out, v);
+  append_vertices(out, v);
+  return v;
 }
 
 std::vector<double> generate_tatami_blend(const Ring& exterior, const Rings& holes,
@@ -432,7 +410,7 @@ std::vector<double> blend_impl(const Ring& exterior, const Rings& holes,
     out.push_back(layer);
     out.push_back(static_cast<double>(count));
   }
-  for (int layer = 0; layer < 2; ++layer) to_vertices(layers[layer], out);
+  for (int layer = 0; layer < 2; ++layer) append_vertices(layers[layer], out);
   return out;
 }
 

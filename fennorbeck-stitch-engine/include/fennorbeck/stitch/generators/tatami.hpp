@@ -127,17 +127,9 @@ TatamiParams tatami_params(const TatamiConfig& config);
 Polyline tatami_fill_region(const Region& region, const RowLattice& lattice,
                             const WalkParams& params);
 
-// Region adjustment by expand and pull compensation; polygons in pixels with closed rings.
-std::vector<core::Polygon> adjust_region(const std::vector<core::Polygon>& shape,
-                                         const TatamiParams& params);
-
-// A core polygon (closed or open rings) as an open-ring region.
-Region region_of(const core::Polygon& polygon);
-
-// The join between two pieces kept inside `regions` where it can be (pixels); the result
-// excludes `from` and `to`.
-Polyline travel_between_regions(Point from, Point to, const std::vector<Region>& regions,
-                                double stitch_length);
+// The fill without a gradient (generate_tatami_fill picks it or the gradient fill).
+std::vector<double> plain_tatami_fill(const core::Ring& exterior, const core::Rings& holes,
+                                      const TatamiConfig& config);
 
 }  // namespace tatami
 }  // namespace fennorbeck::stitch
