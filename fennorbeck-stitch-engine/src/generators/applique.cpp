@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/satin_centerline.hpp"
 #include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
@@ -121,7 +123,7 @@ std::vector<OutlineRing> read_outline(const FillShape& shape, const WireFillStit
     if (r.anchors.size() < 3) fail("an appliqué outline needs at least three points per ring");
   // Exterior counter-clockwise, holes clockwise (y up): "outwards" is then always to the right.
   for (std::size_t k = 0; k < rings.size(); ++k) {
-    const double a = signed_area(rings[k].anchors);
+    const double a = core::ring_signed_area(rings[k].anchors);
     if ((k == 0) != (a > 0)) {
       OutlineRing& r = rings[k];
       std::reverse(r.anchors.begin(), r.anchors.end());
@@ -163,7 +165,8 @@ OutlineRing offset_ring(const OutlineRing& r, double d, bool exterior, const cha
     out.handlesOut[i] = r.handlesOut[i] + shift;
     out.handlesIn[i] = r.handlesIn[i] + shift;
   }
-  const double before = signed_area(r.anchors), after = signed_area(out.anchors);
+  const double before = core::ring_signed_area(r.anchors),
+               after = core::ring_signed_area(out.anchors);
   if ((before > 0) != (after > 0) || after == 0) fail(exterior ? insideOut : swallowed);
   // A mitred offset can pass over itself without flipping the area sign: check that every
   // edge keeps its direction.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
 #include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
@@ -15,12 +17,6 @@ namespace fennorbeck::stitch {
 namespace fill {
 
 void fail(const std::string& message) { throw GeneratorError("InvalidInput: " + message); }
-
-double signed_area(const Ring& r) {
-  double a = 0;
-  for (std::size_t i = 0; i < r.size(); ++i) a += core::cross(r[i], r[(i + 1) % r.size()]);
-  return a / 2;
-}
 
 Point ring_centroid(const Ring& r) {
   double a = 0, cx = 0, cy = 0;
@@ -51,16 +47,6 @@ double ring_length(const Ring& r) {
   double l = 0;
   for (std::size_t i = 0; i < r.size(); ++i) l += core::distance(r[i], r[(i + 1) % r.size()]);
   return l;
-}
-
-bool point_in_ring(Point p, const Ring& r) {
-  bool in = false;
-  for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-    if ((r[i].y > p.y) != (r[j].y > p.y) &&
-        p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
-      in = !in;
-  }
-  return in;
 }
 
 void check_shape(const std::string& name, const FillShape& shape) {
@@ -139,7 +125,8 @@ HoleRouter::HoleRouter(const Rings& holes, double margin, const Ring* outer) {
   auto largest = [](const std::vector<core::Polygon>& pieces) -> Ring {
     if (pieces.empty()) return {};
     auto best = std::max_element(pieces.begin(), pieces.end(), [](auto& a, auto& b) {
-      return std::abs(signed_area(a.exterior)) < std::abs(signed_area(b.exterior));
+      return std::abs(core::ring_signed_area(a.exterior)) <
+             std::abs(core::ring_signed_area(b.exterior));
     });
     return distinct_points(best->exterior);
   };
@@ -198,7 +185,7 @@ HoleRouter::HoleRouter(const Rings& holes, double margin, const Ring* outer) {
 }
 
 bool HoleRouter::forbidden(std::size_t k, Point p) const {
-  const bool in = point_in_ring(p, rings_[k]);
+  const bool in = core::point_in_ring(p, rings_[k]);
   return static_cast<int>(k) == outer_ ? !in : in;
 }
 
@@ -322,13 +309,6 @@ Polyline HoleRouter::route(const Polyline& path) const {
 
 namespace {
 
-double point_segment_distance(Point p, Point a, Point b) {
-  const Point ab = b - a;
-  const double l2 = core::dot(ab, ab);
-  const double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
-  return core::distance(p, a + ab * t);
-}
-
 double segment_distance(Point a, Point b, Point c, Point d) {
   const double d1 = core::cross(d - c, a - c), d2 = core::cross(d - c, b - c);
   const double d3 = core::cross(b - a, c - a), d4 = core::cross(b - a, d - a);
@@ -347,9 +327,9 @@ bool keeps_clear(const Polyline& path, const Rings& holes, const Ring* outer, do
     if (h.size() >= 3) rings.push_back(&h);
   if (outer && outer->size() >= 3) rings.push_back(outer);
   if (rings.empty()) return true;
-  if (outer && outer->size() >= 3 && !point_in_ring(path[0], *outer)) return false;
+  if (outer && outer->size() >= 3 && !core::point_in_ring(path[0], *outer)) return false;
   for (const Ring& h : holes)
-    if (h.size() >= 3 && point_in_ring(path[0], h)) return false;
+    if (h.size() >= 3 && core::point_in_ring(path[0], h)) return false;
   using SegValue = std::pair<BBox, std::pair<Point, Point>>;
   std::vector<SegValue> edges;
   for (const Ring* r : rings)

@@ -6,6 +6,8 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
 #include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
@@ -102,7 +104,7 @@ Ring smooth_ring(const Ring& ring, double r0) {
 }
 
 double polygon_area(const core::Polygon& p) {
-  return std::abs(signed_area(distinct_points(p.exterior)));
+  return std::abs(core::ring_signed_area(distinct_points(p.exterior)));
 }
 
 class Maze {
@@ -146,7 +148,8 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
     }
     Ring cand = distinct_points(pieces[0].exterior);
     if (cand.size() < 3) break;
-    if ((signed_area(cand) >= 0 ? 1.0 : -1.0) != sense_) std::reverse(cand.begin(), cand.end());
+    if ((core::ring_signed_area(cand) >= 0 ? 1.0 : -1.0) != sense_)
+      std::reverse(cand.begin(), cand.end());
     if (i >= 1 && r0_ > 0) cand = smooth_ring(cand, r0_);
     if (ring_length(cand) <= 1e-6) break;
     prev = cand;
@@ -227,8 +230,8 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
   };
   std::vector<Visit> visits;
   auto plan = [&](const Ring& lobe, bool maze) {
-    Point c = std::abs(signed_area(lobe)) < 1e-9 ? Point{} : ring_centroid(lobe);
-    if (std::abs(signed_area(lobe)) < 1e-9) {
+    Point c = std::abs(core::ring_signed_area(lobe)) < 1e-9 ? Point{} : ring_centroid(lobe);
+    if (std::abs(core::ring_signed_area(lobe)) < 1e-9) {
       for (Point p : lobe) c += p;
       c = c / static_cast<double>(lobe.size());
     }
@@ -292,7 +295,7 @@ std::vector<double> maze_fill(const FillShape& shape, const WireFillStitchConfig
                       "is {}",
                       {format_number(depth), format_number(spacing), format_number(needed),
                        std::to_string(kRingLimit)}));
-  double sense = signed_area(outline) >= 0 ? 1.0 : -1.0;
+  double sense = core::ring_signed_area(outline) >= 0 ? 1.0 : -1.0;
   if (config.direction && *config.direction == "counterclockwise") sense = 1;
   if (config.direction && *config.direction == "clockwise") sense = -1;
 

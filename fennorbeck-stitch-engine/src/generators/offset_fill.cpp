@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
 #include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
@@ -390,7 +392,7 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
       auto add = [&](const Ring& raw) {
         Ring r = distinct_points(raw);
         if (r.size() < 3) return;
-        if (std::abs(signed_area(r)) <= spacing * spacing * 0.001) return;
+        if (std::abs(core::ring_signed_area(r)) <= spacing * spacing * 0.001) return;
         if (ring_length(r) <= 1e-6) return;
         rings.push_back(make_ring(std::move(r), static_cast<int>(k), pieceNo));
         added = true;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
 #include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
@@ -30,7 +32,8 @@ bool stitches_touch_hole(const Polyline& stitches, const Ring& hole) {
   }
   for (std::size_t i = 0; i < stitches.size(); ++i) {
     const Point a = stitches[i];
-    if (a.x >= lx && a.x <= hx && a.y >= ly && a.y <= hy && point_in_ring(a, hole)) return true;
+    if (a.x >= lx && a.x <= hx && a.y >= ly && a.y <= hy && core::point_in_ring(a, hole))
+      return true;
     if (i + 1 == stitches.size()) break;
     const Point b = stitches[i + 1];
     if (std::max(a.x, b.x) < lx || std::min(a.x, b.x) > hx || std::max(a.y, b.y) < ly ||

@@ -65,7 +65,7 @@ class Region {
   Rings holes() const { return Rings(rings_.begin() + 1, rings_.end()); }
 
   // Even-odd test over the edges the indexed rightward ray meets; the same crossing rule as
-  // point_in_ring, applied per ring, so results match it exactly.
+  // core::point_in_ring, applied per ring, so results match it exactly.
   bool inside(Point p) const {
     if (!(p.x >= box_[0] && p.x <= box_[2] && p.y >= box_[1] && p.y <= box_[3])) return false;
     std::vector<bool>& odd = parity_;
@@ -74,8 +74,8 @@ class Region {
     for (auto it = tree_.qbegin(bgi::intersects(ray)); it != tree_.qend(); ++it) {
       const auto [k, e] = it->second;
       const Ring& r = rings_[k];
-      const Point a = r[(e + 1) % r.size()], b = r[e];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+      const Point a = r[e], b = r[(e + 1) % r.size()];
+      if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x)
         odd[k] = !odd[k];
     }
     if (!odd[0]) return false;
