@@ -99,9 +99,9 @@ std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchCon
     const double x0 = lx - (N * s - w) / 2 + s / 2, y0 = ly - (N * s - h) / 2 + s / 2;
     const std::uint64_t cells = std::uint64_t(N) * std::uint64_t(N);
 
-    std::vector<Run> runs;
-    bool open = false;
-    Point prev;
+    // The jittered Hilbert curve over the lattice, then its parts inside the region.
+    Polyline curve;
+    curve.reserve(static_cast<std::size_t>(cells));
     for (std::uint64_t d = 0; d < cells; ++d) {
       long i = 0, j = 0;
       std::uint64_t t = d;
@@ -119,44 +119,10 @@ std::vector<double> stipple_fill(const FillShape& shape, const WireFillStitchCon
         t /= 4;
       }
       const double u1 = rng.next_f64(), u2 = rng.next_f64();
-      const Point p{x0 + s * double(i) + s * jitter * (2 * u1 - 1),
-                    y0 + s * double(j) + s * jitter * (2 * u2 - 1)};
-      const bool in = reg.inside(p);
-      if (d == 0) {
-        if (in) {
-          runs.push_back({reg.nearest(p), {}, {p}});
-          open = true;
-        }
-      } else {
-        const auto xs = reg.crossings(prev, p);
-        if (open) {
-          if (in && xs.size() < 2) {
-            runs.back().pts.push_back(p);
-          } else {
-            // Leaving, or passing over a hole between two inside points: the run ends at the
-            // first crossing and, when the point is inside again, a new one starts at the last.
-            const Loc end = xs.empty() ? reg.nearest((prev + p) * 0.5) : xs.front().second;
-            detail::push_distinct(runs.back().pts, end.p);
-            runs.back().end = end;
-            open = false;
-            if (in) {
-              const Loc st = xs.empty() ? end : xs.back().second;
-              runs.push_back({st, {}, {st.p, p}});
-              open = true;
-            }
-          }
-        } else if (in) {
-          const Loc st = xs.empty() ? reg.nearest((prev + p) * 0.5) : xs.back().second;
-          runs.push_back({st, {}, {st.p, p}});
-          open = true;
-        }
-      }
-      prev = p;
+      curve.push_back({x0 + s * double(i) + s * jitter * (2 * u1 - 1),
+                       y0 + s * double(j) + s * jitter * (2 * u2 - 1)});
     }
-    if (open) {
-      runs.back().end = reg.nearest(prev);
-      detail::push_distinct(runs.back().pts, runs.back().end.p);
-    }
+    std::vector<Run> runs = clip_to_region(reg, curve, /*through_runs=*/false);
     if (runs.empty()) continue;
 
     const bool lastRegion = ri + 1 == regions.size();

@@ -155,8 +155,10 @@ class Region {
 };
 
 // The parts of a line inside the region, each with the boundary locations where it starts and
-// ends. A segment between two inside points that passes over a hole is cut there.
-inline std::vector<Run> clip_to_region(const Region& reg, const Polyline& line) {
+// ends. A segment between two inside points that passes over a hole is cut there; one between
+// two outside points that crosses the region gives a run of its own when `through_runs`.
+inline std::vector<Run> clip_to_region(const Region& reg, const Polyline& line,
+                                       bool through_runs = true) {
   std::vector<Run> runs;
   bool open = false;
   for (std::size_t k = 0; k < line.size(); ++k) {
@@ -189,7 +191,7 @@ inline std::vector<Run> clip_to_region(const Region& reg, const Polyline& line) 
       const Loc st = xs.empty() ? reg.nearest((prev + p) * 0.5) : xs.back().second;
       runs.push_back({st, {}, {st.p, p}});
       open = true;
-    } else if (xs.size() >= 2) {
+    } else if (through_runs && xs.size() >= 2) {
       // Outside at both ends but through the region on the way.
       runs.push_back({xs.front().second, xs[1].second, {xs.front().second.p, xs[1].second.p}});
     }
