@@ -12,6 +12,7 @@
 #include "fennorbeck/stitch/formats/u01.hpp"
 #include "fennorbeck/stitch/formats/vp3.hpp"
 #include "fennorbeck/stitch/formats/xxx.hpp"
+#include "support/raster.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -1232,51 +1233,26 @@ DensityMaps draw_maps(const DensityReport& report, const std::vector<Severity>& 
       const Rgb t = threads[s.thread].color;
       color = {t.r, t.g, t.b, 255};
     }
-    long long x0 = px(s.x0), y0 = py(s.y0);
-    const long long x1 = px(s.x1), y1 = py(s.y1);
-    const long long dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    long long err = dx + dy;
+    const long long x0 = px(s.x0), y0 = py(s.y0), x1 = px(s.x1), y1 = py(s.y1);
     const bool inside = x0 >= 0 && y0 >= 0 && x0 < smap.width && y0 < smap.height && x1 >= 0 &&
                         y1 >= 0 && x1 < smap.width && y1 < smap.height;
     if (inside) {
       // Every point of the line lies in the box of its ends, so none needs its own check.
-      std::uint8_t* at =
-          &smap.rgba[(static_cast<std::size_t>(y0) * smap.width + static_cast<std::size_t>(x0)) *
-                     4];
-      const std::ptrdiff_t step_x = 4 * sx,
-                           step_y = 4 * static_cast<std::ptrdiff_t>(smap.width) * sy;
-      for (;;) {
-        std::memcpy(at, color.data(), 4);
-        if (x0 == x1 && y0 == y1) break;
-        const long long e2 = 2 * err;
-        if (e2 >= dy) {
-          err += dy;
-          x0 += sx;
-          at += step_x;
-        }
-        if (e2 <= dx) {
-          err += dx;
-          y0 += sy;
-          at += step_y;
-        }
-      }
+      detail::rasterise_line(x0, y0, x1, y1, [&](long long x, long long y) {
+        std::memcpy(
+            &smap.rgba[(static_cast<std::size_t>(y) * smap.width + static_cast<std::size_t>(x)) *
+                       4],
+            color.data(), 4);
+        return true;
+      });
       continue;
     }
     // The segment lies inside the grid, so a line is at most a few picture widths long.
-    for (std::uint64_t guard = 0; guard <= 2ull * (smap.width + smap.height) + 4; ++guard) {
-      plot(x0, y0, color);
-      if (x0 == x1 && y0 == y1) break;
-      const long long e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sy;
-      }
-    }
+    std::uint64_t guard = 2ull * (smap.width + smap.height) + 4;
+    detail::rasterise_line(x0, y0, x1, y1, [&](long long x, long long y) {
+      plot(x, y, color);
+      return guard-- > 0;
+    });
   }
   maps.stitches = encode(smap, layer);
   return maps;
