@@ -403,6 +403,12 @@ std::optional<Point> point_at_distance(const Polyline& points, double d) {
   return point_at_arc(points, cumulative_lengths(points), d);
 }
 
+void append_path_vertices(const Polyline& points, double to_mm, std::vector<double>& out) {
+  out.reserve(out.size() + points.size() * 3);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    out.insert(out.end(), {points[i].x * to_mm, points[i].y * to_mm, i == 0 ? 0.0 : 1.0});
+}
+
 std::vector<double> run_points_to_vertices(const Polyline& points) {
   std::vector<double> v;
   if (points.empty()) return v;

@@ -156,9 +156,7 @@ std::vector<double> generate_satin(std::span<const double> a, std::span<const do
   }
   Polyline pts = contour_column_fill(A, B, cfg, w);
   std::vector<double> v;
-  v.reserve(pts.size() * 3);
-  for (std::size_t i = 0; i < pts.size(); ++i)
-    v.insert(v.end(), {tenths_to_mm(pts[i].x), tenths_to_mm(pts[i].y), i == 0 ? 0.0 : 1.0});
+  append_path_vertices(pts, tenths_to_mm(1.0), v);
   return v;
 }
 

@@ -188,12 +188,7 @@ void append_join(Polyline& out, const Polyline& piece, const std::vector<Region>
 }
 
 void append_vertices(const Polyline& px, std::vector<double>& out) {
-  const double f = kTenthPerPx / 10.0;
-  for (std::size_t i = 0; i < px.size(); ++i) {
-    out.push_back(px[i].x * f);
-    out.push_back(px[i].y * f);
-    out.push_back(i == 0 ? 0.0 : 1.0);
-  }
+  append_path_vertices(px, kTenthPerPx / 10.0, out);
 }
 
 }  // namespace fennorbeck::stitch::tatami

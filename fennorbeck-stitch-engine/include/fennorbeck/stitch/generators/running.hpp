@@ -66,6 +66,9 @@ std::optional<core::Point> point_at_distance(const core::Polyline& points, doubl
 // a stitch, every later point a stitch.
 std::vector<double> run_points_to_vertices(const core::Polyline& points);
 
+// Points times `to_mm` appended as StitchVertices: the first a jump, every other a stitch.
+void append_path_vertices(const core::Polyline& points, double to_mm, std::vector<double>& out);
+
 // Wire records of the running-stitch export (millimetres).
 struct WireSculptureRun {
   double aMm = 0, bMm = 0;
