@@ -16,17 +16,6 @@ using core::Rings;
 
 namespace {
 
-Ring tidy(const Ring& ring) {
-  Ring out;
-  for (Point p : ring) {
-    if (!core::is_finite(p)) continue;
-    if (!out.empty() && out.back() == p) continue;
-    out.push_back(p);
-  }
-  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-  return out;
-}
-
 bool all_finite(const core::Polygon& p) {
   for (Point q : p.exterior)
     if (!core::is_finite(q)) return false;
@@ -44,12 +33,12 @@ Ring closed(Ring r) {
 // Rings oriented so that the inside lies to the left of every edge.
 Rings oriented_rings(const core::Polygon& polygon) {
   Rings rings;
-  Ring ext = tidy(polygon.exterior);
+  Ring ext = core::open_ring(polygon.exterior);
   if (ext.size() < 3) return rings;
   if (core::ring_signed_area(ext) < 0) std::reverse(ext.begin(), ext.end());
   rings.push_back(ext);
   for (const Ring& h : polygon.holes) {
-    Ring r = tidy(h);
+    Ring r = core::open_ring(h);
     if (r.size() < 3) continue;
     if (core::ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());
     rings.push_back(r);
@@ -175,7 +164,7 @@ std::vector<Point> douglas_peucker(const std::vector<Point>& pts, double tol) {
 }
 
 Ring clean_ring(const Ring& ring) {
-  Ring r = tidy(ring);
+  Ring r = core::open_ring(ring);
   // Points in line with their neighbours, dropped lowest position first and rechecked only when
   // a neighbour goes: the order of the survivors never changes, so a min-heap of positions
   // reproduces a restart-from-the-front scan without its quadratic cost.

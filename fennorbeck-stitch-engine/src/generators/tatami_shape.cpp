@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/core/overlay.hpp"
 #include "fennorbeck/stitch/error.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
@@ -28,11 +29,11 @@ std::vector<core::Polygon> scaled(const std::vector<core::Polygon>& ps, double f
 
 Region region_of(const core::Polygon& polygon) {
   Region r;
-  Ring ext = open_ring(polygon.exterior);
+  Ring ext = core::open_ring(polygon.exterior);
   if (ext.size() < 3) return r;
   r.rings.push_back(ext);
   for (const Ring& h : polygon.holes) {
-    Ring o = open_ring(h);
+    Ring o = core::open_ring(h);
     if (o.size() >= 3) r.rings.push_back(o);
   }
   return r;
@@ -48,7 +49,7 @@ std::vector<core::Polygon> shape_pieces(const Ring& exterior, const Rings& holes
         throw EngineError::invalid_input("tatami fill: the shape has a non-finite coordinate");
       o.push_back(p * kPxPerTenth);
     }
-    return open_ring(o);
+    return core::open_ring(o);
   };
   Ring ext = conv(exterior);
   if (ext.size() < 3) throw EngineError::invalid_input("polygon needs at least 3 points");
@@ -88,7 +89,7 @@ std::vector<core::Polygon> adjust_region(const std::vector<core::Polygon>& shape
         // compensation both ways.
         const Point v = dir * std::abs(p.pull_fixed);
         for (const Ring& r : subject) {
-          Ring o = open_ring(r);
+          Ring o = core::open_ring(r);
           for (std::size_t i = 0; i < o.size(); ++i) {
             Point a = o[i], b = o[(i + 1) % o.size()];
             Ring q{a - v, b - v, b + v, a + v};
