@@ -168,6 +168,116 @@ std::optional<std::vector<std::uint8_t>> jpeg_profile(std::span<const std::uint8
   return profile;
 }
 
+// A bounded walk over a JPEG's segments before stb_image sees it, refusing two kinds of file:
+// - Scans that cannot hold the picture. The decoder reads missing scan data as zero bits and
+//   decodes every block the frame header declares, so a kilobyte claiming 16 megapixels costs a
+//   full decode. Every coded 8 x 8 block takes at least one bit (a Huffman code is never
+//   shorter; real encoders spend several), so scans with less than one bit per block of every
+//   component are refused.
+// - Scans that use a Huffman table no segment defined: the decoder would read its uninitialised
+//   table memory and index far outside it.
+// The walk follows the segments the way the decoder does (stray bytes between segments are
+// skipped, a scan runs to the next marker other than a restart), so it sees every table and
+// scan the decoder will use. Returns the refusal, or an empty text when the decoder may go on.
+std::string jpeg_refusal(std::span<const std::uint8_t> bytes) {
+  const std::size_t n = bytes.size();
+  std::uint64_t blocks = 0;  // over every component, from the frame header
+  std::uint64_t scan_bytes = 0;
+  bool frame = false, progressive = false;
+  bool defined[2][4] = {};  // [DC, AC][table]
+  std::size_t at = 2;
+  while (at + 1 < n) {
+    if (bytes[at] != 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    // A segment that does not fit stops the decoder as well: nothing after it is decoded.
+    if (at + 4 > n) break;
+    const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > n) break;
+    const auto segment = bytes.subspan(at + 4, length - 2);
+    at += 2 + length;
+
+    // Baseline, extended and progressive frames: the kinds the decoder reads.
+    if ((marker == 0xC0 || marker == 0xC1 || marker == 0xC2) && !frame) {
+      if (segment.size() < 6) return {};
+      const std::size_t components = segment[5];
+      if (segment.size() < 6 + 3 * components) return {};
+      frame = true;
+      progressive = marker == 0xC2;
+      const std::uint64_t height = (std::uint64_t{segment[1]} << 8) | segment[2];
+      const std::uint64_t width = (std::uint64_t{segment[3]} << 8) | segment[4];
+      unsigned h_max = 1, v_max = 1;
+      for (std::size_t c = 0; c < components; ++c) {
+        h_max = std::max(h_max, unsigned{segment[7 + 3 * c]} >> 4);
+        v_max = std::max(v_max, unsigned{segment[7 + 3 * c]} & 15u);
+      }
+      for (std::size_t c = 0; c < components; ++c) {
+        const unsigned h = std::max(1u, unsigned{segment[7 + 3 * c]} >> 4);
+        const unsigned v = std::max(1u, unsigned{segment[7 + 3 * c]} & 15u);
+        const std::uint64_t cw = (width * h + h_max - 1) / h_max;
+        const std::uint64_t ch = (height * v + v_max - 1) / v_max;
+        blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
+      }
+    } else if (marker == 0xC4) {
+      // Tables: class and number, 16 code counts, then the symbols.
+      std::size_t i = 0;
+      while (i + 17 <= segment.size()) {
+        const unsigned cls = segment[i] >> 4, id = segment[i] & 15u;
+        std::size_t symbols = 0;
+        for (std::size_t k = 1; k <= 16; ++k) symbols += segment[i + k];
+        if (cls > 1 || id > 3 || i + 17 + symbols > segment.size()) break;
+        defined[cls][id] = true;
+        i += 17 + symbols;
+      }
+    } else if (marker == 0xDA) {
+      if (segment.empty() || segment.size() < 1 + 2 * std::size_t{segment[0]} + 3) return {};
+      const std::size_t count = segment[0];
+      const unsigned spectral_start = segment[1 + 2 * count];
+      const unsigned high_bit = segment[3 + 2 * count] >> 4;
+      // Baseline scans code both; a progressive scan codes DC first passes or AC bands.
+      const bool uses_dc = !progressive || (spectral_start == 0 && high_bit == 0);
+      const bool uses_ac = !progressive || spectral_start > 0;
+      for (std::size_t c = 0; c < count; ++c) {
+        const unsigned dc = segment[2 + 2 * c] >> 4, ac = segment[2 + 2 * c] & 15u;
+        if ((uses_dc && (dc > 3 || !defined[0][dc])) || (uses_ac && (ac > 3 || !defined[1][ac]))) {
+          return "a scan uses an undefined Huffman table";
+        }
+      }
+      // Scan data runs to the next marker other than a restart; 0xFF 0x00 is a stuffed 0xFF.
+      const std::size_t start = at;
+      while (at + 1 < n) {
+        if (bytes[at] == 0xFF) {
+          const std::uint8_t next = bytes[at + 1];
+          if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+            at += 2;
+            continue;
+          }
+          if (next != 0xFF) break;
+        }
+        ++at;
+      }
+      if (at + 1 >= n) at = n;
+      scan_bytes += at - start;
+    }
+  }
+  if (frame && scan_bytes * 8 < blocks) {
+    return "scan data of " + std::to_string(scan_bytes) + " bytes cannot hold the picture's " +
+           std::to_string(blocks) + " blocks";
+  }
+  return {};
+}
+
 }  // namespace
 
 void check_picture_size(double byte_count) {
@@ -198,6 +308,11 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
   if (pixels > kPictureMaxPixels) {
     fail("picture is " + std::to_string(width) + "x" + std::to_string(height) +
          ", over the 50 megapixel limit");
+  }
+
+  if (kind == Kind::Jpeg) {
+    const std::string refusal = jpeg_refusal(bytes);
+    if (!refusal.empty()) fail("unreadable picture: " + refusal);
   }
 
   int w = 0, h = 0, file_channels = 0;

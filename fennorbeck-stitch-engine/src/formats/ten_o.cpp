@@ -14,7 +14,8 @@ EnginePattern read_10o(ByteView bytes) {
     const double my = bytes[i + 1], mx = bytes[i + 2];
     const unsigned low = c & 0x1F;
     if (low == 0 || low == 0x10) {
-      y += (c & 0x40) ? my : -my;
+      // Bit 6 marks a move down, as in U01; bit 5 one to the left.
+      y += (c & 0x40) ? -my : my;
       x += (c & 0x20) ? -mx : mx;
       p.add(x, y, low == 0 ? StitchCommand::stitch() : StitchCommand::jump());
     } else if (c == 0x81) {

@@ -22,8 +22,10 @@ unsigned clamp_i16(double v) {
 
 void put_move(Bytes& out, long long dx, long long dy, unsigned code) {
   if (dx < -127 || dx > 127 || dy < -127 || dy > 127) throw detail::delta_error("u01", dx, dy, 127);
+  // The file's y grows southwards: bit 6 marks a move down, as bit 5 marks one to the left, and
+  // both are set for no move at all.
   unsigned c = 0x80 | code;
-  if (dy >= 0) c |= 0x40;
+  if (dy <= 0) c |= 0x40;
   if (dx <= 0) c |= 0x20;
   out.insert(out.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(dy < 0 ? -dy : dy),
                          static_cast<std::uint8_t>(dx < 0 ? -dx : dx)});
@@ -38,10 +40,11 @@ Bytes write_u01(const EnginePattern& pattern) {
   Bytes out;
   out.reserve(256 + 3 * pattern.stitches.size() + pattern.stitches.size() / 2 + 16);
   out.insert(out.end(), 128, '0');
+  // Extents and the end point are north-positive, unlike the records' sign bit.
   detail::put_le16(out, clamp_i16(bounds.min_x));
-  detail::put_le16(out, clamp_i16(-bounds.max_y));
+  detail::put_le16(out, clamp_i16(bounds.min_y));
   detail::put_le16(out, clamp_i16(bounds.max_x));
-  detail::put_le16(out, clamp_i16(-bounds.min_y));
+  detail::put_le16(out, clamp_i16(bounds.max_y));
   out.resize(256, 0);  // the count and the last position are filled in below
 
   long long rx = 0, ry = 0;
@@ -120,7 +123,7 @@ Bytes write_u01(const EnginePattern& pattern) {
   detail::lower_stream(pattern, kU01Profile, sink);
   detail::set_le32(out, 140, records + 2 + extra);
   detail::set_le16(out, 144, clamp_i16(last.x));
-  detail::set_le16(out, 146, clamp_i16(-last.y));
+  detail::set_le16(out, 146, clamp_i16(last.y));
   return out;
 }
 
@@ -134,6 +137,9 @@ EnginePattern read_u01(ByteView bytes) {
   unsigned k = 0;
   CommandKind last_speed = CommandKind::End;  // none yet
   bool ended = false;
+  // Colours are needle sets. The first one, before anything is sewn, picks the first thread;
+  // every later one is a colour change.
+  bool needle_set = false, sewn = false;
   for (std::size_t i = 256; bytes.size() - i >= 3; i += 3) {
     const unsigned c = bytes[i], b1 = bytes[i + 1], b2 = bytes[i + 2];
     if (c == 0xF8 && b1 == 0) {
@@ -141,7 +147,7 @@ EnginePattern read_u01(ByteView bytes) {
       ended = true;
       break;
     }
-    y += (c & 0x40) ? static_cast<double>(b1) : -static_cast<double>(b1);
+    y += (c & 0x40) ? -static_cast<double>(b1) : static_cast<double>(b1);
     x += (c & 0x20) ? -static_cast<double>(b2) : static_cast<double>(b2);
     const bool moved = b1 != 0 || b2 != 0;
     const unsigned code = c & 0x1F;
@@ -157,6 +163,7 @@ EnginePattern read_u01(ByteView bytes) {
     };
     if (code == 0) {
       p.add(x, y, StitchCommand::stitch());
+      sewn = true;
     } else if (code == 1) {
       p.add(x, y, StitchCommand::jump());
     } else if (code == 2 || code == 3) {
@@ -168,6 +175,9 @@ EnginePattern read_u01(ByteView bytes) {
     } else if (code == 8) {
       p.add(x, y, StitchCommand::stop());
     } else if (code <= 23) {
+      const bool first = !needle_set && !sewn;
+      needle_set = true;
+      if (first) continue;
       k = std::min(k + 1, 65535u);
       p.add(x, y, StitchCommand::color_change(static_cast<std::uint16_t>(k)));
       p.threads.push_back(PatternThread(kDefaultPalette[k % kDefaultPalette.size()]));

@@ -134,7 +134,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
   std::vector<ColorBlock> blocks;
   blocks.push_back({pattern.threads.empty() ? placeholder : pattern.threads[0], 0, 0, 0, 0, 0, 0});
   bool started = false, ended = false;
-  Bytes data;  // stitch records of every block, y stored downwards like the rest of the file
+  Bytes data;  // stitch records of every block, y stored downwards
   data.reserve(2 * pattern.stitches.size() + 16);
   long long px = 0, py = 0;
   auto sink = [&](const PatternStitch& r) {
@@ -207,9 +207,9 @@ Bytes write_vp3(const EnginePattern& pattern) {
   put_be32(out, 0);
   put_be16(out, 0);
   put_i32(out, t(max_x) * 100);
-  put_i32(out, -t(min_y) * 100);
+  put_i32(out, t(max_y) * 100);
   put_i32(out, t(min_x) * 100);
-  put_i32(out, -t(max_y) * 100);
+  put_i32(out, t(min_y) * 100);
   put_be32(out, static_cast<std::uint32_t>(count));
   out.push_back(0);
   out.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(blocks.size(), 255)));
@@ -219,8 +219,10 @@ Bytes write_vp3(const EnginePattern& pattern) {
   out.insert(out.end(), kDesignTag, kDesignTag + 3);
   const std::size_t design_size_at = out.size();
   put_be32(out, 0);
+  // Header geometry, the centre, block starts and shifts are north-positive; only the stitch
+  // records run south.
   put_i32(out, cx * 100);
-  put_i32(out, -cy * 100);
+  put_i32(out, cy * 100);
   out.insert(out.end(), 3, 0);
   put_i32(out, t(-hw) * 100);
   put_i32(out, t(hw) * 100);
@@ -241,7 +243,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
     out.insert(out.end(), kColorTag, kColorTag + 3);
     put_be32(out, 0);
     put_i32(out, (b.sx - cx) * 100);
-    put_i32(out, (cy - b.sy) * 100);
+    put_i32(out, (b.sy - cy) * 100);
     out.push_back(1);
     out.push_back(0);
     out.push_back(b.thread.color.r);
@@ -256,7 +258,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
                     b.thread.description ? *b.thread.description : color_to_hex(b.thread.color));
     put_thread_text(out, b.thread.brand.value_or(""));
     put_i32(out, (b.ex - b.sx) * 100);
-    put_i32(out, (b.sy - b.ey) * 100);
+    put_i32(out, (b.ey - b.sy) * 100);
     out.insert(out.end(), kStitchTag, kStitchTag + 3);
     put_be32(out, static_cast<std::uint32_t>(b.last - b.first + 3));
     out.insert(out.end(), {0x0A, 0xF6, 0x00});
@@ -340,7 +342,7 @@ EnginePattern read_vp3(ByteView bytes) {
       r.skip(3, "stitch 0x0A 0xF6 0x00 prefix");
 
       double x = static_cast<double>(center_x + start_x) / 100.0;
-      double y = -static_cast<double>(center_y + start_y) / 100.0;
+      double y = static_cast<double>(center_y + start_y) / 100.0;
       // The block's last byte (its closing 0x00) is never decoded.
       const std::uint64_t block_end = block_start + block_size;
       const std::size_t end =

@@ -98,22 +98,23 @@ Bytes write_xxx(const EnginePattern& pattern) {
       out.insert(out.end(), {0x7F, 0x08, 0x00, 0x00});
       return;
     }
+    // Moves are stored north-positive, like the header.
     const long long dx = round_away(r.x - static_cast<double>(rx));
     const long long dy = round_away(r.y - static_cast<double>(ry));
-    if (dx < -32768 || dx > 32767 || -dy < -32768 || -dy > 32767) {
+    if (dx < -32768 || dx > 32767 || dy < -32768 || dy > 32767) {
       throw EngineError::invalid_input(
-          fill_template("xxx: per-record delta ({}, {}) exceeds i16 range", {num(dx), num(-dy)}));
+          fill_template("xxx: per-record delta ({}, {}) exceeds i16 range", {num(dx), num(dy)}));
     }
-    const auto bx = static_cast<std::uint8_t>(dx), by = static_cast<std::uint8_t>(-dy);
+    const auto bx = static_cast<std::uint8_t>(dx), by = static_cast<std::uint8_t>(dy);
     if (kind == CommandKind::Jump || kind == CommandKind::Trim) {
       out.insert(
           out.end(),
           {0x7F, static_cast<std::uint8_t>(kind == CommandKind::Jump ? 0x01 : 0x03), bx, by});
-    } else if (dx >= -124 && dx <= 124 && -dy >= -124 && -dy <= 124) {
+    } else if (dx >= -124 && dx <= 124 && dy >= -124 && dy <= 124) {
       out.insert(out.end(), {bx, by});
     } else {
       out.insert(out.end(), {0x7D, bx, static_cast<std::uint8_t>(dx >> 8), by,
-                             static_cast<std::uint8_t>((-dy) >> 8)});
+                             static_cast<std::uint8_t>(dy >> 8)});
     }
     rx += dx;
     ry += dy;
@@ -125,9 +126,10 @@ Bytes write_xxx(const EnginePattern& pattern) {
   detail::set_le16(out, 45, static_cast<unsigned>(clamp_round(max_x - min_x, 0, 65535)));
   detail::set_le16(out, 47, static_cast<unsigned>(clamp_round(max_y - min_y, 0, 65535)));
   detail::set_le16(out, 49, static_cast<unsigned>(clamp_round(last.x, -32768, 32767)) & 0xFFFF);
-  detail::set_le16(out, 51, static_cast<unsigned>(clamp_round(-last.y, -32768, 32767)) & 0xFFFF);
+  detail::set_le16(out, 51, static_cast<unsigned>(clamp_round(last.y, -32768, 32767)) & 0xFFFF);
+  // How far the design reaches left of and below the origin.
   detail::set_le16(out, 53, static_cast<unsigned>(clamp_round(-min_x, 0, 65535)));
-  detail::set_le16(out, 55, static_cast<unsigned>(clamp_round(max_y, 0, 65535)));
+  detail::set_le16(out, 55, static_cast<unsigned>(clamp_round(-min_y, 0, 65535)));
   detail::set_le16(out, 242, 32);
   detail::set_le32(out, 252, static_cast<std::uint32_t>(out.size()));
   out.insert(out.end(), kEndMarker, kEndMarker + 4);
@@ -163,7 +165,7 @@ EnginePattern read_xxx(ByteView bytes) {
     if (b0 == 0x7F) {
       if (m - i < 4) throw fail(i, "truncated control record");
       x += detail::s8(bytes[i + 2]);
-      y -= detail::s8(bytes[i + 3]);
+      y += detail::s8(bytes[i + 3]);
       const std::uint8_t code = bytes[i + 1];
       if (code == 0x01) {
         p.add(x, y, StitchCommand::jump());
@@ -184,13 +186,13 @@ EnginePattern read_xxx(ByteView bytes) {
     } else if (b0 == 0x7D || b0 == 0x7E) {
       if (m - i < 5) throw fail(i, "truncated long stitch");
       x += static_cast<std::int16_t>(bytes[i + 1] | (bytes[i + 2] << 8));
-      y -= static_cast<std::int16_t>(bytes[i + 3] | (bytes[i + 4] << 8));
+      y += static_cast<std::int16_t>(bytes[i + 3] | (bytes[i + 4] << 8));
       p.add(x, y, StitchCommand::stitch());
       i += 5;
     } else {
       if (m - i < 2) throw fail(i, "truncated short stitch");
       x += detail::s8(b0);
-      y -= detail::s8(bytes[i + 1]);
+      y += detail::s8(bytes[i + 1]);
       p.add(x, y, StitchCommand::stitch());
       i += 2;
     }

@@ -54,6 +54,35 @@ inline fs::EncodableBlock random_walk(std::size_t n, std::uint64_t seed = 0x9E37
   return block("#fdd835", v);
 }
 
+// The letter F and a small third block above and to the right of it.
+inline std::vector<fs::EncodableBlock> letter_f_and_block_above_right(double ox = 5,
+                                                                      double oy = 7) {
+  auto b = letter_f(ox, oy);
+  b.push_back(block("#43a047", {ox + 20, oy + 30, 1, ox + 24, oy + 33, 1}));
+  return b;
+}
+
+// Where each block that sews ends, relative to where the first one ends: a slip in one block's
+// placement moves its end even when its own shape is right. (Entries differ by format: some
+// fold the jump to a block's first stitch into that stitch.)
+template <class Block>
+std::vector<std::pair<double, double>> block_ends(const std::vector<Block>& blocks) {
+  std::vector<std::pair<double, double>> out;
+  for (const auto& b : blocks) {
+    const auto& v = b.vertices;
+    for (std::size_t i = v.size() / 3; i-- > 0;) {
+      if (v[3 * i + 2] != 1) continue;
+      out.push_back({v[3 * i], v[3 * i + 1]});
+      break;
+    }
+  }
+  for (std::size_t i = out.size(); i-- > 0;) {
+    out[i].first -= out[0].first;
+    out[i].second -= out[0].second;
+  }
+  return out;
+}
+
 // STITCH positions in order, consecutive repeats folded (some writers add a zero stitch).
 inline std::vector<std::pair<double, double>> stitch_points(const fs::EnginePattern& p) {
   std::vector<std::pair<double, double>> out;

@@ -104,6 +104,21 @@ TEST(RoundTrip, LetterFPointsUpInEveryFormat) {
   }
 }
 
+TEST(RoundTrip, BlocksKeepTheirPlacementInEveryFormat) {
+  const auto design = fixtures::letter_f_and_block_above_right();
+  const auto expected = fixtures::block_ends(design);
+  for (const auto& f : kFormats) {
+    SCOPED_TRACE(f.name);
+    const auto back = fixtures::block_ends(
+        fs::read_embroidery_file(fs::encode_pattern(design, f.name, {}), f.ext));
+    ASSERT_EQ(back.size(), expected.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+      EXPECT_NEAR(back[i].first, expected[i].first, 1e-9) << "block " << i;
+      EXPECT_NEAR(back[i].second, expected[i].second, 1e-9) << "block " << i;
+    }
+  }
+}
+
 TEST(RoundTrip, ColoursSurviveWhereTheFormatStoresThem) {
   auto blocks = fixtures::letter_f();  // #1e88e5 then #e53935
   auto jef = fs::read_embroidery_file(fs::encode_pattern(blocks, "jef", {}), "jef");

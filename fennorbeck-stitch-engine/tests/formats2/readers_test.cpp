@@ -134,33 +134,43 @@ TEST(Vp3Reader, Errors) {
 }
 
 TEST(U01Reader, CodesAndSpeeds) {
+  // Bit 6 marks a move down, bit 5 one to the left.
   const fs::Bytes f = with_header(256, {
-                                           0xE9, 0, 0,  // colour change (needle 1)
-                                           0xC0, 2, 3,  // stitch +3, +2
-                                           0xA1, 1, 1,  // jump -1, -1
+                                           0xE9, 0, 0,  // needle 1 before sewing: first colour
+                                           0xC0, 2, 3,  // stitch +3, -2
+                                           0xA1, 1, 1,  // jump -1, +1
                                            0x82, 0, 4,  // FAST
                                            0x82, 0, 4,  // FAST again, moving: STITCH
                                            0xC2, 0, 0,  // FAST again, no move: nothing
                                            0x85, 0, 0,  // SLOW, then JUMP
                                            0x87, 0, 0,  // trim
+                                           0xEA, 0, 0,  // needle 2: colour change
                                            0x88, 0, 0,  // stop
-                                           0xF8, 5, 0,  // moves y by +5, then ends
+                                           0xF8, 5, 0,  // moves y by -5, then ends
                                            0xC0, 9, 9,  // not read
                                        });
   const fs::EnginePattern p = fs::read_u01(f);
   using T = std::tuple<CommandKind, double, double>;
-  EXPECT_EQ(records(p), (std::vector<T>{{CommandKind::ColorChange, 0, 0},
-                                        {CommandKind::Stitch, 3, 2},
-                                        {CommandKind::Jump, 2, 1},
-                                        {CommandKind::Fast, 6, 1},
-                                        {CommandKind::Stitch, 10, 1},
-                                        {CommandKind::Slow, 10, 1},
-                                        {CommandKind::Jump, 10, 1},
-                                        {CommandKind::Trim, 10, 1},
-                                        {CommandKind::Stop, 10, 1},
-                                        {CommandKind::End, 10, 6}}));
+  EXPECT_EQ(records(p), (std::vector<T>{{CommandKind::Stitch, 3, -2},
+                                        {CommandKind::Jump, 2, -1},
+                                        {CommandKind::Fast, 6, -1},
+                                        {CommandKind::Stitch, 10, -1},
+                                        {CommandKind::Slow, 10, -1},
+                                        {CommandKind::Jump, 10, -1},
+                                        {CommandKind::Trim, 10, -1},
+                                        {CommandKind::ColorChange, 10, -1},
+                                        {CommandKind::Stop, 10, -1},
+                                        {CommandKind::End, 10, -6}}));
   ASSERT_EQ(p.threads.size(), 2u);
+  EXPECT_EQ(p.threads[0].color, fs::kDefaultPalette[0]);
   EXPECT_EQ(p.threads[1].color, fs::kDefaultPalette[1]);
+  // Without a needle set before the stitches, the first one after them is a colour change.
+  const fs::EnginePattern late =
+      fs::read_u01(with_header(256, {0xC0, 0, 1, 0xE9, 0, 0, 0xC0, 0, 1}));
+  EXPECT_EQ(records(late), (std::vector<T>{{CommandKind::Stitch, 1, 0},
+                                           {CommandKind::ColorChange, 1, 0},
+                                           {CommandKind::Stitch, 2, 0},
+                                           {CommandKind::End, 2, 0}}));
   EXPECT_EQ(records(fs::read_u01(with_header(256, {0xF8, 0, 5}))).back(),
             std::make_tuple(CommandKind::End, 0.0, 0.0));
   EXPECT_EQ(error_of([] { fs::read_u01(fs::Bytes(255, 0)); }),
@@ -173,17 +183,18 @@ TEST(U01Reader, CodesAndSpeeds) {
 
 TEST(XxxReader, RecordsTableAndErrors) {
   // Short stitch, long stitch, jump, colour change, end marker; black table entry then red.
+  // Moves are north-positive.
   const fs::Bytes f =
       with_header(256, {3,   0xFE, 0x7D, 0x2C, 0x01, 0x9C, 0xFF, 0x7F, 0x01, 2, 2, 0x7F, 0x08,
                         0,   0,    0x7F, 0x7F, 0x02, 0x14, 0,    0,    0,    0, 0, 0,    0,
                         255, 0,    0,    0,    0,    0,    0,    0,    9,    9, 9});
   const fs::EnginePattern p = fs::read_xxx(f);
   using T = std::tuple<CommandKind, double, double>;
-  EXPECT_EQ(records(p), (std::vector<T>{{CommandKind::Stitch, 3, 2},
-                                        {CommandKind::Stitch, 303, 102},
-                                        {CommandKind::Jump, 305, 100},
-                                        {CommandKind::ColorChange, 305, 100},
-                                        {CommandKind::End, 305, 100}}));
+  EXPECT_EQ(records(p), (std::vector<T>{{CommandKind::Stitch, 3, -2},
+                                        {CommandKind::Stitch, 303, -102},
+                                        {CommandKind::Jump, 305, -100},
+                                        {CommandKind::ColorChange, 305, -100},
+                                        {CommandKind::End, 305, -100}}));
   // Black is the first thread the colour change needs; the zero entry after red ends the table.
   ASSERT_EQ(p.threads.size(), 2u);
   EXPECT_EQ(p.threads[0].color, (fs::Rgb{0, 0, 0}));
@@ -227,16 +238,17 @@ TEST(OneHundredAndTenO, Records) {
                                         {CommandKind::End, 1, 1}}));
   EXPECT_EQ(h.stitches[2].command.thread_index(), 1);
   EXPECT_TRUE(h.threads.empty());
-  // 10o: stitch x -7 y +5; jump; trim; skipped; stop; colour change; 0x87 ends the data.
+  // 10o: stitch x -7 y -5 (bit 6: down); jump; trim; skipped; stop; colour change; 0x87 ends
+  // the data.
   const fs::EnginePattern t =
       fs::read_10o(bytes({0x60, 5, 7,    0x10, 1, 2,    0x81, 9, 9,    0x8A, 9, 9, 0x82,
                           0,    0, 0x85, 0,    0, 0x87, 0,    0, 0x00, 5,    5, 1}));
-  EXPECT_EQ(records(t), (std::vector<T>{{CommandKind::Stitch, -7, 5},
-                                        {CommandKind::Jump, -5, 4},
-                                        {CommandKind::Trim, -5, 4},
-                                        {CommandKind::Stop, -5, 4},
-                                        {CommandKind::ColorChange, -5, 4},
-                                        {CommandKind::End, -5, 4}}));
+  EXPECT_EQ(records(t), (std::vector<T>{{CommandKind::Stitch, -7, -5},
+                                        {CommandKind::Jump, -5, -4},
+                                        {CommandKind::Trim, -5, -4},
+                                        {CommandKind::Stop, -5, -4},
+                                        {CommandKind::ColorChange, -5, -4},
+                                        {CommandKind::End, -5, -4}}));
 }
 
 TEST(ReadDispatch, ExtensionsAreMatchedExactlyAfterLowerCasing) {

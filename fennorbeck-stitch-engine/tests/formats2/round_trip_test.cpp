@@ -61,7 +61,7 @@ TEST(RoundTrip2, LetterFPointsUp) {
     const auto back = fs::read_embroidery_file(fs::encode_pattern(fixtures::letter_f(), f, {}), f);
     ASSERT_GE(back.size(), 1u);
     std::vector<std::pair<double, double>> st;
-    const auto& v = back[back.size() == 3 ? 1 : 0].vertices;  // U01 opens with a needle block
+    const auto& v = back[0].vertices;
     for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
       if (v[i + 2] == 1) st.push_back({v[i], v[i + 1]});
     }
@@ -70,6 +70,21 @@ TEST(RoundTrip2, LetterFPointsUp) {
     EXPECT_NEAR(st[9].second - st[0].second, 18.0, 1e-9);    // the stem grows upwards
     EXPECT_NEAR(st.back().first - st[0].first, 12.0, 1e-9);  // the top bar points right
     EXPECT_NEAR(st.back().second, st[9].second, 1e-9);
+  }
+}
+
+TEST(RoundTrip2, BlocksKeepTheirPlacement) {
+  const auto design = fixtures::letter_f_and_block_above_right();
+  const auto expected = fixtures::block_ends(design);
+  for (const char* f : kWritable) {
+    SCOPED_TRACE(f);
+    const auto back =
+        fixtures::block_ends(fs::read_embroidery_file(fs::encode_pattern(design, f, {}), f));
+    ASSERT_EQ(back.size(), expected.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+      EXPECT_NEAR(back[i].first, expected[i].first, 1e-9) << "block " << i;
+      EXPECT_NEAR(back[i].second, expected[i].second, 1e-9) << "block " << i;
+    }
   }
 }
 

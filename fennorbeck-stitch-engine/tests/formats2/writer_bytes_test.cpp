@@ -40,14 +40,14 @@ TEST(Vp3Bytes, HeadersAndRecords) {
   EXPECT_EQ(slice(b, 6, 4), bytes({0, 56, 0, 'P'}));
   EXPECT_EQ(be32_at(b, 67), static_cast<std::int32_t>(b.size() - 71));
   EXPECT_EQ(be32_at(b, 73), 10100);  // right
-  EXPECT_EQ(be32_at(b, 77), 2000);   // -top = -min y
+  EXPECT_EQ(be32_at(b, 77), 3000);   // top = max y, north-positive
   EXPECT_EQ(be32_at(b, 81), 0);      // left
-  EXPECT_EQ(be32_at(b, 85), -3000);  // -bottom = -max y
+  EXPECT_EQ(be32_at(b, 85), -2000);  // bottom = min y
   EXPECT_EQ(be32_at(b, 89), 3);      // stitches, END not counted
   EXPECT_EQ(slice(b, 93, 5), bytes({0, 1, 0x0C, 0, 1}));
   EXPECT_EQ(be32_at(b, 101), static_cast<std::int32_t>(b.size() - 105));
   EXPECT_EQ(be32_at(b, 105), 5000);   // Cx
-  EXPECT_EQ(be32_at(b, 109), -500);   // -Cy
+  EXPECT_EQ(be32_at(b, 109), 500);    // Cy
   EXPECT_EQ(be32_at(b, 116), -5000);  // trunc(-50.5)
   EXPECT_EQ(be32_at(b, 120), 5000);
   EXPECT_EQ(be32_at(b, 124), -2500);
@@ -56,16 +56,16 @@ TEST(Vp3Bytes, HeadersAndRecords) {
   EXPECT_EQ(be32_at(b, 136), 5000);
   EXPECT_EQ(slice(b, 160, 6), bytes({'x', 'x', 'P', 'P', 1, 0}));
   EXPECT_EQ(slice(b, 224, 2), bytes({0, 1}));
-  // Colour block at 226: start (0 - 50, 5 - 0) * 100; placeholder red with "#ff0000".
+  // Colour block at 226: start (0 - 50, 0 - 5) * 100; placeholder red with "#ff0000".
   EXPECT_EQ(slice(b, 226, 3), bytes({0, 5, 0}));
   EXPECT_EQ(be32_at(b, 229), static_cast<std::int32_t>(b.size() - 233));
   EXPECT_EQ(be32_at(b, 233), -5000);
-  EXPECT_EQ(be32_at(b, 237), 500);
+  EXPECT_EQ(be32_at(b, 237), -500);
   EXPECT_EQ(slice(b, 241, 10), bytes({1, 0, 0xff, 0, 0, 0, 0, 0, 5, 40}));
   EXPECT_EQ(slice(b, 251, 13), bytes({0, 0, 0, 7, '#', 'f', 'f', '0', '0', '0', '0', 0, 0}));
-  // Shift to the last stitch (101, -20): 10100 and (0 - -20) * 100.
+  // Shift to the last stitch (101, -20): 10100 and (-20 - 0) * 100.
   EXPECT_EQ(be32_at(b, 264), 10100);
-  EXPECT_EQ(be32_at(b, 268), 2000);
+  EXPECT_EQ(be32_at(b, 268), -2000);
   // Stitch data: the file's y grows downwards, so the move up by 30 is stored as -30.
   const fs::Bytes data = {0,    1,
                           0,    0,
@@ -131,14 +131,15 @@ TEST(U01Bytes, HeaderAndRecords) {
   EXPECT_EQ(b[0], '0');
   EXPECT_EQ(b[127], '0');
   EXPECT_EQ(le16s_at(b, 128), 495);  // min x of the pattern, not of the lowered stream
-  EXPECT_EQ(le16s_at(b, 130), -23);
+  EXPECT_EQ(le16s_at(b, 130), 20);   // min y, north-positive
   EXPECT_EQ(le16s_at(b, 132), 600);
-  EXPECT_EQ(le16s_at(b, 134), -20);
+  EXPECT_EQ(le16s_at(b, 134), 23);
   EXPECT_EQ(le16s_at(b, 144), 600);
-  EXPECT_EQ(le16s_at(b, 146), -20);
+  EXPECT_EQ(le16s_at(b, 146), 20);
   const fs::Bytes recs = slice(b, 256, b.size() - 256);
   // Needle 1 is selected just before the first stitch, which lands where the jumps ended.
-  const fs::Bytes tail = {0xE9, 0x00, 0x00, 0xE0, 0x00, 0x00, 0xE0, 0x03, 0x05, 0x80, 0x03,
+  // (-5, +3) is left and up: 0xA0; (+5, -3) is right and down: 0xC0.
+  const fs::Bytes tail = {0xE9, 0x00, 0x00, 0xE0, 0x00, 0x00, 0xA0, 0x03, 0x05, 0xC0, 0x03,
                           0x05, 0xE0, 0x00, 0x00, 0xC0, 0x00, 100,  0xF8, 0x00, 0x00};
   ASSERT_GE(recs.size(), tail.size());
   EXPECT_EQ(slice(recs, recs.size() - tail.size(), tail.size()), tail);
@@ -195,14 +196,14 @@ TEST(XxxBytes, HeaderRecordsAndColourTable) {
   EXPECT_EQ(le16s_at(b, 45), 129);  // width -10..119
   EXPECT_EQ(le16s_at(b, 47), 3);    // height 37..40
   EXPECT_EQ(le16s_at(b, 49), 119);
-  EXPECT_EQ(le16s_at(b, 51), -37);
-  EXPECT_EQ(le16s_at(b, 53), 10);
-  EXPECT_EQ(le16s_at(b, 55), 40);
+  EXPECT_EQ(le16s_at(b, 51), 37);
+  EXPECT_EQ(le16s_at(b, 53), 10);  // reaches 10 left of the origin
+  EXPECT_EQ(le16s_at(b, 55), 0);   // and nowhere below it
   EXPECT_EQ(slice(b, 242, 2), bytes({0x20, 0}));
   const std::size_t marker = static_cast<std::size_t>(le32(252));
-  // The first stitch comes after a jump from the origin; y is stored negated.
-  const fs::Bytes tail = {5, 3, 0x7F, 0x08, 0, 0, 124, 0, 0x7F, 0x7F, 0x02, 0x14, 0,
-                          0, 0, 9,    8,    7, 0, 9,   8, 7,    0,    0,    0,    0};
+  // The first stitch comes after a jump from the origin; y is stored north-positive.
+  const fs::Bytes tail = {5, 0xFD, 0x7F, 0x08, 0, 0, 124, 0, 0x7F, 0x7F, 0x02, 0x14, 0,
+                          0, 0,    9,    8,    7, 0, 9,   8, 7,    0,    0,    0,    0};
   EXPECT_EQ(slice(b, marker - 8, tail.size()), tail);
   EXPECT_EQ(le32(23), static_cast<int>(fs::prepare_export_stream(
                                            fs::convert_stops_to_color_changes(p), fs::kXxxProfile)

@@ -141,10 +141,7 @@ Bytes png(const PngRecipe& spec) {
   return out;
 }
 
-Bytes jpeg_solid(int width, int height, std::array<std::uint8_t, 3> rgb, const Bytes& icc,
-                 std::size_t chunk) {
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgb.begin(), rgb.end());
+Bytes jpeg_rgb(int width, int height, const Bytes& rgb, int quality) {
   Bytes jpeg;
   stbi_write_jpg_to_func(
       [](void* context, void* data, int size) {
@@ -152,7 +149,15 @@ Bytes jpeg_solid(int width, int height, std::array<std::uint8_t, 3> rgb, const B
         out->insert(out->end(), static_cast<std::uint8_t*>(data),
                     static_cast<std::uint8_t*>(data) + size);
       },
-      &jpeg, width, height, 3, pixels.data(), 95);
+      &jpeg, width, height, 3, rgb.data(), quality);
+  return jpeg;
+}
+
+Bytes jpeg_solid(int width, int height, std::array<std::uint8_t, 3> rgb, const Bytes& icc,
+                 std::size_t chunk) {
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), rgb.begin(), rgb.end());
+  Bytes jpeg = jpeg_rgb(width, height, pixels, 95);
   if (icc.empty()) return jpeg;
   Bytes segments;
   const std::size_t count = (icc.size() + chunk - 1) / chunk;

@@ -25,6 +25,9 @@ Bytes png(const PngRecipe& spec);
 Bytes png_chunk(const char type[4], const Bytes& data);
 Bytes zlib(const Bytes& data);
 
+// A baseline JPEG of RGB pixels (rows from the top) at a quality of 1 to 100.
+Bytes jpeg_rgb(int width, int height, const Bytes& rgb, int quality);
+
 // A baseline JPEG of a solid colour; `icc` is split into APP2 segments of at most `chunk` bytes.
 Bytes jpeg_solid(int width, int height, std::array<std::uint8_t, 3> rgb, const Bytes& icc = {},
                  std::size_t chunk = 60000);

@@ -213,6 +213,105 @@ TEST(DecodePicture, RefusesPixelDataFarLargerThanThePicture) {
   EXPECT_EQ(decode_picture(png(spec)).rgba, (Bytes{1, 2, 3, 4}));
 }
 
+// A picture's declared size must be paid for with data, and its scans must use tables the file
+// defines: such files are refused before any pixel is decoded, while real camera-sized pictures
+// decode as before.
+TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
+  auto set16 = [](Bytes& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<std::uint8_t>(v >> 8);
+    b[at + 1] = static_cast<std::uint8_t>(v);
+  };
+  auto find_marker = [](const Bytes& b, std::uint8_t m) {
+    for (std::size_t i = 2; i + 1 < b.size(); ++i) {
+      if (b[i] == 0xFF && b[i + 1] == m) return i;
+    }
+    return b.size();
+  };
+  // A small JPEG whose frame header is made to claim 65,373 x 253 pixels: its few bytes of scan
+  // data would otherwise be padded out to every block of that size.
+  Bytes claims_more = jpeg_solid(16, 16, {200, 100, 50});
+  const std::size_t sof = find_marker(claims_more, 0xC0);
+  set16(claims_more, sof + 5, 253);
+  set16(claims_more, sof + 7, 65373);
+
+  const int w = 6000, h = 4000;
+  Bytes flat(std::size_t(w) * h * 3), noise(flat.size());
+  for (std::size_t i = 0; i < flat.size(); i += 3) {
+    flat[i] = 120;
+    flat[i + 1] = 160;
+    flat[i + 2] = 200;
+  }
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  for (auto& v : noise) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    v = static_cast<std::uint8_t>(seed >> 40);
+  }
+  const Bytes flat_jpeg = jpeg_rgb(w, h, flat, 90);
+  // The same camera-sized picture with its scan cut to 100 bytes.
+  Bytes cut_scan(flat_jpeg.begin(), flat_jpeg.begin() + find_marker(flat_jpeg, 0xDA) + 14 + 100);
+  cut_scan.insert(cut_scan.end(), {0xFF, 0xD9});
+  // A JPEG whose chroma scan names an AC table that no segment defines (the decoder would read
+  // the table's uninitialised memory).
+  Bytes undefined_table = jpeg_solid(16, 16, {200, 100, 50});
+  for (std::size_t i = find_marker(undefined_table, 0xC4) + 4; i + 17 <= undefined_table.size();) {
+    std::size_t symbols = 0;
+    for (int k = 1; k <= 16; ++k) symbols += undefined_table[i + k];
+    if (undefined_table[i] == 0x11) {
+      undefined_table[i] = 0x10;
+      break;
+    }
+    i += 17 + symbols;
+  }
+  // A PNG claiming the same size with a few bytes of rows.
+  PngSpec tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    std::string message;  // empty: decodes; a trailing '*' matches any rest
+    std::array<int, 3> mean;
+  };
+  const Case cases[] = {
+      {"JPEG claiming 65373 x 253", claims_more, "invalid input: unreadable picture: *", {}},
+      {"camera-sized JPEG with a cut scan", cut_scan, "invalid input: unreadable picture: *", {}},
+      {"scan with an undefined Huffman table",
+       undefined_table,
+       "invalid input: unreadable picture: a scan uses an undefined Huffman table",
+       {}},
+      {"PNG claiming 65373 x 253", png(tiny_rows), "invalid input: unreadable picture: *", {}},
+      {"6000 x 4000 flat colour", flat_jpeg, "", {120, 160, 200}},
+      {"6000 x 4000 noise", jpeg_rgb(w, h, noise, 90), "", {128, 128, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.message.empty()) {
+      const std::string got = failure_of(c.bytes);
+      if (c.message.ends_with('*')) {
+        EXPECT_TRUE(got.starts_with(c.message.substr(0, c.message.size() - 1))) << got;
+      } else {
+        EXPECT_EQ(got, c.message);
+      }
+      continue;
+    }
+    const Picture p = decode_picture(c.bytes);
+    ASSERT_EQ(p.width, std::uint32_t(w));
+    ASSERT_EQ(p.height, std::uint32_t(h));
+    std::array<std::uint64_t, 3> sum{};
+    for (std::size_t i = 0; i < p.rgba.size(); i += 4) {
+      for (int ch = 0; ch < 3; ++ch) sum[ch] += p.rgba[i + ch];
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_NEAR(double(sum[ch]) / (double(w) * h), c.mean[ch], 3.0) << ch;
+    }
+    // Both corners away from the first block decode too, not only the top rows.
+    const std::size_t last = p.rgba.size() - 4;
+    EXPECT_EQ(p.rgba[last + 3], 255);
+    if (c.mean[0] == 120) EXPECT_NEAR(p.rgba[last], 120, 3);
+  }
+}
+
 TEST(DecodePicture, RefusesOversizedProfiles) {
   PngRecipe spec{1, 1, 8, 2, {1, 2, 3}};
   spec.icc = Bytes(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
