@@ -265,7 +265,7 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
     i += 17 + symbols;
   }
   // A PNG claiming the same size with a few bytes of rows.
-  PngSpec tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
+  PngRecipe tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
 
   struct Case {
     const char* name;
