@@ -9,9 +9,7 @@
 
 #include "density_png.hpp"
 #include "fennorbeck/stitch/error.hpp"
-#include "fennorbeck/stitch/formats/u01.hpp"
-#include "fennorbeck/stitch/formats/vp3.hpp"
-#include "fennorbeck/stitch/formats/xxx.hpp"
+#include "fennorbeck/stitch/formats/registry.hpp"
 #include "support/raster.hpp"
 
 namespace fennorbeck::stitch {
@@ -1274,15 +1272,12 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
   EnginePattern stream;
   StreamSource source = StreamSource::Raw;
   if (options.encoded) {
-    const std::string& f = options.format;
+    // The stream the format's writer would lower the pattern to; unlimited moves for a name
+    // that is not a format's own (lower-case) name.
+    const std::string_view f = options.format == "pes_v6" ? "pes" : options.format;
     ExportProfile profile{kInf, kInf, LongStitchMode::JumpsBefore, true, false};
-    if (f == "dst") profile = kDstProfile;
-    if (f == "exp") profile = kExpProfile;
-    if (f == "jef") profile = kJefProfile;
-    if (f == "xxx") profile = kXxxProfile;
-    if (f == "u01") profile = kU01Profile;
-    if (f == "vp3") profile = kVp3Profile;
-    if (f == "pes" || f == "pec" || f == "pes_v6") profile = kPecProfile;
+    const FormatEntry* entry = find_format(f);
+    if (entry && entry->extension == f && entry->lowering) profile = *entry->lowering;
     stream = prepare_export_stream(bp.pattern, profile);
     source = StreamSource::Encoded;
   } else {
