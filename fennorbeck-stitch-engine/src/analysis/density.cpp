@@ -1274,7 +1274,8 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
   if (options.encoded) {
     // The stream the format's writer would lower the pattern to; unlimited moves for a name
     // that is not a format's own (lower-case) name.
-    const std::string_view f = options.format == "pes_v6" ? "pes" : options.format;
+    const std::string_view f =
+        options.format == "pes_v6" ? std::string_view("pes") : std::string_view(options.format);
     ExportProfile profile{kInf, kInf, LongStitchMode::JumpsBefore, true, false};
     const FormatEntry* entry = find_format(f);
     if (entry && entry->extension == f && entry->lowering) profile = *entry->lowering;
