@@ -126,8 +126,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
   // One pass over the lowered stream, as it is made: extents over the moves (whole numbers on
   // the integer grid), the record count, the colour blocks and their stitch records. Commands
   // before anything is sewn do not open blocks.
-  bool any = false;
-  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  BoundsBuilder bounds;
   std::size_t count = 0;
   const PatternThread placeholder(Rgb{0xff, 0, 0});
   std::size_t next_thread = 1;
@@ -146,15 +145,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
     }
     ++count;
     if (k == CommandKind::Stitch || k == CommandKind::Jump || k == CommandKind::Trim) {
-      if (!any) {
-        min_x = max_x = r.x;
-        min_y = max_y = r.y;
-        any = true;
-      }
-      min_x = std::min(min_x, r.x);
-      max_x = std::max(max_x, r.x);
-      min_y = std::min(min_y, r.y);
-      max_y = std::max(max_y, r.y);
+      bounds.add(r.x, r.y);
       started = true;
       if (k == CommandKind::Trim) {
         data.insert(data.end(), {0x80, 0x03});
@@ -192,6 +183,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
   data.insert(data.end(), {0x80, 0x03});  // the end of the last block
   blocks.back().last = data.size();
 
+  const auto [min_x, min_y, max_x, max_y] = bounds.box;
   const double w = max_x - min_x, h = max_y - min_y;
   const double hw = w / 2, hh = h / 2;
   const auto cx = static_cast<long long>(std::trunc(max_x - hw));
