@@ -298,6 +298,110 @@ struct ComponentAcc {
   double peak_density = -1;
 };
 
+// Marks `thread` as seen by the component and widens its stitch range to `stitch`.
+void touch(ComponentAcc& a, std::size_t max_thread, std::uint16_t thread, std::uint32_t stitch) {
+  if (a.thread_seen.empty()) a.thread_seen.assign(std::max<std::size_t>(max_thread, 1), false);
+  if (thread >= a.thread_seen.size()) a.thread_seen.resize(thread + 1, false);
+  a.thread_seen[thread] = true;
+  if (!a.h.stitch_range) {
+    a.h.stitch_range = std::array<std::uint32_t, 2>{stitch, stitch};
+  } else {
+    (*a.h.stitch_range)[0] = std::min((*a.h.stitch_range)[0], stitch);
+    (*a.h.stitch_range)[1] = std::max((*a.h.stitch_range)[1], stitch);
+  }
+}
+
+// Threads and stitches of coverage components from the touches gathered per cell during the
+// coverage walk; a touch is a union and a min/max, so the order of gathering does not matter.
+void touch_from_cells(const std::vector<int>& id, const CellTouches& touches,
+                      std::size_t max_thread, std::vector<ComponentAcc>& acc) {
+  std::vector<std::uint64_t> mask(acc.size(), 0);
+  std::vector<std::uint32_t> lo(acc.size(), 0xFFFFFFFFu), hi(acc.size(), 0);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (id[i] < 0 || touches.threads[i] == 0) continue;
+    const auto k = static_cast<std::size_t>(id[i]);
+    mask[k] |= touches.threads[i];
+    lo[k] = std::min(lo[k], touches.lo[i]);
+    hi[k] = std::max(hi[k], touches.hi[i]);
+  }
+  for (std::size_t k = 0; k < acc.size(); ++k) {
+    for (std::uint16_t t = 0; t < 64; ++t) {
+      if ((mask[k] >> t) & 1) {
+        touch(acc[k], max_thread, t, lo[k]);
+        touch(acc[k], max_thread, t, hi[k]);
+      }
+    }
+  }
+}
+
+// Threads and stitches of coverage components by walking the segments again; a summed-area
+// table of component cells skips a segment whose cell box holds none.
+void touch_by_segments(const GridMeta& g, const std::vector<int>& id, const StreamRecords& rec,
+                       std::vector<ComponentAcc>& acc) {
+  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
+  const double c = g.cell_mm;
+  const std::size_t cols = g.cols, rows = g.rows;
+  std::vector<std::uint32_t> sat((cols + 1) * (rows + 1), 0);
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < cols; ++x) {
+      sat[(y + 1) * (cols + 1) + x + 1] = (id[y * cols + x] >= 0) + sat[y * (cols + 1) + x + 1] +
+                                          sat[(y + 1) * (cols + 1) + x] - sat[y * (cols + 1) + x];
+    }
+  }
+  auto cell_clamp = [](double v, std::size_t n) {
+    if (!(v > 0)) return std::size_t{0};
+    return static_cast<std::size_t>(std::min(v, static_cast<double>(n - 1)));
+  };
+  for (const Segment& s : rec.segments) {
+    const std::size_t x0 = cell_clamp((std::min(s.x0, s.x1) - g.origin_x_mm) / c - 1, cols);
+    const std::size_t x1 = cell_clamp((std::max(s.x0, s.x1) - g.origin_x_mm) / c + 1, cols) + 1;
+    const std::size_t y0 = cell_clamp((std::min(s.y0, s.y1) - g.origin_y_mm) / c - 1, rows);
+    const std::size_t y1 = cell_clamp((std::max(s.y0, s.y1) - g.origin_y_mm) / c + 1, rows) + 1;
+    if (sat[y1 * (cols + 1) + x1] - sat[y0 * (cols + 1) + x1] - sat[y1 * (cols + 1) + x0] +
+            sat[y0 * (cols + 1) + x0] ==
+        0) {
+      continue;
+    }
+    // Touching a component again with the same thread and stitch changes nothing, so runs of
+    // cells of one component are touched once.
+    int last = -1;
+    walk_segment(g, s, [&](std::size_t cell, double len) {
+      const int k = id[cell];
+      if (len > 0 && k >= 0 && k != last) {
+        touch(acc[static_cast<std::size_t>(k)], max_thread, s.thread, s.stitch);
+        last = k;
+      }
+    });
+  }
+}
+
+// Penetration components: their threads, stitches and hole counts from the penetrations in
+// their cells.
+void count_component_holes(const std::vector<int>& id, const StreamRecords& rec,
+                           const std::vector<PointDensity>& per_pen,
+                           const std::vector<std::uint32_t>& neighbours,
+                           const std::vector<bool>& new_hole,
+                           const std::vector<std::uint32_t>& pen_cell,
+                           std::vector<ComponentAcc>& acc) {
+  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
+  for (auto& a : acc) a.h.holes = HoleCount{};
+  for (std::size_t i = 0; i < rec.penetrations.size(); ++i) {
+    const Penetration& p = rec.penetrations[i];
+    const std::uint32_t cell = pen_cell[i];
+    if (cell == kNoCell || id[cell] < 0) continue;
+    ComponentAcc& a = acc[static_cast<std::size_t>(id[cell])];
+    touch(a, max_thread, p.thread, p.stitch);
+    HoleCount& h = *a.h.holes;
+    ++h.punctures;
+    h.holes += new_hole[i];
+    if (per_pen[i].density > a.peak_density) {
+      a.peak_density = per_pen[i].density;
+      h.peak_punctures = neighbours[i];
+      h.peak_holes = per_pen[i].holes;
+    }
+  }
+}
+
 std::vector<Hotspot> channel_hotspots(
     const GridMeta& g, DensityChannel channel, const std::vector<Severity>& grades,
     const std::vector<float>& values, const Thresholds& th, const StreamRecords& rec,
@@ -328,93 +432,13 @@ std::vector<Hotspot> channel_hotspots(
     a.sum += values[i];
     a.h.peak = std::max(a.h.peak, static_cast<double>(values[i]));
   }
-  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
-  auto touch = [&](ComponentAcc& a, std::uint16_t thread, std::uint32_t stitch) {
-    if (a.thread_seen.empty()) a.thread_seen.assign(std::max<std::size_t>(max_thread, 1), false);
-    if (thread >= a.thread_seen.size()) a.thread_seen.resize(thread + 1, false);
-    a.thread_seen[thread] = true;
-    if (!a.h.stitch_range) {
-      a.h.stitch_range = std::array<std::uint32_t, 2>{stitch, stitch};
-    } else {
-      (*a.h.stitch_range)[0] = std::min((*a.h.stitch_range)[0], stitch);
-      (*a.h.stitch_range)[1] = std::max((*a.h.stitch_range)[1], stitch);
-    }
-  };
   if (count > 0) {
     if (channel == DensityChannel::Coverage && touches) {
-      // Gathered per cell during the coverage walk; a touch is a union and a min/max, so the
-      // order of gathering does not matter.
-      std::vector<std::uint64_t> mask(acc.size(), 0);
-      std::vector<std::uint32_t> lo(acc.size(), 0xFFFFFFFFu), hi(acc.size(), 0);
-      for (std::size_t i = 0; i < id.size(); ++i) {
-        if (id[i] < 0 || touches->threads[i] == 0) continue;
-        const auto k = static_cast<std::size_t>(id[i]);
-        mask[k] |= touches->threads[i];
-        lo[k] = std::min(lo[k], touches->lo[i]);
-        hi[k] = std::max(hi[k], touches->hi[i]);
-      }
-      for (std::size_t k = 0; k < acc.size(); ++k) {
-        for (std::uint16_t t = 0; t < 64; ++t) {
-          if ((mask[k] >> t) & 1) {
-            touch(acc[k], t, lo[k]);
-            touch(acc[k], t, hi[k]);
-          }
-        }
-      }
+      touch_from_cells(id, *touches, static_cast<std::size_t>(rec.max_thread) + 1, acc);
     } else if (channel == DensityChannel::Coverage) {
-      // Summed-area table of component cells: a segment whose cell box holds none is skipped
-      // without walking it.
-      const std::size_t cols = g.cols, rows = g.rows;
-      std::vector<std::uint32_t> sat((cols + 1) * (rows + 1), 0);
-      for (std::size_t y = 0; y < rows; ++y) {
-        for (std::size_t x = 0; x < cols; ++x) {
-          sat[(y + 1) * (cols + 1) + x + 1] =
-              (id[y * cols + x] >= 0) + sat[y * (cols + 1) + x + 1] +
-              sat[(y + 1) * (cols + 1) + x] - sat[y * (cols + 1) + x];
-        }
-      }
-      auto cell_clamp = [](double v, std::size_t n) {
-        if (!(v > 0)) return std::size_t{0};
-        return static_cast<std::size_t>(std::min(v, static_cast<double>(n - 1)));
-      };
-      for (const Segment& s : rec.segments) {
-        const std::size_t x0 = cell_clamp((std::min(s.x0, s.x1) - g.origin_x_mm) / c - 1, cols);
-        const std::size_t x1 = cell_clamp((std::max(s.x0, s.x1) - g.origin_x_mm) / c + 1, cols) + 1;
-        const std::size_t y0 = cell_clamp((std::min(s.y0, s.y1) - g.origin_y_mm) / c - 1, rows);
-        const std::size_t y1 = cell_clamp((std::max(s.y0, s.y1) - g.origin_y_mm) / c + 1, rows) + 1;
-        if (sat[y1 * (cols + 1) + x1] - sat[y0 * (cols + 1) + x1] - sat[y1 * (cols + 1) + x0] +
-                sat[y0 * (cols + 1) + x0] ==
-            0) {
-          continue;
-        }
-        // Touching a component again with the same thread and stitch changes nothing, so
-        // runs of cells of one component are touched once.
-        int last = -1;
-        walk_segment(g, s, [&](std::size_t cell, double len) {
-          const int c = id[cell];
-          if (len > 0 && c >= 0 && c != last) {
-            touch(acc[static_cast<std::size_t>(c)], s.thread, s.stitch);
-            last = c;
-          }
-        });
-      }
+      touch_by_segments(g, id, rec, acc);
     } else {
-      for (auto& a : acc) a.h.holes = HoleCount{};
-      for (std::size_t i = 0; i < rec.penetrations.size(); ++i) {
-        const Penetration& p = rec.penetrations[i];
-        const std::uint32_t cell = pen_cell[i];
-        if (cell == kNoCell || id[cell] < 0) continue;
-        ComponentAcc& a = acc[static_cast<std::size_t>(id[cell])];
-        touch(a, p.thread, p.stitch);
-        HoleCount& h = *a.h.holes;
-        ++h.punctures;
-        h.holes += new_hole[i];
-        if (per_pen[i].density > a.peak_density) {
-          a.peak_density = per_pen[i].density;
-          h.peak_punctures = neighbours[i];
-          h.peak_holes = per_pen[i].holes;
-        }
-      }
+      count_component_holes(id, rec, per_pen, neighbours, new_hole, pen_cell, acc);
     }
   }
   std::vector<Hotspot> out;
