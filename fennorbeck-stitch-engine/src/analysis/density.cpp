@@ -681,18 +681,12 @@ struct PenetrationBounds {
 
 // The box of the finite penetrations (all zeros when there are none).
 PenetrationBounds penetration_bounds(const StreamRecords& rec) {
-  double min_x = kInf, min_y = kInf, max_x = -kInf, max_y = -kInf;
-  bool any = false;
+  BoundsBuilder bounds;
   for (const auto& p : rec.penetrations) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    any = true;
-    min_x = std::min(min_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_x = std::max(max_x, p.x);
-    max_y = std::max(max_y, p.y);
+    if (std::isfinite(p.x) && std::isfinite(p.y)) bounds.add(p.x, p.y);
   }
-  if (!any) return {};
-  return {min_x, min_y, max_x, max_y};
+  const Bounds& b = bounds.box;
+  return {b.min_x, b.min_y, b.max_x, b.max_y};
 }
 
 // The grid over the penetrations, one empty cell of margin on every side; refuses a grid over
