@@ -774,15 +774,10 @@ struct SiteCounts {
   std::vector<std::uint32_t> site_of;  // per penetration; 0xFFFFFFFF when not finite
 };
 
-// Penetration density. Coincident penetrations are grouped into one site, so a pile of them
-// costs one neighbour search, not one per penetration.
-SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds) {
-  const double radius = kDensityRadiusMm;
-  const double r2 = radius * radius * 1.000000001;
-  const double repeat = std::min(kDensityRepeatHoleMm, radius);
-  const double repeat2 = repeat * repeat * 0.999999999;
-  const std::size_t np = rec.penetrations.size();
-  const double min_x = bounds.min_x, min_y = bounds.min_y;
+// Coincident penetrations grouped into sites, held in a bucket grid over the penetrations: the
+// bucket edge starts at the radius and doubles while there would be too many buckets; each site
+// looks at the 3 × 3 buckets around its own.
+struct SiteGrid {
   struct Site {
     double x, y;
     std::uint32_t count;
@@ -791,23 +786,46 @@ SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds
     std::uint32_t n;       // penetrations within the radius
     std::uint32_t within;  // sites within the radius, then (after the second pass) new holes
   };
+  double min_x = 0, min_y = 0, edge = 0, bxd = 1, byd = 1;
+  std::size_t bcols = 1, brows = 1;
+  std::vector<Site> sites;
+  std::vector<std::uint32_t> site_start;  // first site of each bucket, then the site count
+  std::vector<std::uint32_t> site_of;     // per penetration; 0xFFFFFFFF when not finite
 
-  // Bucket grid over the penetrations: the edge starts at the radius and doubles while there
-  // would be too many buckets; each site looks at the 3 × 3 buckets around its own.
-  double edge = radius * 1.000001;
-  const double bw = std::max(0.0, bounds.max_x - min_x), bh = std::max(0.0, bounds.max_y - min_y);
-  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
-  for (int k = 0; k < 64 && (std::floor(bw / edge) + 1) * (std::floor(bh / edge) + 1) > bucket_cap;
-       ++k) {
-    edge *= 2;
-  }
-  const double bxd = std::floor(bw / edge) + 1, byd = std::floor(bh / edge) + 1;
-  const auto bcols = static_cast<std::size_t>(bxd), brows = static_cast<std::size_t>(byd);
-  auto bucket_of = [&](double x, double y) {
+  std::size_t bucket_of(double x, double y) const {
     const auto bx = static_cast<std::size_t>(std::clamp((x - min_x) / edge, 0.0, bxd - 1));
     const auto by = static_cast<std::size_t>(std::clamp((y - min_y) / edge, 0.0, byd - 1));
     return by * bcols + bx;
-  };
+  }
+  template <class S, class F>
+  void for_neighbours(const Site& s, S& all, F&& f) const {
+    const std::size_t b = bucket_of(s.x, s.y), bx = b % bcols, by = b / bcols;
+    const std::size_t x0 = bx > 0 ? bx - 1 : 0, x1 = std::min(bx + 1, bcols - 1);
+    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
+      // Buckets of one row are contiguous, so their sites are one run.
+      const std::uint32_t from = site_start[y * bcols + x0], to = site_start[y * bcols + x1 + 1];
+      for (std::uint32_t k = from; k < to; ++k) f(all[k]);
+    }
+  }
+};
+
+SiteGrid site_grid(const StreamRecords& rec, const PenetrationBounds& bounds) {
+  SiteGrid g;
+  const std::size_t np = rec.penetrations.size();
+  g.min_x = bounds.min_x;
+  g.min_y = bounds.min_y;
+  g.edge = kDensityRadiusMm * 1.000001;
+  const double bw = std::max(0.0, bounds.max_x - g.min_x),
+               bh = std::max(0.0, bounds.max_y - g.min_y);
+  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
+  for (int k = 0;
+       k < 64 && (std::floor(bw / g.edge) + 1) * (std::floor(bh / g.edge) + 1) > bucket_cap; ++k) {
+    g.edge *= 2;
+  }
+  g.bxd = std::floor(bw / g.edge) + 1;
+  g.byd = std::floor(bh / g.edge) + 1;
+  g.bcols = static_cast<std::size_t>(g.bxd);
+  g.brows = static_cast<std::size_t>(g.byd);
   // Finite penetrations by bucket (a counting sort, stable in stream order), with their
   // positions copied alongside so each bucket is sorted in place.
   struct Item {
@@ -815,14 +833,14 @@ SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds
     std::uint32_t index;
   };
   auto norm = [](double v) { return v == 0 ? 0.0 : v; };  // -0 taken as 0
-  std::vector<std::uint32_t> start(bcols * brows + 1, 0);
+  std::vector<std::uint32_t> start(g.bcols * g.brows + 1, 0);
   std::vector<Item> items;
   {
     std::vector<std::uint32_t> bucket(np, 0xFFFFFFFFu);
     for (std::size_t i = 0; i < np; ++i) {
       const Penetration& p = rec.penetrations[i];
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      bucket[i] = static_cast<std::uint32_t>(bucket_of(p.x, p.y));
+      bucket[i] = static_cast<std::uint32_t>(g.bucket_of(p.x, p.y));
       ++start[bucket[i] + 1];
     }
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
@@ -835,13 +853,11 @@ SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds
     }
   }
   // Sites per bucket: equal positions fold into one.
-  SiteCounts out;
-  std::vector<Site> sites;
-  sites.reserve(items.size());
-  std::vector<std::uint32_t> site_start(start.size(), 0);
-  out.site_of.assign(np, 0xFFFFFFFFu);
+  g.sites.reserve(items.size());
+  g.site_start.assign(start.size(), 0);
+  g.site_of.assign(np, 0xFFFFFFFFu);
   for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-    site_start[b] = static_cast<std::uint32_t>(sites.size());
+    g.site_start[b] = static_cast<std::uint32_t>(g.sites.size());
     auto first = items.begin() + start[b], last = items.begin() + start[b + 1];
     std::sort(first, last, [](const Item& a, const Item& c) {
       if (a.x != c.x) return a.x < c.x;
@@ -849,32 +865,35 @@ SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds
       return a.index < c.index;
     });
     for (auto it = first; it != last; ++it) {
-      if (sites.size() == site_start[b] || sites.back().x != it->x || sites.back().y != it->y) {
-        sites.push_back({it->x, it->y, 0, it->index, true, 0, 0});
+      if (g.sites.size() == g.site_start[b] || g.sites.back().x != it->x ||
+          g.sites.back().y != it->y) {
+        g.sites.push_back({it->x, it->y, 0, it->index, true, 0, 0});
       }
-      ++sites.back().count;
-      out.site_of[it->index] = static_cast<std::uint32_t>(sites.size() - 1);
+      ++g.sites.back().count;
+      g.site_of[it->index] = static_cast<std::uint32_t>(g.sites.size() - 1);
     }
   }
-  items = {};
-  site_start.back() = static_cast<std::uint32_t>(sites.size());
-  auto for_neighbours = [&](const Site& s, auto&& f) {
-    const std::size_t b = bucket_of(s.x, s.y), bx = b % bcols, by = b / bcols;
-    const std::size_t x0 = bx > 0 ? bx - 1 : 0, x1 = std::min(bx + 1, bcols - 1);
-    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
-      // Buckets of one row are contiguous, so their sites are one run.
-      const std::uint32_t from = site_start[y * bcols + x0], to = site_start[y * bcols + x1 + 1];
-      for (std::uint32_t k = from; k < to; ++k) f(sites[k]);
-    }
-  };
+  g.site_start.back() = static_cast<std::uint32_t>(g.sites.size());
+  return g;
+}
+
+// Penetration density. Coincident penetrations are grouped into one site, so a pile of them
+// costs one neighbour search, not one per penetration.
+SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds) {
+  const double radius = kDensityRadiusMm;
+  const double r2 = radius * radius * 1.000000001;
+  const double repeat = std::min(kDensityRepeatHoleMm, radius);
+  const double repeat2 = repeat * repeat * 0.999999999;
+  SiteGrid g = site_grid(rec, bounds);
+  auto& sites = g.sites;
   // One scan per site counts the penetrations and the sites within the radius and settles
   // whether the site's first penetration repeats an earlier hole. New holes within the radius
   // are then the sites within it less the repeat sites within it; the distance test is
   // symmetric, so each (rare) repeat site takes itself off its neighbours' counts.
-  for (Site& s : sites) {
+  for (auto& s : sites) {
     std::uint32_t n = 0, within = 0;
     bool first_new = true;
-    for_neighbours(s, [&](const Site& o) {
+    g.for_neighbours(s, sites, [&](const SiteGrid::Site& o) {
       const double dx = o.x - s.x, dy = o.y - s.y;
       const double d2 = dx * dx + dy * dy;
       if (d2 <= r2) {
@@ -887,19 +906,21 @@ SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds
     s.within = within;
     s.first_new = first_new;
   }
-  for (const Site& s : sites) {
+  for (const auto& s : sites) {
     if (s.first_new) continue;
-    for_neighbours(s, [&](Site& o) {
+    g.for_neighbours(s, sites, [&](SiteGrid::Site& o) {
       const double dx = s.x - o.x, dy = s.y - o.y;
       if (dx * dx + dy * dy <= r2) --o.within;
     });
   }
   // Compact per-site results: the per-penetration pass reads them in stream order, which jumps
   // between buckets.
+  SiteCounts out;
   out.sites.resize(sites.size());
   for (std::size_t k = 0; k < sites.size(); ++k) {
     out.sites[k] = {sites[k].n, sites[k].within, sites[k].first, sites[k].first_new ? 1u : 0u};
   }
+  out.site_of = std::move(g.site_of);
   return out;
 }
 
