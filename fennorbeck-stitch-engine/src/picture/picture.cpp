@@ -168,7 +168,7 @@ std::optional<std::vector<std::uint8_t>> jpeg_profile(std::span<const std::uint8
   return profile;
 }
 
-// A bounded walk over a JPEG's segments before stb_image sees it, refusing two kinds of file:
+// A bounded walk over a JPEG's segments before stb_image sees it, refusing three kinds of file:
 // - Scans that cannot hold the picture. The decoder reads missing scan data as zero bits and
 //   decodes every block the frame header declares, so a kilobyte claiming 16 megapixels costs a
 //   full decode. Every coded 8 x 8 block takes at least one bit (a Huffman code is never
@@ -176,10 +176,16 @@ std::optional<std::vector<std::uint8_t>> jpeg_profile(std::span<const std::uint8
 //   component are refused.
 // - Scans that use a Huffman table no segment defined: the decoder would read its uninitialised
 //   table memory and index far outside it.
+// - Huffman tables of more than 256 codes, which the decoder writes past the table's end.
 // The walk follows the segments the way the decoder does (stray bytes between segments are
 // skipped, a scan runs to the next marker other than a restart), so it sees every table and
 // scan the decoder will use. Returns the refusal, or an empty text when the decoder may go on.
-std::string jpeg_refusal(std::span<const std::uint8_t> bytes) {
+struct JpegRefusal {
+  bool header = false;  // found in the tables the header reader already builds
+  std::string reason;   // empty: the decoder may go on
+};
+
+JpegRefusal jpeg_refusal(std::span<const std::uint8_t> bytes) {
   const std::size_t n = bytes.size();
   std::uint64_t blocks = 0;  // over every component, from the frame header
   std::uint64_t scan_bytes = 0;
@@ -201,9 +207,27 @@ std::string jpeg_refusal(std::span<const std::uint8_t> bytes) {
       at += 2;
       continue;
     }
-    // A segment that does not fit stops the decoder as well: nothing after it is decoded.
     if (at + 4 > n) break;
     const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (marker == 0xC4) {
+      // Tables: class and number, 16 code counts, then the symbols. The decoder builds each
+      // table as it comes, reading zeros past the end of the file, and writes one entry per
+      // declared code into room for 256 before it checks anything: refuse more.
+      auto byte_at = [&](std::size_t i) -> unsigned { return i < n ? bytes[i] : 0u; };
+      std::size_t i = at + 4;
+      for (std::size_t left = length < 2 ? 0 : length - 2; left > 0;) {
+        const unsigned cls = byte_at(i) >> 4, id = byte_at(i) & 15u;
+        if (cls > 1 || id > 3) break;
+        std::size_t codes = 0;
+        for (std::size_t k = 1; k <= 16; ++k) codes += byte_at(i + k);
+        if (codes > 256) return {true, "a Huffman table declares more than 256 codes"};
+        defined[cls][id] = true;
+        if (left < 17 + codes || i >= n) break;
+        left -= 17 + codes;
+        i += 17 + codes;
+      }
+    }
+    // A segment that does not fit stops the decoder as well: nothing after it is decoded.
     if (length < 2 || at + 2 + length > n) break;
     const auto segment = bytes.subspan(at + 4, length - 2);
     at += 2 + length;
@@ -229,17 +253,6 @@ std::string jpeg_refusal(std::span<const std::uint8_t> bytes) {
         const std::uint64_t ch = (height * v + v_max - 1) / v_max;
         blocks += ((cw + 7) / 8) * ((ch + 7) / 8);
       }
-    } else if (marker == 0xC4) {
-      // Tables: class and number, 16 code counts, then the symbols.
-      std::size_t i = 0;
-      while (i + 17 <= segment.size()) {
-        const unsigned cls = segment[i] >> 4, id = segment[i] & 15u;
-        std::size_t symbols = 0;
-        for (std::size_t k = 1; k <= 16; ++k) symbols += segment[i + k];
-        if (cls > 1 || id > 3 || i + 17 + symbols > segment.size()) break;
-        defined[cls][id] = true;
-        i += 17 + symbols;
-      }
     } else if (marker == 0xDA) {
       if (segment.empty() || segment.size() < 1 + 2 * std::size_t{segment[0]} + 3) return {};
       const std::size_t count = segment[0];
@@ -251,7 +264,7 @@ std::string jpeg_refusal(std::span<const std::uint8_t> bytes) {
       for (std::size_t c = 0; c < count; ++c) {
         const unsigned dc = segment[2 + 2 * c] >> 4, ac = segment[2 + 2 * c] & 15u;
         if ((uses_dc && (dc > 3 || !defined[0][dc])) || (uses_ac && (ac > 3 || !defined[1][ac]))) {
-          return "a scan uses an undefined Huffman table";
+          return {false, "a scan uses an undefined Huffman table"};
         }
       }
       // Scan data runs to the next marker other than a restart; 0xFF 0x00 is a stuffed 0xFF.
@@ -272,8 +285,8 @@ std::string jpeg_refusal(std::span<const std::uint8_t> bytes) {
     }
   }
   if (frame && scan_bytes * 8 < blocks) {
-    return "scan data of " + std::to_string(scan_bytes) + " bytes cannot hold the picture's " +
-           std::to_string(blocks) + " blocks";
+    return {false, "scan data of " + std::to_string(scan_bytes) +
+                       " bytes cannot hold the picture's " + std::to_string(blocks) + " blocks"};
   }
   return {};
 }
@@ -298,6 +311,10 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
     fail("not a PNG or JPEG picture");
   }
 
+  // Reading the header already builds the JPEG's Huffman tables, so they are checked first.
+  const JpegRefusal jpeg = kind == Kind::Jpeg ? jpeg_refusal(bytes) : JpegRefusal{};
+  if (jpeg.header) fail("unreadable picture header: " + jpeg.reason);
+
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
   int width = 0, height = 0, channels = 0;
@@ -310,10 +327,7 @@ Picture decode_picture(std::span<const std::uint8_t> bytes) {
          ", over the 50 megapixel limit");
   }
 
-  if (kind == Kind::Jpeg) {
-    const std::string refusal = jpeg_refusal(bytes);
-    if (!refusal.empty()) fail("unreadable picture: " + refusal);
-  }
+  if (!jpeg.reason.empty()) fail("unreadable picture: " + jpeg.reason);
 
   int w = 0, h = 0, file_channels = 0;
   stbi_uc* decoded = nullptr;

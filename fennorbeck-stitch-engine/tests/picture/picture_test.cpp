@@ -264,6 +264,11 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
     }
     i += 17 + symbols;
   }
+  // A JPEG whose first Huffman table declares 16 codes of each length, 256 in all and one more.
+  Bytes too_many_codes = jpeg_solid(16, 16, {200, 100, 50});
+  const std::size_t dht = find_marker(too_many_codes, 0xC4) + 5;
+  for (std::size_t k = 0; k < 16; ++k) too_many_codes[dht + k] = 16;
+  too_many_codes[dht + 15] = 17;
   // A PNG claiming the same size with a few bytes of rows.
   PngRecipe tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
 
@@ -279,6 +284,10 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
       {"scan with an undefined Huffman table",
        undefined_table,
        "invalid input: unreadable picture: a scan uses an undefined Huffman table",
+       {}},
+      {"Huffman table of 257 codes",
+       too_many_codes,
+       "invalid input: unreadable picture header: a Huffman table declares more than 256 codes",
        {}},
       {"PNG claiming 65373 x 253", png(tiny_rows), "invalid input: unreadable picture: *", {}},
       {"6000 x 4000 flat colour", flat_jpeg, "", {120, 160, 200}},
