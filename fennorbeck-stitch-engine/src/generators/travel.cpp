@@ -304,6 +304,62 @@ RingPosition nearest_on_ring(const RegionIndex& idx, int r, Point p) {
   return best;
 }
 
+// The ring nodes on either side of a ring position, with the arc distance to each.
+template <class G>
+std::vector<std::pair<int, double>> ring_neighbours(const G& g, const RegionIndex& idx,
+                                                    const RingPosition& p) {
+  std::vector<std::pair<int, double>> out;
+  const auto& rn = g.ring_nodes[static_cast<std::size_t>(p.ring)];
+  if (rn.empty()) return out;
+  const double per = idx.arc(p.ring).perimeter();
+  auto it = std::upper_bound(rn.begin(), rn.end(), p.t,
+                             [](double t, const auto& e) { return t < e.first; });
+  const auto& next = it == rn.end() ? rn.front() : *it;
+  const auto& prev = it == rn.begin() ? rn.back() : *(it - 1);
+  double dn = next.first - p.t, dp = p.t - prev.first;
+  if (dn < 0) dn += per;
+  if (dp < 0) dp += per;
+  out.push_back({prev.second, dp});
+  out.push_back({next.second, dn});
+  return out;
+}
+
+// Cheapest costs from the start positions over the live arcs (Dijkstra); `prev` receives each
+// node's predecessor, -1 - k for a node reached from start k.
+template <class G>
+std::vector<double> graph_distances(const G& g, const RegionIndex& idx,
+                                    const std::vector<RingPosition>& starts, double ring_factor,
+                                    std::vector<int>& prev) {
+  std::vector<double> dist(g.pts.size(), kInf);
+  prev.assign(g.pts.size(), -1);
+  using Item = std::pair<double, int>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> pq;
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    for (auto [n, d] : ring_neighbours(g, idx, starts[k])) {
+      double c = starts[k].distance + d * ring_factor;
+      if (c < dist[static_cast<std::size_t>(n)]) {
+        dist[static_cast<std::size_t>(n)] = c;
+        prev[static_cast<std::size_t>(n)] = -1 - static_cast<int>(k);
+        pq.push({c, n});
+      }
+    }
+  while (!pq.empty()) {
+    auto [d, n] = pq.top();
+    pq.pop();
+    if (d > dist[static_cast<std::size_t>(n)]) continue;
+    for (const auto& arc : g.adj[static_cast<std::size_t>(n)]) {
+      if (arc.piece >= 0 && !g.alive[static_cast<std::size_t>(arc.piece)]) continue;
+      double nd = d + arc.cost;
+      if (nd < dist[static_cast<std::size_t>(arc.to)]) {
+        dist[static_cast<std::size_t>(arc.to)] = nd;
+        prev[static_cast<std::size_t>(arc.to)] = n;
+        pq.push({nd, arc.to});
+      }
+    }
+  }
+  return dist;
+}
+
 }  // namespace
 
 Polyline Traveller::graph_route(Point a2, Point b2) {
@@ -328,23 +384,7 @@ Polyline Traveller::graph_route(Point a2, Point b2) {
     }
     return out;
   };
-  // The ring nodes on either side of a ring position, with the arc distance to each.
-  auto neighbours = [&](const RingPosition& p) {
-    std::vector<std::pair<int, double>> out;
-    const auto& rn = g.ring_nodes[static_cast<std::size_t>(p.ring)];
-    if (rn.empty()) return out;
-    const double per = idx.arc(p.ring).perimeter();
-    auto it = std::upper_bound(rn.begin(), rn.end(), p.t,
-                               [](double t, const auto& e) { return t < e.first; });
-    const auto& next = it == rn.end() ? rn.front() : *it;
-    const auto& prev = it == rn.begin() ? rn.back() : *(it - 1);
-    double dn = next.first - p.t, dp = p.t - prev.first;
-    if (dn < 0) dn += per;
-    if (dp < 0) dp += per;
-    out.push_back({prev.second, dp});
-    out.push_back({next.second, dn});
-    return out;
-  };
+  auto neighbours = [&](const RingPosition& p) { return ring_neighbours(g, idx, p); };
   std::vector<RingPosition> starts, goals;
   std::vector<int> prev;
   int best = -1, best_goal = -1, direct_start = -1, direct_goal = -1;
@@ -353,33 +393,7 @@ Polyline Traveller::graph_route(Point a2, Point b2) {
     goals = access(b2, wide);
     if (starts.empty() || goals.empty()) return {a2, b2};
 
-    std::vector<double> dist(g.pts.size(), kInf);
-    prev.assign(g.pts.size(), -1);  // -1 - k: reached from start k
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> pq;
-    for (std::size_t k = 0; k < starts.size(); ++k)
-      for (auto [n, d] : neighbours(starts[k])) {
-        double c = starts[k].distance + d * ring_factor;
-        if (c < dist[static_cast<std::size_t>(n)]) {
-          dist[static_cast<std::size_t>(n)] = c;
-          prev[static_cast<std::size_t>(n)] = -1 - static_cast<int>(k);
-          pq.push({c, n});
-        }
-      }
-    while (!pq.empty()) {
-      auto [d, n] = pq.top();
-      pq.pop();
-      if (d > dist[static_cast<std::size_t>(n)]) continue;
-      for (const auto& arc : g.adj[static_cast<std::size_t>(n)]) {
-        if (arc.piece >= 0 && !g.alive[static_cast<std::size_t>(arc.piece)]) continue;
-        double nd = d + arc.cost;
-        if (nd < dist[static_cast<std::size_t>(arc.to)]) {
-          dist[static_cast<std::size_t>(arc.to)] = nd;
-          prev[static_cast<std::size_t>(arc.to)] = n;
-          pq.push({nd, arc.to});
-        }
-      }
-    }
+    const std::vector<double> dist = graph_distances(g, idx, starts, ring_factor, prev);
     best = best_goal = direct_start = direct_goal = -1;
     double best_cost = kInf;
     for (std::size_t k = 0; k < goals.size(); ++k)
