@@ -1,5 +1,12 @@
 #include "fennorbeck/stitch/error.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/overlay.hpp"
+
 namespace fennorbeck::stitch {
 
 std::string fill_template(std::string_view tpl, std::initializer_list<std::string> args) {
@@ -15,6 +22,22 @@ std::string fill_template(std::string_view tpl, std::initializer_list<std::strin
     }
   }
   return out;
+}
+
+std::string format_number(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[32];
+  if (value == std::floor(value) && std::abs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+  }
+  for (int precision = 1; precision < 17; ++precision) {
+    std::snprintf(text, sizeof text, "%.*g", precision, value);
+    if (std::strtod(text, nullptr) == value) return text;
+  }
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
 }
 
 EngineError::EngineError(ErrorKind kind, std::string format, std::uint64_t offset,
@@ -43,6 +66,9 @@ EngineError::EngineError(ErrorKind kind, std::string format, std::uint64_t offse
     case ErrorKind::PaletteError:
       display_ = "palette error: " + message_;
       break;
+    case ErrorKind::Plain:
+      display_ = message_;
+      break;
   }
 }
 
@@ -66,6 +92,18 @@ EngineError EngineError::geometry(std::string text) {
 }
 EngineError EngineError::palette(std::string text) {
   return EngineError(ErrorKind::PaletteError, {}, 0, std::move(text));
+}
+
+EngineError EngineError::plain(std::string text) {
+  return EngineError(ErrorKind::Plain, {}, 0, std::move(text));
+}
+
+std::optional<EngineError> engine_error_of(const std::exception& error) {
+  if (dynamic_cast<const core::GeometryError*>(&error) ||
+      dynamic_cast<const core::OverlayTooComplex*>(&error)) {
+    return EngineError::plain(error.what());
+  }
+  return std::nullopt;
 }
 
 }  // namespace fennorbeck::stitch

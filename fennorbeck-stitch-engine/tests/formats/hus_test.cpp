@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../formats/fixtures.hpp"
+#include "fixtures.hpp"
 
 namespace fs = fennorbeck::stitch;
 using fixtures::error_of;

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "../formats/fixtures.hpp"
+#include "fixtures.hpp"
 #include "fennorbeck/stitch/formats/u01.hpp"
 #include "fennorbeck/stitch/formats/vp3.hpp"
 #include "fennorbeck/stitch/formats/xxx.hpp"

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "fennorbeck/stitch/error.hpp"
+#include "fennorbeck/stitch/units.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -109,8 +110,8 @@ BlocksPattern blocks_to_pattern(const std::vector<EncodableBlock>& blocks) {
       }
       if (first_vertex) cmd = StitchCommand::jump();
       first_vertex = false;
-      last_x = tx * 10.0;
-      last_y = ty * 10.0;
+      last_x = mm_to_tenths(tx);
+      last_y = mm_to_tenths(ty);
       p.add(last_x, last_y, cmd);
       written = true;
       if (!any) {
@@ -181,8 +182,8 @@ std::vector<PatternBlock> pattern_to_blocks(const EnginePattern& pattern) {
       default:
         continue;
     }
-    cur.vertices.push_back(s.x * 0.1);
-    cur.vertices.push_back(s.y * 0.1);
+    cur.vertices.push_back(tenths_to_mm(s.x));
+    cur.vertices.push_back(tenths_to_mm(s.y));
     cur.vertices.push_back(type);
     if (type == 1.0) ++cur.stitch_count;
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fennorbeck/stitch/error.hpp"
+#include "formats/bytes.hpp"
 #include "picture_icc.hpp"
 
 namespace {
@@ -69,11 +70,6 @@ constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A
 
 enum class Kind { Png, Jpeg };
 
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
-}
-
 [[noreturn]] void fail(std::string message) {
   throw EngineError::invalid_input(std::move(message));
 }
@@ -87,7 +83,7 @@ std::string stb_reason() {
 std::optional<std::vector<std::uint8_t>> png_profile(std::span<const std::uint8_t> bytes) {
   std::size_t at = 8;
   while (at + 12 <= bytes.size()) {
-    const std::uint64_t length = be32(bytes, at);
+    const std::uint64_t length = detail::be32(bytes, at);
     const char* type = reinterpret_cast<const char*>(bytes.data() + at + 4);
     if (at + 12 + length > bytes.size()) return std::nullopt;
     const auto data = bytes.subspan(at + 8, static_cast<std::size_t>(length));

@@ -1,7 +1,7 @@
 // Header and record bytes of the VP3, U01 and XXX writers against values worked out by hand.
 #include <gtest/gtest.h>
 
-#include "../formats/fixtures.hpp"
+#include "fixtures.hpp"
 #include "fennorbeck/stitch/formats/u01.hpp"
 #include "fennorbeck/stitch/formats/vp3.hpp"
 #include "fennorbeck/stitch/formats/xxx.hpp"

@@ -4,17 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/bytes.hpp"
+
 namespace fennorbeck::stitch::icc {
 
 namespace {
 
-std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | std::uint32_t{b[at + 3]};
-}
-std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]);
-}
+using detail::be16;
+using detail::be32;
+
 double s15f16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::int32_t>(be32(b, at)) / 65536.0;
 }

@@ -2,7 +2,7 @@
 // offsets, and the read dispatch.
 #include <gtest/gtest.h>
 
-#include "../formats/fixtures.hpp"
+#include "fixtures.hpp"
 #include "fennorbeck/stitch/formats/hus.hpp"
 #include "fennorbeck/stitch/formats/one_hundred.hpp"
 #include "fennorbeck/stitch/formats/ten_o.hpp"
