@@ -12,11 +12,6 @@ namespace fennorbeck::core::svg {
 
 namespace {
 
-Ring open_ring(Polyline p) {
-  if (p.size() > 1 && p.front() == p.back()) p.pop_back();
-  return p;
-}
-
 void orient(Ring& r, bool ccw) {
   if ((ring_signed_area(r) > 0) != ccw) std::reverse(r.begin(), r.end());
 }

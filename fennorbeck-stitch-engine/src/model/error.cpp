@@ -6,6 +6,8 @@
 
 #include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/overlay.hpp"
+#include "fennorbeck/core/pdf_import.hpp"
+#include "fennorbeck/core/svg_import.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -100,7 +102,9 @@ EngineError EngineError::plain(std::string text) {
 
 std::optional<EngineError> engine_error_of(const std::exception& error) {
   if (dynamic_cast<const core::GeometryError*>(&error) ||
-      dynamic_cast<const core::OverlayTooComplex*>(&error)) {
+      dynamic_cast<const core::OverlayTooComplex*>(&error) ||
+      dynamic_cast<const core::SvgParseError*>(&error) ||
+      dynamic_cast<const core::PdfImportError*>(&error)) {
     return EngineError::plain(error.what());
   }
   return std::nullopt;

@@ -23,39 +23,26 @@ std::vector<std::uint8_t> pdf_bytes(const val& bytes) {
   return u8_arg(bytes);
 }
 
-template <class F>
-auto pdf_failures_as_text(F&& work) -> decltype(work()) {
-  try {
-    return work();
-  } catch (const core::PdfImportError& e) {
-    throw ExportFailure(e.what());
-  }
-}
-
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(pdf) {
   emscripten::function(
       "pdf_page_count", +[](val bytes) {
         return guarded([&] {
-          return pdf_failures_as_text([&] {
-            const auto data = pdf_bytes(bytes);
-            return val(core::pdf_page_count(data));
-          });
+          const auto data = pdf_bytes(bytes);
+          return val(core::pdf_page_count(data));
         });
       });
   emscripten::function(
       "parse_pdf_bytes", +[](val bytes, val pageIndex, val resolveOverlaps) {
         return guarded([&] {
-          return pdf_failures_as_text([&] {
-            const auto data = pdf_bytes(bytes);
-            const double index = pageIndex.isNumber() ? pageIndex.as<double>() : 0.0;
-            const auto page = std::uint32_t(std::isfinite(index) && index > 0 ? index : 0);
-            const core::SvgImportResult result =
-                core::parse_pdf_bytes(data, page, resolveOverlaps.isTrue());
-            ValBuilder builder;
-            return svg_import_result_to_js(builder, result);
-          });
+          const auto data = pdf_bytes(bytes);
+          const double index = pageIndex.isNumber() ? pageIndex.as<double>() : 0.0;
+          const auto page = std::uint32_t(std::isfinite(index) && index > 0 ? index : 0);
+          const core::SvgImportResult result =
+              core::parse_pdf_bytes(data, page, resolveOverlaps.isTrue());
+          ValBuilder builder;
+          return svg_import_result_to_js(builder, result);
         });
       });
 }

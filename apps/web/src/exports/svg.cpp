@@ -12,19 +12,15 @@ EMSCRIPTEN_BINDINGS(svg) {
   emscripten::function(
       "parse_svg_bytes", +[](val bytes, val resolveOverlaps) {
         return guarded([&] {
-          try {
-            // Refused on the length alone, before anything is copied.
-            const double length = bytes["length"].as<double>();
-            if (length > double(core::kSvgMaxInputBytes))
-              core::check_svg_input_size(core::kSvgMaxInputBytes + 1);
-            const auto data = u8_arg(bytes);
-            core::SvgImportOptions options;
-            options.resolveOverlaps = resolveOverlaps.isTrue();
-            ValBuilder builder;
-            return svg_import_result_to_js(builder, core::parse_svg_bytes(data, options));
-          } catch (const core::SvgParseError& e) {
-            throw ExportFailure(e.what());
-          }
+          // Refused on the length alone, before anything is copied.
+          const double length = bytes["length"].as<double>();
+          if (length > double(core::kSvgMaxInputBytes))
+            core::check_svg_input_size(core::kSvgMaxInputBytes + 1);
+          const auto data = u8_arg(bytes);
+          core::SvgImportOptions options;
+          options.resolveOverlaps = resolveOverlaps.isTrue();
+          ValBuilder builder;
+          return svg_import_result_to_js(builder, core::parse_svg_bytes(data, options));
         });
       });
 }

@@ -5,10 +5,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { wrapperUrl } from "./engine-location.mjs";
-
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
+import { engine, thrownBy } from "./preamble.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const seedDir = path.resolve(here, "../../../../fennorbeck-core/fuzz/corpus/pdf");
@@ -34,15 +31,6 @@ function pdf(content, page = "/MediaBox [0 0 612 792] /Contents 4 0 R") {
   for (const off of offsets) out += `${String(off).padStart(10, "0")} 00000 n \n`;
   out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
   return new TextEncoder().encode(out);
-}
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
 }
 
 const close = (a, b) => Math.abs(a - b) <= 1e-9;

@@ -2,25 +2,14 @@
 // overlap resolution and the thrown texts of unreadable files.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy } from "./preamble.mjs";
 
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
 const MM = 25.4 / 96;
 
 const svg = (w, h, body) =>
   new TextEncoder().encode(
     `<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}">${body}</svg>`,
   );
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 function ringArea(points) {
   let s = 0;
