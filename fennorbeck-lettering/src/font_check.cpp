@@ -131,6 +131,7 @@ constexpr std::uint64_t kMaxGlyphPoints = 1u << 20;
 
 struct GlyphInfo {
   std::uint64_t points = 0;              // the outline reader's vertex budget for the glyph
+  int depth = 0;                         // composite levels below the glyph
   std::vector<std::uint32_t> children;   // composite components
 };
 
@@ -229,16 +230,20 @@ void check_glyphs(const View& file, const CheckedFace& face, int locFormat) {
         const std::uint32_t child = info.children[top.next++];
         if (state[child] == 1) malformed();  // a cycle
         if (state[child] == 0 && !glyphs[child].children.empty()) {
-          if (stack.size() >= kMaxCompositeDepth) malformed();
           state[child] = 1;
           stack.push_back({child, 0});
         }
         continue;
       }
       std::uint64_t total = 0;
-      for (std::uint32_t child : info.children) total += glyphs[child].points;
-      if (total > kMaxGlyphPoints) malformed();
+      int depth = 0;
+      for (std::uint32_t child : info.children) {
+        total += glyphs[child].points;
+        depth = std::max(depth, glyphs[child].depth);
+      }
+      if (total > kMaxGlyphPoints || depth + 1 > kMaxCompositeDepth) malformed();
       info.points = total;
+      info.depth = depth + 1;
       state[top.gid] = 2;
       stack.pop_back();
     }

@@ -154,7 +154,11 @@ std::vector<std::vector<std::size_t>> glyph_hole_groups(const std::vector<Bezier
     if (rings[i].depth % 2 == 0) continue;
     std::size_t best = SIZE_MAX;
     for (std::size_t k = 0; k < rings.size(); ++k) {
-      if (rings[k].depth % 2 || !contains(rings[k].ring, rings[i].centroid)) continue;
+      // Only a larger ring can hold a hole: an island inside the hole also contains its
+      // centre but is no container of it.
+      if (rings[k].depth % 2 || !(rings[k].area > rings[i].area) ||
+          !contains(rings[k].ring, rings[i].centroid))
+        continue;
       if (best == SIZE_MAX || rings[k].area < rings[best].area) best = k;
     }
     if (best == SIZE_MAX) orphans.push_back({rings[i].contour});

@@ -46,6 +46,7 @@ struct TestGlyph {
   std::vector<std::vector<TestPoint>> contours;  // simple glyph
   std::vector<Component> components;            // composite glyph when not empty
   std::vector<std::string> charstring;          // CFF: tokens, numbers or operator names
+  Bytes raw;                                    // glyf record as given, when not empty
 };
 
 inline TestGlyph box_glyph(int x0, int y0, int x1, int y1, int advance) {
@@ -80,10 +81,15 @@ class FontBuilder {
     return gid;
   }
 
-  Bytes truetype() const { return assemble(0x00010000, common_tables(true)); }
+  Bytes truetype() const {
+    auto t = common_tables(true);
+    if (editTables) editTables(t);
+    return assemble(0x00010000, t);
+  }
   Bytes cff() const {
     auto t = common_tables(false);
     t["CFF "] = cff_table();
+    if (editTables) editTables(t);
     return assemble(0x4F54544F, t);
   }
 
@@ -152,7 +158,6 @@ class FontBuilder {
     }
     if (!kernPairs.empty()) t["kern"] = kern_table();
     if (!gposPairs.empty()) t["GPOS"] = gpos_table();
-    if (editTables) editTables(t);
     return t;
   }
 
@@ -196,6 +201,7 @@ class FontBuilder {
   }
 
   Bytes glyph_data(const TestGlyph& g) const {
+    if (!g.raw.empty()) return g.raw;
     Bytes out;
     if (!g.components.empty()) {
       put16(out, -1);
@@ -400,7 +406,7 @@ inline FontBuilder sample_font() {
   ae.advance = 640;
   ae.components = {{a, 0, 0}, {bar, 20, 0}};
   f.add(ae, U'\u00C4');
-  f.add(TestGlyph{250, {}, {}, {}}, U' ');
+  f.add(TestGlyph{250, {}, {}, {}, {}}, U' ');
   return f;
 }
 

@@ -44,8 +44,8 @@ class GlyphContourBuilder {
 };
 
 // Groups a glyph's closed contours into fill paths: a contour nested inside an even number of
-// larger ones starts a path, one inside an odd number becomes a hole of the smallest such
-// path around it (or a path of its own, after the others, when there is none). Nesting is
+// larger ones starts a path, one inside an odd number becomes a hole of the smallest larger
+// such path around it (or a path of its own, after the others, when there is none). Nesting is
 // judged on flattened copies (0.05 tolerance) by each ring's vertex mean; the paths carry the
 // contours unchanged. Contours of fewer than two points are dropped.
 std::vector<FillPath> glyph_hole_rings(const std::vector<BezierContour>& contours);
