@@ -42,6 +42,7 @@ export const EXPORTS = {
   cross_stitch_from_grid: [U32, UINT, UINT, U8, ANY],
   satin_grid: [U32, UINT, UINT, U8, ANY],
   cross_stitch_from_image: [U8, ANY],
+  lettering_layout: [U8, UINT, ANY, ANY, ANY, ANY, ANY],
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
