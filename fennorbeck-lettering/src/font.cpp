@@ -45,6 +45,38 @@ struct CffBuffers {
   stbtt__buf cff, charstrings, gsubrs, subrs, fontdicts, fdselect;
 };
 
+// An INDEX whose element offsets all lie within its data (the reader adds them to sizes in
+// plain int arithmetic).
+stbtt__buf checked_index(stbtt__buf* b) {
+  stbtt__buf index = stbtt__cff_get_index(b);
+  stbtt__buf walk = index;
+  const int count = stbtt__buf_get16(&walk);
+  if (count == 0) return index;
+  const int size = stbtt__buf_get8(&walk);
+  const std::int64_t data = 3 + std::int64_t(count + 1) * size;
+  for (int i = 0; i <= count; ++i) {
+    const std::uint32_t offset = stbtt__buf_get(&walk, size);
+    if (offset < 1 || data + offset - 1 > index.size) malformed();
+  }
+  return index;
+}
+
+// The Private DICT's subroutines, with the DICT itself inside the table.
+stbtt__buf checked_subrs(const stbtt__buf& cff, stbtt__buf dict) {
+  stbtt_uint32 loc[2] = {0, 0};
+  stbtt__dict_get_ints(&dict, 18, 2, loc);
+  if (!loc[0] || !loc[1]) return stbtt__new_buf(nullptr, 0);
+  if (std::uint64_t(loc[0]) + loc[1] > std::uint64_t(cff.size)) malformed();
+  stbtt__buf priv = stbtt__buf_range(&cff, int(loc[1]), int(loc[0]));
+  stbtt_uint32 subrs = 0;
+  stbtt__dict_get_ints(&priv, 19, 1, &subrs);
+  if (!subrs) return stbtt__new_buf(nullptr, 0);
+  if (std::uint64_t(loc[1]) + subrs >= std::uint64_t(cff.size)) malformed();
+  stbtt__buf b = cff;
+  stbtt__buf_seek(&b, int(loc[1] + subrs));
+  return checked_index(&b);
+}
+
 CffBuffers check_cff(std::span<const std::uint8_t> bytes, const CheckedFace& face) {
   CffBuffers out{};
   auto* base = const_cast<std::uint8_t*>(bytes.data()) + face.cff.offset;
@@ -53,34 +85,35 @@ CffBuffers check_cff(std::span<const std::uint8_t> bytes, const CheckedFace& fac
   if (face.cff.length < 4) malformed();
   stbtt__buf_skip(&b, 2);
   stbtt__buf_seek(&b, stbtt__buf_get8(&b));
-  stbtt__cff_get_index(&b);  // names
-  stbtt__buf topIndex = stbtt__cff_get_index(&b);
+  checked_index(&b);  // names
+  stbtt__buf topIndex = checked_index(&b);
   if (stbtt__cff_index_count(&topIndex) < 1) malformed();
   stbtt__buf top = stbtt__cff_index_get(topIndex, 0);
-  stbtt__cff_get_index(&b);  // strings
-  out.gsubrs = stbtt__cff_get_index(&b);
+  checked_index(&b);  // strings
+  out.gsubrs = checked_index(&b);
   stbtt_uint32 charstrings = 0, type = 2, fdarray = 0, fdselect = 0;
   stbtt__dict_get_ints(&top, 17, 1, &charstrings);
   stbtt__dict_get_ints(&top, 0x100 | 6, 1, &type);
   stbtt__dict_get_ints(&top, 0x100 | 36, 1, &fdarray);
   stbtt__dict_get_ints(&top, 0x100 | 37, 1, &fdselect);
-  out.subrs = stbtt__get_subrs(b, top);
+  out.subrs = checked_subrs(out.cff, top);
   if (type != 2 || charstrings == 0) malformed();
   if (fdarray) {
-    if (!fdselect || fdselect >= face.cff.length) malformed();
+    if (!fdselect || fdselect >= face.cff.length || fdarray >= face.cff.length) malformed();
     stbtt__buf_seek(&b, static_cast<int>(fdarray));
-    out.fontdicts = stbtt__cff_get_index(&b);
+    out.fontdicts = checked_index(&b);
     out.fdselect = stbtt__buf_range(&b, static_cast<int>(fdselect), b.size - static_cast<int>(fdselect));
   }
+  if (charstrings >= face.cff.length) malformed();
   stbtt__buf_seek(&b, static_cast<int>(charstrings));
-  out.charstrings = stbtt__cff_get_index(&b);
+  out.charstrings = checked_index(&b);
   if (static_cast<std::uint32_t>(stbtt__cff_index_count(&out.charstrings)) < face.glyphCount)
     malformed();
 
   if (fdarray) {
     // Every glyph's font dictionary must exist, and its private subroutines lie in the table.
     const int dicts = stbtt__cff_index_count(&out.fontdicts);
-    for (int i = 0; i < dicts; ++i) stbtt__get_subrs(out.cff, stbtt__cff_index_get(out.fontdicts, i));
+    for (int i = 0; i < dicts; ++i) checked_subrs(out.cff, stbtt__cff_index_get(out.fontdicts, i));
     stbtt__buf sel = out.fdselect;
     const int format = stbtt__buf_get8(&sel);
     if (format == 0) {

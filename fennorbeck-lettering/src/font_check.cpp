@@ -143,10 +143,11 @@ GlyphInfo check_simple_glyph(const View& g, int contours) {
   GlyphInfo info;
   const std::uint64_t ends = g.begin + 10;
   g.need(ends, 2ull * contours + 2);
-  int last = -1;
+  int last = -1, lastStart = 0;
   for (int i = 0; i < contours; ++i) {
     const int end = g.u16(ends + 2ull * i);
     if (end <= last) malformed();
+    lastStart = last + 1;
     last = end;
   }
   const std::uint64_t n = std::uint64_t(last) + 1;
@@ -165,6 +166,8 @@ GlyphInfo check_simple_glyph(const View& g, int contours) {
     xBytes += (flags & 2) ? 1 : (flags & 16) ? 0 : 2;
     yBytes += (flags & 4) ? 1 : (flags & 32) ? 0 : 2;
   }
+  // A last contour of one off-curve point: the reader looks for its successor past the end.
+  if (std::uint64_t(lastStart) == n - 1 && !(flags & 1)) malformed();
   g.need(at, xBytes + yBytes);
   info.points = n + 2ull * contours;
   return info;

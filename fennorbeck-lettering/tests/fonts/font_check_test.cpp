@@ -110,6 +110,11 @@ std::vector<Refusal> refusals() {
          g.raw = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
          return with_glyph(g);
        }(), 0, "malformed font"},
+      {"last contour a lone off-curve point", [] {
+         TestGlyph g;
+         g.contours = {{{0, 0}, {100, 0}, {0, 100}}, {{50, 50, false}}};
+         return with_glyph(g);
+       }(), 0, "malformed font"},
       {"component of itself", [] {
          FontBuilder f = sample_font();
          f.add(composite({{int(f.glyphs.size()), 0, 0}}), U'Z');
@@ -179,6 +184,14 @@ std::vector<Refusal> refusals() {
          f.glyphs.resize(3);
          f.cmap = {{U'A', 1}};
          f.editTables = [](Tables& t) { t["CFF "].resize(t["CFF "].size() - 10); };
+         return f.cff();
+       }(), 0, "malformed font"},
+      {"CFF private DICT past the table", [] {
+         FontBuilder f = sample_font();
+         f.glyphs.resize(3);
+         f.cmap = {{U'A', 1}};
+         // Top DICT operands (5 bytes each) from byte 30: CharStrings, then Private size, offset.
+         f.editTables = [](Tables& t) { set32(t["CFF "], 37, 100), set32(t["CFF "], 42, 0x1000000); };
          return f.cff();
        }(), 0, "malformed font"},
   };
