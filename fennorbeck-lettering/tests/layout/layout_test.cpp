@@ -273,3 +273,33 @@ TEST(TextLayout, ZeroUnitsPerEmIsReported) {
 
 }  // namespace
 }  // namespace fennorbeck::lettering
+
+namespace fennorbeck::lettering {
+namespace {
+
+TEST(FallbackTextOutlines, SizedAndAnchoredInAYDownFrame) {
+  // "I" in DejaVu Sans: a bar from x 201 to 403 font units, baseline to cap height 1493.
+  const double s = 20.0 / 2048;
+  const auto start = fallback_text_outlines("I", 20, 100, 50, "start");
+  ASSERT_EQ(start.size(), 1u);
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const auto& p : start[0].points)
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y),
+    maxY = std::max(maxY, p.y);
+  EXPECT_NEAR(minX, 100 + 201 * s, 1e-9);
+  EXPECT_NEAR(maxX, 100 + 403 * s, 1e-9);
+  EXPECT_NEAR(maxY, 50, 1e-9);  // on the baseline, growing upwards = towards smaller y
+  EXPECT_NEAR(minY, 50 - 1493 * s, 1e-9);
+  const double advance = 604 * s;  // hmtx of "I"
+  const auto middle = fallback_text_outlines("I", 20, 100, 50, "middle");
+  const auto end = fallback_text_outlines("I", 20, 100, 50, "end");
+  EXPECT_NEAR(middle[0].points[0].x, start[0].points[0].x - advance / 2, 1e-9);
+  EXPECT_NEAR(end[0].points[0].x, start[0].points[0].x - advance, 1e-9);
+  // "o" keeps its hole as a second contour; bad sizes give nothing.
+  EXPECT_EQ(fallback_text_outlines("o", 20, 0, 0, "start").size(), 2u);
+  EXPECT_TRUE(fallback_text_outlines("o", 0, 0, 0, "start").empty());
+  EXPECT_TRUE(fallback_text_outlines("o", std::nan(""), 0, 0, "start").empty());
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering

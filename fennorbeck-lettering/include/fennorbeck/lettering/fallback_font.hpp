@@ -4,9 +4,21 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
+
+#include "fennorbeck/core/types.hpp"
 
 namespace fennorbeck::lettering {
 
 std::span<const std::uint8_t> fallback_font();
+
+// One line of text set in the fallback font, em size `size`, as closed glyph contours in a
+// y-down frame (SVG user units): (x, y) is the anchor on the baseline; `anchor` "middle" centres
+// the line on x, "end" ends it there, anything else starts it there. Outer contours and holes
+// keep the font's opposite directions, so the non-zero rule fills them right. A size that is not
+// a positive finite number gives nothing.
+std::vector<core::Contour> fallback_text_outlines(std::string_view text, double size, double x,
+                                                  double y, std::string_view anchor);
 
 }  // namespace fennorbeck::lettering
