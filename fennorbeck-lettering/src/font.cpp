@@ -102,7 +102,8 @@ CffBuffers check_cff(std::span<const std::uint8_t> bytes, const CheckedFace& fac
     if (!fdselect || fdselect >= face.cff.length || fdarray >= face.cff.length) malformed();
     stbtt__buf_seek(&b, static_cast<int>(fdarray));
     out.fontdicts = checked_index(&b);
-    out.fdselect = stbtt__buf_range(&b, static_cast<int>(fdselect), b.size - static_cast<int>(fdselect));
+    out.fdselect =
+        stbtt__buf_range(&b, static_cast<int>(fdselect), b.size - static_cast<int>(fdselect));
   }
   if (charstrings >= face.cff.length) malformed();
   stbtt__buf_seek(&b, static_cast<int>(charstrings));
@@ -165,16 +166,41 @@ bool charstring_within_budget(const stbtt_fontinfo& info, int glyph) {
         budget -= (maskBits + 7) / 8;
         stbtt__buf_skip(&b, (maskBits + 7) / 8);
         break;
-      case 0x01: case 0x03: case 0x12: case 0x17:
+      case 0x01:
+      case 0x03:
+      case 0x12:
+      case 0x17:
         maskBits += sp / 2;
         break;
-      case 0x15: inHeader = 0; if (sp < 2) return true; break;
-      case 0x04: case 0x16: inHeader = 0; if (sp < 1) return true; break;
-      case 0x05: if (sp < 2) return true; break;
-      case 0x06: case 0x07: if (sp < 1) return true; break;
-      case 0x1E: case 0x1F: case 0x1A: case 0x1B: if (sp < 4) return true; break;
-      case 0x08: if (sp < 6) return true; break;
-      case 0x18: case 0x19: if (sp < 8) return true; break;
+      case 0x15:
+        inHeader = 0;
+        if (sp < 2) return true;
+        break;
+      case 0x04:
+      case 0x16:
+        inHeader = 0;
+        if (sp < 1) return true;
+        break;
+      case 0x05:
+        if (sp < 2) return true;
+        break;
+      case 0x06:
+      case 0x07:
+        if (sp < 1) return true;
+        break;
+      case 0x1E:
+      case 0x1F:
+      case 0x1A:
+      case 0x1B:
+        if (sp < 4) return true;
+        break;
+      case 0x08:
+        if (sp < 6) return true;
+        break;
+      case 0x18:
+      case 0x19:
+        if (sp < 8) return true;
+        break;
       case 0x0A:
       case 0x1D: {
         if (op == 0x0A && !haveSubrs) {
@@ -199,7 +225,11 @@ bool charstring_within_budget(const stbtt_fontinfo& info, int glyph) {
         return true;
       case 0x0C: {
         const int op2 = stbtt__buf_get8(&b);
-        const int need = op2 == 0x22 ? 7 : op2 == 0x23 ? 13 : op2 == 0x24 ? 9 : op2 == 0x25 ? 11 : -1;
+        const int need = op2 == 0x22   ? 7
+                         : op2 == 0x23 ? 13
+                         : op2 == 0x24 ? 9
+                         : op2 == 0x25 ? 11
+                                       : -1;
         if (need < 0 || sp < need) return true;
         break;
       }
@@ -297,8 +327,10 @@ std::uint32_t FontFace::Impl::cmap_lookup(char32_t cp) const {
       std::uint32_t lo = 0, hi = segs;
       while (lo < hi) {
         const std::uint32_t mid = (lo + hi) / 2;
-        if (be16(t + 14 + 2 * mid) < cp) lo = mid + 1;
-        else hi = mid;
+        if (be16(t + 14 + 2 * mid) < cp)
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       if (lo == segs) return 0;
       const std::uint32_t start = be16(t + 16 + 2 * segs + 2 * lo);
@@ -319,8 +351,10 @@ std::uint32_t FontFace::Impl::cmap_lookup(char32_t cp) const {
       while (lo < hi) {
         const std::uint32_t mid = lo + (hi - lo) / 2;
         const std::uint8_t* g = t + 16 + 12ull * mid;
-        if (be32(g + 4) < cp) lo = mid + 1;
-        else hi = mid;
+        if (be32(g + 4) < cp)
+          lo = mid + 1;
+        else
+          hi = mid;
       }
       if (lo == groups) return 0;
       const std::uint8_t* g = t + 16 + 12ull * lo;
@@ -368,11 +402,20 @@ std::vector<OutlineCommand> FontFace::outline(std::uint32_t glyph) const {
   for (int i = 0; i < n; ++i) {
     OutlineCommand c;
     switch (v[i].type) {
-      case STBTT_vmove: c.kind = OutlineCommand::Move; break;
-      case STBTT_vline: c.kind = OutlineCommand::Line; break;
-      case STBTT_vcurve: c.kind = OutlineCommand::Quad; break;
-      case STBTT_vcubic: c.kind = OutlineCommand::Cubic; break;
-      default: continue;
+      case STBTT_vmove:
+        c.kind = OutlineCommand::Move;
+        break;
+      case STBTT_vline:
+        c.kind = OutlineCommand::Line;
+        break;
+      case STBTT_vcurve:
+        c.kind = OutlineCommand::Quad;
+        break;
+      case STBTT_vcubic:
+        c.kind = OutlineCommand::Cubic;
+        break;
+      default:
+        continue;
     }
     if (c.kind == OutlineCommand::Move || c.kind == OutlineCommand::Line) {
       c.p[0][0] = v[i].x, c.p[0][1] = v[i].y;

@@ -130,9 +130,9 @@ constexpr int kMaxCompositeDepth = 16;
 constexpr std::uint64_t kMaxGlyphPoints = 1u << 20;
 
 struct GlyphInfo {
-  std::uint64_t points = 0;              // the outline reader's vertex budget for the glyph
-  int depth = 0;                         // composite levels below the glyph
-  std::vector<std::uint32_t> children;   // composite components
+  std::uint64_t points = 0;             // the outline reader's vertex budget for the glyph
+  int depth = 0;                        // composite levels below the glyph
+  std::vector<std::uint32_t> children;  // composite components
 };
 
 std::uint64_t glyph_start(const View& loca, int format, std::uint32_t g) {
@@ -183,9 +183,12 @@ GlyphInfo check_composite_glyph(const View& g, std::uint32_t glyphCount) {
     // Components placed by matching points are not read by the outline reader.
     if (!(flags & 2)) malformed();
     at += (flags & 1) ? 4 : 2;
-    if (flags & 8) at += 2;
-    else if (flags & 64) at += 4;
-    else if (flags & 128) at += 8;
+    if (flags & 8)
+      at += 2;
+    else if (flags & 64)
+      at += 4;
+    else if (flags & 128)
+      at += 8;
     g.need(g.begin, at - g.begin);
     if (child >= glyphCount) malformed();
     info.children.push_back(child);
@@ -211,8 +214,10 @@ void check_glyphs(const View& file, const CheckedFace& face, int locFormat) {
     const View g = glyf.sub(glyf.begin + start, end - start);
     const int contours = g.s16(g.begin);
     g.need(g.begin, 10);
-    if (contours > 0) glyphs[gid] = check_simple_glyph(g, contours);
-    else if (contours < 0) glyphs[gid] = check_composite_glyph(g, n);
+    if (contours > 0)
+      glyphs[gid] = check_simple_glyph(g, contours);
+    else if (contours < 0)
+      glyphs[gid] = check_composite_glyph(g, n);
   }
 
   // Iterative depth-first walk; state 1 = on the current path, 2 = done.
@@ -278,7 +283,8 @@ std::uint64_t check_coverage(const View& gpos, std::uint64_t at) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint64_t r = at + 4 + 6ull * i;
       const std::uint16_t first = gpos.u16(r), last = gpos.u16(r + 2);
-      if (last >= first) most = std::max<std::uint64_t>(most, gpos.u16(r + 4) + (last - first) + 1ull);
+      if (last >= first)
+        most = std::max<std::uint64_t>(most, gpos.u16(r + 4) + (last - first) + 1ull);
     }
     return most;
   }
@@ -287,8 +293,10 @@ std::uint64_t check_coverage(const View& gpos, std::uint64_t at) {
 
 void check_class_def(const View& gpos, std::uint64_t at) {
   const std::uint16_t format = gpos.u16(at);
-  if (format == 1) gpos.need(at + 6, 2ull * gpos.u16(at + 4));
-  else if (format == 2) gpos.need(at + 4, 6ull * gpos.u16(at + 2));
+  if (format == 1)
+    gpos.need(at + 6, 2ull * gpos.u16(at + 4));
+  else if (format == 2)
+    gpos.need(at + 4, 6ull * gpos.u16(at + 2));
 }
 
 // Pair adjustment lookups of GPOS, every offset the reader follows.
@@ -359,7 +367,7 @@ CheckedFace check_face(std::span<const std::uint8_t> bytes, std::uint32_t faceIn
     const std::uint64_t rec = face.faceOffset + 12ull + 16ull * i;
     file.need(file.u32(rec + 8), file.u32(rec + 12));
   }
-  auto find = [&](const char (&name)[5]) { return find_table(file, face.faceOffset, tag(name)); };
+  auto find = [&](const char(&name)[5]) { return find_table(file, face.faceOffset, tag(name)); };
   face.head = find("head");
   face.hhea = find("hhea");
   face.maxp = find("maxp");
@@ -398,8 +406,10 @@ CheckedFace check_face(std::span<const std::uint8_t> bytes, std::uint32_t faceIn
     malformed();
   }
   // The reader takes pair kerning from GPOS when the font has one, else from `kern`.
-  if (face.gpos.found) check_gpos(file, face.gpos);
-  else if (face.kern.found) check_kern(file, face.kern);
+  if (face.gpos.found)
+    check_gpos(file, face.gpos);
+  else if (face.kern.found)
+    check_kern(file, face.kern);
   return face;
 }
 

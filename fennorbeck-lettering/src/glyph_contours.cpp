@@ -60,9 +60,15 @@ void GlyphContourBuilder::close() {
 void GlyphContourBuilder::add(std::span<const OutlineCommand> commands) {
   for (const OutlineCommand& c : commands) {
     switch (c.kind) {
-      case OutlineCommand::Move: move_to(c.p[0][0], c.p[0][1]); break;
-      case OutlineCommand::Line: line_to(c.p[0][0], c.p[0][1]); break;
-      case OutlineCommand::Quad: quad_to(c.p[0][0], c.p[0][1], c.p[1][0], c.p[1][1]); break;
+      case OutlineCommand::Move:
+        move_to(c.p[0][0], c.p[0][1]);
+        break;
+      case OutlineCommand::Line:
+        line_to(c.p[0][0], c.p[0][1]);
+        break;
+      case OutlineCommand::Quad:
+        quad_to(c.p[0][0], c.p[0][1], c.p[1][0], c.p[1][1]);
+        break;
       case OutlineCommand::Cubic:
         cubic_to(c.p[0][0], c.p[0][1], c.p[1][0], c.p[1][1], c.p[2][0], c.p[2][1]);
         break;
@@ -116,7 +122,8 @@ bool contains(const core::Ring& ring, core::Point p) {
 
 }  // namespace
 
-std::vector<std::vector<std::size_t>> glyph_hole_groups(const std::vector<BezierContour>& contours) {
+std::vector<std::vector<std::size_t>> glyph_hole_groups(
+    const std::vector<BezierContour>& contours) {
   struct RingInfo {
     std::size_t contour;
     core::Ring ring;
@@ -161,8 +168,10 @@ std::vector<std::vector<std::size_t>> glyph_hole_groups(const std::vector<Bezier
         continue;
       if (best == SIZE_MAX || rings[k].area < rings[best].area) best = k;
     }
-    if (best == SIZE_MAX) orphans.push_back({rings[i].contour});
-    else groups[groupOf[best]].push_back(rings[i].contour);
+    if (best == SIZE_MAX)
+      orphans.push_back({rings[i].contour});
+    else
+      groups[groupOf[best]].push_back(rings[i].contour);
   }
   for (auto& o : orphans) groups.push_back(std::move(o));
   return groups;

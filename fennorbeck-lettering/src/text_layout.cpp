@@ -28,7 +28,8 @@ void decode_line(std::string_view text, std::size_t begin, std::size_t end,
     int need = 0;
     char32_t cp = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1, cp = c & 0x1F;
+    if (c >= 0xC2 && c <= 0xDF)
+      need = 1, cp = c & 0x1F;
     else if (c >= 0xE0 && c <= 0xEF) {
       need = 2, cp = c & 0x0F;
       if (c == 0xE0) lo = 0xA0;
@@ -196,8 +197,8 @@ TextLayoutResult layout_text(const FontFace& face, const TextLayoutRequest& requ
         }
       }
       if (c.box) {
-        const BBox placed{pen + s * c.box->minX, baseline + s * c.box->minY,
-                          pen + s * c.box->maxX, baseline + s * c.box->maxY};
+        const BBox placed{pen + s * c.box->minX, baseline + s * c.box->minY, pen + s * c.box->maxX,
+                          baseline + s * c.box->maxY};
         if (!result.bbox) {
           result.bbox = placed;
         } else {

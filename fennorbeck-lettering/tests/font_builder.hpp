@@ -44,9 +44,9 @@ struct Component {
 struct TestGlyph {
   int advance = 500;
   std::vector<std::vector<TestPoint>> contours;  // simple glyph
-  std::vector<Component> components;            // composite glyph when not empty
-  std::vector<std::string> charstring;          // CFF: tokens, numbers or operator names
-  Bytes raw;                                    // glyf record as given, when not empty
+  std::vector<Component> components;             // composite glyph when not empty
+  std::vector<std::string> charstring;           // CFF: tokens, numbers or operator names
+  Bytes raw;                                     // glyf record as given, when not empty
 };
 
 inline TestGlyph box_glyph(int x0, int y0, int x1, int y1, int advance) {
@@ -62,7 +62,7 @@ class FontBuilder {
   int ascender = 800, descender = -200, lineGap = 0;
   bool useTypoMetrics = false;
   int typoAscender = 750, typoDescender = -250, typoLineGap = 100;
-  std::vector<TestGlyph> glyphs;                    // glyph 0 is .notdef
+  std::vector<TestGlyph> glyphs;  // glyph 0 is .notdef
   std::map<char32_t, int> cmap;
   std::vector<std::tuple<int, int, int>> kernPairs;  // in a `kern` table
   std::vector<std::tuple<int, int, int>> gposPairs;  // in a GPOS pair lookup (format 1)
@@ -195,7 +195,8 @@ class FontBuilder {
       for (const Component& c : g.components) {
         if (c.glyph < 0 || c.glyph >= int(glyphs.size())) continue;
         const auto k = bounds(glyphs[c.glyph], dx + c.dx, dy + c.dy, depth + 1);
-        b = {std::min(b[0], k[0]), std::min(b[1], k[1]), std::max(b[2], k[2]), std::max(b[3], k[3])};
+        b = {std::min(b[0], k[0]), std::min(b[1], k[1]), std::max(b[2], k[2]),
+             std::max(b[3], k[3])};
       }
     return b;
   }
@@ -264,7 +265,7 @@ class FontBuilder {
     }
     Bytes out;
     put32(out, 0x00010000), put16(out, 0), put16(out, 0), put16(out, 10);
-    put16(out, 1), put16(out, 4);               // lookup list: one lookup at +4
+    put16(out, 1), put16(out, 4);                                // lookup list: one lookup at +4
     put16(out, 2), put16(out, 0), put16(out, 1), put16(out, 8);  // type 2, one subtable
     out.insert(out.end(), sub.begin(), sub.end());
     return out;
@@ -274,13 +275,15 @@ class FontBuilder {
 
   static Bytes charstring(const std::vector<std::string>& tokens) {
     static const std::map<std::string, std::vector<std::uint8_t>> ops = {
-        {"rmoveto", {21}},  {"rlineto", {5}},     {"rrcurveto", {8}}, {"endchar", {14}},
+        {"rmoveto", {21}},  {"rlineto", {5}},    {"rrcurveto", {8}}, {"endchar", {14}},
         {"callsubr", {10}}, {"callgsubr", {29}}, {"return", {11}},   {"hstem", {1}}};
     Bytes out;
     for (const std::string& t : tokens) {
       auto it = ops.find(t);
-      if (it != ops.end()) out.insert(out.end(), it->second.begin(), it->second.end());
-      else number(out, std::stoi(t));
+      if (it != ops.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+      else
+        number(out, std::stoi(t));
     }
     return out;
   }
@@ -349,7 +352,8 @@ class FontBuilder {
     const Bytes csIndex = index(charstrings);
     Bytes top;
     dict_int(top, std::uint32_t(charstringsAt)), top.push_back(17);
-    dict_int(top, 0), dict_int(top, std::uint32_t(charstringsAt + csIndex.size())), top.push_back(18);
+    dict_int(top, 0), dict_int(top, std::uint32_t(charstringsAt + csIndex.size())),
+        top.push_back(18);
     Bytes out = header;
     out.insert(out.end(), names.begin(), names.end());
     const Bytes topIndex = index({top});
@@ -375,7 +379,8 @@ inline Bytes collection(const std::vector<Bytes>& faces) {
     const int tables = f[4] << 8 | f[5];
     for (int t = 0; t < tables; ++t) {
       const std::size_t rec = 12 + 16 * t + 8;
-      const std::uint32_t off = std::uint32_t(f[rec]) << 24 | f[rec + 1] << 16 | f[rec + 2] << 8 | f[rec + 3];
+      const std::uint32_t off =
+          std::uint32_t(f[rec]) << 24 | f[rec + 1] << 16 | f[rec + 2] << 8 | f[rec + 3];
       set32(f, rec, off + std::uint32_t(starts[i]));
     }
     out.insert(out.end(), f.begin(), f.end());
@@ -395,7 +400,8 @@ inline FontBuilder sample_font() {
   f.add(v, U'V');
   TestGlyph o;
   o.advance = 700;
-  o.contours = {{{0, 0}, {0, 700}, {700, 700}, {700, 0}}, {{100, 100}, {600, 100}, {600, 600}, {100, 600}}};
+  o.contours = {{{0, 0}, {0, 700}, {700, 700}, {700, 0}},
+                {{100, 100}, {600, 100}, {600, 600}, {100, 600}}};
   f.add(o, U'O');
   TestGlyph i;
   i.advance = 300;

@@ -16,9 +16,9 @@ using namespace testing;
 // are rewritten; otherwise they must match what the builder makes now.
 TEST(FuzzCorpus, MatchesTheBuiltFonts) {
   // FENNORBECK_TEST_DATA is tests/fonts/data; the corpus sits in fuzz/ beside tests/.
-  const std::filesystem::path dir = std::filesystem::path(FENNORBECK_TEST_DATA)
-                                        .parent_path().parent_path().parent_path() /
-                                    "fuzz/corpus/font_layout";
+  const std::filesystem::path dir =
+      std::filesystem::path(FENNORBECK_TEST_DATA).parent_path().parent_path().parent_path() /
+      "fuzz/corpus/font_layout";
   FontBuilder kerned = sample_font();
   kerned.kernPairs = {{1, 2, -80}};
   FontBuilder positioned = sample_font();
@@ -43,7 +43,8 @@ TEST(FuzzCorpus, MatchesTheBuiltFonts) {
     }
     std::ifstream in(dir / name, std::ios::binary);
     const Bytes committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_TRUE(committed == bytes) << name << " is out of date: rerun with FENNORBECK_UPDATE_CORPUS=1";
+    EXPECT_TRUE(committed == bytes)
+        << name << " is out of date: rerun with FENNORBECK_UPDATE_CORPUS=1";
   }
 }
 

@@ -73,127 +73,180 @@ std::vector<Refusal> refusals() {
       {"other format", Bytes{'w', 'O', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, "unknown magic"},
       {"second face of a single font", good, 1, "face index is out of bounds"},
       {"third face of two", collection({good, good}), 2, "face index is out of bounds"},
-      {"collection face past the end", [&] {
+      {"collection face past the end",
+       [&] {
          Bytes b = collection({good});
          set32(b, 12, std::uint32_t(b.size() + 100));
          return b;
-       }(), 0, "malformed font"},
-      {"directory past the end", [&] {
+       }(),
+       0, "malformed font"},
+      {"directory past the end",
+       [&] {
          Bytes b = good;
          set16(b, 4, 0x7FFF);
          return b;
-       }(), 0, "malformed font"},
+       }(),
+       0, "malformed font"},
       {"table past the end", patched_directory("glyf", 12, 0x7FFFFFF0), 0, "malformed font"},
       {"table offset past the end", patched_directory("cmap", 8, 0xFFFFFFF0), 0, "malformed font"},
-      {"no head", edited([](Tables& t) { t.erase("head"); }), 0, "the head table is missing or malformed"},
-      {"short head", edited([](Tables& t) { t["head"].resize(40); }), 0, "the head table is missing or malformed"},
-      {"head without its magic", edited([](Tables& t) { set32(t["head"], 12, 0); }), 0, "the head table is missing or malformed"},
-      {"no hhea", edited([](Tables& t) { t.erase("hhea"); }), 0, "the hhea table is missing or malformed"},
-      {"short hhea", edited([](Tables& t) { t["hhea"].resize(30); }), 0, "the hhea table is missing or malformed"},
-      {"no maxp", edited([](Tables& t) { t.erase("maxp"); }), 0, "the maxp table is missing or malformed"},
-      {"hmtx shorter than its metrics", edited([](Tables& t) { t["hmtx"].resize(8); }), 0, "malformed font"},
+      {"no head", edited([](Tables& t) { t.erase("head"); }), 0,
+       "the head table is missing or malformed"},
+      {"short head", edited([](Tables& t) { t["head"].resize(40); }), 0,
+       "the head table is missing or malformed"},
+      {"head without its magic", edited([](Tables& t) { set32(t["head"], 12, 0); }), 0,
+       "the head table is missing or malformed"},
+      {"no hhea", edited([](Tables& t) { t.erase("hhea"); }), 0,
+       "the hhea table is missing or malformed"},
+      {"short hhea", edited([](Tables& t) { t["hhea"].resize(30); }), 0,
+       "the hhea table is missing or malformed"},
+      {"no maxp", edited([](Tables& t) { t.erase("maxp"); }), 0,
+       "the maxp table is missing or malformed"},
+      {"hmtx shorter than its metrics", edited([](Tables& t) { t["hmtx"].resize(8); }), 0,
+       "malformed font"},
       {"no long metrics", edited([](Tables& t) { set16(t["hhea"], 34, 0); }), 0, "malformed font"},
-      {"more glyphs than loca holds", edited([](Tables& t) { set16(t["maxp"], 4, 500); }), 0, "malformed font"},
+      {"more glyphs than loca holds", edited([](Tables& t) { set16(t["maxp"], 4, 500); }), 0,
+       "malformed font"},
       {"loca past glyf", edited([](Tables& t) {
          Bytes& loca = t["loca"];
          set32(loca, loca.size() - 4, 0x100000);
-       }), 0, "malformed font"},
-      {"loca going backwards", edited([](Tables& t) { set32(t["loca"], 8, 0); set32(t["loca"], 4, 40); }), 0, "malformed font"},
-      {"unknown loca format", edited([](Tables& t) { set16(t["head"], 50, 2); }), 0, "malformed font"},
-      {"points past the glyph", [] {
+       }),
+       0, "malformed font"},
+      {"loca going backwards", edited([](Tables& t) {
+         set32(t["loca"], 8, 0);
+         set32(t["loca"], 4, 40);
+       }),
+       0, "malformed font"},
+      {"unknown loca format", edited([](Tables& t) { set16(t["head"], 50, 2); }), 0,
+       "malformed font"},
+      {"points past the glyph",
+       [] {
          TestGlyph g;
          g.raw = {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0x03, 0xE7, 0, 0, 1, 0};  // 1000 points, 2 bytes
          return with_glyph(g);
-       }(), 0, "malformed font"},
-      {"contour ends going backwards", [] {
+       }(),
+       0, "malformed font"},
+      {"contour ends going backwards",
+       [] {
          TestGlyph g;
-         g.raw = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+         g.raw = {0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1,
+                  0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
          return with_glyph(g);
-       }(), 0, "malformed font"},
-      {"last contour a lone off-curve point", [] {
+       }(),
+       0, "malformed font"},
+      {"last contour a lone off-curve point",
+       [] {
          TestGlyph g;
          g.contours = {{{0, 0}, {100, 0}, {0, 100}}, {{50, 50, false}}};
          return with_glyph(g);
-       }(), 0, "malformed font"},
-      {"component of itself", [] {
+       }(),
+       0, "malformed font"},
+      {"component of itself",
+       [] {
          FontBuilder f = sample_font();
          f.add(composite({{int(f.glyphs.size()), 0, 0}}), U'Z');
          return f.truetype();
-       }(), 0, "malformed font"},
-      {"components in a cycle", [] {
+       }(),
+       0, "malformed font"},
+      {"components in a cycle",
+       [] {
          FontBuilder f = sample_font();
          const int first = int(f.glyphs.size());
          f.add(composite({{1, 0, 0}, {first + 1, 0, 0}}), U'Y');
          f.add(composite({{first, 0, 0}}), U'Z');
          return f.truetype();
-       }(), 0, "malformed font"},
-      {"components nested too deep", [] {
+       }(),
+       0, "malformed font"},
+      {"components nested too deep",
+       [] {
          FontBuilder f = sample_font();
          int below = 1;
          for (int i = 0; i < 20; ++i) below = f.add(composite({{below, 0, 0}}));
          f.cmap[U'Z'] = below;
          return f.truetype();
-       }(), 0, "malformed font"},
+       }(),
+       0, "malformed font"},
       {"component that does not exist", with_glyph(composite({{999, 0, 0}})), 0, "malformed font"},
-      {"component placed by matching points", [] {
+      {"component placed by matching points",
+       [] {
          TestGlyph g;
          g.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
          return with_glyph(g);
-       }(), 0, "malformed font"},
-      {"component record past the glyph", [] {
+       }(),
+       0, "malformed font"},
+      {"component record past the glyph",
+       [] {
          TestGlyph g;
          g.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x23, 0, 1, 0, 0};
          return with_glyph(g);
-       }(), 0, "malformed font"},
+       }(),
+       0, "malformed font"},
       {"no Unicode cmap", edited([](Tables& t) { set16(t["cmap"], 4, 1); }), 0, "malformed font"},
-      {"cmap subtable past the table", edited([](Tables& t) { set32(t["cmap"], 8, 0xFFFF0); }), 0, "malformed font"},
-      {"cmap segments past the table", edited([](Tables& t) { set16(t["cmap"], 12 + 6, 0xFFF0); }), 0, "malformed font"},
-      {"kern pairs past the table", [] {
+      {"cmap subtable past the table", edited([](Tables& t) { set32(t["cmap"], 8, 0xFFFF0); }), 0,
+       "malformed font"},
+      {"cmap segments past the table", edited([](Tables& t) { set16(t["cmap"], 12 + 6, 0xFFF0); }),
+       0, "malformed font"},
+      {"kern pairs past the table",
+       [] {
          FontBuilder f = sample_font();
          f.kernPairs = {{1, 2, -50}};
          f.editTables = [](Tables& t) { set16(t["kern"], 10, 5000); };
          return f.truetype();
-       }(), 0, "malformed font"},
-      {"GPOS coverage past the table", [] {
+       }(),
+       0, "malformed font"},
+      {"GPOS coverage past the table",
+       [] {
          FontBuilder f = sample_font();
          f.gposPairs = {{1, 2, -50}};
          f.editTables = [](Tables& t) { set16(t["GPOS"], 36, 4000); };
          return f.truetype();
-       }(), 0, "malformed font"},
-      {"GPOS pair set past the table", [] {
+       }(),
+       0, "malformed font"},
+      {"GPOS pair set past the table",
+       [] {
          FontBuilder f = sample_font();
          f.gposPairs = {{1, 2, -50}};
          f.editTables = [](Tables& t) { set16(t["GPOS"], 32, 0xFFF0); };
          return f.truetype();
-       }(), 0, "malformed font"},
-      {"GPOS lookup past the table", [] {
+       }(),
+       0, "malformed font"},
+      {"GPOS lookup past the table",
+       [] {
          FontBuilder f = sample_font();
          f.gposPairs = {{1, 2, -50}};
          f.editTables = [](Tables& t) { set16(t["GPOS"], 12, 0xFFF0); };
          return f.truetype();
-       }(), 0, "malformed font"},
-      {"CFF with fewer charstrings than glyphs", [] {
+       }(),
+       0, "malformed font"},
+      {"CFF with fewer charstrings than glyphs",
+       [] {
          FontBuilder f = sample_font();
          f.glyphs.resize(3);
          f.cmap = {{U'A', 1}};
          f.editTables = [](Tables& t) { set16(t["maxp"], 4, 40); };
          return f.cff();
-       }(), 0, "malformed font"},
-      {"CFF index past the table", [] {
+       }(),
+       0, "malformed font"},
+      {"CFF index past the table",
+       [] {
          FontBuilder f = sample_font();
          f.glyphs.resize(3);
          f.cmap = {{U'A', 1}};
          f.editTables = [](Tables& t) { t["CFF "].resize(t["CFF "].size() - 10); };
          return f.cff();
-       }(), 0, "malformed font"},
-      {"CFF private DICT past the table", [] {
+       }(),
+       0, "malformed font"},
+      {"CFF private DICT past the table",
+       [] {
          FontBuilder f = sample_font();
          f.glyphs.resize(3);
          f.cmap = {{U'A', 1}};
          // Top DICT operands (5 bytes each) from byte 30: CharStrings, then Private size, offset.
-         f.editTables = [](Tables& t) { set32(t["CFF "], 37, 100), set32(t["CFF "], 42, 0x1000000); };
+         f.editTables = [](Tables& t) {
+           set32(t["CFF "], 37, 100), set32(t["CFF "], 42, 0x1000000);
+         };
          return f.cff();
-       }(), 0, "malformed font"},
+       }(),
+       0, "malformed font"},
   };
   return r;
 }

@@ -1,7 +1,7 @@
+#include "fennorbeck/lettering/glyph_contours.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "fennorbeck/lettering/glyph_contours.hpp"
 
 namespace fennorbeck::lettering {
 namespace {

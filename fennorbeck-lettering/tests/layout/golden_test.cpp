@@ -18,7 +18,8 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 const fs::path kData = FENNORBECK_TEST_DATA;
-const fs::path kCorpus = kData.parent_path().parent_path().parent_path() / "fuzz/corpus/font_layout";
+const fs::path kCorpus =
+    kData.parent_path().parent_path().parent_path() / "fuzz/corpus/font_layout";
 
 Json point_json(const core::BezierPoint& p) {
   Json j = {{"x", p.x}, {"y", p.y}};
@@ -42,13 +43,18 @@ Json layout_json(const TextLayoutResult& r) {
     paths.push_back({{"points", contour_json(p.points)}, {"closed", p.closed}, {"holes", holes}});
   }
   for (const GlyphSpan& g : r.perGlyph)
-    glyphs.push_back({{"cluster", g.cluster}, {"glyphId", g.glyphId},
-                      {"fillPathIndices", g.fillPathIndices}, {"penXMm", g.penXMm},
-                      {"advanceMm", g.advanceMm}, {"baselineYMm", g.baselineYMm}});
+    glyphs.push_back({{"cluster", g.cluster},
+                      {"glyphId", g.glyphId},
+                      {"fillPathIndices", g.fillPathIndices},
+                      {"penXMm", g.penXMm},
+                      {"advanceMm", g.advanceMm},
+                      {"baselineYMm", g.baselineYMm}});
   for (const auto& w : r.warnings) warnings.push_back(w);
   Json out = {{"fillPaths", paths}, {"perGlyph", glyphs}, {"advanceWidthMm", r.advanceWidthMm}};
   if (r.bbox)
-    out["bbox"] = {{"minX", r.bbox->minX}, {"minY", r.bbox->minY}, {"maxX", r.bbox->maxX},
+    out["bbox"] = {{"minX", r.bbox->minX},
+                   {"minY", r.bbox->minY},
+                   {"maxX", r.bbox->maxX},
                    {"maxY", r.bbox->maxY}};
   out["warnings"] = warnings;
   return out;
@@ -65,10 +71,10 @@ Json run(const Json& input) {
   if (!input["lineHeightMm"].is_null()) lineHeight = input["lineHeightMm"].get<double>();
   const std::string text = input["text"], align = input["align"];
   try {
-    return {{"result", layout_json(layout_text(font, input["face"].get<std::uint32_t>(),
-                                               {text, input["fontSizeMm"].get<double>(),
-                                                input["letterSpacingMm"].get<double>(),
-                                                lineHeight, align}))}};
+    return {{"result", layout_json(layout_text(
+                           font, input["face"].get<std::uint32_t>(),
+                           {text, input["fontSizeMm"].get<double>(),
+                            input["letterSpacingMm"].get<double>(), lineHeight, align}))}};
   } catch (const LayoutError& e) {
     return {{"error", e.what()}};
   }
@@ -100,9 +106,13 @@ bool same(const Json& a, const Json& b, std::string& where) {
 Json inputs() {
   auto in = [](const char* font, int face, const char* text, double size, double spacing,
                Json lineHeight, const char* align) {
-    return Json{{"font", font},       {"face", face},       {"text", text},
-                {"fontSizeMm", size}, {"letterSpacingMm", spacing},
-                {"lineHeightMm", lineHeight}, {"align", align}};
+    return Json{{"font", font},
+                {"face", face},
+                {"text", text},
+                {"fontSizeMm", size},
+                {"letterSpacingMm", spacing},
+                {"lineHeightMm", lineHeight},
+                {"align", align}};
   };
   return Json::array({
       in("dejavu-sans.ttf", 0, "Hamburg\n\u00C4pfel \u00BD", 10, 0.25, nullptr, "center"),

@@ -132,8 +132,9 @@ TEST(TextLayout, MissingCharactersWarnOncePerOccurrenceAndStillAdvance) {
   // U+4E00 is not in DejaVu Sans; each is 3 bytes.
   const auto r = lay(font, "a\u4E00b\u4E00");
   ASSERT_EQ(r.perGlyph.size(), 4u);
-  EXPECT_THAT(r.warnings, ::testing::ElementsAre("no glyph for input at byte 1 (.notdef substituted)",
-                                                 "no glyph for input at byte 5 (.notdef substituted)"));
+  EXPECT_THAT(r.warnings,
+              ::testing::ElementsAre("no glyph for input at byte 1 (.notdef substituted)",
+                                     "no glyph for input at byte 5 (.notdef substituted)"));
   EXPECT_EQ(r.perGlyph[1].glyphId, 0u);
   EXPECT_GT(r.perGlyph[1].advanceMm, 0.0);
   EXPECT_NEAR(r.perGlyph[2].penXMm, r.perGlyph[1].penXMm + r.perGlyph[1].advanceMm, 1e-12);

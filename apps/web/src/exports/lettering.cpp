@@ -84,13 +84,14 @@ val layout_to_js(const lt::TextLayoutResult& r) {
   for (const lt::FillPath& path : r.fillPaths) {
     flat.ints.push_back(static_cast<std::uint32_t>(path.points.size()));
     flat.ints.push_back(static_cast<std::uint32_t>(path.holes.size()));
-    for (const auto& hole : path.holes) flat.ints.push_back(static_cast<std::uint32_t>(hole.size()));
+    for (const auto& hole : path.holes)
+      flat.ints.push_back(static_cast<std::uint32_t>(hole.size()));
     flat.add_points(path.points);
     for (const auto& hole : path.holes) flat.add_points(hole);
   }
   for (const lt::GlyphSpan& g : r.perGlyph) {
-    flat.ints.insert(flat.ints.end(), {g.cluster, g.glyphId,
-                                       static_cast<std::uint32_t>(g.fillPathIndices.size())});
+    flat.ints.insert(flat.ints.end(),
+                     {g.cluster, g.glyphId, static_cast<std::uint32_t>(g.fillPathIndices.size())});
     flat.ints.insert(flat.ints.end(), g.fillPathIndices.begin(), g.fillPathIndices.end());
     flat.coords.insert(flat.coords.end(), {g.penXMm, g.advanceMm, g.baselineYMm});
   }
@@ -118,9 +119,7 @@ std::string text_arg(const val& v) {
   return val::global("String")(v).as<std::string>();
 }
 
-double number_or(const val& v, double fallback) {
-  return v.isNumber() ? v.as<double>() : fallback;
-}
+double number_or(const val& v, double fallback) { return v.isNumber() ? v.as<double>() : fallback; }
 
 }  // namespace
 
