@@ -263,6 +263,9 @@ struct FontFace::Impl {
   mutable std::vector<std::uint8_t> charstringState;
 
   std::uint32_t cmap_lookup(char32_t cp) const;
+  bool unreadable(std::uint32_t glyph) const {
+    return !face.unreadableGlyphs.empty() && face.unreadableGlyphs[glyph];
+  }
   void check_charstring(std::uint32_t glyph) const {
     if (!info.cff.size) return;
     std::uint8_t& state = charstringState[glyph];
@@ -380,11 +383,16 @@ int FontFace::advance(std::uint32_t glyph) const {
 
 int FontFace::kerning(std::uint32_t left, std::uint32_t right) const {
   if (left >= glyphCount_ || right >= glyphCount_) return 0;
-  return stbtt_GetGlyphKernAdvance(&impl_->info, static_cast<int>(left), static_cast<int>(right));
+  const int l = static_cast<int>(left), r = static_cast<int>(right);
+  // The reader looks only at GPOS when a font has one; a GPOS without pair adjustments (marks
+  // only) leaves the pairs to `kern`.
+  if (impl_->face.gposPairs) return stbtt__GetGlyphGPOSInfoAdvance(&impl_->info, l, r);
+  if (impl_->face.kern.found) return stbtt__GetGlyphKernInfoAdvance(&impl_->info, l, r);
+  return 0;
 }
 
 std::optional<GlyphBox> FontFace::glyph_box(std::uint32_t glyph) const {
-  if (glyph >= glyphCount_) return std::nullopt;
+  if (glyph >= glyphCount_ || impl_->unreadable(glyph)) return std::nullopt;
   impl_->check_charstring(glyph);
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (!stbtt_GetGlyphBox(&impl_->info, static_cast<int>(glyph), &x0, &y0, &x1, &y1))
@@ -394,7 +402,7 @@ std::optional<GlyphBox> FontFace::glyph_box(std::uint32_t glyph) const {
 
 std::vector<OutlineCommand> FontFace::outline(std::uint32_t glyph) const {
   std::vector<OutlineCommand> out;
-  if (glyph >= glyphCount_) return out;
+  if (glyph >= glyphCount_ || impl_->unreadable(glyph)) return out;
   impl_->check_charstring(glyph);
   stbtt_vertex* v = nullptr;
   const int n = stbtt_GetGlyphShape(&impl_->info, static_cast<int>(glyph), &v);

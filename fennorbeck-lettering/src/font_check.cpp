@@ -132,6 +132,7 @@ constexpr std::uint64_t kMaxGlyphPoints = 1u << 20;
 struct GlyphInfo {
   std::uint64_t points = 0;             // the outline reader's vertex budget for the glyph
   int depth = 0;                        // composite levels below the glyph
+  bool unreadable = false;              // the reader would misread it: drawn without outline
   std::vector<std::uint32_t> children;  // composite components
 };
 
@@ -180,8 +181,9 @@ GlyphInfo check_composite_glyph(const View& g, std::uint32_t glyphCount) {
     const std::uint16_t flags = g.u16(at);
     const std::uint16_t child = g.u16(at + 2);
     at += 4;
-    // Components placed by matching points are not read by the outline reader.
-    if (!(flags & 2)) malformed();
+    // Components placed by matching points are valid, but the outline reader cannot place them
+    // (it would misread the record): the glyph is drawn without outline.
+    if (!(flags & 2)) info.unreadable = true;
     at += (flags & 1) ? 4 : 2;
     if (flags & 8)
       at += 2;
@@ -199,7 +201,7 @@ GlyphInfo check_composite_glyph(const View& g, std::uint32_t glyphCount) {
 
 // Every glyph's outline data against its loca range, then composite nesting: no cycle, at most
 // kMaxCompositeDepth levels, at most kMaxGlyphPoints points once expanded.
-void check_glyphs(const View& file, const CheckedFace& face, int locFormat) {
+void check_glyphs(const View& file, CheckedFace& face, int locFormat) {
   const View loca = table_view(file, face.loca);
   const View glyf = table_view(file, face.glyf);
   const std::uint32_t n = face.glyphCount;
@@ -248,6 +250,7 @@ void check_glyphs(const View& file, const CheckedFace& face, int locFormat) {
       for (std::uint32_t child : info.children) {
         total += glyphs[child].points;
         depth = std::max(depth, glyphs[child].depth);
+        info.unreadable = info.unreadable || glyphs[child].unreadable;
       }
       if (total > kMaxGlyphPoints || depth + 1 > kMaxCompositeDepth) malformed();
       info.points = total;
@@ -255,6 +258,11 @@ void check_glyphs(const View& file, const CheckedFace& face, int locFormat) {
       state[top.gid] = 2;
       stack.pop_back();
     }
+  }
+  for (std::uint32_t gid = 0; gid < n; ++gid) {
+    if (!glyphs[gid].unreadable) continue;
+    if (face.unreadableGlyphs.empty()) face.unreadableGlyphs.assign(n, 0);
+    face.unreadableGlyphs[gid] = 1;
   }
 }
 
@@ -299,10 +307,12 @@ void check_class_def(const View& gpos, std::uint64_t at) {
     gpos.need(at + 4, 6ull * gpos.u16(at + 2));
 }
 
-// Pair adjustment lookups of GPOS, every offset the reader follows.
-void check_gpos(const View& file, const TableRef& t) {
+// Pair adjustment lookups of GPOS, every offset the reader follows. Returns whether there is a
+// pair adjustment the reader applies.
+bool check_gpos(const View& file, const TableRef& t) {
   const View gpos = table_view(file, t);
-  if (gpos.u16(gpos.begin) != 1 || gpos.u16(gpos.begin + 2) != 0) return;
+  if (gpos.u16(gpos.begin) != 1 || gpos.u16(gpos.begin + 2) != 0) return false;
+  bool adjusts = false;
   const std::uint64_t list = gpos.begin + gpos.u16(gpos.begin + 8);
   const std::uint16_t lookups = gpos.u16(list);
   for (std::uint32_t i = 0; i < lookups; ++i) {
@@ -316,6 +326,7 @@ void check_gpos(const View& file, const TableRef& t) {
       const std::uint64_t covered = check_coverage(gpos, table + gpos.u16(table + 2));
       if (covered == 0 || (format != 1 && format != 2)) continue;
       if (gpos.u16(table + 4) != 4 || gpos.u16(table + 6) != 0) continue;
+      adjusts = true;
       if (format == 1) {
         const std::uint16_t sets = gpos.u16(table + 8);
         gpos.need(table + 10, 2 * covered);
@@ -331,6 +342,7 @@ void check_gpos(const View& file, const TableRef& t) {
       }
     }
   }
+  return adjusts;
 }
 
 }  // namespace
@@ -405,11 +417,9 @@ CheckedFace check_face(std::span<const std::uint8_t> bytes, std::uint32_t faceIn
   } else if (!face.cff.found) {
     malformed();
   }
-  // The reader takes pair kerning from GPOS when the font has one, else from `kern`.
-  if (face.gpos.found)
-    check_gpos(file, face.gpos);
-  else if (face.kern.found)
-    check_kern(file, face.kern);
+  // Pair kerning from GPOS when it has pair adjustments, else from `kern`.
+  face.gposPairs = face.gpos.found && check_gpos(file, face.gpos);
+  if (!face.gposPairs && face.kern.found) check_kern(file, face.kern);
   return face;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace fennorbeck::lettering::detail {
 
@@ -24,6 +25,10 @@ struct CheckedFace {
   std::uint32_t cmapSubtable = 0;
   std::uint32_t cmapSubtableLength = 0;
   std::uint16_t cmapFormat = 0;
+  // GPOS holds pair adjustments the reader applies (else kerning comes from `kern`).
+  bool gposPairs = false;
+  // Per glyph, 1 when the outline reader cannot read it; empty when every glyph is readable.
+  std::vector<std::uint8_t> unreadableGlyphs;
 };
 
 // Throws FontError naming what is wrong.

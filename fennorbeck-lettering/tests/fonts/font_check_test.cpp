@@ -166,13 +166,6 @@ std::vector<Refusal> refusals() {
        }(),
        0, "malformed font"},
       {"component that does not exist", with_glyph(composite({{999, 0, 0}})), 0, "malformed font"},
-      {"component placed by matching points",
-       [] {
-         TestGlyph g;
-         g.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-         return with_glyph(g);
-       }(),
-       0, "malformed font"},
       {"component record past the glyph",
        [] {
          TestGlyph g;
@@ -281,6 +274,38 @@ TEST(FontCheck, AcceptsTheFontsItIsMeantToRead) {
     EXPECT_NO_THROW(FontFace(font, 0));
   EXPECT_EQ(font_face_count(collection({sample_font().truetype(), cff.cff()})), 2u);
   EXPECT_NO_THROW(FontFace(collection({sample_font().truetype(), cff.cff()}), 1));
+}
+
+TEST(FontCheck, PointMatchedComponentsLeaveTheirGlyphWithoutOutline) {
+  // Valid, but not something the outline reader can place: that glyph (and any composite using
+  // it) is drawn without outline; the rest of the font reads normally.
+  FontBuilder f = sample_font();
+  TestGlyph matched;
+  matched.advance = 400;
+  matched.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  const int m = f.add(matched, U'Y');
+  f.add(composite({{1, 0, 0}, {m, 0, 0}}), U'Z');
+  const Bytes font = f.truetype();
+  const auto r = layout_text(font, 0, {"AYZ", 1000, 0, std::nullopt, ""});
+  ASSERT_EQ(r.perGlyph.size(), 3u);
+  EXPECT_EQ(r.perGlyph[0].fillPathIndices.size(), 1u);
+  EXPECT_TRUE(r.perGlyph[1].fillPathIndices.empty());
+  EXPECT_TRUE(r.perGlyph[2].fillPathIndices.empty());
+  EXPECT_DOUBLE_EQ(r.perGlyph[2].penXMm, 640 + 400);
+}
+
+TEST(FontCheck, KerningFromKernWhenGposHasNoPairs) {
+  FontBuilder f = sample_font();
+  f.kernPairs = {{1, 2, -80}};
+  // A GPOS whose only lookup is not a pair adjustment (type 4, mark to base).
+  f.editTables = [](std::map<std::string, Bytes>& t) {
+    Bytes gpos;
+    put32(gpos, 0x00010000), put16(gpos, 0), put16(gpos, 0), put16(gpos, 10);
+    put16(gpos, 1), put16(gpos, 4), put16(gpos, 4), put16(gpos, 0), put16(gpos, 0);
+    t["GPOS"] = gpos;
+  };
+  const Bytes font = f.truetype();
+  EXPECT_EQ(FontFace(font, 0).kerning(1, 2), -80);
 }
 
 TEST(FontCheck, CharstringsThatRunAwayAreRefusedWhenRead) {
