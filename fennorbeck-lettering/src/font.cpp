@@ -48,14 +48,25 @@ struct CffBuffers {
 // An INDEX whose element offsets all lie within its data (the reader adds them to sizes in
 // plain int arithmetic).
 stbtt__buf checked_index(stbtt__buf* b) {
+  // The header and offset array inside the table: past its end the reader's own buffer (which
+  // it sizes at 512 MiB) would read whatever follows.
+  const std::int64_t at = b->cursor, size = b->size;
+  if (at + 2 > size) malformed();
+  const int count = be16(b->data + at);
+  if (count) {
+    if (at + 3 > size) malformed();
+    const int offSize = b->data[at + 2];
+    if (offSize < 1 || offSize > 4 || at + 3 + std::int64_t(count + 1) * offSize > size)
+      malformed();
+  }
   stbtt__buf index = stbtt__cff_get_index(b);
   stbtt__buf walk = index;
-  const int count = stbtt__buf_get16(&walk);
+  stbtt__buf_skip(&walk, 2);
   if (count == 0) return index;
-  const int size = stbtt__buf_get8(&walk);
-  const std::int64_t data = 3 + std::int64_t(count + 1) * size;
+  const int offSize = stbtt__buf_get8(&walk);
+  const std::int64_t data = 3 + std::int64_t(count + 1) * offSize;
   for (int i = 0; i <= count; ++i) {
-    const std::uint32_t offset = stbtt__buf_get(&walk, size);
+    const std::uint32_t offset = stbtt__buf_get(&walk, offSize);
     if (offset < 1 || data + offset - 1 > index.size) malformed();
   }
   return index;
