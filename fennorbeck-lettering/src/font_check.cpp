@@ -96,11 +96,10 @@ void check_cmap(const View& file, CheckedFace& face) {
       if (length < 6 + 256) malformed();
       break;
     case 4: {
-      length = cmap.u16(chosen + 2);
+      // The 16-bit length of a large format 4 subtable wraps in some fonts: lookups are
+      // bounded by the cmap table instead, and the segment arrays must fit in it.
+      length = cmap.end - chosen;
       const std::uint32_t segX2 = cmap.u16(chosen + 6);
-      // Some fonts overstate the length of a format 4 subtable; the arrays must fit either way.
-      length = std::min<std::uint64_t>(std::max<std::uint64_t>(length, 16 + 4ull * segX2),
-                                       cmap.end - chosen);
       if (segX2 == 0 || segX2 % 2 || 16 + 4ull * segX2 > length) malformed();
       break;
     }
