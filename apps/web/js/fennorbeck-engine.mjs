@@ -20,6 +20,7 @@ export const EXPORTS = {
   satin_grid_min_cell_mm: [],
   polygon_from_flat_arrays: [F64, F64, U32],
   decode_picture: [U8],
+  parse_svg_bytes: [U8, ANY],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
   encode_snapshot: [ANY],
@@ -43,6 +44,15 @@ export const EXPORTS = {
   satin_grid: [U32, UINT, UINT, U8, ANY],
   cross_stitch_from_image: [U8, ANY],
   lettering_layout: [U8, UINT, ANY, ANY, ANY, ANY, ANY],
+  slice_shape_even_odd: [ANY, ANY],
+  slice_shape_by_paths_even_odd: [ANY, ANY, ANY],
+  triangulate_region: [F64, F64, U32],
+  sync_all_vertices: [ANY, ANY, ANY, ANY],
+};
+
+// Exports that never fail: arguments that cannot even be converted give this empty answer.
+const EMPTY_ON_BAD_ARGUMENTS = {
+  triangulate_region: () => new Float64Array(0),
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
@@ -71,6 +81,8 @@ export function bindExport(raw, name, kinds) {
       converted = kinds.map((kind, i) => convert(kind, args[i]));
     } catch (err) {
       // An argument that cannot become its typed array (e.g. an absurd length) is bad input.
+      const empty = EMPTY_ON_BAD_ARGUMENTS[name];
+      if (empty) return empty();
       throw String(err);
     }
     let reply;
