@@ -45,4 +45,10 @@ std::vector<core::Contour> fallback_text_outlines(std::string_view text, double 
   return out;
 }
 
+core::SvgTextOutliner fallback_svg_text_outliner() {
+  return [](const core::SvgTextRequest& r) {
+    return fallback_text_outlines(r.text, r.fontSize, r.x, r.y, r.anchor);
+  };
+}
+
 }  // namespace fennorbeck::lettering

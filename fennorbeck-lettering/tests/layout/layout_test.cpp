@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "../font_builder.hpp"
+#include "fennorbeck/core/svg_import.hpp"
 #include "fennorbeck/lettering/fallback_font.hpp"
 #include "fennorbeck/lettering/text_layout.hpp"
 
@@ -300,6 +301,39 @@ TEST(FallbackTextOutlines, SizedAndAnchoredInAYDownFrame) {
   EXPECT_EQ(fallback_text_outlines("o", 20, 0, 0, "start").size(), 2u);
   EXPECT_TRUE(fallback_text_outlines("o", 0, 0, 0, "start").empty());
   EXPECT_TRUE(fallback_text_outlines("o", std::nan(""), 0, 0, "start").empty());
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering
+
+namespace fennorbeck::lettering {
+namespace {
+
+TEST(SvgTextImport, TextBecomesOutlinesOfTheRightSizeAndPlace) {
+  // "I" at 40 px, anchored in its middle at (100, 60), inside a group moved 10 px right.
+  const std::string svg =
+      R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">)svg"
+      R"svg(<g transform="translate(10 0)"><text x="100" y="60" font-size="40")svg"
+      R"svg( font-family="Nope" text-anchor="middle" fill="#112233">I</text></g></svg>)svg";
+  core::SvgImportOptions options;
+  options.textOutliner = fallback_svg_text_outliner();
+  const auto result = core::parse_svg_bytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()), options);
+  EXPECT_THAT(result.warnings,
+              ::testing::ElementsAre("Text elements rendered as outlines (font fidelity not guaranteed)"));
+  ASSERT_EQ(result.paths.size(), 1u);
+  ASSERT_TRUE(result.paths[0].fill);
+  EXPECT_EQ(result.paths[0].fill->color, "#112233");
+  // DejaVu Sans "I": x 201..403 of a 604 advance, cap height 1493, 2048 units per em.
+  const double px = 25.4 / 96, s = 40.0 / 2048, left = 110 - 604 * s / 2;
+  double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+  for (const auto& p : result.paths[0].points)
+    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x), minY = std::min(minY, p.y),
+    maxY = std::max(maxY, p.y);
+  EXPECT_NEAR(minX, (left + 201 * s) * px, 1e-6);
+  EXPECT_NEAR(maxX, (left + 403 * s) * px, 1e-6);
+  EXPECT_NEAR(minY, -60 * px, 1e-6);  // the baseline, y up
+  EXPECT_NEAR(maxY, -(60 - 1493 * s) * px, 1e-6);
 }
 
 }  // namespace

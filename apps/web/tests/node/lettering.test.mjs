@@ -75,3 +75,26 @@ test("argument forms the worker may send", () => {
     (err) => err === "could not parse font face at index 0",
   );
 });
+
+test("SVG text is imported as outlines in the compiled-in font", () => {
+  const MM = 25.4 / 96;
+  const svg = new TextEncoder().encode(
+    '<svg xmlns="http://www.w3.org/2000/svg" width="200" height="100">' +
+      '<text x="100" y="60" font-size="40" text-anchor="end">I</text></svg>',
+  );
+  const result = engine.parse_svg_bytes(svg, false);
+  assert.deepEqual(result.warnings, [
+    "Text elements rendered as outlines (font fidelity not guaranteed)",
+  ]);
+  assert.equal(result.paths.length, 1);
+  // DejaVu Sans "I": x 201..403 of a 604 advance, cap height 1493, 2048 units per em; the
+  // line ends at x = 100.
+  const s = 40 / 2048;
+  const xs = result.paths[0].points.map((p) => p.x);
+  const ys = result.paths[0].points.map((p) => p.y);
+  const near = (a, b) => assert.ok(Math.abs(a - b) < 1e-6, `${a} vs ${b}`);
+  near(Math.min(...xs), (100 - 604 * s + 201 * s) * MM);
+  near(Math.max(...xs), (100 - 604 * s + 403 * s) * MM);
+  near(Math.min(...ys), -60 * MM);
+  near(Math.max(...ys), -(60 - 1493 * s) * MM);
+});

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fennorbeck/core/svg_import.hpp"
 #include "fennorbeck/core/types.hpp"
 
 namespace fennorbeck::lettering {
@@ -20,5 +21,9 @@ std::span<const std::uint8_t> fallback_font();
 // a positive finite number gives nothing.
 std::vector<core::Contour> fallback_text_outlines(std::string_view text, double size, double x,
                                                   double y, std::string_view anchor);
+
+// The SVG importer's text outliner: every text element set in the fallback font at its size,
+// position and anchor (the font it names is not looked for).
+core::SvgTextOutliner fallback_svg_text_outliner();
 
 }  // namespace fennorbeck::lettering
