@@ -3,6 +3,7 @@
 
 #include "embind_glue.hpp"
 #include "fennorbeck/core/svg_import.hpp"
+#include "fennorbeck/lettering/fallback_font.hpp"
 #include "fennorbeck/web/svg_records.hpp"
 #include "val_builder.hpp"
 
@@ -19,6 +20,8 @@ EMSCRIPTEN_BINDINGS(svg) {
           const auto data = u8_arg(bytes);
           core::SvgImportOptions options;
           options.resolveOverlaps = resolveOverlaps.isTrue();
+          // Text elements are set in the compiled-in fallback font.
+          options.textOutliner = lettering::fallback_svg_text_outliner();
           ValBuilder builder;
           return svg_import_result_to_js(builder, core::parse_svg_bytes(data, options));
         });

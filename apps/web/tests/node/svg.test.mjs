@@ -67,7 +67,9 @@ test("curves keep their handles; unfilled paths leave the fill out; warnings com
     ),
     false,
   );
-  assert.equal(r.paths.length, 3);
+  // The three shapes, then the text in the compiled-in font: "H" and the two parts of "i".
+  assert.equal(r.paths.length, 6);
+  for (const p of r.paths.slice(3)) assert.equal(p.closed, true);
   const line = r.paths[0];
   assert.equal(line.closed, false);
   assert.equal("fill" in line, false);
