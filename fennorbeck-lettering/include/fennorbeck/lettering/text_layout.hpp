@@ -3,8 +3,6 @@
 // first line's baseline).
 #pragma once
 
-#include "fennorbeck/stitch/error.hpp"
-
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "fennorbeck/lettering/glyph_contours.hpp"
+#include "fennorbeck/stitch/error.hpp"
 
 namespace fennorbeck::lettering {
 
