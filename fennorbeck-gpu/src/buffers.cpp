@@ -33,11 +33,16 @@ uint32_t floats_per_vertex(BufferKind kind) {
 
 uint64_t content_hash(std::span<const float> floats) {
   uint64_t h = 0xcbf29ce484222325ull;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(floats.data());
-  const size_t n = floats.size_bytes();
-  for (size_t i = 0; i < n; ++i) {
-    h ^= bytes[i];
-    h *= 0x100000001b3ull;
+  constexpr uint64_t prime = 0x100000001b3ull;
+  // One float's four bytes per step, least significant first (the bytes' order in memory on
+  // every target this builds for): the same value as a byte loop with less loop overhead.
+  for (float f : floats) {
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    h = (h ^ (w & 0xff)) * prime;
+    h = (h ^ ((w >> 8) & 0xff)) * prime;
+    h = (h ^ ((w >> 16) & 0xff)) * prime;
+    h = (h ^ (w >> 24)) * prime;
   }
   return h ^ static_cast<uint64_t>(floats.size());
 }
@@ -97,7 +102,7 @@ BlockGeometry build_block_geometry(std::span<const float> triples, bool realisti
   }
   g.line.resize(static_cast<size_t>(lo - g.line.data()));
 
-  std::vector<float>& quads = realistic ? g.thread : g.capsule;
+  VertexData& quads = realistic ? g.thread : g.capsule;
   quads.resize((n - 1) * 6 * (realistic ? kThreadFloats : kCapsuleFloats));
   float* qo = quads.data();
   g.stitch_quad_counts.reserve(n);
@@ -109,10 +114,11 @@ BlockGeometry build_block_geometry(std::span<const float> triples, bool realisti
     if (i > 0) {
       const float* prev = cur - 3;
       if ((is_stitch_type(prev[2]) || !seen_stitch) && finite_point(prev) && finite_point(cur)) {
-        const float len = std::hypot(cur[0] - prev[0], cur[1] - prev[1]);
-        if (len >= 1e-6f) {
+        const float dx = cur[0] - prev[0], dy = cur[1] - prev[1];
+        const float len2 = dx * dx + dy * dy;
+        if (len2 >= 1e-12f) {
           if (realistic) {
-            push_thread_quad(qo, prev, cur, len, half_width_mm);
+            push_thread_quad(qo, prev, cur, std::sqrt(len2), half_width_mm);
           } else {
             push_capsule(qo, prev, cur);
           }
@@ -146,9 +152,9 @@ float grid_step(float zoom) {
   return step;
 }
 
-std::vector<float> build_grid(const Rect& r, float zoom, const float grid[4], const float ax[4],
+VertexData build_grid(const Rect& r, float zoom, const float grid[4], const float ax[4],
                               const float ay[4]) {
-  std::vector<float> out;
+  VertexData out;
   auto line = [&](float x0, float y0, float x1, float y1, const float* c) {
     out.insert(out.end(), {x0, y0, c[0], c[1], c[2], c[3], x1, y1, c[0], c[1], c[2], c[3]});
   };
@@ -157,10 +163,17 @@ std::vector<float> build_grid(const Rect& r, float zoom, const float grid[4], co
   const bool sparse = std::fabs((r.right - r.left) / step) <= 1024 && std::fabs((r.top - r.bottom) / step) <= 1024;
   if (sparse) {
     const float skip = step * 1e-4f;
-    for (float x = step * std::ceil(r.left / step); x <= r.right; x += step) {
+    // Stepped by index, not by adding: far from the origin x + step can round back to x.
+    const double k0 = std::ceil(double(r.left) / step);
+    for (int k = 0; k <= 1025; ++k) {
+      const float x = float((k0 + k) * step);
+      if (!(x <= r.right)) break;
       if (std::fabs(x) > skip) line(x, r.bottom, x, r.top, grid);
     }
-    for (float y = step * std::ceil(r.bottom / step); y <= r.top; y += step) {
+    const double j0 = std::ceil(double(r.bottom) / step);
+    for (int k = 0; k <= 1025; ++k) {
+      const float y = float((j0 + k) * step);
+      if (!(y <= r.top)) break;
       if (std::fabs(y) > skip) line(r.left, y, r.right, y, grid);
     }
   }
@@ -180,7 +193,7 @@ const Buffer* BufferStore::find(uint32_t handle) const {
   return e ? &e->buffer : nullptr;
 }
 
-uint32_t BufferStore::create(BufferKind kind, std::vector<float> data) {
+uint32_t BufferStore::create(BufferKind kind, VertexData data) {
   const uint32_t h = next_++;
   Buffer b;
   b.kind = kind;
@@ -191,7 +204,7 @@ uint32_t BufferStore::create(BufferKind kind, std::vector<float> data) {
   return h;
 }
 
-void BufferStore::write(uint32_t handle, std::vector<float> data) {
+void BufferStore::write(uint32_t handle, VertexData data) {
   Entry* e = entry(handle);
   if (!e) return;
   e->buffer.data = std::move(data);

@@ -20,7 +20,7 @@ void ImageStore::upload(uint32_t id, uint32_t width, uint32_t height, std::span<
   GpuImage img;
   img.id = id;
   img.texture = texture;
-  img.quad = buffers.create(BufferKind::ImageQuad, std::vector<float>(6 * kImageFloats, 0.0f));
+  img.quad = buffers.create(BufferKind::ImageQuad, VertexData(6 * kImageFloats, 0.0f));
   images_.push_back(img);
 }
 
@@ -28,7 +28,7 @@ void ImageStore::set_quad(uint32_t id, std::span<const float> c, float opacity, 
   if (c.size() < 8) return;
   const float alpha = std::isfinite(opacity) ? std::clamp(opacity, 0.0f, 1.0f) : 1.0f;
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  std::vector<float> quad;
+  VertexData quad;
   quad.reserve(6 * kImageFloats);
   for (int k : {0, 1, 2, 0, 2, 3}) {
     quad.insert(quad.end(), {c[2 * k], c[2 * k + 1], uv[k][0], uv[k][1], alpha});

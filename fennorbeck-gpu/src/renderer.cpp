@@ -38,7 +38,7 @@ void Renderer::release_geometry(GpuBlock& b) {
   b.stitch_quad_counts.clear();
 }
 
-std::vector<uint32_t> Renderer::store_chunked(BufferKind kind, std::vector<float>&& data) {
+std::vector<uint32_t> Renderer::store_chunked(BufferKind kind, VertexData&& data) {
   std::vector<uint32_t> out;
   if (data.empty()) return out;
   const uint64_t quad_bytes = uint64_t{floats_per_vertex(kind)} * 4 * 6;
@@ -50,7 +50,7 @@ std::vector<uint32_t> Renderer::store_chunked(BufferKind kind, std::vector<float
   }
   for (size_t at = 0; at < data.size(); at += chunk_floats) {
     const size_t end = std::min(data.size(), at + chunk_floats);
-    out.push_back(buffers_.create(kind, std::vector<float>(data.begin() + at, data.begin() + end)));
+    out.push_back(buffers_.create(kind, VertexData(data.begin() + at, data.begin() + end)));
   }
   return out;
 }
@@ -97,7 +97,7 @@ void Renderer::set_block_patch(uint32_t id, std::span<const float> tri, const fl
   b->patch = b->patch_count = 0;
   const size_t n = tri.size() / 6 * 6;
   if (n == 0) return;
-  std::vector<float> v;
+  VertexData v;
   v.reserve(n / 2 * kPatchFloats);
   for (size_t i = 0; i < n; i += 2) v.insert(v.end(), {tri[i], tri[i + 1], rgba[0], rgba[1], rgba[2], rgba[3]});
   b->patch_count = static_cast<uint32_t>(n / 2);
@@ -263,7 +263,7 @@ void Renderer::update_grid(const FrameParams& p) {
   ++grid_builds_;
   buffers_.release(grid_);
   grid_ = grid_count_ = 0;
-  std::vector<float> v = build_grid(visible_, p.zoom, p.grid_color, p.axis_x_color, p.axis_y_color);
+  VertexData v = build_grid(visible_, p.zoom, p.grid_color, p.axis_x_color, p.axis_y_color);
   grid_count_ = static_cast<uint32_t>(v.size() / kGridFloats);
   if (grid_count_) grid_ = buffers_.create(BufferKind::Grid, std::move(v));
 }

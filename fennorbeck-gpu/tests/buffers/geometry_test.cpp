@@ -17,13 +17,13 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 // Segments (as start x, end x) of a quad buffer, read from its first vertex per quad.
-std::vector<std::pair<float, float>> capsule_segments(const std::vector<float>& caps) {
+std::vector<std::pair<float, float>> capsule_segments(const VertexData& caps) {
   std::vector<std::pair<float, float>> out;
   for (size_t i = 0; i < caps.size(); i += 6 * kCapsuleFloats) out.emplace_back(caps[i], caps[i + 2]);
   return out;
 }
 
-std::vector<std::pair<float, float>> thread_segments(const std::vector<float>& th) {
+std::vector<std::pair<float, float>> thread_segments(const VertexData& th) {
   // First vertex sits at a − e·t − h·n and the third at b + e·t − h·n; along x for these
   // fixtures, so the ends are recovered by undoing the extension.
   std::vector<std::pair<float, float>> out;
@@ -32,6 +32,8 @@ std::vector<std::pair<float, float>> thread_segments(const std::vector<float>& t
   }
   return out;
 }
+
+std::vector<float> plain(const VertexData& v) { return {v.begin(), v.end()}; }
 
 // Points along x (y = 0) with the given types.
 std::vector<float> run(std::initializer_list<std::pair<float, float>> xs_types) {
@@ -82,10 +84,10 @@ TEST(BlockGeometry, LineSegmentsCarryTheArrivingType) {
   BlockGeometry g = build_block_geometry(run({{0, J}, {1, S}, {2, T}, {3, J}, {4, STOP}, {5, S}}), false, 0.2f);
   const std::vector<float> expected = {0, 0, S, 1, 0, S,    1, 0, T, 2, 0, T,    2, 0, J, 3, 0, J,
                                        3, 0, STOP, 4, 0, STOP, 4, 0, S, 5, 0, S};
-  EXPECT_EQ(g.line, expected);
+  EXPECT_EQ(plain(g.line), expected);
   // A non-finite point drops both line segments that touch it.
   BlockGeometry broken = build_block_geometry(run({{0, S}, {kNaN, S}, {2, S}, {3, S}}), false, 0.2f);
-  EXPECT_EQ(broken.line, (std::vector<float>{2, 0, S, 3, 0, S}));
+  EXPECT_EQ(plain(broken.line), (std::vector<float>{2, 0, S, 3, 0, S}));
 }
 
 TEST(BlockGeometry, CapsuleAndThreadVertexLayouts) {
@@ -93,7 +95,7 @@ TEST(BlockGeometry, CapsuleAndThreadVertexLayouts) {
   BlockGeometry c = build_block_geometry(v, false, 0.2f);
   const std::vector<float> caps = {1, 2, 1, 4, 0, -1, 1, 2, 1, 4, 0, 1, 1, 2, 1, 4, 1, -1,
                                    1, 2, 1, 4, 0, 1,  1, 2, 1, 4, 1, 1, 1, 2, 1, 4, 1, -1};
-  EXPECT_EQ(c.capsule, caps);
+  EXPECT_EQ(plain(c.capsule), caps);
 
   BlockGeometry t = build_block_geometry(v, true, 0.4f);
   ASSERT_EQ(t.thread.size(), 6u * kThreadFloats);
@@ -143,7 +145,7 @@ TEST(Grid, LinesAndAxes) {
   EXPECT_EQ(lines({-6000, -1, 6000, 1}, 10), 2u);
   EXPECT_EQ(lines({1, 1, 6000, 2}, 10), 0u);
   // The axes carry their own colours: x = 0 is the y axis.
-  std::vector<float> only_axes = build_grid({-6000, -1, 6000, 1}, 10, g, ax, ay);
+  VertexData only_axes = build_grid({-6000, -1, 6000, 1}, 10, g, ax, ay);
   EXPECT_EQ(only_axes[0], 0);
   EXPECT_EQ(std::vector<float>(only_axes.begin() + 2, only_axes.begin() + 6), std::vector<float>(ay, ay + 4));
   EXPECT_EQ(std::vector<float>(only_axes.begin() + 14, only_axes.begin() + 18), std::vector<float>(ax, ax + 4));

@@ -278,7 +278,7 @@ TEST(Frame, ImagesNeedAQuadAndKeepItAcrossReuploads) {
   ASSERT_TRUE(quad);
   const std::vector<float> expected = {0, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1,
                                        0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 0, 1, 1};
-  EXPECT_EQ(quad->data, expected);
+  EXPECT_EQ(std::vector<float>(quad->data.begin(), quad->data.end()), expected);
 
   struct Bad {
     uint32_t w, h;

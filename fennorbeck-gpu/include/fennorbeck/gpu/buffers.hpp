@@ -2,7 +2,9 @@
 // Vertex data the GPU renderer uploads: stitch geometry per block, the grid, and a store of
 // buffers by handle that the WebGPU backend mirrors.
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace fennorbeck::gpu {
@@ -15,6 +17,28 @@ inline constexpr uint32_t kThreadFloats = 7;    // x, y, local_w, local_l, u, v,
 inline constexpr uint32_t kPatchFloats = 6;     // x, y, r, g, b, a
 inline constexpr uint32_t kImageFloats = 5;     // x, y, u, v, alpha
 inline constexpr uint32_t kNoLimit = 4294967295u;
+
+// Vertex arrays skip zero-filling on resize: every float is written by the builders, and a
+// 100,000-stitch block is over 14 MB.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitializedAllocator<U>;
+  };
+  UninitializedAllocator() = default;
+  template <class U>
+  UninitializedAllocator(const UninitializedAllocator<U>&) {}
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+      ::new (static_cast<void*>(p)) U;
+    } else {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  }
+};
+using VertexData = std::vector<float, UninitializedAllocator<float>>;
 
 enum class BufferKind : uint8_t { Grid, Stitch, WideStitch, Realistic, Patch, ImageQuad };
 
@@ -29,9 +53,9 @@ uint64_t content_hash(std::span<const float> floats);
 inline bool is_stitch_type(float t) { return t >= 0.9f && t <= 1.1f; }
 
 struct BlockGeometry {
-  std::vector<float> line;
-  std::vector<float> capsule;  // empty when realistic
-  std::vector<float> thread;   // empty when not realistic
+  VertexData line;
+  VertexData capsule;  // empty when realistic
+  VertexData thread;   // empty when not realistic
   // For the k-th stitch vertex (k from 1): quads emitted up to and including it.
   std::vector<uint32_t> stitch_quad_counts;
 };
@@ -51,13 +75,13 @@ struct Rect {
 // Millimetres between grid lines at a zoom (device pixels per mm): a 1-2-5 step near 50 px.
 float grid_step(float zoom);
 // Grid lines of the visible rectangle plus the axes through the origin, as grid vertices.
-std::vector<float> build_grid(const Rect& view, float zoom, const float grid_color[4],
+VertexData build_grid(const Rect& view, float zoom, const float grid_color[4],
                               const float axis_x_color[4], const float axis_y_color[4]);
 
 struct Buffer {
   BufferKind kind = BufferKind::Stitch;
   uint32_t vertex_count = 0;
-  std::vector<float> data;  // held until the backend has copied it
+  VertexData data;  // held until the backend has copied it
   bool pending = true;    // written since the backend last copied it
   bool reported = false;  // the backend has a buffer for it
 };
@@ -66,9 +90,9 @@ struct Buffer {
 // reports which handles appeared and which were released since the last call.
 class BufferStore {
  public:
-  uint32_t create(BufferKind kind, std::vector<float> data);
+  uint32_t create(BufferKind kind, VertexData data);
   // Overwrites a buffer's contents in place (same size); used for image quads.
-  void write(uint32_t handle, std::vector<float> data);
+  void write(uint32_t handle, VertexData data);
   void release(uint32_t handle);
   const Buffer* find(uint32_t handle) const;
   size_t live_count() const { return buffers_.size(); }

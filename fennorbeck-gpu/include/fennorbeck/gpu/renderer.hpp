@@ -137,7 +137,7 @@ class Renderer {
  private:
   GpuBlock* find(uint32_t id);
   void release_geometry(GpuBlock& b);
-  std::vector<uint32_t> store_chunked(BufferKind kind, std::vector<float>&& data);
+  std::vector<uint32_t> store_chunked(BufferKind kind, VertexData&& data);
   bool visible(const GpuBlock& b) const;
   void write_camera(const FrameParams& p);
   void update_grid(const FrameParams& p);
