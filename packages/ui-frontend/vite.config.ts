@@ -9,12 +9,15 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     chunkSizeWarningLimit: 10000,
+    rollupOptions: {
+      // The app, and the pages the desktop host's page checks load under Xvfb.
+      input: { main: "index.html", "checks/platform": "checks/platform.html" },
+    },
   },
   worker: { format: "es" },
   test: {
     globals: true,
     environment: "node",
-    passWithNoTests: true,
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "tests/**/*.test.ts"],
     // Browser tests need built pages and Chromium: `npm run test:browser`.
     exclude: [...configDefaults.exclude, "tests/browser/**"],

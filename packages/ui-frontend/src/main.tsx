@@ -1,6 +1,10 @@
 import { useEffect, useState } from "react";
 import { createRoot } from "react-dom/client";
+// Translations are configured before anything mounts.
+import "./i18n/i18n";
 import { invoke, isDesktopHost } from "./platform/host";
+import { installGpuDeviceMonitor } from "./runtime/gpuMonitor";
+import { trackInputSurfaces } from "./runtime/interactions";
 
 // Placeholder page until the application root lands: proves the bridge to the host.
 function App() {
@@ -24,4 +28,6 @@ function App() {
   );
 }
 
+installGpuDeviceMonitor();
+trackInputSurfaces(window);
 createRoot(document.getElementById("root")!).render(<App />);

@@ -411,7 +411,7 @@ export function cloneGuide(guide: Guide): Guide {
   return box;
 }
 
-function normaliseTieSetting(raw: unknown): TieSetting {
+export function normaliseTieSetting(raw: unknown): TieSetting {
   const r = (raw && typeof raw === "object" ? raw : {}) as Partial<
     Record<keyof TieSetting, unknown>
   >;

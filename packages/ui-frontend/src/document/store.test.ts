@@ -269,7 +269,19 @@ describe("store views", () => {
     expect(store.getCursor()).toBe(0);
     const { getSnapshot } = ro;
     expect(getSnapshot()).toBe(store.getSnapshot());
-    ro.rollbackTo(0);
+  });
+
+  it("read-only view passes rollbackTo through to the store without reporting it", () => {
+    const store = new DocumentStore();
+    store.dispatch(vectorAdd("a"));
+    store.dispatch(vectorAdd("b"));
+    const attempts: string[] = [];
+    const ro = makeReadOnlyStore(store, (m) => attempts.push(m));
+    ro.rollbackTo(1);
+    expect(store.getCursor()).toBe(1);
+    expect(store.getFullLog()).toHaveLength(1);
+    expect(store.getSnapshot().vectorObjects.map((v) => v.id)).toEqual(["a"]);
+    expect(attempts).toEqual([]);
   });
 
   it("guard view blocks only while the predicate holds at call time", () => {

@@ -1,0 +1,4 @@
+export * from "./gpuMonitor";
+export * from "./interactions";
+export * from "./stallReporter";
+export * from "./theme";

@@ -1,0 +1,3 @@
+export * from "./plan";
+export * from "./timeline";
+export * from "./keys";
