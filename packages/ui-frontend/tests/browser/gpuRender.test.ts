@@ -71,6 +71,25 @@ describe("GPU project", () => {
     expect(near(px, [128, 128, 128, 255], 1), String(px)).toBe(true);
   });
 
+  test.each([
+    { size: 256, look: "stitch" },
+    { size: 256, look: "realistic" },
+    { size: 8192, look: "stitch" }, // past the off-screen multisampling limit: drawn without it
+  ])("a $size px $look PNG of a red square has a red centre on white", async ({ size, look }) => {
+    const r = await call<{ width: number; centre: number[]; corner: number[] } | null>(
+      page,
+      "png",
+      size,
+      look,
+    );
+    expect(r).not.toBeNull();
+    expect(r!.width).toBe(size);
+    expect(r!.corner).toEqual([255, 255, 255, 255]);
+    expect(r!.centre[0]).toBeGreaterThan(150);
+    expect(r!.centre[1]).toBeLessThan(60);
+    expect(r!.centre[2]).toBeLessThan(60);
+  });
+
   test("device pixel ratio 2: the canvas has twice the pixels and draws at that scale", async () => {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Emulation.setDeviceMetricsOverride", {

@@ -1,6 +1,8 @@
 // Draws small scenes with the GPU renderer and reads their pixels back in the task that drew
 // them (a WebGPU canvas loses its picture once that task ends).
+import { createEmptyDesign } from "../../../src/document/model";
 import { createGpuRenderer, type GpuFrameParams, type UploadItem } from "../../../src/gpu/view";
+import { renderDesignPng } from "../../../src/pictures/painter";
 
 const S = 1;
 const STOP = 3;
@@ -178,6 +180,32 @@ const api = {
         { ssaa: 2 },
       );
       return s.at(2150, 100);
+    }),
+
+  /**
+   * PNG of a filled red square through the off-screen painter, decoded again: its centre pixel,
+   * a corner pixel and the decoded size.
+   */
+  png: (size: number, look: "stitch" | "realistic") =>
+    run(async () => {
+      // Rows of stitches 0.2 mm apart filling a 20 mm square.
+      const v: number[] = [];
+      for (let y = -10; y <= 10; y += 0.2) v.push(-10, y, S, 10, y, S);
+      const bytes = await renderDesignPng(
+        [{ vertices: v, transform: [1, 0, 0, 1, 0, 0], color: "#ff0000" }],
+        createEmptyDesign("png"),
+        { name: "H", width: 40, height: 40 },
+        { fit: "hoop", width: size, height: size, lockAspect: true, background: null, look },
+      );
+      if (!bytes) return null;
+      const bitmap = await createImageBitmap(
+        new Blob([bytes as Uint8Array<ArrayBuffer>], { type: "image/png" }),
+      );
+      const c = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const ctx = c.getContext("2d")!;
+      ctx.drawImage(bitmap, 0, 0);
+      const px = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data);
+      return { width: bitmap.width, centre: px(size / 2, size / 2), corner: px(1, 1) };
     }),
 
   /** Creation's failure text, with or without `navigator.gpu`. */
