@@ -109,6 +109,45 @@ describe("GPU project", () => {
   });
 });
 
+describe("GPU viewport", () => {
+  test.each([
+    {
+      project: "gpu" as const,
+      removeGpu: false,
+      want: { ready: true, centre: [0, 0, 255, 255], mode: "stitch" },
+    },
+    {
+      project: "default" as const,
+      removeGpu: false,
+      want: { ready: false, message: "No suitable GPU adapter found" },
+    },
+    {
+      project: "default" as const,
+      removeGpu: true,
+      want: { ready: false, message: "WebGPU is not available in this browser." },
+    },
+  ])(
+    "$project project, navigator.gpu removed: $removeGpu",
+    async ({ project, removeGpu, want }) => {
+      const browser = await launchTestBrowser(project);
+      try {
+        const page = await browser.open("gpu-viewport.html");
+        await page.waitForFunction(() => "gpuViewportTest" in window);
+        const r = await page.evaluate(
+          (remove) =>
+            (
+              window as unknown as { gpuViewportTest: { mount(r: boolean): Promise<unknown> } }
+            ).gpuViewportTest.mount(remove),
+          removeGpu,
+        );
+        expect(r).toEqual(want);
+      } finally {
+        await browser.close();
+      }
+    },
+  );
+});
+
 describe("default project (no GPU)", () => {
   let browser: TestBrowser;
   beforeAll(async () => {
