@@ -31,7 +31,9 @@ function vertexLayout(attributes: readonly number[], stride: number): GPUVertexB
 }
 
 export class GpuRenderer {
-  private readonly uniformStaging: { bytes: Uint8Array<ArrayBuffer> } = { bytes: new Uint8Array(0) };
+  private readonly uniformStaging: { bytes: Uint8Array<ArrayBuffer> } = {
+    bytes: new Uint8Array(0),
+  };
   private readonly buffers = new Map<number, GPUBuffer>();
   private readonly images = new Map<number, { texture: GPUTexture; group: GPUBindGroup }>();
   private readonly params = new Float32Array(33);

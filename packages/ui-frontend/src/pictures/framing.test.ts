@@ -112,7 +112,9 @@ describe("agent render", () => {
 
   it("passes the design fit, realistic look and no background", async () => {
     const render = vi.fn(async (..._args: unknown[]) => new Uint8Array([1]));
-    expect(await renderRealisticForAgent(request, render as never, 1000)).toEqual(new Uint8Array([1]));
+    expect(await renderRealisticForAgent(request, render as never, 1000)).toEqual(
+      new Uint8Array([1]),
+    );
     expect(render.mock.calls[0]![3]).toEqual({
       fit: "design",
       width: 64,

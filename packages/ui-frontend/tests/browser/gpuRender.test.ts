@@ -90,6 +90,19 @@ describe("GPU project", () => {
     expect(r!.centre[2]).toBeLessThan(60);
   });
 
+  test("2D pictures: runs in their colours with world y up, transparent without a background; thumbnails", async () => {
+    const r = await call<Record<string, unknown>>(page, "pictures2d");
+    expect(r).toEqual({
+      red: [255, 0, 0, 255],
+      blue: [0, 0, 255, 255],
+      clearCorner: [0, 0, 0, 0],
+      whiteCorner: [255, 255, 255, 255],
+      thumbAspect: 4.17, // 100 × 24 px: 20 × 4 mm at 4.8 px per mm plus 2 px padding
+      steps: [true, true],
+      empty: null,
+    });
+  });
+
   test("device pixel ratio 2: the canvas has twice the pixels and draws at that scale", async () => {
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Emulation.setDeviceMetricsOverride", {

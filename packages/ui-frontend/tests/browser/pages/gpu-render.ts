@@ -3,6 +3,11 @@
 import { createEmptyDesign } from "../../../src/document/model";
 import { createGpuRenderer, type GpuFrameParams, type UploadItem } from "../../../src/gpu/view";
 import { renderDesignPng } from "../../../src/pictures/painter";
+import {
+  colourStepThumbnails,
+  designThumbnail,
+  renderDesignCanvas2d,
+} from "../../../src/pictures/pictures2d";
 
 const S = 1;
 const STOP = 3;
@@ -206,6 +211,57 @@ const api = {
       ctx.drawImage(bitmap, 0, 0);
       const px = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data);
       return { width: bitmap.width, centre: px(size / 2, size / 2), corner: px(1, 1) };
+    }),
+
+  /** The 2D picture and thumbnails of a red and a blue run, one above the other. */
+  pictures2d: () =>
+    run(async () => {
+      const blocks = [
+        { vertices: [-10, 2, 1, 10, 2, 1], transform: [1, 0, 0, 1, 0, 0], color: "#ff0000" },
+        { vertices: [-10, -2, 1, 10, -2, 1], transform: [1, 0, 0, 1, 0, 0], color: "#0000ff" },
+      ];
+      const options = {
+        fit: "hoop" as const,
+        width: 400,
+        height: 400,
+        lockAspect: true,
+        look: "stitch" as const,
+      };
+      const hoop = { name: "H", width: 40, height: 40 };
+      const pixel = (canvas: HTMLCanvasElement | OffscreenCanvas | null, x: number, y: number) =>
+        Array.from(
+          (canvas!.getContext("2d") as CanvasRenderingContext2D).getImageData(x, y, 1, 1).data,
+        );
+      const clear = renderDesignCanvas2d(blocks, hoop, { ...options, background: null });
+      const white = renderDesignCanvas2d(blocks, hoop, { ...options, background: "#ffffff" });
+      const thumb = designThumbnail(blocks, {
+        padPx: 2,
+        maxWidthPx: 100,
+        maxHeightPx: 100,
+        background: "#fff",
+      });
+      const steps = colourStepThumbnails(blocks, {
+        padPx: 2,
+        maxWidthPx: 100,
+        maxHeightPx: 100,
+        background: "#fff",
+      });
+      // World y = 2 mm is 20 px above the centre at 10 px per mm (y runs down in the picture);
+      // the lines are 3.5 px wide.
+      return {
+        red: pixel(white, 200, 180),
+        blue: pixel(white, 200, 220),
+        clearCorner: pixel(clear, 1, 1),
+        whiteCorner: pixel(white, 1, 1),
+        thumbAspect: thumb && Math.round(thumb.aspectRatio * 100) / 100,
+        steps: steps?.thumbnails.map((t) => t?.startsWith("data:image/png")),
+        empty: designThumbnail([], {
+          padPx: 2,
+          maxWidthPx: 10,
+          maxHeightPx: 10,
+          background: "#fff",
+        }),
+      };
     }),
 
   /** Creation's failure text, with or without `navigator.gpu`. */
