@@ -264,6 +264,47 @@ const api = {
       };
     }),
 
+  /**
+   * Main-thread cost of frames of 2,000 blocks (50 stitches each) on a 1280 × 800 canvas: an
+   * unchanged frame (skipped before the module), and frames with a moved view (module plan,
+   * uploads of nothing, 2,000 encoded draws, submit). Medians in milliseconds.
+   */
+  benchFrames: () =>
+    run(async () => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 1280;
+      canvas.height = 800;
+      document.body.append(canvas);
+      const view = await createGpuRenderer(canvas, 4, 1);
+      const items: UploadItem[] = [];
+      for (let b = 0; b < 2000; b++) {
+        const v: number[] = [];
+        const x0 = (b % 50) * 4 - 100;
+        const y0 = Math.floor(b / 50) * 2 - 40;
+        for (let i = 0; i < 50; i++) v.push(x0 + (i % 10) * 0.35, y0 + (i % 2) * 1.5, S);
+        items.push(
+          item(`b${b}`, v, `#${((b * 2654435761) % 0xffffff).toString(16).padStart(6, "0")}`),
+        );
+      }
+      view.uploadStitchBlocks(items);
+      view.renderFrame(frame({ zoom: 6 }));
+      const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)]!;
+      const moved: number[] = [];
+      const unchanged: number[] = [];
+      for (let i = 0; i < 40; i++) {
+        await new Promise((r) => requestAnimationFrame(r));
+        let t = performance.now();
+        view.renderFrame(frame({ zoom: 6, centerX: (i % 2) * 0.5 }));
+        moved.push(performance.now() - t);
+        t = performance.now();
+        view.renderFrame(frame({ zoom: 6, centerX: (i % 2) * 0.5 }));
+        unchanged.push(performance.now() - t);
+      }
+      view.destroy();
+      canvas.remove();
+      return { moved: median(moved), unchanged: median(unchanged) };
+    }),
+
   /** Creation's failure text, with or without `navigator.gpu`. */
   createFailure: (removeGpu: boolean) =>
     run(async () => {
