@@ -145,47 +145,50 @@ const round1 = (v: number) => Math.round(v * 10) / 10;
  * below sees few.
  */
 function hullCandidates(xs: Float64Array, ys: Float64Array, count: number): number[] {
-  // Extreme indices, counter-clockwise round the octagon: bottom, bottom right (x − y), right,
-  // top right (x + y), top, top left (y − x), left, bottom left (−x − y).
-  let b = 0,
-    br = 0,
-    r = 0,
-    tr = 0,
-    t = 0,
-    tl = 0,
-    l = 0,
-    bl = 0;
-  for (let i = 1; i < count; i++) {
+  // Extreme indices and their scores, counter-clockwise round the octagon: bottom (−y),
+  // bottom right (x − y), right (x), top right (x + y), top (y), top left (y − x), left (−x),
+  // bottom left (−x − y).
+  const idx = new Int32Array(8);
+  const best = new Float64Array(8).fill(-Infinity);
+  for (let i = 0; i < count; i++) {
     const x = xs[i]!;
     const y = ys[i]!;
-    if (y < ys[b]!) b = i;
-    if (x - y > xs[br]! - ys[br]!) br = i;
-    if (x > xs[r]!) r = i;
-    if (x + y > xs[tr]! + ys[tr]!) tr = i;
-    if (y > ys[t]!) t = i;
-    if (y - x > ys[tl]! - xs[tl]!) tl = i;
-    if (x < xs[l]!) l = i;
-    if (-x - y > -xs[bl]! - ys[bl]!) bl = i;
+    if (-y > best[0]!) ((best[0] = -y), (idx[0] = i));
+    if (x - y > best[1]!) ((best[1] = x - y), (idx[1] = i));
+    if (x > best[2]!) ((best[2] = x), (idx[2] = i));
+    if (x + y > best[3]!) ((best[3] = x + y), (idx[3] = i));
+    if (y > best[4]!) ((best[4] = y), (idx[4] = i));
+    if (y - x > best[5]!) ((best[5] = y - x), (idx[5] = i));
+    if (-x > best[6]!) ((best[6] = -x), (idx[6] = i));
+    if (-x - y > best[7]!) ((best[7] = -x - y), (idx[7] = i));
   }
-  const ring = [b, br, r, tr, t, tl, l, bl];
   // Each edge as a·x + b·y + c > 0 for points strictly on its inner side.
-  const ea = new Float64Array(8);
-  const eb = new Float64Array(8);
-  const ec = new Float64Array(8);
+  const e = new Float64Array(24);
   for (let k = 0; k < 8; k++) {
-    const p = ring[k]!;
-    const q = ring[(k + 1) % 8]!;
-    ea[k] = -(ys[q]! - ys[p]!);
-    eb[k] = xs[q]! - xs[p]!;
-    ec[k] = -(ea[k]! * xs[p]! + eb[k]! * ys[p]!);
+    const p = idx[k]!;
+    const q = idx[(k + 1) % 8]!;
+    const a = -(ys[q]! - ys[p]!);
+    const b = xs[q]! - xs[p]!;
+    e[3 * k] = a;
+    e[3 * k + 1] = b;
+    e[3 * k + 2] = -(a * xs[p]! + b * ys[p]!);
   }
   const out: number[] = [];
   for (let i = 0; i < count; i++) {
     const x = xs[i]!;
     const y = ys[i]!;
-    let k = 0;
-    while (k < 8 && ea[k]! * x + eb[k]! * y + ec[k]! > 0) k++;
-    if (k < 8) out.push(i);
+    if (!(
+      e[0]! * x + e[1]! * y + e[2]! > 0 &&
+      e[3]! * x + e[4]! * y + e[5]! > 0 &&
+      e[6]! * x + e[7]! * y + e[8]! > 0 &&
+      e[9]! * x + e[10]! * y + e[11]! > 0 &&
+      e[12]! * x + e[13]! * y + e[14]! > 0 &&
+      e[15]! * x + e[16]! * y + e[17]! > 0 &&
+      e[18]! * x + e[19]! * y + e[20]! > 0 &&
+      e[21]! * x + e[22]! * y + e[23]! > 0
+    )) {
+      out.push(i);
+    }
   }
   return out;
 }
@@ -288,23 +291,30 @@ export function summarizeRunSheet(
           if (type === VertexType.Trim) trims++;
           if (type === VertexType.Jump) {
             jumps++;
-            if (any) maxJump = Math.max(maxJump, Math.sqrt((x - lastX) ** 2 + (y - lastY) ** 2));
+            if (any) {
+              const dx = x - lastX;
+              const dy = y - lastY;
+              const len = Math.sqrt(dx * dx + dy * dy);
+              if (len > maxJump) maxJump = len;
+            }
           }
           chain = false;
         } else {
           count++;
-          minX = Math.min(minX, x);
-          minY = Math.min(minY, y);
-          maxX = Math.max(maxX, x);
-          maxY = Math.max(maxY, y);
+          if (x < minX) minX = x;
+          if (y < minY) minY = y;
+          if (x > maxX) maxX = x;
+          if (y > maxY) maxY = y;
           xs[points] = x;
           ys[points] = y;
           points++;
           if (chain) {
-            const len = Math.sqrt((x - lastX) ** 2 + (y - lastY) ** 2);
+            const dx = x - lastX;
+            const dy = y - lastY;
+            const len = Math.sqrt(dx * dx + dy * dy);
             length += len;
-            maxStitch = Math.max(maxStitch, len);
-            if (len > 1e-6) minStitch = Math.min(minStitch, len);
+            if (len > maxStitch) maxStitch = len;
+            if (len > 1e-6 && len < minStitch) minStitch = len;
           }
           chain = true;
         }
