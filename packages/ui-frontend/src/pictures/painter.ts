@@ -7,7 +7,14 @@
 // falls back to its 2D picture.
 import type { DesignState, StitchVertices, Transform2D } from "../document/model";
 import { hasWebGpu } from "../gpu/module";
-import { createGpuRenderer, type GpuView, type UploadItem } from "../gpu/view";
+import { gpuUploadsForDesign } from "../gpu/uploads";
+import { createGpuRenderer, type GpuView } from "../gpu/view";
+import {
+  type ConnectionThresholds,
+  DEFAULT_CONNECTION_THRESHOLDS,
+  DEFAULT_CONNECTOR_RUN_MM,
+} from "../sewing/plan";
+import { buildSewOutTimeline, visibleStitchCounts } from "../sewing/timeline";
 import type { GpuRenderer } from "../gpu/renderer";
 import {
   type Box,
@@ -81,21 +88,19 @@ function makeCanvas(width: number, height: number): HTMLCanvasElement | Offscree
   return new OffscreenCanvas(width, height);
 }
 
-function stitchCount(v: StitchVertices): number {
-  let n = 0;
-  for (let i = 2; i < v.length; i += 3) if (Math.abs(v[i]! - 1) <= 0.1) n++;
-  return n;
-}
-
 export async function createOffscreenStitchPainter(args: {
-  blocks: readonly SewBlockInput[];
+  state: DesignState;
   hoop: Hoop;
   width: number;
   height: number;
   realistic?: boolean;
+  connectionThresholds?: ConnectionThresholds;
+  connectionRunLengthMm?: number;
   rect?: Box;
 }): Promise<OffscreenStitchPainter> {
-  const { width, height } = args;
+  const { width, height, state } = args;
+  const realistic = args.realistic ?? true;
+  const thresholds = args.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS;
   const canvas = makeCanvas(width, height);
   const msaa = width * height <= OFFSCREEN_MSAA_MAX_PIXELS ? 4 : 1;
   let view: GpuView & { renderer: GpuRenderer };
@@ -107,18 +112,19 @@ export async function createOffscreenStitchPainter(args: {
   const renderer = view.renderer;
   renderer.trackErrors = true;
   renderer.trackTextureErrors(() => view.resize(width, height));
-
-  const items: UploadItem[] = args.blocks.map((b, i) => ({
-    id: b.id ? `${i}:${b.id}` : String(i),
-    visible: true,
-    vertices: b.vertices,
-    transform: b.transform,
-    bbox: bboxOf(b.vertices),
-    color: b.color,
-  }));
-  view.uploadStitchBlocks(items, { realistic: args.realistic ?? true });
-  const counts = args.blocks.map((b) => stitchCount(b.vertices));
-  const total = counts.reduce((a, b) => a + b, 0);
+  view.uploadStitchBlocks(
+    gpuUploadsForDesign(state, {
+      includeBridges: realistic,
+      connectionThresholds: thresholds,
+      bridgeSpacingMm: args.connectionRunLengthMm,
+    }),
+    { realistic },
+  );
+  const timeline = buildSewOutTimeline(state, state.stitchOrder, {
+    thresholds,
+    runLengthMm: realistic ? (args.connectionRunLengthMm ?? DEFAULT_CONNECTOR_RUN_MM) : 0,
+  });
+  const total = timeline.totalStitches;
   const box = args.rect ?? hoopBounds(args.hoop);
   const fit = fitScale(box, width, height);
   let alive = true;
@@ -127,14 +133,7 @@ export async function createOffscreenStitchPainter(args: {
     total,
     draw(ctx, stitchIndex, options = {}) {
       if (!alive) return;
-      const limits = new Map<string, number>();
-      let before = 0;
-      items.forEach((item, i) => {
-        const left = stitchIndex - before;
-        limits.set(item.id, left >= counts[i]! ? Infinity : Math.max(0, left));
-        before += counts[i]!;
-      });
-      view.setStitchLimits(limits);
+      view.setStitchLimits(visibleStitchCounts(timeline, stitchIndex));
       view.invalidate();
       const clear = [0, 0, 0, 0] as [number, number, number, number];
       view.renderFrame({
@@ -185,20 +184,6 @@ export async function createOffscreenStitchPainter(args: {
   };
 }
 
-function bboxOf(v: StitchVertices): number[] {
-  let minX = Infinity;
-  let minY = Infinity;
-  let maxX = -Infinity;
-  let maxY = -Infinity;
-  for (let i = 0; i + 2 < v.length; i += 3) {
-    minX = Math.min(minX, v[i]!);
-    minY = Math.min(minY, v[i + 1]!);
-    maxX = Math.max(maxX, v[i]!);
-    maxY = Math.max(maxY, v[i + 1]!);
-  }
-  return Number.isFinite(minX) ? [minX, minY, maxX, maxY] : [0, 0, 0, 0];
-}
-
 async function encodePng(canvas: HTMLCanvasElement | OffscreenCanvas): Promise<Uint8Array | null> {
   try {
     const blob =
@@ -212,7 +197,7 @@ async function encodePng(canvas: HTMLCanvasElement | OffscreenCanvas): Promise<U
 }
 
 /**
- * PNG bytes of the design's full sew-out, or null (no document, no WebGPU, a render or device
+ * PNG bytes of the design's full sew-out (the sew blocks frame it), or null (no document, no WebGPU, a render or device
  * error, an encoding failure): the caller's 2D picture takes over then.
  */
 export async function renderDesignPng(
@@ -229,7 +214,7 @@ export async function renderDesignPng(
   let painter: OffscreenStitchPainter | null = null;
   try {
     painter = await createOffscreenStitchPainter({
-      blocks,
+      state,
       hoop,
       width,
       height,

@@ -90,6 +90,19 @@ describe("GPU project", () => {
     expect(r!.centre[2]).toBeLessThan(60);
   });
 
+  test("the painter's sew-out: nothing at stitch 0, the first half halfway, everything at the end", async () => {
+    const r = await call<{ total: number; zero: number[][]; half: number[][]; all: number[][] }>(
+      page,
+      "painterSteps",
+    );
+    const white = [255, 255, 255, 255];
+    const red = [255, 0, 0, 255];
+    expect(r.total).toBe(210); // 202 stitches plus the default tie-in and tie-off
+    expect(r.zero).toEqual([white, white]);
+    expect(r.half).toEqual([red, white]);
+    expect(r.all).toEqual([red, red]);
+  });
+
   test("2D pictures: runs in their colours with world y up, transparent without a background; thumbnails", async () => {
     const r = await call<Record<string, unknown>>(page, "pictures2d");
     expect(r).toEqual({

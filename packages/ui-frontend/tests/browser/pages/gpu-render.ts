@@ -1,8 +1,8 @@
 // Draws small scenes with the GPU renderer and reads their pixels back in the task that drew
 // them (a WebGPU canvas loses its picture once that task ends).
-import { createEmptyDesign } from "../../../src/document/model";
+import { designOf, stitchBlock } from "../../../src/document/testFixtures";
 import { createGpuRenderer, type GpuFrameParams, type UploadItem } from "../../../src/gpu/view";
-import { renderDesignPng } from "../../../src/pictures/painter";
+import { createOffscreenStitchPainter, renderDesignPng } from "../../../src/pictures/painter";
 import {
   colourStepThumbnails,
   designThumbnail,
@@ -196,9 +196,13 @@ const api = {
       // Rows of stitches 0.2 mm apart filling a 20 mm square.
       const v: number[] = [];
       for (let y = -10; y <= 10; y += 0.2) v.push(-10, y, S, 10, y, S);
+      const blocks = [{ vertices: v, transform: [1, 0, 0, 1, 0, 0], color: "#ff0000" }];
+      const state = designOf({
+        blocks: [stitchBlock("square", v, { color: "#ff0000", bounding_box: [-10, -10, 10, 10] })],
+      });
       const bytes = await renderDesignPng(
-        [{ vertices: v, transform: [1, 0, 0, 1, 0, 0], color: "#ff0000" }],
-        createEmptyDesign("png"),
+        blocks,
+        state,
         { name: "H", width: 40, height: 40 },
         { fit: "hoop", width: size, height: size, lockAspect: true, background: null, look },
       );
@@ -211,6 +215,44 @@ const api = {
       ctx.drawImage(bitmap, 0, 0);
       const px = (x: number, y: number) => Array.from(ctx.getImageData(x, y, 1, 1).data);
       return { width: bitmap.width, centre: px(size / 2, size / 2), corner: px(1, 1) };
+    }),
+
+  /** The painter's sew-out: the square's centre at stitch 0, halfway and at the end. */
+  painterSteps: () =>
+    run(async () => {
+      // Rows from the bottom up: halfway through, the bottom half is sewn.
+      const v: number[] = [];
+      for (let y = -10; y <= 10; y += 0.2) v.push(-10, y, S, 10, y, S);
+      const state = designOf({
+        blocks: [stitchBlock("square", v, { color: "#ff0000", bounding_box: [-10, -10, 10, 10] })],
+      });
+      const painter = await createOffscreenStitchPainter({
+        state,
+        hoop: { name: "H", width: 40, height: 40 },
+        width: 64,
+        height: 64,
+        realistic: false,
+      });
+      const out = new OffscreenCanvas(64, 64);
+      const ctx = out.getContext("2d")!;
+      const at = (index: number) => {
+        painter.draw(ctx, index, { realistic: false, stitchWidthMm: 0.4 });
+        // Below and above the middle (y runs down in the picture).
+        return [
+          Array.from(ctx.getImageData(32, 40, 1, 1).data),
+          Array.from(ctx.getImageData(32, 24, 1, 1).data),
+        ];
+      };
+      const r = {
+        total: painter.total,
+        zero: at(0),
+        half: at(painter.total / 2),
+        all: at(painter.total),
+      };
+      await painter.check();
+      painter.destroy();
+      painter.destroy();
+      return r;
     }),
 
   /** The 2D picture and thumbnails of a red and a blue run, one above the other. */
