@@ -5,6 +5,7 @@
 #include <emscripten/val.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -102,6 +103,13 @@ class GpuCore {
     val out = val::object();
     out.set("camera", bytes_view(&plan.camera, sizeof plan.camera));
     out.set("uniforms", bytes_view(plan.uniforms.data(), plan.uniforms.size() * sizeof(DrawUniforms)));
+    // The same uniforms 256 bytes apart, the dynamic-offset alignment every adapter accepts:
+    // the backend writes them to the device in one call.
+    padded_.resize(plan.uniforms.size() * kUniformStride);
+    for (size_t i = 0; i < plan.uniforms.size(); ++i) {
+      std::memcpy(padded_.data() + i * kUniformStride, &plan.uniforms[i], sizeof(DrawUniforms));
+    }
+    out.set("uniformsPadded", bytes_view(padded_.data(), padded_.size()));
     out.set("draws", view(draws_.data(), draws_.size()));
     out.set("clear", view(plan.clear, 4));
     out.set("downsample", plan.downsample);
@@ -133,8 +141,10 @@ class GpuCore {
   }
 
  private:
+  static constexpr size_t kUniformStride = 256;
   Renderer r_;
   std::vector<uint32_t> draws_;
+  std::vector<uint8_t> padded_;
 };
 
 // {albedo, normal} as {width, height, rgba}, or {error} with the decode failure's text.

@@ -61,6 +61,8 @@ type Bytes = Uint8Array<ArrayBuffer>;
 export interface FramePlan {
   camera: Bytes;
   uniforms: Bytes;
+  /** The uniforms again, one per 256 bytes (the dynamic-offset stride). */
+  uniformsPadded: Bytes;
   draws: Uint32Array;
   clear: Float32Array;
   downsample: boolean;

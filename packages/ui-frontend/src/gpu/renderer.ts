@@ -31,9 +31,6 @@ function vertexLayout(attributes: readonly number[], stride: number): GPUVertexB
 }
 
 export class GpuRenderer {
-  private readonly uniformStaging: { bytes: Uint8Array<ArrayBuffer> } = {
-    bytes: new Uint8Array(0),
-  };
   private readonly buffers = new Map<number, GPUBuffer>();
   private readonly images = new Map<number, { texture: GPUTexture; group: GPUBindGroup }>();
   private readonly params = new Float32Array(33);
@@ -332,7 +329,6 @@ export class GpuRenderer {
       layout: this.layouts.draw,
       entries: [{ binding: 0, resource: { buffer: this.drawUB, size: DRAW_UNIFORMS.size } }],
     });
-    this.uniformStaging.bytes = new Uint8Array(blocks * UNIFORM_STRIDE);
   }
 
   resize(width: number, height: number): void {
@@ -422,16 +418,8 @@ export class GpuRenderer {
     const blocks = plan.uniforms.byteLength / DRAW_UNIFORMS.size;
     if (blocks * UNIFORM_STRIDE > this.drawUB.size)
       this.growUniforms(Math.max(blocks, (this.drawUB.size / UNIFORM_STRIDE) * 2));
-    if (blocks > 0) {
-      const staging = this.uniformStaging.bytes;
-      for (let i = 0; i < blocks; i++) {
-        staging.set(
-          plan.uniforms.subarray(i * DRAW_UNIFORMS.size, (i + 1) * DRAW_UNIFORMS.size),
-          i * UNIFORM_STRIDE,
-        );
-      }
-      device.queue.writeBuffer(this.drawUB, 0, staging, 0, blocks * UNIFORM_STRIDE);
-    }
+    if (blocks > 0)
+      device.queue.writeBuffer(this.drawUB, 0, plan.uniformsPadded, 0, blocks * UNIFORM_STRIDE);
 
     const encoder = device.createCommandEncoder({ label: "Frame Encoder" });
     const surfaceView = surface.createView();
