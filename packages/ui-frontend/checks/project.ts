@@ -14,17 +14,8 @@ import {
 import { pickFiles } from "../src/files/importPattern";
 import { readProjectFile } from "../src/files/project";
 import { invoke } from "../src/platform/host";
+import { check, fail, say } from "./checkLog";
 
-const say = (line: string) => console.log(`[check] ${line}`);
-const fail = (why: string) => say(`fail ${why}`);
-
-async function check(name: string, body: () => Promise<void>) {
-  try {
-    await body();
-  } catch (err) {
-    fail(`${name}: ${err instanceof Error ? err.message : String(err)}`);
-  }
-}
 
 async function main() {
   await check("autosave through the host", async () => {
