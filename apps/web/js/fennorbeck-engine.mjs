@@ -42,6 +42,10 @@ export const EXPORTS = {
   cross_stitch_from_grid: [U32, UINT, UINT, U8, ANY],
   satin_grid: [U32, UINT, UINT, U8, ANY],
   cross_stitch_from_image: [U8, ANY],
+  autodigitize_trace_image_to_svg: [U8, UINT, UINT, ANY],
+  autodigitize_trace_mask: [U8, UINT, UINT, ANY],
+  autodigitize_photostitch_plan: [U8, UINT, UINT, ANY],
+  autodigitize_photostitch_reconnect: [ANY, ANY],
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };

@@ -23,7 +23,8 @@ Connector read_connector(const json::Json& v) {
 
 Budget read_budget(const json::Json& v) {
   if (!v.is_object() || v.size() != 1) json::bad_type(v, "enum Budget");
-  const auto& [key, value] = *v.items().begin();
+  const std::string key = v.begin().key();
+  const json::Json& value = v.begin().value();
   Budget b;
   if (key == "MaxStitches") {
     b.kind = Budget::Kind::MaxStitches;

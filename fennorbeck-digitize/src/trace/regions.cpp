@@ -510,10 +510,10 @@ std::vector<TracedRegion> trace_regions(const WorkingRecord& rec, const TracePar
   };
   auto steps_from = [&](std::int64_t cx, std::int64_t cy, Step* out) {
     int k = 0;
-    if (cx < w) out[k++] = {std::size_t(cy) * w + cx, cx + 1, cy};
-    if (cx > 0) out[k++] = {std::size_t(cy) * w + (cx - 1), cx - 1, cy};
-    if (cy < h) out[k++] = {hcount + std::size_t(cy) * cw + cx, cx, cy + 1};
-    if (cy > 0) out[k++] = {hcount + std::size_t(cy - 1) * cw + cx, cx, cy - 1};
+    if (cx < w) out[k++] = {std::size_t(cy * w + cx), cx + 1, cy};
+    if (cx > 0) out[k++] = {std::size_t(cy * w + cx - 1), cx - 1, cy};
+    if (cy < h) out[k++] = {hcount + std::size_t(cy * std::int64_t(cw) + cx), cx, cy + 1};
+    if (cy > 0) out[k++] = {hcount + std::size_t((cy - 1) * std::int64_t(cw) + cx), cx, cy - 1};
     return k;
   };
   // Left and right pixels of a directed unit step (y down: left of travel (dx, dy) is (dy, -dx)).

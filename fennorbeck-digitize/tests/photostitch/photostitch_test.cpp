@@ -252,3 +252,18 @@ TEST(PhotoStitchQuality, ColourPointsStayInTheirBlobs) {
 
 }  // namespace
 }  // namespace fennorbeck::digitize
+
+#include "../trace/pictures.hpp"
+
+namespace fennorbeck::digitize {
+namespace {
+
+// The WebAssembly module's tests compare their answer with the same file.
+TEST(PhotoStitchPlan, SmallPictureTextIsStable) {
+  const auto result = photostitch_plan(testing::small_picture(3), 24, 16,
+                                       R"({"colors": 3, "size_mm": 24, "budget": {"Density": 2}})");
+  EXPECT_EQ(result.plan_json, testing::fixture_text(FENNORBECK_TEST_DATA "/small_plan.json", result.plan_json));
+}
+
+}  // namespace
+}  // namespace fennorbeck::digitize

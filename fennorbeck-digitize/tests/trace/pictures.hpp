@@ -4,7 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -157,6 +160,36 @@ inline std::vector<std::uint8_t> rasterise(const std::vector<std::vector<std::ar
     }
   }
   return out;
+}
+
+}  // namespace fennorbeck::digitize::testing
+
+namespace fennorbeck::digitize::testing {
+
+// The small picture the module's tests draw too: a red disc and a blue bar on white.
+inline std::vector<std::uint8_t> small_picture(int channels) {
+  const int w = 24, h = 16;
+  std::vector<std::uint8_t> out(std::size_t(w) * h * channels);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::array<std::uint8_t, 3> c{255, 255, 255};
+      if (std::hypot(x + 0.5 - 7, y + 0.5 - 8) < 5) c = {220, 30, 30};
+      else if (x >= 15 && x < 21 && y >= 3 && y < 13) c = {30, 60, 200};
+      std::uint8_t* p = &out[(std::size_t(y) * w + x) * channels];
+      for (int k = 0; k < 3; ++k) p[k] = c[k];
+      if (channels == 4) p[3] = 255;
+    }
+  }
+  return out;
+}
+
+// Compares with a committed file; FENNORBECK_WRITE_FIXTURES=1 rewrites it instead.
+inline std::string fixture_text(const std::string& path, const std::string& fresh) {
+  if (std::getenv("FENNORBECK_WRITE_FIXTURES")) {
+    std::ofstream(path, std::ios::binary) << fresh;
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace fennorbeck::digitize::testing

@@ -397,3 +397,15 @@ TEST(TraceDistance, ExactAnisotropicDistances) {
 
 }  // namespace
 }  // namespace fennorbeck::digitize
+
+namespace fennorbeck::digitize {
+namespace {
+
+// The WebAssembly module's tests compare their answer with the same file.
+TEST(TraceSvg, SmallPictureTextIsStable) {
+  const std::string svg = trace_image_to_svg(testing::small_picture(4), 24, 16, R"({"target_size_mm": 24})");
+  EXPECT_EQ(svg, testing::fixture_text(FENNORBECK_TEST_DATA "/small_trace.svg", svg));
+}
+
+}  // namespace
+}  // namespace fennorbeck::digitize
