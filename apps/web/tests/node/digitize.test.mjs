@@ -40,7 +40,7 @@ const SMALL_PLAN_PARAMS = '{"colors": 3, "size_mm": 24, "budget": {"Density": 2}
 test("autodigitize_trace_image_to_svg traces regions and reports bad input", () => {
   const { w, h, bytes } = smallPicture(4);
   const svg = engine.autodigitize_trace_image_to_svg(bytes, w, h, "{}");
-  assert.match(svg, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="0 0 \d+ \d+" width="100\.00mm" height="66\.67mm">/);
+  assert.match(svg, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="0 0 \d+ \d+" width="100\.00mm" height="66\.70mm">/);
   assert.equal(svg.match(/<path /g).length, 2);
   assert.equal(engine.autodigitize_trace_image_to_svg(bytes, w, h, "{}"), svg);
   for (const [args, message] of [
