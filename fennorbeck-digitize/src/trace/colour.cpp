@@ -31,17 +31,59 @@ std::uint8_t to_byte(double v) {
 
 std::uint32_t pack(Rgb8 c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
+// Open-addressing map from a packed colour to a value; photos hold many distinct colours and the
+// standard map's node allocations dominated labelling.
+template <class V>
+class ColourMap {
+ public:
+  ColourMap() : keys_(1 << 12, kEmpty), values_(1 << 12) {}
+  // The slot for `key`, and whether it was just created.
+  std::pair<V*, bool> slot(std::uint32_t key) {
+    if (2 * (used_ + 1) > keys_.size()) grow();
+    std::size_t i = index(key);
+    while (keys_[i] != kEmpty) {
+      if (keys_[i] == key) return {&values_[i], false};
+      i = (i + 1) & (keys_.size() - 1);
+    }
+    keys_[i] = key;
+    ++used_;
+    return {&values_[i], true};
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = 0xffffffffu;
+  std::size_t index(std::uint32_t key) const {
+    return std::size_t((key * 0x9e3779b1u) >> 8) & (keys_.size() - 1);
+  }
+  void grow() {
+    std::vector<std::uint32_t> keys(keys_.size() * 2, kEmpty);
+    std::vector<V> values(keys.size());
+    std::swap(keys, keys_);
+    std::swap(values, values_);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (keys[k] == kEmpty) continue;
+      std::size_t i = index(keys[k]);
+      while (keys_[i] != kEmpty) i = (i + 1) & (keys_.size() - 1);
+      keys_[i] = keys[k];
+      values_[i] = values[k];
+    }
+  }
+  std::vector<std::uint32_t> keys_;
+  std::vector<V> values_;
+  std::size_t used_ = 0;
+};
+
 // OKLab per distinct colour: photos repeat colours, and the cube roots dominate labelling.
 class LabCache {
  public:
   const Lab& operator()(Rgb8 c) {
-    auto [it, fresh] = map_.try_emplace(pack(c));
-    if (fresh) it->second = to_lab(c);
-    return it->second;
+    auto [v, fresh] = map_.slot(pack(c));
+    if (fresh) *v = to_lab(c);
+    return *v;
   }
 
  private:
-  std::unordered_map<std::uint32_t, Lab> map_;
+  ColourMap<Lab> map_;
 };
 
 std::size_t uniform_index(stitch::XorShift64& rng, std::size_t n) {
@@ -354,29 +396,36 @@ Prepared prepare_colours(std::span<const std::uint8_t> rgba, std::uint32_t w, st
       spatial[std::size_t(dy + r) * side + (dx + r)] = std::exp(-(dx * dx + dy * dy) / (2 * ss * ss));
     }
   }
-  // Colour weight by the integer sum of squared channel differences.
-  std::vector<double> range(3 * 255 * 255 + 1);
-  for (std::size_t q = 0; q < range.size(); ++q) {
-    range[q] = std::exp(-(double(q) / (255.0 * 255.0)) / (2 * sc * sc));
+  // The colour weight factors per channel: exp(-(a²+b²+c²)k) = exp(-a²k)·exp(-b²k)·exp(-c²k),
+  // so three lookups in a small table replace one in a table too large for the cache.
+  std::array<double, 511> range{};
+  for (int d = -255; d <= 255; ++d) {
+    range[d + 255] = std::exp(-(double(d * d) / (255.0 * 255.0)) / (2 * sc * sc));
   }
+  const double* rw = range.data() + 255;
   std::vector<Rgb8> smooth(out.rgb);
   const bool masked = !out.opaque.empty();
+  std::vector<std::size_t> cols(std::size_t(w) + 2 * r);
+  for (std::int64_t x = -r; x < std::int64_t(w) + r; ++x) {
+    cols[std::size_t(x + r)] = std::size_t(std::clamp<std::int64_t>(x, 0, w - 1));
+  }
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::size_t i = std::size_t(y) * w + x;
       if (masked && !out.opaque[i]) continue;
       const Rgb8 c = out.rgb[i];
       double sw = 0, sr = 0, sg = 0, sb = 0;
+      const std::size_t* cx = &cols[x];  // cols[x + dx + r] for dx = -r..r
       for (int dy = -r; dy <= r; ++dy) {
-        const std::size_t row =
-            std::size_t(std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, h - 1)) * w;
+        const Rgb8* row =
+            &out.rgb[std::size_t(std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, h - 1)) * w];
+        const std::uint8_t* orow = masked ? &out.opaque[row - out.rgb.data()] : nullptr;
         const double* sk = &spatial[std::size_t(dy + r) * side];
-        for (int dx = -r; dx <= r; ++dx) {
-          const std::size_t j = row + std::clamp<std::int64_t>(std::int64_t(x) + dx, 0, w - 1);
-          if (masked && !out.opaque[j]) continue;
-          const Rgb8 p = out.rgb[j];
-          const int d0 = p.r - c.r, d1 = p.g - c.g, d2 = p.b - c.b;
-          const double wt = sk[dx + r] * range[d0 * d0 + d1 * d1 + d2 * d2];
+        for (int k = 0; k < side; ++k) {
+          const std::size_t j = cx[k];
+          if (orow && !orow[j]) continue;
+          const Rgb8 p = row[j];
+          const double wt = sk[k] * rw[p.r - c.r] * rw[p.g - c.g] * rw[p.b - c.b];
           sw += wt;
           sr += wt * p.r;
           sg += wt * p.g;
@@ -478,11 +527,11 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
   std::vector<std::uint32_t> index(n);
   {
     // Label each distinct colour once.
-    std::unordered_map<std::uint32_t, std::uint32_t> label;
+    ColourMap<std::uint32_t> label;
     for (std::size_t i = 0; i < n; ++i) {
-      auto [it, fresh] = label.try_emplace(pack(prep.rgb[i]), 0);
-      if (fresh) it->second = static_cast<std::uint32_t>(nearest(pal.centres, lab(prep.rgb[i])));
-      index[i] = it->second;
+      auto [v, fresh] = label.slot(pack(prep.rgb[i]));
+      if (fresh) *v = static_cast<std::uint32_t>(nearest(pal.centres, to_lab(prep.rgb[i])));
+      index[i] = *v;
     }
   }
   pal.counts = count_indices(index, pal.centres.size());
