@@ -421,6 +421,19 @@ Prepared prepare_colours(std::span<const std::uint8_t> rgba, std::uint32_t w, st
             &out.rgb[std::size_t(std::clamp<std::int64_t>(std::int64_t(y) + dy, 0, h - 1)) * w];
         const std::uint8_t* orow = masked ? &out.opaque[row - out.rgb.data()] : nullptr;
         const double* sk = &spatial[std::size_t(dy + r) * side];
+        if (!orow && x >= std::uint32_t(r) && x + r < w) {
+          // Interior of an opaque picture: the window row is contiguous.
+          const Rgb8* q = row + (x - r);
+          for (int k = 0; k < side; ++k) {
+            const Rgb8 p = q[k];
+            const double wt = sk[k] * rw[p.r - c.r] * rw[p.g - c.g] * rw[p.b - c.b];
+            sw += wt;
+            sr += wt * p.r;
+            sg += wt * p.g;
+            sb += wt * p.b;
+          }
+          continue;
+        }
         for (int k = 0; k < side; ++k) {
           const std::size_t j = cx[k];
           if (orow && !orow[j]) continue;
