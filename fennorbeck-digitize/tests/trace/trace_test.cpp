@@ -409,3 +409,46 @@ TEST(TraceSvg, SmallPictureTextIsStable) {
 
 }  // namespace
 }  // namespace fennorbeck::digitize
+
+#include "fennorbeck/digitize/trace_svg.hpp"
+
+namespace fennorbeck::digitize {
+namespace {
+
+TEST(TraceSvgReader, ReadsPolygonPathsAndRefusesOthers) {
+  const auto svg = read_polygon_svg(
+      R"(<?xml version="1.0"?><svg width="10.4mm" height=" 7.5 px"><path fill="#FF8000" )"
+      R"x(transform="translate(1.5, -2)" d="M0 0L5,0 L5 5Z M1e1 1 2 2"/><path d="M 1 1 L 2 2" fill="#00ff00"/></svg>)x");
+  EXPECT_EQ(svg.width, 10u);
+  EXPECT_EQ(svg.height, 8u);
+  ASSERT_EQ(svg.paths.size(), 2u);
+  EXPECT_EQ(svg.paths[0].fill, (Rgb8{255, 128, 0}));
+  ASSERT_EQ(svg.paths[0].contours.size(), 2u);
+  EXPECT_TRUE(svg.paths[0].contours[0].closed);
+  EXPECT_FALSE(svg.paths[0].contours[1].closed);
+  EXPECT_EQ(svg.paths[0].contours[0].points[1], (TracePoint{6.5, -2}));
+  EXPECT_EQ(svg.paths[0].contours[1].points, (std::vector<TracePoint>{{11.5, -1}, {3.5, 0}}));
+  EXPECT_EQ(read_polygon_svg(R"(<svg viewBox="0 0 12.5 7" width="3">)").width, 13u);
+
+  const struct {
+    const char* text;
+    const char* message;
+  } errors[] = {
+      {"<html></html>", "no <svg> tag"},
+      {"<svg height='3'>", "no width on <svg>"},
+      {"<svg width='3mm' height='x'>", "no height on <svg>"},
+      {"<svg width='3' height='3'><path d='M0 0", "unterminated <path>"},
+      {"<svg width='3' height='3'><path d='M0 0 C 1 1 2 2 3 3'/>", "unexpected command 'C' in polygon-mode path"},
+  };
+  for (const auto& e : errors) {
+    try {
+      read_polygon_svg(e.text);
+      ADD_FAILURE() << e.text;
+    } catch (const TraceError& err) {
+      EXPECT_STREQ(err.what(), e.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fennorbeck::digitize
