@@ -21,6 +21,11 @@ constexpr std::uint64_t kMaxPlanPoints = kMaxPhotoStitches;
 
 float nan_to(float v, float fallback) { return std::isnan(v) ? fallback : v; }
 
+double dist(P2 a, P2 b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
 // Pixel chosen with probability proportional to its density, then a uniform spot inside it:
 // the same distribution as rejection sampling against the largest density, in bounded time.
 std::vector<P2> stipple(const std::vector<float>& density, std::uint32_t w, std::uint32_t h,
@@ -51,15 +56,43 @@ std::vector<P2> stipple(const std::vector<float>& density, std::uint32_t w, std:
     std::fill(sy.begin(), sy.end(), 0);
     std::fill(sw.begin(), sw.end(), 0);
     PointGrid grid(pts, 0, 0, w, h);
-    for (std::uint32_t y = 0; y < h; ++y) {
-      for (std::uint32_t x = 0; x < w; ++x) {
-        const float d = density[std::size_t(y) * w + x];
-        if (!(d > 0)) continue;
-        const P2 c{x + 0.5, y + 0.5};
-        const std::uint32_t near = grid.nearest(c);
-        sx[near] += d * c.x;
-        sy[near] += d * c.y;
-        sw[near] += d;
+    // Blocks of pixels share a short list of the only points that can be nearest to any pixel
+    // centre inside them: those within (distance from the block centre to its nearest point)
+    // plus the block's diagonal. Each pixel then compares a handful of points.
+    const auto block = static_cast<std::uint32_t>(
+        std::clamp(std::sqrt(double(w) * h / double(n)), 1.0, 64.0));
+    std::vector<std::uint32_t> cand;
+    for (std::uint32_t by = 0; by < h; by += block) {
+      for (std::uint32_t bx = 0; bx < w; bx += block) {
+        const std::uint32_t ex = std::min(bx + block, w), ey = std::min(by + block, h);
+        bool any = false;
+        for (std::uint32_t y = by; y < ey && !any; ++y) {
+          for (std::uint32_t x = bx; x < ex && !any; ++x) any = density[std::size_t(y) * w + x] > 0;
+        }
+        if (!any) continue;
+        const P2 centre{(bx + ex) / 2.0, (by + ey) / 2.0};
+        const std::uint32_t first = grid.nearest(centre);
+        const double half_diag = std::hypot(ex - bx, ey - by) / 2.0;
+        grid.within(centre, dist(centre, pts[first]) + 2 * half_diag + 1e-9, cand);
+        for (std::uint32_t y = by; y < ey; ++y) {
+          for (std::uint32_t x = bx; x < ex; ++x) {
+            const float d = density[std::size_t(y) * w + x];
+            if (!(d > 0)) continue;
+            const P2 c{x + 0.5, y + 0.5};
+            std::uint32_t near = cand[0];
+            double best = INFINITY;
+            for (std::uint32_t i : cand) {
+              const double dx = pts[i].x - c.x, dy = pts[i].y - c.y, dd = dx * dx + dy * dy;
+              if (dd < best) {
+                best = dd;
+                near = i;
+              }
+            }
+            sx[near] += d * c.x;
+            sy[near] += d * c.y;
+            sw[near] += d;
+          }
+        }
       }
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -69,7 +102,6 @@ std::vector<P2> stipple(const std::vector<float>& density, std::uint32_t w, std:
   return pts;
 }
 
-double dist(P2 a, P2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Nearest-neighbour tour from the topmost point, then 2-opt over each point's 8 nearest.
 std::vector<P2> make_tour(std::vector<P2> pts) {

@@ -66,6 +66,22 @@ class PointGrid {
     return best;
   }
 
+  // Every point within `radius` of q (live or not), in ascending index order.
+  void within(P2 q, double radius, std::vector<std::uint32_t>& out) const {
+    out.clear();
+    const double r2 = radius * radius;
+    const auto lo = cell_xy({q.x - radius, q.y - radius});
+    const auto hi = cell_xy({q.x + radius, q.y + radius});
+    for (std::int64_t cy = lo.second; cy <= hi.second; ++cy) {
+      for (std::int64_t cx = lo.first; cx <= hi.first; ++cx) {
+        cell(cx, cy, [&](std::uint32_t i) {
+          if (d2(pts_[i], q) <= r2) out.push_back(i);
+        });
+      }
+    }
+    std::sort(out.begin(), out.end());
+  }
+
   // The k nearest points other than `self`, nearest first (lower index first on ties).
   std::vector<std::uint32_t> nearest_k(std::uint32_t self, std::size_t k) const {
     std::vector<std::pair<double, std::uint32_t>> found;
