@@ -99,6 +99,15 @@ PhotoStitchParams photostitch_params_from_json(const std::string& text) {
       else if (key == "seed") p.seed = json::read_uint(v, UINT64_MAX, "u64");
       else if (key == "mono_color") p.mono_color = read_rgb(v);
     }
+    // Clustering and relaxation cost grows with these; far beyond any thread set or pass
+    // count a user picks, they would only make the call run for hours.
+    if (p.colors > kMaxPhotoStitchColors) {
+      throw json::ReadError("colors must be at most " + std::to_string(kMaxPhotoStitchColors));
+    }
+    if (p.iterations > kMaxPhotoStitchIterations) {
+      throw json::ReadError("iterations must be at most " +
+                            std::to_string(kMaxPhotoStitchIterations));
+    }
     if (!(std::isfinite(p.size_mm) && p.size_mm > 0)) {
       throw json::ReadError("size_mm must be a positive number");
     }

@@ -45,6 +45,8 @@ TEST(PhotoStitchParams, ReaderAndBudget) {
       {R"({"seed": 1, "seed": 2})", "invalid photostitch params: duplicate field `seed`"},
       {R"({"size_mm": 0})", "invalid photostitch params: size_mm must be a positive number"},
       {R"({"max_stitch_mm": -1})", "invalid photostitch params: max_stitch_mm must be a positive number"},
+      {R"({"colors": 257})", "invalid photostitch params: colors must be at most 256"},
+      {R"({"iterations": 1001})", "invalid photostitch params: iterations must be at most 1000"},
       {R"({"budget": {"Pixels": 3}})", "invalid photostitch params: unknown variant `Pixels`, expected one of `MaxStitches`, `NumPoints`, `Density`"},
   };
   for (const auto& e : errors) {
@@ -80,6 +82,10 @@ TEST(PhotoStitchPlan, InputTexts) {
             "photostitch failed: rgb buffer is 12 bytes, expected 18 (w*h*3)");
   EXPECT_EQ(error_of([&] { photostitch_plan(rgb, 2, 2, R"({"colors": 1, "budget": {"NumPoints": 1}})"); }),
             "photostitch failed: stipple produced too few points");
+  EXPECT_EQ(error_of([&] {
+              photostitch_plan(rgb, 2, 2, R"({"min_stitch_mm": 0.001, "budget": {"NumPoints": 6000000}})");
+            }),
+            "photostitch failed: too many points: lower the budget or raise min_stitch_mm");
 }
 
 PhotoStitchPlan line_plan(std::vector<std::array<double, 2>> tour) {

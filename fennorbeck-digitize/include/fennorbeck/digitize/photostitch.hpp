@@ -89,5 +89,8 @@ std::vector<stitch::PatternBlock> photostitch_reconnect(const std::string& plan_
 
 // Refuses runaway output: more stitches than this fail instead of exhausting memory.
 inline constexpr std::size_t kMaxPhotoStitches = 5'000'000;
+// Bounds on the work parameters of a plan (refused by the reader).
+inline constexpr unsigned kMaxPhotoStitchColors = 256;
+inline constexpr unsigned kMaxPhotoStitchIterations = 1000;
 
 }  // namespace fennorbeck::digitize
