@@ -130,47 +130,168 @@ ReconnectParams reconnect_params_from_json(const std::string& text) {
 // Plan coordinates stay within a kilometre: anything larger is not a picture's tour.
 constexpr double kMaxPlanCoordinate = 1e7;
 
+namespace {
+
+// Stored plans run to megabytes of numbers: they are read straight from the parser's events
+// into the plan, without building a document first (several times faster in the module).
+class PlanReader {
+ public:
+  using Json = json::Json;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  PhotoStitchPlan plan;
+  std::string error;
+
+  bool null() { return value("null", 0, false); }
+  bool boolean(bool b) { return value(b ? "boolean `true`" : "boolean `false`", 0, false); }
+  bool number_integer(number_integer_t v) {
+    return v >= 0 ? number_unsigned(number_unsigned_t(v))
+                  : value("integer `" + std::to_string(v) + "`", double(v), true, false, true);
+  }
+  bool number_unsigned(number_unsigned_t v) {
+    unsigned_ = v;
+    return value("integer `" + std::to_string(v) + "`", double(v), true, true);
+  }
+  bool number_float(number_float_t v, const string_t&) {
+    return value("floating point `" + Json(v).dump() + "`", v, true);
+  }
+  bool string(string_t& v) { return value("string " + Json(v).dump(), 0, false); }
+  bool binary(binary_t&) { return value("bytes", 0, false); }
+  bool start_object(std::size_t) {
+    if (depth_ == 0) {
+      ++depth_;
+      return true;
+    }
+    if (skip_ > 0 || field_ == Field::Other) return enter_skip();
+    return fail("invalid type: map, expected " + expected());
+  }
+  bool end_object() { return leave(); }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return fail("invalid type: sequence, expected struct PhotoStitchPlan");
+    if (skip_ > 0 || field_ == Field::Other) return enter_skip();
+    const int level = depth_ - 1;  // 0: the field's value, 1: a tour or colour, 2: a point
+    const bool ok = (field_ == Field::Tours && level <= 2) || (field_ == Field::Palette && level <= 1);
+    if (!ok) return fail("invalid type: sequence, expected " + expected());
+    if (field_ == Field::Tours && level == 1) plan.tours.emplace_back();
+    if (level >= 1) count_ = 0;
+    ++depth_;
+    return true;
+  }
+  bool end_array() {
+    if (skip_ > 0) return leave();
+    const int level = depth_ - 2;
+    if (field_ == Field::Tours && level == 2) {
+      if (count_ != 2) return fail("invalid length " + std::to_string(count_) + ", expected 2");
+      const double x = point_[0], y = point_[1];
+      if (!(std::abs(x) <= 1e7 && std::abs(y) <= 1e7)) return fail("invalid value: tour point out of range");
+      plan.tours.back().push_back({x, y});
+    }
+    if (field_ == Field::Palette && level == 1 && count_ != 3) {
+      return fail("invalid length " + std::to_string(count_) + ", expected 3");
+    }
+    --depth_;
+    return true;
+  }
+  bool key(string_t& k) {
+    if (skip_ > 0) return true;
+    if (!keys_.insert(k).second) return fail("duplicate field `" + k + "`");
+    field_ = k == "tours" ? Field::Tours : k == "palette" ? Field::Palette : k == "points" ? Field::Points
+             : k == "predicted" ? Field::Predicted : Field::Other;
+    return true;
+  }
+  template <class E>
+  bool parse_error(std::size_t, const std::string&, const E& ex) {
+    if (error.empty()) {
+      error = ex.what();
+      if (const auto p = error.find("] "); p != std::string::npos) error = error.substr(p + 2);
+    }
+    return false;
+  }
+  bool complete() const { return depth_ == 0; }
+  const std::set<std::string>& keys() const { return keys_; }
+
+ private:
+  enum class Field { None, Tours, Palette, Points, Predicted, Other };
+
+  std::string expected() const {
+    switch (field_) {
+      case Field::Tours: return depth_ <= 1 ? "a sequence" : depth_ == 2 ? "a sequence" : depth_ == 3 ? "a tuple of size 2" : "f64";
+      case Field::Palette: return depth_ <= 1 ? "a sequence" : depth_ == 2 ? "a tuple of size 3" : "u8";
+      case Field::Points:
+      case Field::Predicted: return "u64";
+      default: return "a value";
+    }
+  }
+  bool value(const std::string& what, double v, bool number, bool is_unsigned = false, bool negative = false) {
+    if (skip_ > 0 || (depth_ == 1 && field_ == Field::Other)) return true;
+    if (depth_ == 0) return fail("invalid type: " + what + ", expected struct PhotoStitchPlan");
+    const int level = depth_ - 1;
+    if (field_ == Field::Tours && level == 3) {
+      if (!number) return fail("invalid type: " + what + ", expected f64");
+      if (count_ < 2) point_[count_] = v;
+      ++count_;
+      return true;
+    }
+    if (field_ == Field::Palette && level == 2) {
+      if (!is_unsigned) {
+        return fail(std::string(negative ? "invalid value: " : "invalid type: ") + what + ", expected u8");
+      }
+      if (unsigned_ > 255) return fail("invalid value: " + what + ", expected u8");
+      if (count_ == 0) plan.palette.push_back({0, 0, 0});
+      if (count_ < 3) plan.palette.back()[count_] = std::uint8_t(unsigned_);
+      ++count_;
+      return true;
+    }
+    if ((field_ == Field::Points || field_ == Field::Predicted) && level == 0) {
+      if (!is_unsigned) {
+        return fail(std::string(negative ? "invalid value: " : "invalid type: ") + what + ", expected u64");
+      }
+      (field_ == Field::Points ? plan.points : plan.predicted) = unsigned_;
+      return true;
+    }
+    return fail("invalid type: " + what + ", expected " + expected());
+  }
+  bool enter_skip() {
+    ++skip_;
+    return true;
+  }
+  bool leave() {
+    if (skip_ > 0) {
+      --skip_;
+      return true;
+    }
+    --depth_;
+    return true;
+  }
+  bool fail(std::string message) {
+    if (error.empty()) error = std::move(message);
+    return false;
+  }
+
+  int depth_ = 0;
+  int skip_ = 0;
+  Field field_ = Field::None;
+  int count_ = 0;
+  double point_[2] = {0, 0};
+  std::uint64_t unsigned_ = 0;
+  std::set<std::string> keys_;
+};
+
+}  // namespace
+
 PhotoStitchPlan photostitch_plan_from_json(const std::string& text) {
   return reading("invalid photostitch plan: ", [&] {
-    const json::Json doc = json::parse(text);
-    json::require_object(doc, "struct PhotoStitchPlan");
-    PhotoStitchPlan plan;
-    bool seen[4] = {false, false, false, false};
-    for (const auto& [key, v] : doc.items()) {
-      if (key == "tours") {
-        seen[0] = true;
-        if (!v.is_array()) json::bad_type(v, "a sequence");
-        for (const auto& tour : v) {
-          if (!tour.is_array()) json::bad_type(tour, "a sequence");
-          auto& out = plan.tours.emplace_back();
-          for (const auto& pt : tour) {
-            if (!pt.is_array()) json::bad_type(pt, "a tuple of size 2");
-            if (pt.size() != 2) {
-              throw json::ReadError("invalid length " + std::to_string(pt.size()) + ", expected 2");
-            }
-            const double x = json::read_f64(pt[0]), y = json::read_f64(pt[1]);
-            if (!(std::abs(x) <= kMaxPlanCoordinate && std::abs(y) <= kMaxPlanCoordinate)) {
-              throw json::ReadError("invalid value: tour point out of range");
-            }
-            out.push_back({x, y});
-          }
-        }
-      } else if (key == "palette") {
-        seen[1] = true;
-        if (!v.is_array()) json::bad_type(v, "a sequence");
-        for (const auto& c : v) plan.palette.push_back(read_rgb(c));
-      } else if (key == "points") {
-        seen[2] = true;
-        plan.points = json::read_uint(v, UINT64_MAX, "u64");
-      } else if (key == "predicted") {
-        seen[3] = true;
-        plan.predicted = json::read_uint(v, UINT64_MAX, "u64");
-      }
+    PlanReader reader;
+    const bool ok = json::Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, true, false);
+    if (!ok || !reader.error.empty()) throw json::ReadError(reader.error.empty() ? "unreadable plan" : reader.error);
+    for (const char* name : {"tours", "palette", "points", "predicted"}) {
+      if (!reader.keys().count(name)) throw json::ReadError(std::string("missing field `") + name + "`");
     }
-    const char* names[4] = {"tours", "palette", "points", "predicted"};
-    for (int i = 0; i < 4; ++i) {
-      if (!seen[i]) throw json::ReadError(std::string("missing field `") + names[i] + "`");
-    }
+    PhotoStitchPlan plan = std::move(reader.plan);
     if (plan.palette.size() < plan.tours.size()) {
       throw json::ReadError("invalid length " + std::to_string(plan.palette.size()) +
                             ", expected one palette colour per tour");

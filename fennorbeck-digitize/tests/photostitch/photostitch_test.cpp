@@ -273,3 +273,40 @@ TEST(PhotoStitchPlan, SmallPictureTextIsStable) {
 
 }  // namespace
 }  // namespace fennorbeck::digitize
+
+namespace fennorbeck::digitize {
+namespace {
+
+TEST(PhotoStitchParams, PlanReaderTexts) {
+  const struct {
+    const char* json;
+    const char* message;
+  } cases[] = {
+      {R"([])", "invalid type: sequence, expected struct PhotoStitchPlan"},
+      {R"({"tours": 5, "palette": [], "points": 0, "predicted": 0})", "invalid type: integer `5`, expected a sequence"},
+      {R"({"tours": [[[1, 2, 3]]], "palette": [[0, 0, 0]], "points": 0, "predicted": 0})", "invalid length 3, expected 2"},
+      {R"({"tours": [[["a", 2]]], "palette": [[0, 0, 0]], "points": 0, "predicted": 0})", "invalid type: string \"a\", expected f64"},
+      {R"({"tours": [], "palette": [[0, 256, 0]], "points": 0, "predicted": 0})", "invalid value: integer `256`, expected u8"},
+      {R"({"tours": [], "palette": [[0, 1.5, 0]], "points": 0, "predicted": 0})", "invalid type: floating point `1.5`, expected u8"},
+      {R"({"tours": [], "palette": [[0, 0]], "points": 0, "predicted": 0})", "invalid length 2, expected 3"},
+      {R"({"tours": [], "palette": [], "points": -1, "predicted": 0})", "invalid value: integer `-1`, expected u64"},
+      {R"({"tours": [], "palette": [], "points": 1, "points": 2, "predicted": 0})", "duplicate field `points`"},
+      {R"({"tours": [[[0, 0]]], "palette": [], "points": 1, "predicted": 0})", "invalid length 0, expected one palette colour per tour"},
+      {R"({"tours": [], "palette": [], "predicted": 0})", "missing field `points`"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(error_of([&] { photostitch_plan_from_json(c.json); }),
+              std::string("invalid photostitch plan: ") + c.message)
+        << c.json;
+  }
+  const auto plan = photostitch_plan_from_json(
+      R"({"extra": {"a": [1, {"b": 2}]}, "tours": [[[1.5, -2], [3, 4]], []], "palette": [[1, 2, 3], [4, 5, 6]], "points": 7, "predicted": 9})");
+  EXPECT_EQ(plan.tours, (std::vector<std::vector<std::array<double, 2>>>{{{1.5, -2}, {3, 4}}, {}}));
+  EXPECT_EQ(plan.palette[1], (std::array<std::uint8_t, 3>{4, 5, 6}));
+  EXPECT_EQ(plan.points, 7u);
+  EXPECT_EQ(plan.predicted, 9u);
+  EXPECT_EQ(photostitch_plan_from_json(photostitch_plan_to_json(plan)).tours, plan.tours);
+}
+
+}  // namespace
+}  // namespace fennorbeck::digitize
