@@ -146,21 +146,31 @@ class PlanReader {
   PhotoStitchPlan plan;
   std::string error;
 
-  bool null() { return value("null", 0, false); }
-  bool boolean(bool b) { return value(b ? "boolean `true`" : "boolean `false`", 0, false); }
+  // Values name themselves only when a message needs them: formatting every number of a large
+  // plan would cost more than reading it.
+  bool null() {
+    return value([] { return std::string("null"); }, 0, false);
+  }
+  bool boolean(bool b) {
+    return value([b] { return std::string(b ? "boolean `true`" : "boolean `false`"); }, 0, false);
+  }
   bool number_integer(number_integer_t v) {
-    return v >= 0 ? number_unsigned(number_unsigned_t(v))
-                  : value("integer `" + std::to_string(v) + "`", double(v), true, false, true);
+    if (v >= 0) return number_unsigned(number_unsigned_t(v));
+    return value([v] { return "integer `" + std::to_string(v) + "`"; }, double(v), true, false, true);
   }
   bool number_unsigned(number_unsigned_t v) {
     unsigned_ = v;
-    return value("integer `" + std::to_string(v) + "`", double(v), true, true);
+    return value([v] { return "integer `" + std::to_string(v) + "`"; }, double(v), true, true);
   }
   bool number_float(number_float_t v, const string_t&) {
-    return value("floating point `" + Json(v).dump() + "`", v, true);
+    return value([v] { return "floating point `" + Json(v).dump() + "`"; }, v, true);
   }
-  bool string(string_t& v) { return value("string " + Json(v).dump(), 0, false); }
-  bool binary(binary_t&) { return value("bytes", 0, false); }
+  bool string(string_t& v) {
+    return value([&v] { return "string " + Json(v).dump(); }, 0, false);
+  }
+  bool binary(binary_t&) {
+    return value([] { return std::string("bytes"); }, 0, false);
+  }
   bool start_object(std::size_t) {
     if (depth_ == 0) {
       ++depth_;
@@ -226,21 +236,22 @@ class PlanReader {
       default: return "a value";
     }
   }
-  bool value(const std::string& what, double v, bool number, bool is_unsigned = false, bool negative = false) {
+  template <class Name>
+  bool value(Name&& what, double v, bool number, bool is_unsigned = false, bool negative = false) {
     if (skip_ > 0 || (depth_ == 1 && field_ == Field::Other)) return true;
-    if (depth_ == 0) return fail("invalid type: " + what + ", expected struct PhotoStitchPlan");
+    if (depth_ == 0) return fail("invalid type: " + what() + ", expected struct PhotoStitchPlan");
     const int level = depth_ - 1;
     if (field_ == Field::Tours && level == 3) {
-      if (!number) return fail("invalid type: " + what + ", expected f64");
+      if (!number) return fail("invalid type: " + what() + ", expected f64");
       if (count_ < 2) point_[count_] = v;
       ++count_;
       return true;
     }
     if (field_ == Field::Palette && level == 2) {
       if (!is_unsigned) {
-        return fail(std::string(negative ? "invalid value: " : "invalid type: ") + what + ", expected u8");
+        return fail(std::string(negative ? "invalid value: " : "invalid type: ") + what() + ", expected u8");
       }
-      if (unsigned_ > 255) return fail("invalid value: " + what + ", expected u8");
+      if (unsigned_ > 255) return fail("invalid value: " + what() + ", expected u8");
       if (count_ == 0) plan.palette.push_back({0, 0, 0});
       if (count_ < 3) plan.palette.back()[count_] = std::uint8_t(unsigned_);
       ++count_;
@@ -248,12 +259,12 @@ class PlanReader {
     }
     if ((field_ == Field::Points || field_ == Field::Predicted) && level == 0) {
       if (!is_unsigned) {
-        return fail(std::string(negative ? "invalid value: " : "invalid type: ") + what + ", expected u64");
+        return fail(std::string(negative ? "invalid value: " : "invalid type: ") + what() + ", expected u64");
       }
       (field_ == Field::Points ? plan.points : plan.predicted) = unsigned_;
       return true;
     }
-    return fail("invalid type: " + what + ", expected " + expected());
+    return fail("invalid type: " + what() + ", expected " + expected());
   }
   bool enter_skip() {
     ++skip_;

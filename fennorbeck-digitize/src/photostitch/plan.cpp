@@ -264,7 +264,10 @@ PhotoStitchPlan plan_photostitch(std::span<const std::uint8_t> rgb, std::uint32_
   plan.predicted = budget.predicted;
   auto scaled = [&](const std::vector<P2>& tour) {
     std::vector<std::array<double, 2>> out;
-    for (const P2& q : tour) out.push_back({q.x * to_tenths, q.y * to_tenths});
+    // Rounded to 1e-5 mm: stored plans stay short and quick to read back, and the blocks are
+    // sewn from the rounded points so a reconnect at the same settings gives the same blocks.
+    auto round4 = [](double v) { return std::round(v * 1e4) / 1e4; };
+    for (const P2& q : tour) out.push_back({round4(q.x * to_tenths), round4(q.y * to_tenths)});
     return out;
   };
   const std::uint64_t colours = std::max<std::uint64_t>(p.colors, 1);
