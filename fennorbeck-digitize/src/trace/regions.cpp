@@ -484,6 +484,7 @@ std::vector<TracedRegion> trace_regions(const WorkingRecord& rec, const TracePar
     if ((cx == 0 || cx == w) && (cy == 0 || cy == h)) return true;
     const std::uint32_t nw = pixel_region(cx - 1, cy - 1), ne = pixel_region(cx, cy - 1),
                         sw = pixel_region(cx - 1, cy), se = pixel_region(cx, cy);
+    if (nw == ne && sw == se) return false;  // one region, or a straight border: the common case
     std::uint32_t v[4] = {nw, ne, sw, se};
     std::sort(v, v + 4);
     const int distinct = 1 + (v[1] != v[0]) + (v[2] != v[1]) + (v[3] != v[2]);
