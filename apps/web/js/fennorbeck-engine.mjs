@@ -50,6 +50,10 @@ export const EXPORTS = {
   slice_shape_by_paths_even_odd: [ANY, ANY, ANY],
   triangulate_region: [F64, F64, U32],
   sync_all_vertices: [ANY, ANY, ANY, ANY],
+  autodigitize_trace_image_to_svg: [U8, UINT, UINT, ANY],
+  autodigitize_trace_mask: [U8, UINT, UINT, ANY],
+  autodigitize_photostitch_plan: [U8, UINT, UINT, ANY],
+  autodigitize_photostitch_reconnect: [ANY, ANY],
 };
 
 // Exports that never fail: arguments that cannot even be converted give this empty answer.
