@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DocumentStore } from "../document";
+import { DocumentStore, type ActionRecord } from "../document";
 import { act, square, vectorAdd } from "../document/testFixtures";
 import { nextLayerSelection } from "./organize/nextLayerSelection";
 import {
@@ -115,7 +115,7 @@ describe("hit testing, marquee and move commits", () => {
     store.dispatch(act("scene.create", { id: "scene-g", name: "G", parentId: null, insertIndex: 0 }));
     store.dispatch(act("scene.reparent", { ids: ["a"], newParentId: "scene-g", newIndex: 0 }));
     const before = store.getUndoCursors().length;
-    const ctx = { pushUndo: () => store.pushUndo(), dispatch: (a: never) => store.dispatch(a) };
+    const ctx = { pushUndo: () => store.pushUndo(), dispatch: (a: ActionRecord) => store.dispatch(a) };
     expect(commitTransform(ctx, store.getSnapshot(), new Set(["scene-g", "b"]), [1, 0, 0, 1, 5, 0])).toBe(true);
     expect(store.getUndoCursors().length).toBe(before + 1);
     const s = store.getSnapshot();
