@@ -45,6 +45,8 @@ function AssistantBody(_: IDockviewPanelProps) {
   return <div style={PANEL_FILL_STYLE}>{d.assistant ?? null}</div>;
 }
 
+const FENNORBECK_THEME = { name: "fennorbeck", className: "dockview-theme-light dv-theme-fennorbeck" };
+
 const COMPONENTS = { viewport: ViewportBody, layers: LayersBody, scene: SceneBody, inspector: InspectorBody, assistant: AssistantBody };
 
 const TAB_HELP: Record<string, { title: string; label: string; text: string }> = {
@@ -65,7 +67,7 @@ function Tab(props: IDockviewPanelHeaderProps) {
       <span className="dv-default-tab-content">{title}</span>
       {help && (
         <button type="button" aria-label={help.label} title={`${help.title}\n${help.text}`} onPointerDown={(e) => e.stopPropagation()} style={{ border: "none", background: "transparent", color: "inherit", cursor: "help", padding: 0, fontSize: 11 }}>
-          ⓘ
+          ?
         </button>
       )}
       {closable && (
@@ -184,7 +186,7 @@ export function DockWorkspace(props: DockWorkspaceProps) {
 
   return (
     <DockviewReact
-      className="dv-theme-fennorbeck dockview-theme-light"
+      theme={FENNORBECK_THEME}
       components={COMPONENTS}
       defaultTabComponent={Tab}
       rightHeaderActionsComponent={AddPanelAction}
