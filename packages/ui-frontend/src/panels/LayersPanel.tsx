@@ -389,6 +389,9 @@ export function LayersPanel(props: LayersPanelProps) {
   const showHideTip = anyHidden ? "Reveal every hidden layer (⇧⌘H / Ctrl+Shift+H)" : selection.length ? "Hide the selected layers (⇧⌘H / Ctrl+Shift+H)" : "Hide every layer (⇧⌘H / Ctrl+Shift+H)";
   const setVisibility = (ids: string[], visible: boolean) => act(...ids.map((id) => createAction("object.set_visibility", { id, visible }) as ActionRecord));
   const onShowHide = () => {
+    // Act on the store as it is now, not on the throttled rows.
+    const records = buildRowRecords(store.getSnapshot(), recordsRef.current);
+    const anyHidden = records.some((r) => !r.ownVisible);
     if (anyHidden) setVisibility(records.filter((r) => !r.ownVisible).map((r) => r.entry.id), true);
     else if (selection.length) {
       const ctx = pickContext(state);

@@ -3,7 +3,7 @@
 // `window.canvasTest`. The stored layout lives in local storage under LAYOUT_KEY.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { DocumentStore } from "../../../src/document";
+import { DocumentStore, createAction, type ActionRecord } from "../../../src/document";
 import "../../../src/i18n";
 import { CanvasEditor, type CanvasEditorHandle } from "../../../src/canvas/CanvasEditor";
 import { WorkspaceLayout } from "../../../src/panels/dock/DockWorkspace";
@@ -54,6 +54,11 @@ function App() {
       selection: () => selectionRef.current,
       setSelection,
       setTool,
+      /** Applies actions as one undo step, for set-ups the page has no control for. */
+      apply(actions: [string, unknown][]) {
+        store.pushUndo();
+        for (const [type, payload] of actions) store.dispatch(createAction(type as never, payload as never) as ActionRecord);
+      },
     };
   }, []);
   const selectionRef = useRef(selection);
