@@ -5,6 +5,8 @@ import { act, stitchBlock } from "../document/testFixtures";
 import {
   createAutosaver,
   documentHealth,
+  EXIT_MARKER_KEY,
+  installExitHandlers,
   openUndoGroup,
   previewRefreshDue,
   shouldAutosave,
@@ -166,5 +168,48 @@ describe("previewRefreshDue", () => {
     [{ stale: true, renderedAt: 0, inFlight: false }, 120_000, false, true],
   ])("%j at %i (forced %s)", (p, now, force, expected) => {
     expect(previewRefreshDue(p, now, force)).toBe(expected);
+  });
+});
+
+describe("installExitHandlers", () => {
+  it("writes the marker on unload, flushes when hidden, and removes both", () => {
+    const handlers = new Map<string, () => void>();
+    const stored = new Map<string, string>();
+    const target = (name: string) => ({
+      addEventListener: (type: string, fn: () => void) => handlers.set(`${name}:${type}`, fn),
+      removeEventListener: (type: string) => handlers.delete(`${name}:${type}`),
+    });
+    const doc = { ...target("document"), visibilityState: "visible" };
+    vi.stubGlobal("window", {
+      ...target("window"),
+      localStorage: {
+        setItem: (k: string, v: string) => {
+          if (stored.has("full")) throw new Error("quota");
+          stored.set(k, v);
+        },
+      },
+    });
+    vi.stubGlobal("document", doc);
+    try {
+      const flush = vi.fn();
+      let marker: { key: string; dirtyAt: number } | null = null;
+      const remove = installExitHandlers({ getDirtyMarker: () => marker, flush });
+      handlers.get("window:beforeunload")!();
+      expect(stored.size).toBe(0);
+      marker = { key: "untitled-x", dirtyAt: 5 };
+      handlers.get("window:beforeunload")!();
+      expect(JSON.parse(stored.get(EXIT_MARKER_KEY)!)).toEqual(marker);
+      stored.set("full", "1");
+      expect(() => handlers.get("window:beforeunload")!()).not.toThrow();
+      handlers.get("document:visibilitychange")!();
+      expect(flush).not.toHaveBeenCalled();
+      doc.visibilityState = "hidden";
+      handlers.get("document:visibilitychange")!();
+      expect(flush).toHaveBeenCalledTimes(1);
+      remove();
+      expect(handlers.size).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -82,8 +82,7 @@ export function summarizeDecodedBlocks(blocks: readonly DecodedBlock[]) {
   const sewn = blocks.filter((b) => b.stitch_count > 0);
   const colors: string[] = [];
   for (const b of sewn)
-    if (!colors.some((c) => sameHex(c, b.color) || c.toLowerCase() === b.color.toLowerCase()))
-      colors.push(b.color);
+    if (!colors.some((c) => c.toLowerCase() === b.color.toLowerCase())) colors.push(b.color);
   let minX = Infinity,
     minY = Infinity,
     maxX = -Infinity,

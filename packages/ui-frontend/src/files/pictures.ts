@@ -252,8 +252,12 @@ async function rasterizeSvg(
   text: string,
 ): Promise<{ png: Uint8Array; cssW: number; cssH: number }> {
   const css = svgCssSize(text);
-  const size = boundedSize(css.width, css.height);
-  const scale = size.w / css.width;
+  // Vector art is drawn sharp at the full stored size, enlarging small drawings too.
+  const scale = MAX_SIDE / Math.max(css.width, css.height);
+  const size = {
+    w: Math.max(1, Math.round(css.width * scale)),
+    h: Math.max(1, Math.round(css.height * scale)),
+  };
   const sized = withRootSize(text, css.width * scale, css.height * scale);
   const url = URL.createObjectURL(new Blob([sized], { type: "image/svg+xml" }));
   try {

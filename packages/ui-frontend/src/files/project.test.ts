@@ -2,7 +2,7 @@ import { strToU8, zipSync, type Zippable } from "fflate";
 import { describe, expect, it } from "vitest";
 import { createEmptyDesign, type DesignState } from "../document/model";
 import { DocumentStore } from "../document/store";
-import { act, designOf, vectorAdd } from "../document/testFixtures";
+import { act, designOf, stitchBlock, vectorAdd, vectorObject } from "../document/testFixtures";
 import {
   attachSkippedRecords,
   LegacyConversionDeclinedError,
@@ -424,9 +424,16 @@ describe("damaged and hostile archives", () => {
       seed = (seed * 1103515245 + 12345) >>> 0;
       return seed % n;
     };
-    const json = JSON.stringify(manifest({ log: logWithInvalid([2]), cursor: 10 }));
+    const rich = designOf({
+      vectors: [vectorObject("v")],
+      blocks: [stitchBlock("b", [0, 0, 1, 1, 1, 1])],
+      folders: [{ id: "scene-f", parentId: null, children: ["v"] }],
+    });
+    const json = JSON.stringify(
+      manifest({ genesis: serializeGenesis(rich), log: logWithInvalid([2]), cursor: 10 }),
+    );
     const mutants: Uint8Array[] = [];
-    for (let i = 0; i < 150; i++) {
+    for (let i = 0; i < 400; i++) {
       const b = good.slice();
       switch (i % 5) {
         case 0:
@@ -461,7 +468,11 @@ describe("damaged and hostile archives", () => {
     }
     for (const m of mutants) {
       const outcome = await readProjectFile(m, noPictures).then(
-        (r) => r.genesis.designUuid,
+        (r) => {
+          // A file that reads must also open.
+          new DocumentStore({ genesis: r.genesis, initialLog: r.log, initialCursor: r.cursor });
+          return r.genesis.designUuid;
+        },
         (e: unknown) => (e instanceof Error && e.message.length > 0 ? "error" : `bad ${String(e)}`),
       );
       expect(outcome).not.toMatch(/^bad /);

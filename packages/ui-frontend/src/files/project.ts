@@ -569,6 +569,20 @@ function defaultRegister(path: string, picture: { bytes: Uint8Array; mime: strin
 const isObj = (v: unknown): v is Record<string, unknown> =>
   v !== null && typeof v === "object" && !Array.isArray(v);
 
+// Stored objects are not validated field by field, but a record that could not even be drawn
+// or sewn (no id, no shape, no stitches list) is left out rather than failing later.
+const hasId = (v: unknown): v is Record<string, unknown> => isObj(v) && typeof v.id === "string";
+const isMatrix = (t: unknown) => Array.isArray(t) && t.length === 6;
+const isUsableBlock = (b: unknown) =>
+  hasId(b) && Array.isArray(b.vertices) && isMatrix(b.transform) && Array.isArray(b.bounding_box);
+const isUsableVector = (v: unknown) =>
+  hasId(v) &&
+  isObj(v.shape) &&
+  Array.isArray(v.shape.contours) &&
+  isObj(v.fillParams) &&
+  isMatrix(v.transform) &&
+  Array.isArray(v.bounding_box);
+
 export function deserializeProject(record: GenesisRecord): DesignState {
   const g = record;
   const state = createEmptyDesign(g.designUuid ?? newUuid());
@@ -617,8 +631,8 @@ export function deserializeProject(record: GenesisRecord): DesignState {
     stitchOrder = [...stitchOrder, m.id];
   }
 
-  const refImages: RefImage[] = (g.referenceImages as Record<string, unknown>[]).map((r) => {
-    const out = { ...(isObj(r) ? r : {}) } as Record<string, unknown>;
+  const refImages: RefImage[] = g.referenceImages.filter(hasId).map((r) => {
+    const out = { ...r } as Record<string, unknown>;
     out.assetPath =
       typeof out.imageFile === "string"
         ? out.imageFile
@@ -633,9 +647,9 @@ export function deserializeProject(record: GenesisRecord): DesignState {
   return {
     ...state,
     title: g.title ?? DEFAULT_DESIGN_TITLE,
-    blocks: g.blocks as StitchBlock[],
-    vectorObjects: (g.vectorObjects as VectorObject[]).map((v) =>
-      isObj(v) && typeof v.rotationDeg !== "number" ? { ...v, rotationDeg: 0 } : v,
+    blocks: g.blocks.filter(isUsableBlock) as StitchBlock[],
+    vectorObjects: (g.vectorObjects.filter(isUsableVector) as VectorObject[]).map((v) =>
+      typeof v.rotationDeg !== "number" ? { ...v, rotationDeg: 0 } : v,
     ),
     refImages,
     guides,

@@ -8,6 +8,7 @@ import {
   handleDeepLinkAuth,
   hasAuthParams,
   isAppleLatestIdentity,
+  listenForFileOpens,
   isApplePending,
   markApplePending,
   providerRefreshTokenFromUrl,
@@ -224,5 +225,39 @@ describe("Apple token forwarding", () => {
     expect(providerRefreshTokenFromUrl("https://a.test/#provider_refresh_token=%20")).toBeNull();
     expect(appleNameRecord(" Ada ", "  ")).toEqual({ givenName: "Ada", familyName: null });
     expect(appleNameRecord("", undefined)).toBeUndefined();
+  });
+});
+
+describe("file opens from the host", () => {
+  it("handles the start-up URLs and later events, and stops listening", async () => {
+    let deliver: (payload: unknown) => void = () => {};
+    const unlisten = vi.fn();
+    const host = {
+      invoke: vi.fn(async (cmd: string) => {
+        if (cmd === "plugin:deep-link|get_current")
+          return ["file:///d/Start%20Here.vemb", "garbage"];
+        throw new Error("unexpected " + cmd);
+      }),
+      listen: vi.fn((_event: string, cb: (p: unknown) => void) => {
+        deliver = cb;
+        return unlisten;
+      }),
+    };
+    (globalThis as { __fennorbeckHost?: unknown }).__fennorbeckHost = host;
+    try {
+      const project = vi.fn(),
+        font = vi.fn(),
+        embroidery = vi.fn();
+      const stop = listenForFileOpens(project, font, embroidery);
+      await vi.waitFor(() => expect(project).toHaveBeenCalledWith("/d/Start Here.vemb"));
+      deliver(["file:///d/a.fnz", "file:///d/b.pes", "fennorbeck://auth?code=x"]);
+      expect(font).toHaveBeenCalledWith("/d/a.fnz");
+      expect(embroidery).toHaveBeenCalledWith("/d/b.pes");
+      expect(host.listen).toHaveBeenCalledWith("deep-link://new-url", expect.any(Function));
+      stop();
+      expect(unlisten).toHaveBeenCalled();
+    } finally {
+      delete (globalThis as { __fennorbeckHost?: unknown }).__fennorbeckHost;
+    }
   });
 });

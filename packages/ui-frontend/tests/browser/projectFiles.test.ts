@@ -76,3 +76,76 @@ test("a PNG named x.dst is refused with its reason", async () => {
   );
   expect(r).toEqual({ kind: "reject", reason: '"x.dst" appears to be a PNG renamed as .dst.' });
 });
+
+type Pictures = {
+  raster(
+    w: number,
+    h: number,
+    type: string,
+  ): Promise<{
+    bitmap: number[];
+    source: number[];
+    mm: number[];
+    mime: string;
+    assetPath: string;
+    smaller: boolean;
+  }>;
+  svg(
+    text: string,
+  ): Promise<{ bitmap: number[]; mm: number[]; mime: string; isVector: boolean; png: boolean }>;
+  registered(
+    bytes: number[],
+    mime: string,
+  ): Promise<{ bitmap: boolean; mime: string; length: number } | null>;
+};
+const pictures = () =>
+  page
+    .evaluate(() => 0)
+    .then(() => ({
+      raster: (w: number, h: number, type: string) =>
+        page.evaluate(
+          ([a, b, t]) =>
+            (window as unknown as { projectTest: Pictures }).projectTest.raster(a, b, t),
+          [w, h, type] as [number, number, string],
+        ),
+      svg: (text: string) =>
+        page.evaluate(
+          (t) => (window as unknown as { projectTest: Pictures }).projectTest.svg(t),
+          text,
+        ),
+      registered: (bytes: number[], mime: string) =>
+        page.evaluate(
+          ([b, m]) => (window as unknown as { projectTest: Pictures }).projectTest.registered(b, m),
+          [bytes, mime] as [number[], string],
+        ),
+    }));
+
+test("a 4000 × 1000 picture is kept at 800 × 200 with its source size in millimetres", async () => {
+  const p = await (await pictures()).raster(4000, 1000, "image/png");
+  expect(p.bitmap).toEqual([800, 200]);
+  expect(p.source).toEqual([4000, 1000]);
+  expect(p.mm.map((v) => +v.toFixed(3))).toEqual([1058.333, 264.583]);
+  expect(
+    p.assetPath.endsWith(
+      "." + { "image/webp": "webp", "image/jpeg": "jpg", "image/png": "png" }[p.mime],
+    ),
+  ).toBe(true);
+  expect(p.smaller).toBe(true);
+});
+
+test("an SVG 10 cm wide with a 2:1 viewBox is drawn as PNG and measures 100 × 50 mm", async () => {
+  const p = await (
+    await pictures()
+  ).svg(
+    '<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="10cm" viewBox="0 0 200 100"><rect width="200" height="100" fill="red"/></svg>',
+  );
+  expect(p.mm.map((v) => +v.toFixed(6))).toEqual([100, 50]);
+  expect(p.bitmap).toEqual([800, 400]);
+  expect([p.mime, p.isVector, p.png]).toEqual(["image/png", true, true]);
+  await expect((await pictures()).svg("<svg><broken")).rejects.toThrow("SVG decode failed");
+});
+
+test("picture bytes from a project are registered; undecodable ones are kept as they are", async () => {
+  const r = await (await pictures()).registered([1, 2, 3, 4], "image/png");
+  expect(r).toEqual({ bitmap: false, mime: "image/png", length: 4 });
+});

@@ -11,6 +11,8 @@ import {
   type Autosaver,
 } from "../../../src/files/autosave";
 import { readProjectFile } from "../../../src/files/project";
+import { loadReferencePicture, registerPictureBytes } from "../../../src/files/pictures";
+import { getPictureBitmap } from "../../../src/files/registry";
 import { classifyDroppedFile } from "../../../src/files/sniff";
 
 const open = new Map<string, { store: DocumentStore; saver: Autosaver; saves: number }>();
@@ -93,6 +95,40 @@ const api = {
     return describeStore(
       new DocumentStore({ genesis: r.genesis, initialLog: r.log, initialCursor: r.cursor }),
     );
+  },
+  /** A picture drawn here, loaded as a reference picture: sizes and what is kept. */
+  async raster(width: number, height: number, type: string) {
+    const canvas = new OffscreenCanvas(width, height);
+    const ctx = canvas.getContext("2d")!;
+    ctx.fillStyle = "#c03030";
+    ctx.fillRect(0, 0, width, height);
+    ctx.fillStyle = "#3030c0";
+    ctx.fillRect(0, 0, width / 2, height / 2);
+    const blob = await canvas.convertToBlob({ type });
+    const p = await loadReferencePicture(new File([blob], "drawn", { type }));
+    return {
+      bitmap: [p.bitmap?.width, p.bitmap?.height],
+      source: [p.sourceWidthPx, p.sourceHeightPx],
+      mm: [p.naturalWidthMm, p.naturalHeightMm],
+      mime: p.mime,
+      assetPath: p.assetPath,
+      smaller: p.bytes.length <= blob.size,
+    };
+  },
+  async svg(text: string) {
+    const p = await loadReferencePicture(new File([text], "art.svg", { type: "image/svg+xml" }));
+    return {
+      bitmap: [p.bitmap?.width, p.bitmap?.height],
+      mm: [p.naturalWidthMm, p.naturalHeightMm],
+      mime: p.mime,
+      isVector: p.isVector,
+      png: p.bytes[0] === 137 && p.bytes[1] === 80,
+    };
+  },
+  async registered(bytes: number[], mime: string) {
+    await registerPictureBytes("assets/check", new Uint8Array(bytes), mime);
+    const e = getPictureBitmap("assets/check");
+    return e ? { bitmap: e.bitmap !== null, mime: e.mime, length: e.bytes.length } : null;
   },
   async classify(bytes: number[], name: string, type: string) {
     const r = await classifyDroppedFile(new File([new Uint8Array(bytes)], name, { type }));
