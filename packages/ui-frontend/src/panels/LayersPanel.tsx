@@ -314,12 +314,21 @@ export function LayersPanel(props: LayersPanelProps) {
   const editCtx = (): EditContext => ({ store, isReadOnly: () => !!propsRef.current.isReadOnly, onReadOnlyAttempt: refuse, setSelection: (ids) => propsRef.current.setSelection(ids) });
 
   // Sewing-order slots for a display position: "upper" puts the dragged item above the row.
+  // Slots are kept per key so memoised rows see the same objects while nothing changed.
+  const slotCache = useRef(new Map<string, DropSlot>());
+  const slot = (dropParentKey: string, dropBeforeId: string | null): DropSlot => {
+    const key = `${dropParentKey}\u0000${dropBeforeId ?? ""}`;
+    let s = slotCache.current.get(key);
+    if (!s) slotCache.current.set(key, (s = { dropParentKey, dropBeforeId }));
+    return s;
+  };
+  const orderIndex = useMemo(() => new Map(state.stitchOrder.map((id, i) => [id, i])), [state.stitchOrder]);
   const slotsFor = (id: string, groupId: string | null): { upper: DropSlot; lower: DropSlot } => {
     const order = state.stitchOrder;
-    const i = order.indexOf(id);
+    const i = orderIndex.get(id) ?? -1;
     const after = i >= 0 && i + 1 < order.length ? order[i + 1] : null;
     const key = layerDropKey(groupId);
-    return reversed ? { upper: { dropParentKey: key, dropBeforeId: after }, lower: { dropParentKey: key, dropBeforeId: id } } : { upper: { dropParentKey: key, dropBeforeId: id }, lower: { dropParentKey: key, dropBeforeId: after } };
+    return reversed ? { upper: slot(key, after), lower: slot(key, id) } : { upper: slot(key, id), lower: slot(key, after) };
   };
 
   const dispatchDrop = (key: string, slot: DropSlot): DropResult => {
