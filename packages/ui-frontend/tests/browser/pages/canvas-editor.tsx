@@ -18,6 +18,9 @@ const TOOLS = [
 ] as const;
 
 const store = new DocumentStore();
+const params = new URLSearchParams(location.search);
+/** "?gpu=1": the page behaves as if the GPU layer drew the stitches under the 2D canvas. */
+const gpuStitch = params.get("gpu") === "1";
 
 function App() {
   const [tool, setTool] = useState("select");
@@ -114,6 +117,8 @@ function App() {
           onRequestSelectTool={() => setTool("select")}
           onZoomChange={setZoom}
           showGrid
+          renderMode={gpuStitch ? "stitch" : "vector"}
+          gpuStitchActive={gpuStitch}
         />
       }
     />
