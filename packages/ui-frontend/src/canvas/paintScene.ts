@@ -24,10 +24,12 @@ export class PathCache {
   readonly shapes = new Map<string, number[][]>();
   readonly stitches = new Map<string, number[][]>();
   readonly stats = new Map<string, StitchStats>();
+  /** Stitch paths as Path2D objects, so a repaint strokes them without walking the points. */
+  readonly stitchPath2d = new Map<string, Path2D>();
   invalidate(ids: Iterable<string>): void {
     for (const raw of ids) {
       const id = raw.includes("#px") ? raw.slice(0, raw.indexOf("#px")) : raw;
-      for (const map of [this.shapes, this.stitches, this.stats])
+      for (const map of [this.shapes, this.stitches, this.stats, this.stitchPath2d])
         for (const key of [...map.keys()]) if (key === id || key.startsWith(id + "#px")) map.delete(key);
     }
   }
@@ -35,6 +37,7 @@ export class PathCache {
     this.shapes.clear();
     this.stitches.clear();
     this.stats.clear();
+    this.stitchPath2d.clear();
   }
 }
 
@@ -282,6 +285,20 @@ function stitchPaths(f: Frame, id: string, v: StitchVertices): number[][] {
   return p;
 }
 
+function stitchPath2d(f: Frame, id: string, paths: readonly number[][]): Path2D {
+  let p = f.cache.stitchPath2d.get(id);
+  if (!p) {
+    p = new Path2D();
+    for (const sub of paths) {
+      if (sub.length < 2) continue;
+      p.moveTo(sub[0], sub[1]);
+      for (let k = 2; k + 1 < sub.length; k += 2) p.lineTo(sub[k], sub[k + 1]);
+    }
+    f.cache.stitchPath2d.set(id, p);
+  }
+  return p;
+}
+
 function stats(f: Frame, id: string, v: StitchVertices): StitchStats {
   let s = f.cache.stats.get(id);
   if (!s) {
@@ -406,8 +423,12 @@ function paintStitches(ctx: Ctx2D, f: Frame, id: string, v: StitchVertices, m: T
   ctx.lineWidth = 0.8 / z / s;
   ctx.lineCap = onScreen < 1.5 ? "butt" : "round";
   ctx.lineJoin = "bevel";
-  tracePaths(ctx, paths);
-  ctx.stroke();
+  const cached = limit === undefined && typeof Path2D !== "undefined" ? stitchPath2d(f, id, paths) : null;
+  if (cached) ctx.stroke(cached);
+  else {
+    tracePaths(ctx, paths);
+    ctx.stroke();
+  }
   if (f.show.points && onScreen >= 3.4) {
     const { ring, core } = penetrationMarkerColors(color, f.theme.canvasBg, f.theme.textPrimary);
     const r = 1.7 / z / s;
