@@ -121,6 +121,12 @@ function lookupTable(state: DesignState): Map<string, { kind: ObjectKind; name: 
 export function displayNames(state: DesignState, ids: readonly string[]): DisplayName[] {
   const out: DisplayName[] = [];
   const table = ids.length > 8 ? lookupTable(state) : null;
+  const kindLabels = new Map<ObjectKind, string>();
+  const kindLabel = (kind: ObjectKind) => {
+    let label = kindLabels.get(kind);
+    if (label === undefined) kindLabels.set(kind, (label = i18n.t(KIND_KEYS[kind])));
+    return label;
+  };
   ids.forEach((id, orderIndex) => {
     const found = table ? (table.get(id) ?? null) : lookup(state, id);
     if (!found) return;
@@ -130,7 +136,7 @@ export function displayNames(state: DesignState, ids: readonly string[]): Displa
       kind: found.kind,
       orderIndex,
       customName: custom,
-      displayName: custom ?? `${i18n.t(KIND_KEYS[found.kind])} ${orderIndex + 1}`,
+      displayName: custom ?? `${kindLabel(found.kind)} ${orderIndex + 1}`,
     });
   });
   return out;

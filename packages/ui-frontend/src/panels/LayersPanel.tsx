@@ -1,6 +1,6 @@
 // The layers panel: every drawn item in sewing order (last sewn on top unless firstSewnOnTop),
 // group headers around each run of a folder's members, visibility, renaming and reordering.
-import { memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
+import { Fragment, memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { createAction, type ActionRecord, type DesignState, type DocumentStore } from "../document";
 import { displayNames, sewNumbers, type DisplayName } from "../editing/names";
 import { collapseSelectionToGroups, gatherGroupInSewOrder, groupObjects, pickContext, pickableIdsUnder, selectionAsGroup, ungroupFolder, type EditContext } from "../editing/groups";
@@ -520,7 +520,7 @@ export function LayersPanel(props: LayersPanelProps) {
               const atEnd = rec.indexInParent < 0 || rec.indexInParent === rec.siblingCount - 1;
               const atStart = rec.indexInParent <= 0;
               return (
-                <div key={item.id}>
+                <Fragment key={item.id}>
                   <ItemRow
                     rec={rec}
                     depth={item.depth}
@@ -536,7 +536,7 @@ export function LayersPanel(props: LayersPanelProps) {
                     h={handlers}
                   />
                   {dragOn && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
-                </div>
+                </Fragment>
               );
             })}
             {dragOn && !reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
