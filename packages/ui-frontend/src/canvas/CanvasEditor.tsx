@@ -38,6 +38,7 @@ import { dragRect, type DragRect } from "../editor/tools/dragRect";
 import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "../scene/resolve";
 import { DesignLayerCache, PathCache, paintScene, type Hoop, type RenderMode } from "./paintScene";
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
+import { escapeTarget } from "./escape";
 import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
@@ -112,8 +113,8 @@ export interface CanvasEditorHandle {
   panToPoint(x: number, y: number): void;
   zoomBy(factor: number): void;
   getZoomPercent(ppi?: number): number;
-  getActivePreviewTransform(): { matrix: Transform2D; ids: string[] } | null;
-  getAnimatorStitchLimits(): ReadonlyMap<string, number> | null;
+  getActivePreviewTransform(): { matrix: Transform2D; ids: Set<string> } | null;
+  getAnimatorStitchLimits(): Map<string, number> | null;
   isDragActive(): boolean;
 }
 
@@ -612,18 +613,19 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const handle: CanvasEditorHandle = {
     escape() {
       const d = dragRef.current;
-      if (d && d.kind === "shape") {
+      const active = new Set<string>();
+      if (d?.kind === "shape") active.add("shapeGesture");
+      if (d?.kind === "move" || d?.kind === "handle") active.add("transformGesture");
+      if (d?.kind === "marquee") active.add("marquee");
+      const target = escapeTarget(active, propsRef.current.selection.length > 0);
+      if (target === "selection") {
+        // A marquee in progress ends with the selection cleared as well.
         dragRef.current = null;
-        markDirty();
-        return;
-      }
-      if (d && (d.kind === "move" || d.kind === "handle" || d.kind === "marquee")) {
-        dragRef.current = null;
-        guidesRef.current = null;
-        markDirty();
-        return;
-      }
-      if (propsRef.current.selection.length) propsRef.current.onSelectionChange([]);
+        propsRef.current.onSelectionChange([]);
+      } else if (target) dragRef.current = null;
+      else if (d?.kind === "marquee") dragRef.current = null;
+      guidesRef.current = null;
+      markDirty();
     },
     backspaceOrDelete: deleteSelection,
     copy: () => copyObjects(snapRef.current.state, propsRef.current.selection),
@@ -677,7 +679,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     getZoomPercent: (ppi = propsRef.current.devicePpi ?? 96) => zoomPercent(viewRef.current.zoom, ppi),
     getActivePreviewTransform: () => {
       const pv = previewOf();
-      return pv ? { matrix: pv.matrix, ids: [...pv.ids] } : null;
+      return pv ? { matrix: pv.matrix, ids: new Set(pv.ids) } : null;
     },
     getAnimatorStitchLimits: () => null,
     isDragActive: () => dragRef.current !== null && dragRef.current.kind !== "locked",

@@ -21,6 +21,7 @@ import {
 } from "./rules";
 import { recordingContext } from "./testing/recordingContext";
 import { DEFAULT_CANVAS_THEME } from "./theme";
+import { escapeTarget } from "./escape";
 import { DEFAULT_VIEW, frameBox, wheelZoomFactor, zoomAbout, zoomPercent, zoomPresetValue } from "./view";
 
 function frameOf(store: DocumentStore, over: Partial<Frame> = {}): Frame {
@@ -262,5 +263,19 @@ describe("paintScene", () => {
     expect(drawn).toEqual([1, 1, 1]);
     paintScene(recordingContext().ctx, { ...base, viewport: { ...base.viewport, zoom: 3 } });
     expect(layer.strokes).toBe(2);
+  });
+});
+
+describe("escape", () => {
+  it.each([
+    [[], false, null],
+    [[], true, "selection"],
+    [["penDraft"], true, "penDraft"],
+    [["transformGesture", "shapeGesture"], true, "shapeGesture"],
+    [["editMode", "nodeTransform"], false, "nodeTransform"],
+    [["fillAngleDraft", "satinGuideDraft"], false, "satinGuideDraft"],
+    [["editMode"], true, "editMode"],
+  ])("active %o with selection %s → %s", (active, sel, out) => {
+    expect(escapeTarget(new Set(active), sel)).toBe(out);
   });
 });
