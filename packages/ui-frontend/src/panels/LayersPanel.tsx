@@ -12,6 +12,9 @@ import { buildDisplayItems, dropGroupBlock, dropItemRow, GROUP_BLOCK_PREFIX, lay
 import { slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
+import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
+import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
+import { isLineArt, layerColor } from "../lineArt/layers";
 
 export interface LayersPanelProps {
   store: DocumentStore;
@@ -295,6 +298,7 @@ export function LayersPanel(props: LayersPanelProps) {
   const byId = useMemo(() => new Map(records.map((r) => [r.entry.id, r])), [records]);
   const selected = useMemo(() => new Set(selection), [selection]);
   const [anchor, setAnchor] = useState<string | null>(null);
+  const [openThreads, setOpenThreads] = useState<ReadonlySet<string>>(new Set());
   const listRef = useRef<HTMLDivElement>(null);
   const propsRef = useRef(props);
   propsRef.current = props;
@@ -334,6 +338,8 @@ export function LayersPanel(props: LayersPanelProps) {
   const dispatchDrop = (key: string, slot: DropSlot): DropResult => {
     const p = propsRef.current;
     const ctx = { state: () => store.getSnapshot(), pushUndo: () => store.pushUndo(), dispatch: (a: ActionRecord) => store.dispatch(a), isReadOnly: !!p.isReadOnly, onReadOnlyAttempt: p.onReadOnlyAttempt, items: () => items };
+    if (key.startsWith(THREAD_KEY_PREFIX)) return dropThreadInList(ctx, key, slot);
+    if (slot.dropParentKey.startsWith("threads:")) return "no-op";
     if (key.startsWith(GROUP_BLOCK_PREFIX)) return dropGroupBlock(ctx, key.slice(GROUP_BLOCK_PREFIX.length), slot);
     return dropItemRow(ctx, key, slot);
   };
@@ -425,6 +431,76 @@ export function LayersPanel(props: LayersPanelProps) {
   const slotLine = (s: DropSlot) => {
     const a = dragState.activeSlot;
     return !!a && a.dropParentKey === s.dropParentKey && a.dropBeforeId === s.dropBeforeId;
+  };
+
+  const vectorById = useMemo(() => new Map(state.vectorObjects.map((o) => [o.id, o])), [state.vectorObjects]);
+  const threadRows = (id: string, depth: number) => {
+    const o = vectorById.get(id);
+    const list = o ? threadList(o) : null;
+    if (!o || !list) return null;
+    const open = openThreads.has(id);
+    const label = list.kind === "layers" ? (open ? "Hide the drawing's layers" : "Show the drawing's layers") : open ? "Hide the pixel art's colors" : "Show the pixel art's colors";
+    const toggle = (
+      <button
+        style={{ ...styles.btn, marginLeft: 8 + 14 * depth + 22, fontSize: 11, border: "none" }}
+        aria-expanded={open}
+        onClick={() => setOpenThreads((cur) => { const n = new Set(cur); if (n.has(id)) n.delete(id); else n.add(id); return n; })}
+      >
+        {open ? "▾" : "▸"} {label}
+      </button>
+    );
+    if (!open) return toggle;
+    const p = o.shape.parametric;
+    const hint = list.kind === "layers" ? "Drag among the layers to change when this one sews, or out of the drawing to make it a drawing of its own." : list.reorderable ? "Drag among the colors to change when this one sews, or out of the pixel art to make it pixel art of its own." : "Satin pixel art chooses the order of its colors itself. Drag this color out of the pixel art to make it pixel art of its own.";
+    const entries = list.keys.map((key, index) => {
+      let name: string;
+      let color = o.color;
+      if (list.kind === "layers" && isLineArt(p)) {
+        const layer = p.layers!.find((l) => l.id === key);
+        name = layer?.name || `Layer ${index + 1}`;
+        color = layerColor(layer, state.palette, o.color);
+      } else {
+        const slotNo = Number(key.slice(5));
+        const entry = isPixelGrid(p) ? state.palette.find((e) => e.id === cellPaletteColorId(p, slotNo)) : undefined;
+        name = entry?.name || `Color ${index + 1}`;
+        color = entry?.hex ?? o.color;
+      }
+      return { key, name, color };
+    });
+    const shown = reversed ? [...entries].reverse() : entries;
+    const listKey = threadListKey(id);
+    const threadDragged = dragState.draggedId?.startsWith(`${THREAD_KEY_PREFIX}${id}#`) && list.reorderable;
+    const endSlot = slot(listKey, null);
+    return (
+      <>
+        {toggle}
+        {reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+        {shown.map((t) => {
+          const i = list.keys.indexOf(t.key);
+          const after = list.keys[i + 1] ?? null;
+          const upper = reversed ? slot(listKey, after) : slot(listKey, t.key);
+          const lower = reversed ? slot(listKey, t.key) : slot(listKey, after);
+          return (
+            <div
+              key={t.key}
+              role="row"
+              title={hint}
+              data-thread-key={t.key}
+              data-slot-upper={threadDragged ? slotAttr(upper) : undefined}
+              data-slot-lower={threadDragged ? slotAttr(lower) : undefined}
+              onPointerDown={(e) => onRowPointerDown(e, threadDragKey(id, t.key))}
+              onClick={(e) => handlers.current.click(id, e)}
+              style={{ ...styles.row, height: 24, fontSize: 12, paddingLeft: 8 + 14 * (depth + 1) + 22, boxShadow: threadDragged && slotLine(upper) ? "inset 0 2px 0 var(--accent-bg, #2f6fde)" : threadDragged && slotLine(lower) ? "inset 0 -2px 0 var(--accent-bg, #2f6fde)" : undefined, opacity: dragState.draggedId === threadDragKey(id, t.key) ? 0.5 : 1 }}
+            >
+              {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }}>⋮⋮</span>}
+              <span aria-hidden="true" style={{ width: 10, height: 10, background: t.color, border: "1px solid var(--panel-border, #999)", flex: "none" }} />
+              <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{t.name}</span>
+            </div>
+          );
+        })}
+        {!reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+      </>
+    );
   };
 
   return (
@@ -535,6 +611,7 @@ export function LayersPanel(props: LayersPanelProps) {
                     reversed={reversed}
                     h={handlers}
                   />
+                  {threadRows(item.id, item.depth)}
                   {dragOn && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
                 </Fragment>
               );

@@ -221,3 +221,58 @@ describe("dock repair", () => {
     expect(group.locked).toBe("no-drop-target");
   });
 });
+
+describe("thread drops", () => {
+  async function load() {
+    return import("./threads");
+  }
+  function pixelStore(method: "tatami" | "mini_satin") {
+    const store = new DocumentStore();
+    const grid = {
+      kind: "pixel_grid" as const,
+      cols: 3,
+      rows: 1,
+      cellMm: 2,
+      method,
+      slots: [{ paletteColorId: "default-charcoal" }, { paletteColorId: "default-cherry" }, { paletteColorId: "default-muslin" }],
+      cells: [1, 0, 1, 1, 1, 2],
+    };
+    store.dispatch(act("vector.add", { id: "px", shape: { contours: [], parametric: grid }, color: "#303231", color_name: "T", fillParams: { fillType: "tatami" }, transform: [1, 0, 0, 1, 0, 0], bounding_box: [0, 0, 6, 2], visible: true, locked: false }));
+    return store;
+  }
+  const ctxOf = (store: DocumentStore) => ({ state: () => store.getSnapshot(), pushUndo: () => store.pushUndo(), dispatch: (a: ActionRecord) => store.dispatch(a) });
+
+  it("moves a pixel-art colour within its list in one undo step", async () => {
+    const { dropThreadInList, threadList } = await load();
+    const store = pixelStore("tatami");
+    const steps = store.getUndoCursors().length;
+    expect(dropThreadInList(ctxOf(store), "thread:px#slot:2", { dropParentKey: "threads:px", dropBeforeId: "slot:0" })).toBe("ok");
+    expect(store.getUndoCursors().length).toBe(steps + 1);
+    expect(threadList(store.getSnapshot().vectorObjects[0])!.keys).toEqual(["slot:2", "slot:0", "slot:1"]);
+    // Before itself, into another object's list, a bad key: nothing.
+    expect(dropThreadInList(ctxOf(store), "thread:px#slot:2", { dropParentKey: "threads:px", dropBeforeId: "slot:2" })).toBe("no-op");
+    expect(dropThreadInList(ctxOf(store), "thread:px#slot:2", { dropParentKey: "threads:other", dropBeforeId: null })).toBe("no-op");
+    expect(dropThreadInList(ctxOf(store), "thread:px#bogus", { dropParentKey: "threads:px", dropBeforeId: null })).toBe("no-op");
+  });
+
+  it("keeps a mini-satin grid's own colour order", async () => {
+    const { dropThreadInList, threadList } = await load();
+    const store = pixelStore("mini_satin");
+    expect(threadList(store.getSnapshot().vectorObjects[0])!.reorderable).toBe(false);
+    expect(dropThreadInList(ctxOf(store), "thread:px#slot:2", { dropParentKey: "threads:px", dropBeforeId: "slot:0" })).toBe("no-op");
+  });
+
+  it("reorders a drawing's layers keeping each contour in its layer", async () => {
+    const { dropThreadInList } = await load();
+    const store = new DocumentStore();
+    const contours = ["c1", "c2", "c3"].map((id, i) => ({ id, closed: false, points: [{ x: i, y: 0 }, { x: i, y: 5 }] }));
+    const parametric = { kind: "line_art" as const, passes: "single" as const, bridgeMm: 1, minDetailMm: 0.5, layers: [{ id: "L1", contourIds: ["c1"] }, { id: "L2", contourIds: ["c2"] }, { id: "L3", contourIds: [] }] };
+    store.dispatch(act("vector.add", { id: "la", shape: { contours, parametric }, color: "#303231", color_name: "T", fillParams: { fillType: "running" }, transform: [1, 0, 0, 1, 0, 0], bounding_box: [0, 0, 2, 5], visible: true, locked: false }));
+    const steps = store.getUndoCursors().length;
+    expect(dropThreadInList(ctxOf(store), "thread:la#L2", { dropParentKey: "threads:la", dropBeforeId: "L1" })).toBe("ok");
+    expect(store.getUndoCursors().length).toBe(steps + 1);
+    const p = store.getSnapshot().vectorObjects[0].shape.parametric as typeof parametric;
+    // c3 was listed nowhere, so it belonged to the first layer and stays with it.
+    expect(p.layers.map((l) => [l.id, l.contourIds])).toEqual([["L2", ["c2"]], ["L1", ["c1", "c3"]], ["L3", []]]);
+  });
+});
