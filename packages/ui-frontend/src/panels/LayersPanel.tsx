@@ -12,6 +12,7 @@ import { buildDisplayItems, dropGroupBlock, dropItemRow, GROUP_BLOCK_PREFIX, lay
 import { slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
+import { FolderIcon, LockIcon } from "./icons";
 import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
 import { isLineArt, layerColor } from "../lineArt/layers";
@@ -95,7 +96,7 @@ const styles: Record<string, CSSProperties> = {
   empty: { padding: 16, color: "var(--text-muted, #777)" },
   row: { display: "flex", alignItems: "center", gap: 4, height: 30, paddingRight: 6, borderLeft: "3px solid transparent", cursor: "default", userSelect: "none" },
   btn: { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, #fff)", color: "inherit", cursor: "pointer" },
-  icon: { font: "inherit", fontSize: 12, width: 22, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" },
+  icon: { font: "inherit", fontSize: 12, width: 18, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" },
   slot: { height: 10 },
 };
 
@@ -251,7 +252,7 @@ const GroupHeader = memo(function GroupHeader(p: {
       <button style={styles.icon} aria-label={item.collapsed ? "Expand group" : "Collapse group"} title={item.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
         {item.collapsed ? "▸" : "▾"}
       </button>
-      <span aria-hidden="true">🗀</span>
+      <FolderIcon />
       <span style={{ fontWeight: 600, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{p.name}</span>
       {item.parts > 1 && (
         <span
@@ -273,7 +274,7 @@ const GroupHeader = memo(function GroupHeader(p: {
       )}
       {(show || p.locked) && (
         <button style={styles.icon} aria-label={p.locked ? "Unlock group" : "Lock group"} title={p.locked ? "Unlock group" : "Lock group"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_locked", { id, locked: !p.locked }) as ActionRecord); }}>
-          {p.locked ? "🔒" : "🔓"}
+          <LockIcon locked={p.locked} />
         </button>
       )}
       {show && (

@@ -9,6 +9,7 @@ import { resolveSceneVisibility } from "../scene/resolve";
 import { slotAttr, useRowDrag } from "./rowDrag";
 import { sceneDrop, type DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
+import { LockIcon } from "./icons";
 
 export type BooleanOp = "union" | "difference" | "intersection" | "symmetricDifference";
 
@@ -26,7 +27,7 @@ export interface ScenePanelProps {
 }
 
 const btn: CSSProperties = { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, #fff)", color: "inherit", cursor: "pointer" };
-const icon: CSSProperties = { font: "inherit", fontSize: 12, width: 22, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" };
+const icon: CSSProperties = { font: "inherit", fontSize: 12, width: 20, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" };
 const row: CSSProperties = { display: "flex", alignItems: "center", gap: 4, height: 28, paddingRight: 6, borderLeft: "3px solid transparent", userSelect: "none" };
 const ACCENT = "var(--accent-bg, #2f6fde)";
 
@@ -144,7 +145,7 @@ export function ScenePanel(props: ScenePanelProps) {
               {f.visible ? "◉" : "○"}
             </button>
             <button style={icon} aria-label={f.locked ? "Unlock group" : "Lock group"} title={f.locked ? "Unlock group" : "Lock group"} onClick={(e) => { e.stopPropagation(); act(createAction("scene.set_locked", { id, locked: !f.locked }) as ActionRecord); }}>
-              {f.locked ? "🔒" : "🔓"}
+              <LockIcon locked={f.locked} />
             </button>
           </div>,
         );
@@ -175,7 +176,7 @@ export function ScenePanel(props: ScenePanelProps) {
             {item.visible ? "◉" : "○"}
           </button>
           <button style={icon} aria-label={item.locked ? "Unlock object" : "Lock object"} title={item.locked ? "Unlock object" : "Lock object"} onClick={(e) => { e.stopPropagation(); act(createAction("object.set_locked", { id, locked: !item.locked }) as ActionRecord); }}>
-            {item.locked ? "🔒" : "🔓"}
+            <LockIcon locked={item.locked} />
           </button>
         </div>,
       );
