@@ -120,6 +120,8 @@ export interface CanvasEditorHandle {
 
 const SHAPE_TOOLS: Record<string, "rect" | "ellipse"> = { shape_rect: "rect", shape_ellipse: "ellipse" };
 const MARQUEE_MIN_MM = 0.5;
+const LONG_PRESS_MS = 500;
+const LONG_PRESS_SLOP_PX = 10;
 
 type Drag =
   | { kind: "pan"; last: Point }
@@ -159,6 +161,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const lastPointerRef = useRef<Point>({ x: 0, y: 0 });
   const zoomReportRef = useRef<number | null>(null);
   const paintsRef = useRef(0);
+  const pointersRef = useRef(new Map<number, Point>());
+  const pinchRef = useRef<{ startZoom: number; startDist: number; world: Point; lastMid: Point } | null>(null);
+  const longPressRef = useRef<{ timer: ReturnType<typeof setTimeout>; start: Point } | null>(null);
+  const swallowMenuUntilRef = useRef(0);
 
   const markDirty = useCallback(() => {
     dirtyRef.current = true;
@@ -353,6 +359,34 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const world = worldAt(e);
     const screen = screenAt(e);
     lastPointerRef.current = screen;
+    pointersRef.current.set(e.pointerId, screen);
+    const kind = pointerKind(e);
+    if (kind !== "mouse" && pointersRef.current.size === 2) {
+      // A second finger or pen starts a pinch: every gesture and draft drag is dropped.
+      const [a, b] = [...pointersRef.current.values()];
+      const mid = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+      pinchRef.current = { startZoom: viewRef.current.zoom, startDist: Math.max(1, Math.hypot(a.x - b.x, a.y - b.y)), world: screenToWorld(viewRef.current, mid.x, mid.y), lastMid: mid };
+      dragRef.current = null;
+      guidesRef.current = null;
+      cancelLongPress();
+      for (const id of pointersRef.current.keys()) canvas.releasePointerCapture?.(id);
+      markDirty();
+      return;
+    }
+    if (kind !== "mouse" && p.tool === "select" && pointersRef.current.size === 1) {
+      cancelLongPress();
+      const at = { clientX: e.clientX, clientY: e.clientY, shiftKey: e.shiftKey };
+      longPressRef.current = {
+        start: screen,
+        timer: setTimeout(() => {
+          longPressRef.current = null;
+          dragRef.current = null;
+          swallowMenuUntilRef.current = Date.now() + 1000;
+          openObjectMenu(at);
+          markDirty();
+        }, LONG_PRESS_MS),
+      };
+    }
     if (e.button === 1 || keysRef.current.space || (p.tool === "pan" && e.button === 0)) {
       dragRef.current = { kind: "pan", last: screen };
       canvas.setPointerCapture?.(e.pointerId);
@@ -450,6 +484,19 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const world = worldAt(e);
     const screen = screenAt(e);
     lastPointerRef.current = screen;
+    if (pointersRef.current.has(e.pointerId)) pointersRef.current.set(e.pointerId, screen);
+    const lp = longPressRef.current;
+    if (lp && Math.hypot(screen.x - lp.start.x, screen.y - lp.start.y) > LONG_PRESS_SLOP_PX) cancelLongPress();
+    const pinch = pinchRef.current;
+    if (pinch && pointersRef.current.size >= 2) {
+      const [a, b] = [...pointersRef.current.values()];
+      const mid = { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 };
+      const zoom = clampZoom((pinch.startZoom * Math.hypot(a.x - b.x, a.y - b.y)) / pinch.startDist);
+      const v = viewRef.current;
+      // The world point under the start midpoint follows the midpoint.
+      setView({ ...v, zoom, centerX: pinch.world.x - (mid.x - v.width / 2) / zoom, centerY: pinch.world.y + (mid.y - v.height / 2) / zoom });
+      return;
+    }
     const d = dragRef.current;
     if (!d) {
       updateHover(world, screen, e);
@@ -507,6 +554,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
 
   const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const p = propsRef.current;
+    pointersRef.current.delete(e.pointerId);
+    cancelLongPress();
+    if (pinchRef.current) {
+      if (pointersRef.current.size < 2) pinchRef.current = null;
+      return;
+    }
     const d = dragRef.current;
     dragRef.current = null;
     guidesRef.current = null;
@@ -552,7 +605,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     }
   };
 
-  const onPointerCancel = () => {
+  const onPointerCancel = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    pointersRef.current.delete(e.pointerId);
+    if (pointersRef.current.size < 2) pinchRef.current = null;
+    cancelLongPress();
     dragRef.current = null;
     guidesRef.current = null;
     markDirty();
@@ -757,14 +813,27 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     markDirty();
   }, [props.tool, markDirty]);
 
-  const onContextMenu = (e: React.MouseEvent<HTMLCanvasElement>) => {
+  function cancelLongPress() {
+    if (longPressRef.current) clearTimeout(longPressRef.current.timer);
+    longPressRef.current = null;
+  }
+  useEffect(() => () => cancelLongPress(), []);
+
+  function openObjectMenu(e: { clientX: number; clientY: number; shiftKey: boolean }) {
     const p = propsRef.current;
     if (!p.onObjectContextMenu) return;
-    e.preventDefault();
     const w = worldAt(e);
     const s = snapRef.current.state;
     const hit = hitTestGuidesAndObjects(s, s.stitchOrder, w.x, w.y, viewRef.current.zoom);
     p.onObjectContextMenu({ anchorX: e.clientX, anchorY: e.clientY, shift: e.shiftKey, hit });
+  }
+
+  const onContextMenu = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    if (!propsRef.current.onObjectContextMenu) return;
+    e.preventDefault();
+    // The menu a long press already opened is not opened again by the system's own.
+    if (Date.now() < swallowMenuUntilRef.current) return;
+    openObjectMenu(e);
   };
 
   return (

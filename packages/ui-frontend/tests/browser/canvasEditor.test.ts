@@ -224,3 +224,29 @@ test("the hoop turns to its warning colour when a folder carries its square outs
   expect(Math.max(...before) - Math.min(...before)).toBeLessThan(40);
   expect(after[0] - after[2]).toBeGreaterThan(100);
 });
+
+test("two fingers pinch-zoom about their midpoint; a held finger opens the object menu once", async () => {
+  const c = await canvasBox(page);
+  const fire = (type: string, id: number, x: number, y: number) =>
+    page.locator("[data-testid=design-canvas]").dispatchEvent(type, { pointerId: id, pointerType: "touch", isPrimary: id === 1, clientX: c.x + x, clientY: c.y + y, button: 0, buttons: type === "pointerup" ? 0 : 1, bubbles: true });
+  const cx = c.width / 2,
+    cy = c.height / 2;
+  await fire("pointerdown", 1, cx - 50, cy);
+  await fire("pointerdown", 2, cx + 50, cy);
+  await fire("pointermove", 1, cx - 100, cy);
+  await fire("pointermove", 2, cx + 100, cy);
+  await fire("pointerup", 1, cx - 100, cy);
+  await fire("pointerup", 2, cx + 100, cy);
+  const v = await page.evaluate(() => (window as unknown as Win).canvasTest.editor()!.getViewportState());
+  expect(v.zoom).toBeCloseTo(8);
+  expect(v.centerX).toBeCloseTo(0);
+  expect(v.centerY).toBeCloseTo(0);
+
+  await fire("pointerdown", 3, cx + 10, cy + 10);
+  await page.waitForTimeout(700);
+  await fire("pointerup", 3, cx + 10, cy + 10);
+  await page.locator("[data-testid=design-canvas]").dispatchEvent("contextmenu", { clientX: c.x + cx + 10, clientY: c.y + cy + 10, bubbles: true, cancelable: true });
+  const menus = await page.evaluate(() => (window as unknown as { canvasTest: { menus: { hit: unknown }[] } }).canvasTest.menus);
+  expect(menus).toHaveLength(1);
+  expect(menus[0].hit).toBeNull();
+});

@@ -18,6 +18,8 @@ const TOOLS = [
 ] as const;
 
 const store = new DocumentStore();
+/** Object context menus the canvas asked for, newest last. */
+const menus: unknown[] = [];
 const params = new URLSearchParams(location.search);
 /** "?gpu=1": the page behaves as if the GPU layer drew the stitches under the 2D canvas. */
 const gpuStitch = params.get("gpu") === "1";
@@ -57,6 +59,7 @@ function App() {
       selection: () => selectionRef.current,
       setSelection,
       setTool,
+      menus,
       /** Applies actions as one undo step, for set-ups the page has no control for. */
       apply(actions: [string, unknown][]) {
         store.pushUndo();
@@ -119,6 +122,7 @@ function App() {
           showGrid
           renderMode={gpuStitch ? "stitch" : "vector"}
           gpuStitchActive={gpuStitch}
+          onObjectContextMenu={(m) => menus.push(m)}
         />
       }
     />
