@@ -12,7 +12,7 @@ import {
 } from "../document";
 import { autoNameForShape, uniqueObjectName } from "../editing/names";
 import { clipboardPastePlan, copyObjects, cutObjects, duplicateObjects, hasClipboardObjects, pasteClipboardObjects } from "../editing/clipboard";
-import { clickSelection, pickContext } from "../editing/groups";
+import { clickSelection, drillSelection, pickContext } from "../editing/groups";
 import {
   dragStarted,
   hitTestGuidesAndObjects,
@@ -90,9 +90,16 @@ export interface CanvasEditorProps {
   onItemClick?: (e: { id: string; world: Point; shift: boolean; alt: boolean; modKey: boolean }) => void;
   onLockedClick?: (id: string) => void;
   onObjectContextMenu?: (e: { anchorX: number; anchorY: number; shift: boolean; hit: { id: string; kind: string } | null }) => void;
+  editMode?: EditMode;
+  onEditModeChange?: (mode: EditMode) => void;
+  onOpenTextEdit?: (id: string) => void;
+  onOpenPixelEdit?: (id: string) => void;
+  onOpenLineArtEdit?: (id: string) => void;
   className?: string;
   style?: CSSProperties;
 }
+
+export type EditMode = null | { kind: "node_edit"; objectId: string } | { kind: "stitch_edit"; blockId: string };
 
 export interface CanvasEditorHandle {
   escape(): void;
@@ -828,6 +835,31 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     p.onObjectContextMenu({ anchorX: e.clientX, anchorY: e.clientY, shift: e.shiftKey, hit });
   }
 
+  /** Double click with the select tool: drill into a selected group, or open the item's editor. */
+  const onDoubleClick = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    const p = propsRef.current;
+    if (p.tool !== "select" || p.interactionLocked) return;
+    const w = worldAt(e);
+    const s = snapRef.current.state;
+    const hit = hitTestGuidesAndObjects(s, s.stitchOrder, w.x, w.y, viewRef.current.zoom);
+    if (!hit || hit.kind === "guide" || hit.kind === "image") return;
+    const drilled = drillSelection(pickContext(s), p.selection, hit.id);
+    if (drilled && (drilled.length !== p.selection.length || drilled.some((id, i) => id !== p.selection[i]))) {
+      p.onSelectionChange(drilled);
+      return;
+    }
+    if (hit.kind === "block") {
+      p.onEditModeChange?.({ kind: "stitch_edit", blockId: hit.id });
+      return;
+    }
+    const o = s.vectorObjects.find((v) => v.id === hit.id);
+    const kind = o?.shape.parametric?.kind;
+    if (kind === "text") p.onOpenTextEdit?.(hit.id);
+    else if (kind === "pixel_grid") p.onOpenPixelEdit?.(hit.id);
+    else if (kind === "line_art") p.onOpenLineArtEdit?.(hit.id);
+    else p.onEditModeChange?.({ kind: "node_edit", objectId: hit.id });
+  };
+
   const onContextMenu = (e: React.MouseEvent<HTMLCanvasElement>) => {
     if (!propsRef.current.onObjectContextMenu) return;
     e.preventDefault();
@@ -853,6 +885,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           }
         }}
         onContextMenu={onContextMenu}
+        onDoubleClick={onDoubleClick}
       />
     </div>
   );
