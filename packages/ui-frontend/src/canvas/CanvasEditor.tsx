@@ -680,8 +680,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "shape") active.add("shapeGesture");
       if (d?.kind === "move" || d?.kind === "handle") active.add("transformGesture");
       if (d?.kind === "marquee") active.add("marquee");
+      if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
-      if (target === "selection") {
+      if (target === "editMode") propsRef.current.onEditModeChange?.(null);
+      else if (target === "selection") {
         // A marquee in progress ends with the selection cleared as well.
         dragRef.current = null;
         propsRef.current.onSelectionChange([]);
