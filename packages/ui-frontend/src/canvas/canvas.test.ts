@@ -279,3 +279,28 @@ describe("escape", () => {
     expect(escapeTarget(new Set(active), sel)).toBe(out);
   });
 });
+
+describe("vector previews", () => {
+  it("fills a pixel grid's regions in their palette colours without an outline", () => {
+    const store = new DocumentStore();
+    const cell = (id: string, x: number) => ({ id, closed: true, points: [{ x, y: 0 }, { x: x + 2, y: 0 }, { x: x + 2, y: 2 }, { x, y: 2 }] });
+    const grid = {
+      kind: "pixel_grid" as const,
+      cols: 2,
+      rows: 1,
+      cellMm: 2,
+      method: "tatami" as const,
+      slots: [{ paletteColorId: "default-cherry" }, { paletteColorId: "default-muslin" }],
+      cells: [1, 0, 1, 1],
+      regions: [
+        { slot: 0, contourIndices: [0] },
+        { slot: 1, contourIndices: [1] },
+      ],
+    };
+    store.dispatch(act("vector.add", { id: "px", shape: { contours: [cell("c0", 0), cell("c1", 2)], parametric: grid }, color: "#303231", color_name: "T", fillParams: { fillType: "tatami" }, transform: [1, 0, 0, 1, 0, 0], bounding_box: [0, 0, 4, 2], visible: true, locked: false }));
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(store, { show: { grid: false, axes: false, rulers: false, guides: false, points: false }, hoop: null }));
+    expect(calls.filter((c) => c.op === "fill").map((c) => c.style.fillStyle)).toEqual(["#ae1725", "#e8d7b3"]);
+    expect(calls.some((c) => c.op === "stroke" && c.style.strokeStyle === "#303231")).toBe(false);
+  });
+});

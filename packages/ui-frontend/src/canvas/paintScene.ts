@@ -386,6 +386,18 @@ function paintVectorPreview(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2
   ctx.save();
   applyMatrix(ctx, m);
   ctx.globalAlpha = opacity;
+  const p = o.shape.parametric;
+  if (p?.kind === "pixel_grid") {
+    // Each region in the palette colour of its slot; pixel grids get no outline.
+    for (const r of p.regions ?? []) {
+      const colorId = p.slots[r.slot]?.paletteColorId;
+      ctx.fillStyle = f.state.palette.find((e) => e.id === colorId)?.hex ?? color;
+      tracePaths(ctx, r.contourIndices.map((i) => paths[i]).filter(Boolean), r.contourIndices.map(() => true));
+      ctx.fill("evenodd");
+    }
+    ctx.restore();
+    return;
+  }
   const anyClosed = closed.some(Boolean);
   if (fillType === "satin" && !anyClosed && o.shape.parametric?.kind !== "satin_column") {
     const width = Number(o.fillParams.satinWidth) > 0 ? Number(o.fillParams.satinWidth) : 3;
