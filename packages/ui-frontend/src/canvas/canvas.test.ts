@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { act, vectorAdd, square } from "../document/testFixtures";
 import { DocumentStore } from "../document";
 import { resolveSceneVisibility } from "../scene/resolve";
@@ -242,7 +242,12 @@ describe("paintScene", () => {
     const state = store.getSnapshot();
     const broken = { ...state, vectorObjects: [...state.vectorObjects, { ...state.vectorObjects[0], id: "bad", shape: null as never }], stitchOrder: ["bad", ...state.stitchOrder] };
     const { ctx, calls } = recordingContext();
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
     expect(() => paintScene(ctx, { ...frameOf(store), state: broken, stitchOrder: broken.stitchOrder })).not.toThrow();
+    paintScene(ctx, { ...frameOf(store), state: broken, stitchOrder: broken.stitchOrder });
+    // Logged once, however many frames skip it.
+    expect(warn).toHaveBeenCalledOnce();
+    warn.mockRestore();
     expect(calls.some((c) => c.op === "fill" && c.style.fillStyle === "#303231")).toBe(true);
   });
 
