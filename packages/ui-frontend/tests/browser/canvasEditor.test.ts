@@ -250,3 +250,18 @@ test("two fingers pinch-zoom about their midpoint; a held finger opens the objec
   expect(menus).toHaveLength(1);
   expect(menus[0].hit).toBeNull();
 });
+
+test("Escape drops a shape drag without adding anything, then clears the selection", async () => {
+  await drawRect(page, -20, 20, -5, 5);
+  await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+  const a = await screenOf(page, 10, 10);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move(a.x + 60, a.y + 60, { steps: 4 });
+  await page.keyboard.press("Escape");
+  await page.mouse.up();
+  expect(await objectCount(page)).toBe(1);
+  expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toHaveLength(1);
+  await page.keyboard.press("Escape");
+  expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toEqual([]);
+});
