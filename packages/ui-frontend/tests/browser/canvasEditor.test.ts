@@ -152,14 +152,19 @@ test("first start shows Layers, Properties and Chat; a closed Chat stays closed 
   expect(await page.locator(".dv-tab", { hasText: "Chat" }).count()).toBe(0);
 });
 
-test("a stored layout of another version opens the default layout", async () => {
-  await page.evaluate(() => {
-    localStorage.setItem("fk.testPage.layout", JSON.stringify({ v: 2, layout: { grid: {} } }));
+test.each([
+  ["of another version", JSON.stringify({ v: 2, layout: { grid: {} } })],
+  ["that fails to load", JSON.stringify({ v: 1, layout: { grid: { root: 42 }, panels: 7 } })],
+  ["that is not JSON", "{v:1"],
+])("a stored layout %s opens the default layout", async (_, text) => {
+  await page.evaluate((t) => {
+    localStorage.setItem("fk.testPage.layout", t);
     localStorage.setItem("fk.chatPanelSeeded.v2", "1");
-  });
+  }, text);
   await page.reload();
   await page.waitForFunction(() => "canvasTest" in window);
   await expect.poll(() => page.locator(".dv-tab", { hasText: "Layers" }).count()).toBe(1);
+  expect(await page.locator(".dv-tab", { hasText: "Viewport" }).count()).toBe(1);
   expect(await page.locator(".dv-tab", { hasText: "Properties" }).count()).toBe(1);
   expect(await page.locator(".dv-tab", { hasText: "Chat" }).count()).toBe(1);
 });
