@@ -42,6 +42,7 @@ import { escapeTarget } from "./escape";
 import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
+import type { ConnectionThresholds } from "../sewing/plan";
 import {
   DEFAULT_VIEW,
   clampZoom,
@@ -77,6 +78,10 @@ export interface CanvasEditorProps {
   showAxes?: boolean;
   showRulers?: boolean;
   showPoints?: boolean;
+  showJumps?: boolean;
+  showTrims?: boolean;
+  stitchMarkersEveryView?: boolean;
+  connectionThresholds?: ConnectionThresholds;
   devicePpi?: number;
   onZoomChange?: (percent: number) => void;
   gpuStitchActive?: boolean;
@@ -267,7 +272,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       scene,
       preview: previewOf(),
       limits: null,
-      show: { grid: p.showGrid ?? false, axes: p.showAxes ?? true, rulers: p.showRulers ?? true, guides: true, points: p.showPoints ?? false },
+      show: { grid: p.showGrid ?? false, axes: p.showAxes ?? true, rulers: p.showRulers ?? true, guides: true, points: p.showPoints ?? false, jumps: p.showJumps ?? false, trims: p.showTrims ?? false },
+      stitchMarkersEveryView: p.stitchMarkersEveryView ?? false,
+      connectionThresholds: p.connectionThresholds,
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",

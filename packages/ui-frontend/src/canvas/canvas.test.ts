@@ -309,3 +309,45 @@ describe("vector previews", () => {
     expect(calls.some((c) => c.op === "stroke" && c.style.strokeStyle === "#303231")).toBe(false);
   });
 });
+
+describe("sewing overlays", () => {
+  function twoBlocks() {
+    const store = new DocumentStore();
+    const block = (id: string, x: number, patternIndex: number) =>
+      act("block.add", { id, color: "#303231", color_name: "Charcoal", vertices: [x, 0, 1, x + 1, 0, 1, x + 2, 0, 1], transform: [1, 0, 0, 1, 0, 0], bounding_box: [x, 0, x + 2, 0], stitch_count: 3, visible: true, locked: false, patternIndex });
+    store.dispatch(block("b1", 0, 0));
+    store.dispatch(block("b2", 6, 1));
+    return store;
+  }
+  const quiet = { grid: false, axes: false, rulers: false, guides: false, points: false };
+
+  it.each([
+    // 4 mm apart: over connectMm (3), under trimMm (10) → a jump with its length.
+    [{ ...quiet, jumps: true, trims: true }, "stitch", "4.0 mm"],
+    [{ ...quiet, jumps: false, trims: false }, "stitch", null],
+    [{ ...quiet, jumps: true, trims: true }, "vector", null],
+  ] as const)("connectors with %o in %s mode", (show, mode, label) => {
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(twoBlocks(), { show, renderMode: mode, hoop: null }));
+    const texts = calls.filter((c) => c.op === "fillText").map((c) => c.args[0]);
+    if (label) expect(texts).toContain(label);
+    else expect(texts.filter((t) => String(t).endsWith(" mm"))).toEqual([]);
+  });
+
+  it("shows a jump touching the selection even when jumps are off", () => {
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(twoBlocks(), { show: { ...quiet, jumps: false }, renderMode: "stitch", hoop: null, selection: new Set(["b2"]) }));
+    expect(calls.filter((c) => c.op === "fillText").map((c) => c.args[0])).toContain("4.0 mm");
+  });
+
+  it("marks the entry and exit of a selected vector object", () => {
+    const store = new DocumentStore();
+    store.dispatch(vectorAdd("v"));
+    store.setDerivedStitchCache("v", [1, 1, 1, 2, 2, 1, 9, 9, 1], 3, [0, 0, 10, 10]);
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(store, { show: quiet, renderMode: "stitch", hoop: null, selection: new Set(["v"]) }));
+    const fills = calls.filter((c) => c.op === "fill").map((c) => c.style.fillStyle);
+    expect(fills).toContain("#22cc44");
+    expect(fills).toContain("#cc2244");
+  });
+});

@@ -8,6 +8,8 @@ import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
 import { boundsOverlap, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
 import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLabel, stitchStats, stitchSubpaths, type RulerUnit, type StitchStats } from "./rules";
 import type { CanvasTheme } from "./theme";
+import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
+import { paintConnectors, paintEntryExitMarkers } from "./sewingOverlays";
 import { visibleWorldRect, type ViewState } from "./view";
 
 export type RenderMode = "vector" | "stitch" | "realistic";
@@ -65,7 +67,12 @@ export interface Frame {
   scene: SceneResolution;
   preview: { matrix: Transform2D; ids: ReadonlySet<string> } | null;
   limits: ReadonlyMap<string, number> | null;
-  show: { grid: boolean; axes: boolean; rulers: boolean; guides: boolean; points: boolean };
+  show: { grid: boolean; axes: boolean; rulers: boolean; guides: boolean; points: boolean; jumps?: boolean; trims?: boolean };
+  /** Connectors and entry/exit markers outside stitch mode as well. */
+  stitchMarkersEveryView?: boolean;
+  /** The sew-out player is running: sewing overlays are left out. */
+  playerRunning?: boolean;
+  connectionThresholds?: ConnectionThresholds;
   gpu: { stitch: boolean; realistic: boolean };
   hoop: Hoop | null;
   rulerUnit: RulerUnit;
@@ -151,7 +158,8 @@ function designKey(f: Frame): unknown[] {
   const v = f.viewport;
   return [f.state, f.stitchOrder, v.centerX, v.centerY, v.zoom, v.dpr, v.width, v.height, f.theme, f.renderMode,
     f.preview?.matrix, f.preview?.ids, f.limits, f.show.grid, f.show.axes, f.show.points, f.gpu.stitch, f.gpu.realistic,
-    f.scene, f.cache.stitches.size + f.cache.shapes.size === 0];
+    f.scene, f.cache.stitches.size + f.cache.shapes.size === 0, f.show.jumps, f.show.trims, f.stitchMarkersEveryView,
+    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null];
 }
 
 function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
@@ -197,7 +205,30 @@ function drawDesign(ctx: Ctx2D, f: Frame): void {
   ctx.save();
   setWorld(ctx, v);
   paintObjects(ctx, f, gpuDraws);
+  if (markersOn(f) && !f.playerRunning) {
+    try {
+      const selected = new Set(leafIds(f));
+      paintConnectors(ctx, visibleConnectors(connectionsOf(f), { showJumps: !!f.show.jumps, showTrims: !!f.show.trims }, selected), v.zoom, null);
+    } catch (err) {
+      logOnce("<connectors>", err);
+    }
+  }
   ctx.restore();
+}
+
+function markersOn(f: Frame): boolean {
+  return f.renderMode === "stitch" || !!f.stitchMarkersEveryView;
+}
+
+const connectionCache = new WeakMap<DesignState, { scene: SceneResolution; thresholds: unknown; order: readonly string[]; out: Connection[] }>();
+
+/** Connectors of the design, kept while the state, order, hidden set and thresholds are the same. */
+function connectionsOf(f: Frame): Connection[] {
+  const hit = connectionCache.get(f.state);
+  if (hit && hit.scene === f.scene && hit.thresholds === f.connectionThresholds && hit.order === f.stitchOrder) return hit.out;
+  const out = inferConnections(f.state, f.stitchOrder, f.scene.hiddenIds, f.connectionThresholds);
+  connectionCache.set(f.state, { scene: f.scene, thresholds: f.connectionThresholds, order: f.stitchOrder, out });
+  return out;
 }
 
 export function paintBackground(ctx: Ctx2D, f: Frame): void {
@@ -610,6 +641,17 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
           ctx.lineWidth = 1.5 * px;
           ctx.strokeRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
           ctx.restore();
+        }
+      }
+    }
+  if (markersOn(f) && !f.playerRunning)
+    for (const id of selected) {
+      const o = f.state.vectorObjects.find((x) => x.id === id);
+      if (o) {
+        try {
+          paintEntryExitMarkers(ctx, o, itemMatrix(f, id, o.transform), z);
+        } catch (err) {
+          logOnce(id, err);
         }
       }
     }
