@@ -1,6 +1,6 @@
 // The design canvas: owns the view, paints through the 2D painter when something changed,
 // and turns pointer, wheel and key input into view changes, selections and document actions.
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, type CSSProperties } from "react";
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState, type CSSProperties } from "react";
 import {
   createAction,
   newUuid,
@@ -36,13 +36,14 @@ import {
 import { commitTransform } from "../editor/transforms";
 import { dragRect, type DragRect } from "../editor/tools/dragRect";
 import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "../scene/resolve";
-import { DesignLayerCache, PathCache, paintScene, type Hoop, type RenderMode } from "./paintScene";
+import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, type RenderMode } from "./paintScene";
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
 import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
-import type { ConnectionThresholds } from "../sewing/plan";
+import { CONNECTION_TYPES, type ConnectionType } from "../document";
+import { hitConnector, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import {
   DEFAULT_VIEW,
   clampZoom,
@@ -174,6 +175,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const zoomReportRef = useRef<number | null>(null);
   const paintsRef = useRef(0);
   const pointersRef = useRef(new Map<number, Point>());
+  const [connectorMenu, setConnectorMenu] = useState<{ x: number; y: number; conn: Connection; overridden: boolean } | null>(null);
   const pinchRef = useRef<{ startZoom: number; startDist: number; world: Point; lastMid: Point } | null>(null);
   const longPressRef = useRef<{ timer: ReturnType<typeof setTimeout>; start: Point } | null>(null);
   const swallowMenuUntilRef = useRef(0);
@@ -336,6 +338,19 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     return out;
   };
 
+  const markersVisible = () => (propsRef.current.renderMode ?? "vector") === "stitch" || !!propsRef.current.stitchMarkersEveryView;
+  /** The visible connector within 6 px of a world point, when stitch markers are shown. */
+  const connectorAt = (w: Point): Connection | null => {
+    if (!markersVisible()) return null;
+    const p = propsRef.current;
+    const { state, scene } = snapRef.current;
+    const parents = buildParentMap(state.sceneTree);
+    const sel = selectionSet();
+    const touching = new Set(state.stitchOrder.filter((id) => inSelection(id, sel, parents)));
+    const all = cachedConnections(state, state.stitchOrder, scene, p.connectionThresholds);
+    return hitConnector(visibleConnectors(all, { showJumps: !!p.showJumps, showTrims: !!p.showTrims }, touching), w.x, w.y, 6 / viewRef.current.zoom);
+  };
+
   const commitShape = (d: Extract<Drag, { kind: "shape" }>) => {
     const p = propsRef.current;
     const r: DragRect = dragRect(d.start, d.now, d.square, d.fromCenter);
@@ -432,6 +447,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     };
     if (p.tool === "select") {
       if (startGestureOnSelection()) return;
+      const conn = !e.shiftKey ? connectorAt(world) : null;
+      if (conn) {
+        if (readOnlyBlocked()) return;
+        p.store.pushUndo();
+        p.store.dispatch(createAction("connection.toggle", { key: conn.key, inferred: conn.inferred }) as ActionRecord);
+        return;
+      }
       const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
       canvas.setPointerCapture?.(e.pointerId);
       if (hit) {
@@ -870,6 +892,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   };
 
   const onContextMenu = (e: React.MouseEvent<HTMLCanvasElement>) => {
+    const conn = connectorAt(worldAt(e));
+    if (conn) {
+      e.preventDefault();
+      const r = containerRef.current!.getBoundingClientRect();
+      setConnectorMenu({ x: e.clientX - r.left, y: e.clientY - r.top, conn, overridden: snapRef.current.state.connectionOverrides.has(conn.key) });
+      return;
+    }
     if (!propsRef.current.onObjectContextMenu) return;
     e.preventDefault();
     // The menu a long press already opened is not opened again by the system's own.
@@ -896,9 +925,62 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         onContextMenu={onContextMenu}
         onDoubleClick={onDoubleClick}
       />
+      {connectorMenu && (
+        <ConnectorMenu
+          {...connectorMenu}
+          onClose={() => setConnectorMenu(null)}
+          onPick={(type) => {
+            const p = propsRef.current;
+            setConnectorMenu(null);
+            if (readOnlyBlocked()) return;
+            p.store.pushUndo();
+            const key = connectorMenu.conn.key;
+            p.store.dispatch(
+              (type === null
+                ? createAction("connection.clear_override", { key })
+                : createAction("connection.set_override", { key, type, inferred: connectorMenu.conn.inferred })) as ActionRecord,
+            );
+          }}
+        />
+      )}
     </div>
   );
 });
+
+const CONNECTION_LABELS: Record<ConnectionType, string> = { trim: "Trim", jump: "Jump", connected: "Connected" };
+
+function ConnectorMenu(p: { x: number; y: number; conn: Connection; overridden: boolean; onClose: () => void; onPick: (t: ConnectionType | null) => void }) {
+  useEffect(() => {
+    const close = (e: Event) => {
+      if (e instanceof KeyboardEvent && e.key !== "Escape") return;
+      p.onClose();
+    };
+    window.addEventListener("keydown", close);
+    window.addEventListener("pointerdown", close);
+    return () => {
+      window.removeEventListener("keydown", close);
+      window.removeEventListener("pointerdown", close);
+    };
+  }, [p]);
+  const item: CSSProperties = { display: "flex", gap: 8, width: "100%", textAlign: "left", border: "none", background: "transparent", padding: "5px 10px", font: "inherit", fontSize: 13, cursor: "pointer", color: "inherit" };
+  return (
+    <div role="menu" aria-label="Connector type" onPointerDown={(e) => e.stopPropagation()} style={{ position: "absolute", left: p.x, top: p.y, width: 200, boxSizing: "border-box", background: "var(--panel-bg, #fff)", color: "var(--text-primary, #222)", border: "1px solid var(--panel-border, #ccc)", borderRadius: 6, boxShadow: "0 6px 18px rgba(0,0,0,.18)", padding: "4px 0", zIndex: 20 }}>
+      <div style={{ padding: "4px 10px", fontSize: 11, color: "var(--text-muted, #777)" }}>Connector type</div>
+      {CONNECTION_TYPES.map((t) => (
+        <button key={t} role="menuitemradio" aria-checked={p.conn.type === t} style={item} onClick={() => p.onPick(t)}>
+          <span style={{ width: 12 }}>{p.conn.type === t ? "✓" : ""}</span>
+          {CONNECTION_LABELS[t]}
+        </button>
+      ))}
+      {p.overridden && (
+        <button role="menuitem" style={{ ...item, borderTop: "1px solid var(--panel-border, #ddd)" }} onClick={() => p.onPick(null)}>
+          <span style={{ width: 12 }} />
+          Use the automatic choice
+        </button>
+      )}
+    </div>
+  );
+}
 
 /** How many frames the canvas painted; the idle benchmark reads it. */
 export function canvasPaintCount(el: HTMLCanvasElement | null): number {

@@ -223,12 +223,16 @@ function markersOn(f: Frame): boolean {
 const connectionCache = new WeakMap<DesignState, { scene: SceneResolution; thresholds: unknown; order: readonly string[]; out: Connection[] }>();
 
 /** Connectors of the design, kept while the state, order, hidden set and thresholds are the same. */
-function connectionsOf(f: Frame): Connection[] {
-  const hit = connectionCache.get(f.state);
-  if (hit && hit.scene === f.scene && hit.thresholds === f.connectionThresholds && hit.order === f.stitchOrder) return hit.out;
-  const out = inferConnections(f.state, f.stitchOrder, f.scene.hiddenIds, f.connectionThresholds);
-  connectionCache.set(f.state, { scene: f.scene, thresholds: f.connectionThresholds, order: f.stitchOrder, out });
+export function cachedConnections(state: DesignState, order: readonly string[], scene: SceneResolution, thresholds?: ConnectionThresholds): Connection[] {
+  const hit = connectionCache.get(state);
+  if (hit && hit.scene === scene && hit.thresholds === thresholds && hit.order === order) return hit.out;
+  const out = inferConnections(state, order, scene.hiddenIds, thresholds);
+  connectionCache.set(state, { scene, thresholds, order, out });
   return out;
+}
+
+function connectionsOf(f: Frame): Connection[] {
+  return cachedConnections(f.state, f.stitchOrder, f.scene, f.connectionThresholds);
 }
 
 export function paintBackground(ctx: Ctx2D, f: Frame): void {

@@ -270,3 +270,23 @@ test("Escape drops a shape drag without adding anything, then clears the selecti
   await page.keyboard.press("Escape");
   expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toEqual([]);
 });
+
+test("right-clicking a connector offers its type, and picking one overrides it in one undo step", async () => {
+  await page.goto(page.url().split("?")[0] + "?mode=stitch");
+  await page.waitForFunction(() => "canvasTest" in window && !!(window as unknown as Win).canvasTest.editor());
+  await page.evaluate(() => {
+    const block = (id: string, x: number, patternIndex: number) => ["block.add", { id, color: "#303231", color_name: "Charcoal", vertices: [x, 0, 1, x + 1, 0, 1, x + 2, 0, 1], transform: [1, 0, 0, 1, 0, 0], bounding_box: [x, 0, x + 2, 0], stitch_count: 3, visible: true, locked: false, patternIndex }] as [string, unknown];
+    (window as unknown as Win).canvasTest.apply([block("b1", 0, 0), block("b2", 6, 1)]);
+  });
+  const mid = await screenOf(page, 4, 0);
+  await page.mouse.click(mid.x, mid.y, { button: "right" });
+  const menu = page.getByRole("menu", { name: "Connector type" });
+  await expect.poll(() => menu.count()).toBe(1);
+  expect((await menu.boundingBox())!.width).toBe(200);
+  expect(await menu.getByRole("menuitemradio", { checked: true }).textContent()).toContain("Jump");
+  await menu.getByRole("menuitemradio", { name: "Trim" }).click();
+  const overrides = await page.evaluate(() => (window as unknown as { canvasTest: { overrides(): [string, string][] } }).canvasTest.overrides());
+  expect(overrides).toEqual([["b1|b2", "trim"]]);
+  await page.keyboard.press("Control+z");
+  expect(await page.evaluate(() => (window as unknown as { canvasTest: { overrides(): unknown[] } }).canvasTest.overrides())).toEqual([]);
+});

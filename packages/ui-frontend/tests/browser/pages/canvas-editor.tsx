@@ -23,6 +23,8 @@ const menus: unknown[] = [];
 const params = new URLSearchParams(location.search);
 /** "?gpu=1": the page behaves as if the GPU layer drew the stitches under the 2D canvas. */
 const gpuStitch = params.get("gpu") === "1";
+/** "?mode=stitch": objects drawn as their stitches, with connectors. */
+const stitchMode = gpuStitch || params.get("mode") === "stitch";
 
 function App() {
   const [tool, setTool] = useState("select");
@@ -60,6 +62,7 @@ function App() {
       setSelection,
       setTool,
       menus,
+      overrides: () => [...store.getSnapshot().connectionOverrides],
       /** Applies actions as one undo step, for set-ups the page has no control for. */
       apply(actions: [string, unknown][]) {
         store.pushUndo();
@@ -120,7 +123,9 @@ function App() {
           onRequestSelectTool={() => setTool("select")}
           onZoomChange={setZoom}
           showGrid
-          renderMode={gpuStitch ? "stitch" : "vector"}
+          renderMode={stitchMode ? "stitch" : "vector"}
+          showJumps
+          showTrims
           gpuStitchActive={gpuStitch}
           onObjectContextMenu={(m) => menus.push(m)}
         />
