@@ -3,6 +3,7 @@
 // Usage: ENGINE_DIR=build/wasm/apps/web node bench/geometry_booleans.mjs
 import path from "node:path";
 import { pathToFileURL } from "node:url";
+import { time } from "./timing.mjs";
 
 const engineDir = process.env.ENGINE_DIR ?? "build/wasm/apps/web";
 const { createEngine } = await import(
@@ -48,20 +49,6 @@ for (let row = 0; row < 10; row++)
     circles.push(shape(pts));
   }
 
-function time(name, fn, minMs = 1000) {
-  fn(); // warm up
-  let runs = 0;
-  const start = performance.now();
-  let elapsed = 0;
-  do {
-    fn();
-    runs++;
-    elapsed = performance.now() - start;
-  } while (elapsed < minMs);
-  console.log(
-    `${name.padEnd(34)} ${(elapsed / runs).toFixed(3)} ms  (${runs} runs)`,
-  );
-}
 
 const a = smooth(0, 0, 0);
 const b = smooth(60, 20, 0.4);

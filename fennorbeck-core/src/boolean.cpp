@@ -8,6 +8,8 @@
 #include <queue>
 #include <set>
 
+#include "fennorbeck/core/predicates.hpp"
+
 namespace fennorbeck::core {
 namespace {
 
@@ -116,19 +118,61 @@ std::vector<Ring> split_pinches(const Ring& ring) {
 }
 
 bool segments_touch(Point a, Point b, Point c, Point d) {
-  auto orient = [](Point p, Point q, Point r) {
-    const double v = cross(q - p, r - p);
-    return (v > 0) - (v < 0);
-  };
   auto on_seg = [](Point p, Point q, Point r) {
     return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
            r.y <= std::max(p.y, q.y);
   };
-  const int o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+  const int o1 = orientation(a, b, c), o2 = orientation(a, b, d), o3 = orientation(c, d, a),
+            o4 = orientation(c, d, b);
   if (o1 != o2 && o3 != o4) return true;
   return (o1 == 0 && on_seg(a, b, c)) || (o2 == 0 && on_seg(a, b, d)) ||
          (o3 == 0 && on_seg(c, d, a)) || (o4 == 0 && on_seg(c, d, b));
 }
+
+// Uniform grid of segment ids over a point set's bounding box.
+struct SegmentGrid {
+  double minx = INFINITY, miny = INFINITY, cw = 1, ch = 1;
+  int g = 1;
+  std::vector<std::vector<size_t>> cells;
+
+  explicit SegmentGrid(const std::vector<Point>& pt) {
+    double maxx = -INFINITY, maxy = -INFINITY;
+    for (Point p : pt) {
+      minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
+      miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+    }
+    g = static_cast<int>(std::clamp(std::sqrt(double(pt.size())), 1.0, 1024.0));
+    cw = std::max((maxx - minx) / g, 1e-12), ch = std::max((maxy - miny) / g, 1e-12);
+    cells.resize(size_t(g) * g);
+  }
+
+  int cell_of(double v) const {  // NaN lands in cell 0
+    return v >= 0 ? (v < g ? static_cast<int>(v) : g - 1) : 0;
+  }
+
+  // Calls fn for every cell the segment passes through, row by row; the span of a row crossed
+  // by a sloping segment is interpolated and gets one spare cell on either side, so that
+  // rounding never loses a cell two touching segments share. Covering the segment's whole
+  // bounding box instead would make every long diagonal edge cost a square of cells.
+  template <class Fn>
+  void for_cells(Point a, Point b, Fn&& fn) const {
+    if (a.y > b.y) std::swap(a, b);
+    const int r0 = cell_of((a.y - miny) / ch), r1 = cell_of((b.y - miny) / ch);
+    const double dy = b.y - a.y;
+    for (int r = r0; r <= r1; ++r) {
+      double xa = a.x, xb = b.x;
+      if (r0 != r1 && dy > 0) {
+        const double lo = std::max(a.y, miny + r * ch), hi = std::min(b.y, miny + (r + 1) * ch);
+        xa = a.x + (lo - a.y) / dy * (b.x - a.x);
+        xb = a.x + (hi - a.y) / dy * (b.x - a.x);
+      }
+      const int spare = r0 != r1;  // interpolated ends may round into the next column
+      const int c0 = std::max(cell_of((std::min(xa, xb) - minx) / cw) - spare, 0);
+      const int c1 = std::min(cell_of((std::max(xa, xb) - minx) / cw) + spare, g - 1);
+      for (int c = c0; c <= c1; ++c) fn(size_t(r) * g + c);
+    }
+  }
+};
 
 }  // namespace
 
@@ -211,40 +255,9 @@ Rings simplify_vw_preserve(const Rings& rings_in, double area_threshold) {
   }
   // Segment index: the segment starting at vertex g is (g, next[g]); stale entries are
   // filtered when read.
-  double minx = INFINITY, miny = INFINITY, maxx = -INFINITY, maxy = -INFINITY;
-  for (Point p : pt) {
-    minx = std::min(minx, p.x), maxx = std::max(maxx, p.x);
-    miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
-  }
-  const int g = static_cast<int>(std::clamp(std::sqrt(double(total)), 1.0, 1024.0));
-  const double cw = std::max((maxx - minx) / g, 1e-12), ch = std::max((maxy - miny) / g, 1e-12);
-  std::vector<std::vector<size_t>> cells(size_t(g) * g);
-  auto cell_of = [&](double v) {  // NaN lands in cell 0
-    return v >= 0 ? (v < g ? static_cast<int>(v) : g - 1) : 0;
-  };
-  // Calls fn for every cell the segment passes through, row by row; the span of a row crossed by
-  // a sloping segment is interpolated and gets one spare cell on either side, so that rounding
-  // never loses a cell two touching segments share. Covering the segment's whole bounding box
-  // instead would make every long diagonal edge cost a square of cells.
-  auto for_cells = [&](Point a, Point b, auto&& fn) {
-    if (a.y > b.y) std::swap(a, b);
-    const int r0 = cell_of((a.y - miny) / ch), r1 = cell_of((b.y - miny) / ch);
-    const double dy = b.y - a.y;
-    for (int r = r0; r <= r1; ++r) {
-      double xa = a.x, xb = b.x;
-      if (r0 != r1 && dy > 0) {
-        const double lo = std::max(a.y, miny + r * ch), hi = std::min(b.y, miny + (r + 1) * ch);
-        xa = a.x + (lo - a.y) / dy * (b.x - a.x);
-        xb = a.x + (hi - a.y) / dy * (b.x - a.x);
-      }
-      const int spare = r0 != r1;  // interpolated ends may round into the next column
-      const int c0 = std::max(cell_of((std::min(xa, xb) - minx) / cw) - spare, 0);
-      const int c1 = std::min(cell_of((std::max(xa, xb) - minx) / cw) + spare, g - 1);
-      for (int c = c0; c <= c1; ++c) fn(size_t(r) * g + c);
-    }
-  };
+  SegmentGrid grid(pt);
   auto index_segment = [&](size_t v) {
-    for_cells(pt[v], pt[next[v]], [&](size_t cell) { cells[cell].push_back(v); });
+    grid.for_cells(pt[v], pt[next[v]], [&](size_t cell) { grid.cells[cell].push_back(v); });
   };
   for (size_t v = 0; v < total; ++v) index_segment(v);
 
@@ -256,8 +269,8 @@ Rings simplify_vw_preserve(const Rings& rings_in, double area_threshold) {
     const size_t p = prev[v], q = next[v];
     const Point a = pt[p], b = pt[q];
     bool hit = false;
-    for_cells(a, b, [&](size_t cell) {
-      for (size_t s : cells[cell]) {
+    grid.for_cells(a, b, [&](size_t cell) {
+      for (size_t s : grid.cells[cell]) {
         if (hit) return;
         if (!alive[s] || s == p || s == v) continue;
         const size_t t = next[s];

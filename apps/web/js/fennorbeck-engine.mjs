@@ -42,6 +42,15 @@ export const EXPORTS = {
   cross_stitch_from_grid: [U32, UINT, UINT, U8, ANY],
   satin_grid: [U32, UINT, UINT, U8, ANY],
   cross_stitch_from_image: [U8, ANY],
+  slice_shape_even_odd: [ANY, ANY],
+  slice_shape_by_paths_even_odd: [ANY, ANY, ANY],
+  triangulate_region: [F64, F64, U32],
+  sync_all_vertices: [ANY, ANY, ANY, ANY],
+};
+
+// Exports that never fail: arguments that cannot even be converted give this empty answer.
+const EMPTY_ON_BAD_ARGUMENTS = {
+  triangulate_region: () => new Float64Array(0),
 };
 
 const TYPED = { [F64]: Float64Array, [U32]: Uint32Array, [U8]: Uint8Array };
@@ -70,6 +79,8 @@ export function bindExport(raw, name, kinds) {
       converted = kinds.map((kind, i) => convert(kind, args[i]));
     } catch (err) {
       // An argument that cannot become its typed array (e.g. an absurd length) is bad input.
+      const empty = EMPTY_ON_BAD_ARGUMENTS[name];
+      if (empty) return empty();
       throw String(err);
     }
     let reply;

@@ -335,3 +335,63 @@ TEST(Overlay, SeparateHoleLevelWithAnUpwardFanIsKept) {
     }
   }
 }
+
+namespace {
+
+// Whether two edges of the polygons cross at a point inside both (exact on the grid).
+bool any_proper_crossing(const std::vector<IPolygon>& polys) {
+  std::vector<std::pair<IPoint, IPoint>> edges;
+  auto add = [&](const IRing& r) {
+    for (size_t i = 0; i < r.size(); ++i) edges.push_back({r[i], r[(i + 1) % r.size()]});
+  };
+  for (const IPolygon& p : polys) {
+    add(p.outer);
+    for (const IRing& h : p.holes) add(h);
+  }
+  auto orient = [](IPoint o, IPoint a, IPoint b) {
+    const int64_t v = (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    return (v > 0) - (v < 0);
+  };
+  for (size_t i = 0; i < edges.size(); ++i)
+    for (size_t j = i + 1; j < edges.size(); ++j) {
+      const auto [a, b] = edges[i];
+      const auto [c, d] = edges[j];
+      if (orient(a, b, c) * orient(a, b, d) < 0 && orient(c, d, a) * orient(c, d, b) < 0)
+        return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+// On a coarse grid every rounded crossing moves its pieces far enough to make new contacts; this
+// ring of 45 random points keeps creating them for 49 re-check passes (found by searching random
+// rings). Stopping early must fail with the boolean operations' text, never hand crossing edges
+// on; the default bound lets it settle.
+TEST(Overlay, RoundingSettlesWithinThePassBoundOrFails) {
+  const IRing ring = {{111, 232}, {28, 14},   {227, 248}, {206, 18},  {223, 206}, {53, 47},
+                      {30, 53},   {113, 76},  {244, 249}, {33, 112},  {250, 116}, {46, 13},
+                      {95, 69},   {233, 179}, {198, 20},  {125, 212}, {223, 173}, {113, 159},
+                      {99, 77},   {10, 215},  {196, 136}, {93, 17},   {96, 151},  {208, 206},
+                      {200, 101}, {22, 20},   {0, 166},   {210, 222}, {90, 160},  {149, 207},
+                      {133, 221}, {35, 40},   {163, 87},  {126, 202}, {177, 151}, {77, 147},
+                      {147, 104}, {180, 205}, {118, 216}, {183, 21},  {200, 40},  {88, 129},
+                      {118, 247}, {151, 247}, {172, 60}};
+  for (int passes : {0, 1, 24, 48}) {
+    SCOPED_TRACE(passes);
+    OverlayOptions o;
+    o.max_passes = passes;
+    try {
+      overlay({ring}, {}, BoolOp::Union, o);
+      ADD_FAILURE() << "expected the pass bound to stop the run";
+    } catch (const OverlayTooComplex& e) {
+      EXPECT_STREQ(e.what(), "shape is too complex for a boolean operation");
+    }
+  }
+  OverlayOptions enough;
+  enough.max_passes = 49;
+  const auto settled = overlay({ring}, {}, BoolOp::Union, enough);
+  EXPECT_FALSE(settled.empty());
+  EXPECT_FALSE(any_proper_crossing(settled));
+  EXPECT_TRUE(area2(overlay({ring}, {}, BoolOp::Union)) == area2(settled));
+}

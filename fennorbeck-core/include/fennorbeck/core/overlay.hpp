@@ -37,7 +37,8 @@ struct IPolygon {
 // (grid mappings put them within 2^29.5).
 inline constexpr int64_t kOverlayCoordinateLimit = 1'000'000'000;
 
-// Thrown when the operands would need more edge crossings than the engine is willing to hold.
+// Thrown when the operands would need more edge crossings than the engine is willing to hold, or
+// when rounding crossings to the grid has not settled within the pass bound.
 struct OverlayTooComplex : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -47,6 +48,10 @@ struct OverlayOptions {
   FillRule clip_fill = FillRule::EvenOdd;
   // Bound on crossings found in one pass; keeps memory finite on adversarial input.
   std::size_t max_crossings = 1'000'000;
+  // Bound on the passes that re-check edges moved by rounding (after the first full pass). Each pass only re-checks pieces
+  // that moved by under a grid unit, so real input settles in a few; past the bound the run
+  // fails rather than return crossing edges.
+  int max_passes = 64;
 };
 
 std::vector<IPolygon> overlay(const std::vector<IRing>& subject, const std::vector<IRing>& clip,
@@ -69,6 +74,10 @@ struct GridMapping {
   double cx = 0.0, cy = 0.0, scale = 1.0;
   IPoint to_grid(Point p) const;
   Point from_grid(IPoint p) const;
+  // Rings of finite points on the grid; rings left with fewer than min_points are dropped.
+  std::vector<IRing> rings_to_grid(const Rings& rings, size_t min_points) const;
+  // Back to doubles, rings closed (first point repeated).
+  std::vector<Polygon> polygons_from_grid(const std::vector<IPolygon>& polys) const;
 };
 
 GridMapping grid_mapping_for(const std::vector<const Rings*>& operands);

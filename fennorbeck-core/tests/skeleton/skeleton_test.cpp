@@ -1,0 +1,133 @@
+#include "fennorbeck/core/skeleton.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace fennorbeck::core;
+
+namespace {
+
+// A closed rectangle outline with points every `step` along all four sides.
+Ring rectangle(double w, double h, double step) {
+  Ring r;
+  for (double x = 0; x < w; x += step) r.push_back({x, 0});
+  for (double y = 0; y < h; y += step) r.push_back({w, y});
+  for (double x = w; x > 0; x -= step) r.push_back({x, h});
+  for (double y = h; y > 0; y -= step) r.push_back({0, y});
+  return r;
+}
+
+Ring circle(Point c, double radius, int n) {
+  Ring r;
+  for (int i = 0; i < n; ++i) {
+    const double t = 2 * M_PI * i / n;
+    r.push_back({c.x + radius * std::cos(t), c.y + radius * std::sin(t)});
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(StrokestyleGraphWalk, ChainsEndAtJunctionsAndLeaves) {
+  struct Case {
+    const char* name;
+    SkeletonAdjacency graph;
+    std::vector<std::vector<std::size_t>> chains;
+  } cases[] = {
+      {"path", {{0, {1}}, {1, {0, 2}}, {2, {1}}}, {{0, 1, 2}}},
+      {"star", {{0, {1, 2, 3}}, {1, {0}}, {2, {0}}, {3, {0}}}, {{0, 1}, {0, 2}, {0, 3}}},
+      {"cycle", {{0, {1, 2}}, {1, {0, 2}}, {2, {0, 1}}}, {{0, 1, 2, 0}}},
+      {"lollipop", {{0, {1}}, {1, {0, 2, 3}}, {2, {1, 3}}, {3, {1, 2}}}, {{0, 1}, {1, 2, 3, 1}}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(strokestyle_graph_walk(c.graph), c.chains);
+  }
+}
+
+TEST(SkeletonFromCdt, SquareHasNoSkeleton) {
+  const StrokeSkeleton s = skeleton_from_cdt({{{0, 0}, {3, 0}, {3, 3}, {0, 3}}}, true, false);
+  EXPECT_DOUBLE_EQ(s.mean_edge, 3);
+  EXPECT_TRUE(s.adjacency.empty());
+  EXPECT_TRUE(s.nodes.empty());
+  ASSERT_EQ(s.points.size(), 4u);
+  EXPECT_DOUBLE_EQ(s.points[2].arc, 6);
+}
+
+// Points facing each other across a long thin rectangle make right triangles whose circumcentres
+// lie on the middle line; the width is the disc diameter.
+TEST(SkeletonFromCdt, ThinRectangleGivesItsMiddleLine) {
+  Ring thin;
+  for (int x = 0; x <= 40; ++x) thin.push_back({double(x), 0});
+  for (int x = 40; x >= 0; --x) thin.push_back({double(x), 2});
+  const StrokeSkeleton s = skeleton_from_cdt({thin}, true, false);
+  ASSERT_FALSE(s.nodes.empty());
+  double min_x = INFINITY, max_x = -INFINITY;
+  for (const auto& [n, node] : s.nodes) {
+    EXPECT_NEAR(node.centre.y, 1, 1e-4);
+    EXPECT_NEAR(node.r, std::hypot(1, 0.5), 1e-3);
+    EXPECT_EQ(node.touch.size(), 3u);
+    min_x = std::min(min_x, node.centre.x), max_x = std::max(max_x, node.centre.x);
+    EXPECT_NE(node.chord.first, kSteinerPoint);
+  }
+  EXPECT_LT(min_x, 3);
+  EXPECT_GT(max_x, 37);
+  // One connected line: every node has one or two neighbours.
+  for (const auto& [n, ms] : s.adjacency) EXPECT_LE(ms.size(), 2u);
+}
+
+TEST(SkeletonFromCdt, SeparateRingsAndPruning) {
+  const Rings two{circle({0, 0}, 5, 24), circle({20, 0}, 5, 24)};
+  // Without a side flag the gap between the rings carries skeleton too.
+  const StrokeSkeleton all = skeleton_from_cdt(two, true, std::nullopt);
+  bool in_gap = false;
+  for (const auto& [n, node] : all.nodes) in_gap |= node.centre.x > 6 && node.centre.x < 14;
+  EXPECT_TRUE(in_gap);
+  // Pruning what lies outside keeps only the discs inside the circles.
+  const StrokeSkeleton inside = skeleton_from_cdt(two, true, false);
+  for (const auto& [n, node] : inside.nodes) {
+    const double d = std::min(std::hypot(node.centre.x, node.centre.y),
+                              std::hypot(node.centre.x - 20, node.centre.y));
+    EXPECT_LT(d, 5);
+  }
+  // Non-finite points are left out rather than handed to the triangulation.
+  Ring with_nan = circle({0, 0}, 5, 24);
+  with_nan.insert(with_nan.begin() + 3, Point{NAN, INFINITY});
+  const StrokeSkeleton clean = skeleton_from_cdt({circle({0, 0}, 5, 24)}, true, false);
+  const StrokeSkeleton spoiled = skeleton_from_cdt({with_nan}, true, false);
+  // The outline runs past the bad point: same edges, same length, a skeleton all the same.
+  EXPECT_NEAR(spoiled.mean_edge, clean.mean_edge, 1e-12);
+  EXPECT_NEAR(spoiled.ring_lengths[0], clean.ring_lengths[0], 1e-12);
+  EXPECT_EQ(spoiled.points.size(), 25u);
+  EXPECT_FALSE(spoiled.nodes.empty());
+  // Crossing outlines make the triangulation add points of no ring.
+  const Ring bow{{0, 0}, {10, 10}, {10, 0}, {0, 10}, {-1, 5}};
+  EXPECT_NO_THROW(skeleton_from_cdt({bow}, true, std::nullopt));
+}
+
+TEST(SkeletonFromCdt, OpenPolylineAndTinyInput) {
+  EXPECT_TRUE(
+      skeleton_from_cdt({{{0, 0}, {1, 0}, {2, 0}, {3, 0}}}, false, std::nullopt).adjacency.empty());
+  const StrokeSkeleton open = skeleton_from_cdt({rectangle(20, 4, 1)}, false, std::nullopt);
+  EXPECT_EQ(open.ring_lengths.size(), 1u);
+  EXPECT_NEAR(open.ring_lengths[0], 2 * (20 + 4) - 1, 1e-9);  // no closing edge
+}
+
+// Components whose discs are all under twice the mean edge are dropped beside a larger one, and
+// kept when nothing larger exists.
+TEST(SkeletonFromCdt, SmallComponentsGoOnlyBesideLargerOnes) {
+  Ring thin;
+  for (int x = 0; x <= 10; ++x) thin.push_back({100.0 + x, 0});
+  for (int x = 10; x >= 0; --x) thin.push_back({100.0 + x, 2});
+  auto near_thin = [](const StrokeSkeleton& s) {
+    size_t n = 0;
+    for (const auto& [id, node] : s.nodes) n += node.centre.x > 99;
+    return n;
+  };
+  EXPECT_GT(near_thin(skeleton_from_cdt({thin}, true, false)), 0u);
+  const StrokeSkeleton both = skeleton_from_cdt({circle({0, 0}, 20, 60), thin}, true, false);
+  EXPECT_FALSE(both.nodes.empty());
+  EXPECT_EQ(near_thin(both), 0u);
+}
