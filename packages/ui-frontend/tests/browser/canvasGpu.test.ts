@@ -22,8 +22,8 @@ test("the 2D canvas stays transparent over stitches the GPU draws", async () => 
     for (let i = 0; i <= 40; i++) v.push(-10 + i * 0.5, i % 2 ? 8 : -8, 1);
     t.apply([["block.add", { id: "b1", color: "#ae1725", color_name: "Cherry", vertices: v, transform: [1, 0, 0, 1, 0, 0], bounding_box: [-10, -8, 10, 8], stitch_count: 41, visible: true, locked: false, patternIndex: 0 }]]);
   });
-  await page.waitForTimeout(200);
-  const alpha = await page.locator("[data-testid=design-canvas]").evaluate((el) => {
+  await page.waitForSelector("[data-testid=gpu-canvas]", { state: "attached" });
+  const alpha = () => page.locator("[data-testid=design-canvas]").evaluate((el) => {
     const c = el as HTMLCanvasElement;
     const ctx = c.getContext("2d")!;
     // The middle of the stitched block (world 3, 3), clear of the axes.
@@ -35,5 +35,6 @@ test("the 2D canvas stays transparent over stitches the GPU draws", async () => 
     for (let i = 3; i < d.length; i += 4) max = Math.max(max, d[i]);
     return max;
   });
-  expect(alpha).toBe(0);
+  // Opaque until the GPU viewport reports ready, then transparent over the stitches.
+  await expect.poll(alpha, { timeout: 15_000 }).toBe(0);
 });

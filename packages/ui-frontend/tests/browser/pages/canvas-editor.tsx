@@ -8,6 +8,8 @@ import "../../../src/i18n";
 import { CanvasEditor, type CanvasEditorHandle } from "../../../src/canvas/CanvasEditor";
 import { WorkspaceLayout } from "../../../src/panels/dock/DockWorkspace";
 import type { DockviewApi } from "dockview";
+import { GpuViewport } from "../../../src/gpu/GpuViewport";
+import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
 
 const LAYOUT_KEY = "fk.testPage.layout";
 const TOOLS = [
@@ -21,7 +23,7 @@ const store = new DocumentStore();
 /** Object context menus the canvas asked for, newest last. */
 const menus: unknown[] = [];
 const params = new URLSearchParams(location.search);
-/** "?gpu=1": the page behaves as if the GPU layer drew the stitches under the 2D canvas. */
+/** "?gpu=1": the GPU viewport draws the stitches under the 2D canvas. */
 const gpuStitch = params.get("gpu") === "1";
 /** "?mode=stitch": objects drawn as their stitches, with connectors. */
 const stitchMode = gpuStitch || params.get("mode") === "stitch";
@@ -30,6 +32,8 @@ function App() {
   const [tool, setTool] = useState("select");
   const [selection, setSelection] = useState<string[]>([]);
   const [zoom, setZoom] = useState(0);
+  // "?gpu=1": the GPU layer draws the stitches under the 2D canvas once it is ready.
+  const [gpuReady, setGpuReady] = useState(false);
   const editor = useRef<CanvasEditorHandle>(null);
   const dock = useRef<DockviewApi | null>(null);
   const initialLayout = useMemo(() => {
@@ -113,6 +117,25 @@ function App() {
       }}
       onDockApiReady={(api) => (dock.current = api)}
       viewportContent={
+        <>
+        {gpuStitch && (
+          <GpuViewport
+            mode="stitch"
+            theme={DEFAULT_CANVAS_THEME}
+            store={store}
+            getViewportState={() => editor.current?.getViewportState() ?? null}
+            getActivePreviewTransform={() => editor.current?.getActivePreviewTransform() ?? null}
+            getAnimatorStitchLimits={() => editor.current?.getAnimatorStitchLimits() ?? null}
+            showJumps
+            showTrims
+            showGrid
+            stitchWidthCssPx={2}
+            msaaSamples={4}
+            ssaaScale={1}
+            onUnavailable={(message) => console.warn(`[gpu] ${message}`)}
+            onReadyChange={setGpuReady}
+          />
+        )}
         <CanvasEditor
           ref={editor}
           store={store}
@@ -126,9 +149,10 @@ function App() {
           renderMode={stitchMode ? "stitch" : "vector"}
           showJumps
           showTrims
-          gpuStitchActive={gpuStitch}
+          gpuStitchActive={gpuStitch && gpuReady}
           onObjectContextMenu={(m) => menus.push(m)}
         />
+        </>
       }
     />
   );
