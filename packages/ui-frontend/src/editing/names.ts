@@ -104,10 +104,31 @@ function lookup(
   return null;
 }
 
+/** Every item's kind and name by id, so that long lists are named in one pass. */
+function lookupTable(state: DesignState): Map<string, { kind: ObjectKind; name: string | undefined }> {
+  const out = new Map<string, { kind: ObjectKind; name: string | undefined }>();
+  // The first of duplicate ids wins, as the linear search finds it.
+  const put = (id: string, kind: ObjectKind, name: string | undefined) => {
+    if (!out.has(id)) out.set(id, { kind, name });
+  };
+  for (const o of state.vectorObjects) put(o.id, "vector", o.customName);
+  for (const o of state.blocks) put(o.id, "block", o.customName);
+  for (const o of state.refImages) put(o.id, "image", o.name);
+  for (const o of state.guides) put(o.id, "guide", o.customName);
+  return out;
+}
+
 export function displayNames(state: DesignState, ids: readonly string[]): DisplayName[] {
   const out: DisplayName[] = [];
+  const table = ids.length > 8 ? lookupTable(state) : null;
+  const kindLabels = new Map<ObjectKind, string>();
+  const kindLabel = (kind: ObjectKind) => {
+    let label = kindLabels.get(kind);
+    if (label === undefined) kindLabels.set(kind, (label = i18n.t(KIND_KEYS[kind])));
+    return label;
+  };
   ids.forEach((id, orderIndex) => {
-    const found = lookup(state, id);
+    const found = table ? (table.get(id) ?? null) : lookup(state, id);
     if (!found) return;
     const custom = found.name?.trim() || null;
     out.push({
@@ -115,7 +136,7 @@ export function displayNames(state: DesignState, ids: readonly string[]): Displa
       kind: found.kind,
       orderIndex,
       customName: custom,
-      displayName: custom ?? `${i18n.t(KIND_KEYS[found.kind])} ${orderIndex + 1}`,
+      displayName: custom ?? `${kindLabel(found.kind)} ${orderIndex + 1}`,
     });
   });
   return out;

@@ -2,6 +2,7 @@
 // that drew them; and, without an adapter or without WebGPU, the creation failure texts.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { MARKER_CASES } from "../../src/canvas/markerCases";
 import { launchTestBrowser, type TestBrowser } from "./harness";
 
 type Api = Record<string, (...args: never[]) => Promise<unknown>>;
@@ -47,14 +48,20 @@ describe("GPU project", () => {
     expect(hidden.stop).toEqual([255, 255, 255, 255]);
   });
 
-  test.each([
-    { thread: "#ff0000", core: [255, 255, 255, 255], why: "a dark thread gets the light ground" },
-    { thread: "#eeeeee", core: [0, 0, 0, 255], why: "a light thread gets the dark ink" },
-  ])("marker core: $why; the ring is ink", async ({ thread, core }) => {
-    const px = await call<{ core: number[]; ring: number[] }>(page, "marker", thread);
-    expect(px.core).toEqual(core);
-    expect(px.ring).toEqual([0, 0, 0, 255]);
-  });
+  // The same (thread, ground, ink) table as the 2D painter, for the colours the GPU can take.
+  const bytes = (hex: string) => {
+    const h = hex.length === 4 ? hex.replace(/^#(.)(.)(.)$/, "#$1$1$2$2$3$3") : hex;
+    return [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16)).concat(255);
+  };
+  const hexOk = (c: string) => /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.test(c);
+  test.each(MARKER_CASES.filter((c) => hexOk(c.thread) && hexOk(c.ground) && hexOk(c.ink)))(
+    "marker over $thread on $ground with ink $ink: core $core, ring ink",
+    async ({ thread, ground, ink, core }) => {
+      const px = await call<{ core: number[]; ring: number[] }>(page, "marker", thread, ground, ink);
+      expect(px.core).toEqual(bytes(core));
+      expect(px.ring).toEqual(bytes(ink));
+    },
+  );
 
   test("realistic stitches shade the same along x and along y", async () => {
     const px = await call<{ horizontal: number[]; vertical: number[] }>(page, "angles");

@@ -109,9 +109,13 @@ const api = {
       return { stitch: s.at(22, 31), stop: s.at(42, 31) };
     }),
 
-  /** A needle marker's core and ring over a thread of the given colour. */
-  marker: (color: string) =>
+  /** A needle marker's core and ring over a thread of the given colour (ground and ink as "#rrggbb"). */
+  marker: (color: string, ground = "#ffffff", ink = "#000000") =>
     run(async () => {
+      const rgba = (hex: string): [number, number, number, number] => {
+        const h = hex.length === 4 ? hex.replace(/^#(.)(.)(.)$/, "#$1$1$2$2$3$3") : hex;
+        return [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255).concat(1) as [number, number, number, number];
+      };
       const s = await scene(
         64,
         [item("m", [0, 0, S, 20, 0, S], color)],
@@ -120,8 +124,8 @@ const api = {
           showPoints: true,
           pointRadiusPx: 12,
           pointInnerRatio: 0.5,
-          pointGround: [1, 1, 1, 1],
-          pointInk: [0, 0, 0, 1],
+          pointGround: rgba(ground),
+          pointInk: rgba(ink),
           stitchWidthPx: 1,
           centerX: 0,
         },

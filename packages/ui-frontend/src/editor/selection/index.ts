@@ -1,0 +1,494 @@
+// Selection geometry: world boxes, hit testing, transform handles, gesture previews, snapping
+// and smart guides. World millimetres with y up; pixel tolerances are divided by the zoom.
+import type { DesignState, Guide, Point, Transform2D } from "../../document";
+import { VertexType } from "../../document";
+import { hitTestObject } from "../../editing/canvasHelpers";
+import { multiplyTransforms, transformPoint } from "../../geometry/transforms";
+import { applyGroupTransforms, buildParentMap, resolveSceneVisibility } from "../../scene/resolve";
+import { niceGridStep, type HandleId } from "../../canvas/rules";
+
+export type Box = [number, number, number, number];
+
+export function transformBounds(box: readonly number[], m: readonly number[]): Box {
+  const [x0, y0, x1, y1] = box;
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
+  for (const [x, y] of [
+    [x0, y0],
+    [x1, y0],
+    [x1, y1],
+    [x0, y1],
+  ]) {
+    const px = m[0] * x + m[2] * y + m[4];
+    const py = m[1] * x + m[3] * y + m[5];
+    minX = Math.min(minX, px);
+    minY = Math.min(minY, py);
+    maxX = Math.max(maxX, px);
+    maxY = Math.max(maxY, py);
+  }
+  return [minX, minY, maxX, maxY];
+}
+
+export function boundsOverlap(a: readonly number[], b: readonly number[]): boolean {
+  return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+}
+
+export function unionBounds(boxes: readonly (readonly number[])[]): Box | null {
+  let out: Box | null = null;
+  for (const b of boxes) {
+    if (!b.every(Number.isFinite)) continue;
+    out = out
+      ? [Math.min(out[0], b[0]), Math.min(out[1], b[1]), Math.max(out[2], b[2]), Math.max(out[3], b[3])]
+      : [b[0], b[1], b[2], b[3]];
+  }
+  return out;
+}
+
+export type ItemKind = "vector" | "block" | "image" | "guide";
+
+export interface ItemRef {
+  id: string;
+  kind: ItemKind;
+  localBox: Box;
+  transform: Transform2D;
+}
+
+/** Every drawn item of the design by id, with its local box and own transform. */
+export function itemRefs(state: DesignState): Map<string, ItemRef> {
+  const out = new Map<string, ItemRef>();
+  for (const v of state.vectorObjects)
+    out.set(v.id, { id: v.id, kind: "vector", localBox: v.bounding_box as Box, transform: v.transform });
+  for (const b of state.blocks)
+    out.set(b.id, { id: b.id, kind: "block", localBox: b.bounding_box as Box, transform: b.transform });
+  for (const r of state.refImages)
+    out.set(r.id, { id: r.id, kind: "image", localBox: [0, 0, r.baseWidth, r.baseHeight], transform: r.transform });
+  for (const g of state.guides) out.set(g.id, { id: g.id, kind: "guide", localBox: guideBounds(g), transform: [1, 0, 0, 1, 0, 0] });
+  return out;
+}
+
+/** The item's world matrix: its folders' group transforms (outermost first), then its own. */
+export function worldMatrix(state: DesignState, id: string, own: Transform2D): Transform2D {
+  return applyGroupTransforms(state.sceneTree, id, own, buildParentMap(state.sceneTree));
+}
+
+export function itemWorldBox(state: DesignState, ref: ItemRef): Box {
+  return transformBounds(ref.localBox, worldMatrix(state, ref.id, ref.transform));
+}
+
+export function guideBounds(g: Guide): Box {
+  if (g.kind === "line")
+    return [
+      Math.min(g.fromMm.x, g.toMm.x),
+      Math.min(g.fromMm.y, g.toMm.y),
+      Math.max(g.fromMm.x, g.toMm.x),
+      Math.max(g.fromMm.y, g.toMm.y),
+    ];
+  const cx = (g.minMm.x + g.maxMm.x) / 2,
+    cy = (g.minMm.y + g.maxMm.y) / 2;
+  const a = ((g.rotationDeg ?? 0) * Math.PI) / 180;
+  const m = [Math.cos(a), Math.sin(a), -Math.sin(a), Math.cos(a), cx - Math.cos(a) * cx + Math.sin(a) * cy, cy - Math.sin(a) * cx - Math.cos(a) * cy];
+  return transformBounds([g.minMm.x, g.minMm.y, g.maxMm.x, g.maxMm.y], m);
+}
+
+/** World box of the selection (folders by their leaves), hidden items left out. */
+export function selectionBounds(state: DesignState, selection: ReadonlySet<string>): Box | null {
+  const refs = itemRefs(state);
+  const hidden = resolveSceneVisibility(state).hiddenIds;
+  const parents = buildParentMap(state.sceneTree);
+  const boxes: Box[] = [];
+  for (const ref of refs.values()) {
+    if (ref.kind === "guide" || hidden.has(ref.id)) continue;
+    if (!inSelection(ref.id, selection, parents)) continue;
+    boxes.push(itemWorldBox(state, ref));
+  }
+  return unionBounds(boxes);
+}
+
+/** The id or one of its ancestor folders is selected. */
+export function inSelection(
+  id: string,
+  selection: ReadonlySet<string>,
+  parents: Map<string, string | null>,
+): boolean {
+  let cur: string | null | undefined = id;
+  for (let i = 0; cur && i < 1000; i++) {
+    if (selection.has(cur)) return true;
+    cur = parents.get(cur);
+  }
+  return false;
+}
+
+function distToSegment(px: number, py: number, ax: number, ay: number, bx: number, by: number): number {
+  const dx = bx - ax,
+    dy = by - ay;
+  const l2 = dx * dx + dy * dy;
+  const t = l2 > 0 ? Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / l2)) : 0;
+  return Math.hypot(px - ax - t * dx, py - ay - t * dy);
+}
+
+export const GUIDE_HIT_PX = 6;
+export const OBJECT_HIT_PX = 5;
+
+function hitGuide(g: Guide, x: number, y: number, tol: number): boolean {
+  if (g.kind === "line") return distToSegment(x, y, g.fromMm.x, g.fromMm.y, g.toMm.x, g.toMm.y) <= tol;
+  const cx = (g.minMm.x + g.maxMm.x) / 2,
+    cy = (g.minMm.y + g.maxMm.y) / 2;
+  const a = (-(g.rotationDeg ?? 0) * Math.PI) / 180;
+  const lx = Math.cos(a) * (x - cx) - Math.sin(a) * (y - cy);
+  const ly = Math.sin(a) * (x - cx) + Math.cos(a) * (y - cy);
+  const hw = (g.maxMm.x - g.minMm.x) / 2,
+    hh = (g.maxMm.y - g.minMm.y) / 2;
+  if (g.kind === "rect") {
+    const inside = Math.abs(lx) <= hw + tol && Math.abs(ly) <= hh + tol;
+    const deep = Math.abs(lx) < hw - tol && Math.abs(ly) < hh - tol;
+    return inside && !deep;
+  }
+  let prev: Point | null = null;
+  for (let i = 0; i <= 64; i++) {
+    const t = (i / 64) * Math.PI * 2;
+    const p = { x: Math.cos(t) * hw, y: Math.sin(t) * hh };
+    if (prev && distToSegment(lx, ly, prev.x, prev.y, p.x, p.y) <= tol) return true;
+    prev = p;
+  }
+  return false;
+}
+
+function hitBlockStitches(v: ArrayLike<number>, m: Transform2D, x: number, y: number, tol: number): boolean {
+  const n = Math.floor(v.length / 3);
+  let prev: Point | null = null;
+  for (let i = 0; i < n; i++) {
+    if (v[i * 3 + 2] !== VertexType.Stitch) {
+      prev = null;
+      continue;
+    }
+    const p = transformPoint(m, v[i * 3], v[i * 3 + 1]);
+    if (prev ? distToSegment(x, y, prev.x, prev.y, p.x, p.y) <= tol : Math.hypot(x - p.x, y - p.y) <= tol)
+      return true;
+    prev = p;
+  }
+  return false;
+}
+
+export interface HitResult {
+  id: string;
+  kind: ItemKind;
+}
+
+/** What lies under a world point: guides first (last drawn wins), then items from the top. */
+export function hitTestGuidesAndObjects(
+  state: DesignState,
+  orderedIds: readonly string[],
+  x: number,
+  y: number,
+  zoom: number,
+  opts: { ignoreLocked?: boolean } = {},
+): HitResult | null {
+  const scene = resolveSceneVisibility(state);
+  const locked = (id: string) => !opts.ignoreLocked && scene.lockedIds.has(id);
+  const gTol = GUIDE_HIT_PX / zoom;
+  for (let i = state.guides.length - 1; i >= 0; i--) {
+    const g = state.guides[i];
+    if (scene.hiddenIds.has(g.id) || !g.visible || locked(g.id) || (!opts.ignoreLocked && g.locked)) continue;
+    if (hitGuide(g, x, y, gTol)) return { id: g.id, kind: "guide" };
+  }
+  const tol = OBJECT_HIT_PX / zoom;
+  const vectors = new Map(state.vectorObjects.map((v) => [v.id, v]));
+  const blocks = new Map(state.blocks.map((b) => [b.id, b]));
+  const images = new Map(state.refImages.map((r) => [r.id, r]));
+  for (let i = orderedIds.length - 1; i >= 0; i--) {
+    const id = orderedIds[i];
+    if (scene.hiddenIds.has(id) || locked(id)) continue;
+    const v = vectors.get(id);
+    if (v) {
+      const m = worldMatrix(state, id, v.transform);
+      const fillType = String(v.fillParams.fillType ?? "tatami");
+      const satinLine = fillType === "satin" && v.shape.parametric?.kind !== "satin_column";
+      const extra = satinLine ? (Number(v.fillParams.satinWidth) > 0 ? Number(v.fillParams.satinWidth) : 3) / 2 : 0;
+      const wb = transformBounds(v.bounding_box, m);
+      const grow = tol + extra;
+      if (x < wb[0] - grow || x > wb[2] + grow || y < wb[1] - grow || y > wb[3] + grow) continue;
+      if (hitTestObject(v.shape, fillType, m, x, y, tol, extra)) return { id, kind: "vector" };
+      continue;
+    }
+    const b = blocks.get(id);
+    if (b) {
+      const m = worldMatrix(state, id, b.transform);
+      const wb = transformBounds(b.bounding_box, m);
+      if (x < wb[0] - tol || x > wb[2] + tol || y < wb[1] - tol || y > wb[3] + tol) continue;
+      if (hitBlockStitches(b.vertices, m, x, y, tol)) return { id, kind: "block" };
+      continue;
+    }
+    const r = images.get(id);
+    if (r) {
+      const wb = transformBounds([0, 0, r.baseWidth, r.baseHeight], worldMatrix(state, id, r.transform));
+      if (x >= wb[0] && x <= wb[2] && y >= wb[1] && y <= wb[3]) return { id, kind: "image" };
+    }
+  }
+  return null;
+}
+
+/** The locked item under a point, for feedback; null when the hit item is not locked. */
+export function lockedItemAt(
+  state: DesignState,
+  orderedIds: readonly string[],
+  x: number,
+  y: number,
+  zoom: number,
+): string | null {
+  const hit = hitTestGuidesAndObjects(state, orderedIds, x, y, zoom, { ignoreLocked: true });
+  if (!hit) return null;
+  return resolveSceneVisibility(state).lockedIds.has(hit.id) ? hit.id : null;
+}
+
+/** Ids (not hidden, not locked) whose world box overlaps the rectangle. */
+export function itemsInRect(state: DesignState, rect: readonly number[]): string[] {
+  const scene = resolveSceneVisibility(state);
+  const out: string[] = [];
+  for (const ref of itemRefs(state).values()) {
+    if (scene.hiddenIds.has(ref.id) || scene.lockedIds.has(ref.id)) continue;
+    if (ref.kind === "guide") {
+      const g = state.guides.find((x) => x.id === ref.id);
+      if (!g || !g.visible || g.locked) continue;
+    }
+    if (boundsOverlap(itemWorldBox(state, ref), rect)) out.push(ref.id);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transform handles and gestures
+
+export const HANDLE_ORDER: readonly Exclude<HandleId, "rotate">[] = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
+
+export function transformHandles(box: readonly number[], zoom: number): Record<HandleId, Point> {
+  const [x0, y0, x1, y1] = box;
+  const cx = (x0 + x1) / 2,
+    cy = (y0 + y1) / 2;
+  return {
+    nw: { x: x0, y: y1 },
+    n: { x: cx, y: y1 },
+    ne: { x: x1, y: y1 },
+    e: { x: x1, y: cy },
+    se: { x: x1, y: y0 },
+    s: { x: cx, y: y0 },
+    sw: { x: x0, y: y0 },
+    w: { x: x0, y: cy },
+    rotate: { x: cx, y: y1 + 20 / zoom },
+  };
+}
+
+export type PointerKind = "mouse" | "pen" | "touch";
+
+export function hitTransformHandle(
+  box: readonly number[],
+  x: number,
+  y: number,
+  zoom: number,
+  pointerType: PointerKind = "mouse",
+): HandleId | null {
+  const h = transformHandles(box, zoom);
+  const d = (p: Point) => Math.hypot(p.x - x, p.y - y) * zoom;
+  if (pointerType !== "mouse") {
+    const radius = pointerType === "touch" ? 22 : 12;
+    let best: HandleId | null = null;
+    let bestD = radius;
+    for (const id of [...HANDLE_ORDER, "rotate"] as HandleId[])
+      if (d(h[id]) <= bestD) {
+        bestD = d(h[id]);
+        best = id;
+      }
+    return best;
+  }
+  if (d(h.rotate) <= 10) return "rotate";
+  for (const id of HANDLE_ORDER) if (d(h[id]) <= 8) return id;
+  return null;
+}
+
+export const DRAG_START_PX = 4;
+
+/** A press becomes a drag once the pointer has moved 4 px. */
+export function dragStarted(start: Point, now: Point, thresholdPx = DRAG_START_PX): boolean {
+  return Math.hypot(now.x - start.x, now.y - start.y) >= thresholdPx;
+}
+
+export interface TransformGesture {
+  mode: "translate" | "rotate" | "scale";
+  startCombined: Box;
+  startWorld: Point;
+  scaleHandle: HandleId | null;
+  pivot: Point | null;
+  preview: Transform2D;
+}
+
+export function startTranslate(x: number, y: number, box: Box): TransformGesture {
+  return { mode: "translate", startCombined: box, startWorld: { x, y }, scaleHandle: null, pivot: null, preview: [1, 0, 0, 1, 0, 0] };
+}
+
+export function startHandleGesture(handle: HandleId, x: number, y: number, box: Box, pivot?: Point): TransformGesture {
+  const centre = { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 };
+  return handle === "rotate"
+    ? { mode: "rotate", startCombined: box, startWorld: { x, y }, scaleHandle: null, pivot: pivot ?? centre, preview: [1, 0, 0, 1, 0, 0] }
+    : { mode: "scale", startCombined: box, startWorld: { x, y }, scaleHandle: handle, pivot: null, preview: [1, 0, 0, 1, 0, 0] };
+}
+
+const OPPOSITE: Record<string, HandleId> = { nw: "se", se: "nw", n: "s", s: "n", ne: "sw", sw: "ne", e: "w", w: "e" };
+
+export function updateTransformGesture(
+  g: TransformGesture,
+  x: number,
+  y: number,
+  mods: { shift?: boolean; alt?: boolean } = {},
+): TransformGesture {
+  if (g.mode === "translate") {
+    let dx = x - g.startWorld.x,
+      dy = y - g.startWorld.y;
+    if (mods.shift) {
+      if (Math.abs(dx) >= Math.abs(dy)) dy = 0;
+      else dx = 0;
+    }
+    return { ...g, preview: [1, 0, 0, 1, dx, dy] };
+  }
+  if (g.mode === "rotate") {
+    const p = g.pivot!;
+    let a = Math.atan2(y - p.y, x - p.x) - Math.atan2(g.startWorld.y - p.y, g.startWorld.x - p.x);
+    if (mods.shift) a = Math.round(a / (Math.PI / 12)) * (Math.PI / 12);
+    const c = Math.cos(a),
+      s = Math.sin(a);
+    return { ...g, preview: [c, s, -s, c, p.x - c * p.x + s * p.y, p.y - s * p.x - c * p.y] };
+  }
+  const box = g.startCombined;
+  const hs = transformHandles(box, 1);
+  const handle = g.scaleHandle ?? "se";
+  const grabbed = hs[handle];
+  const anchor = mods.alt ? { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 } : hs[OPPOSITE[handle]];
+  let sx = grabbed.x - anchor.x !== 0 ? (x - anchor.x) / (grabbed.x - anchor.x) : 1;
+  let sy = grabbed.y - anchor.y !== 0 ? (y - anchor.y) / (grabbed.y - anchor.y) : 1;
+  if (handle === "n" || handle === "s") sx = 1;
+  if (handle === "e" || handle === "w") sy = 1;
+  if (mods.shift && handle.length === 2) {
+    const m = Math.max(Math.abs(sx), Math.abs(sy));
+    sx = Math.sign(sx || 1) * m;
+    sy = Math.sign(sy || 1) * m;
+  }
+  return { ...g, preview: [sx, 0, 0, sy, anchor.x - sx * anchor.x, anchor.y - sy * anchor.y] };
+}
+
+export { multiplyTransforms };
+
+// ---------------------------------------------------------------------------------------------
+// Snapping
+
+export interface SnapOptions {
+  zoom: number;
+  snapEnabled: boolean;
+  snapGrid: boolean;
+  /** Ctrl/Cmd held inverts snapEnabled. */
+  modKey?: boolean;
+  tutorialPoints?: readonly Point[];
+  placementSnap?: (p: Point) => Point | null;
+}
+
+/** Grid step for snapping: the grid step, or its fifth when that is at least 4 px on screen. */
+export function snapGridStep(zoom: number): number {
+  const s = niceGridStep(zoom);
+  return (s / 5) * zoom >= 4 ? s / 5 : s;
+}
+
+export function gridTolerance(zoom: number): number {
+  return Math.min(8, snapGridStep(zoom) * zoom * 0.25) / zoom;
+}
+
+export function snapPoint(p: Point, o: SnapOptions): Point {
+  for (const t of o.tutorialPoints ?? [])
+    if (Math.hypot(t.x - p.x, t.y - p.y) * o.zoom <= 18) return { x: t.x, y: t.y };
+  const placed = o.placementSnap?.(p);
+  if (placed) return placed;
+  const on = o.modKey ? !o.snapEnabled : o.snapEnabled;
+  if (!on || !o.snapGrid) return p;
+  const step = snapGridStep(o.zoom);
+  const tol = gridTolerance(o.zoom);
+  const snap = (v: number) => {
+    const r = Math.round(v / step) * step;
+    return Math.abs(r - v) <= tol ? r : v;
+  };
+  return { x: snap(p.x), y: snap(p.y) };
+}
+
+export interface GuideLine {
+  axis: "x" | "y";
+  /** The aligned coordinate. */
+  at: number;
+  from: number;
+  to: number;
+  marks: number[];
+}
+
+export interface SmartGuideResult {
+  dx: number;
+  dy: number;
+  lines: GuideLine[];
+}
+
+/**
+ * Snaps a moving box to the min/middle/max lines of the other visible items and the hoop,
+ * or to the grid; the smallest offset per axis wins.
+ */
+export function smartGuides(
+  moving: Box,
+  others: readonly Box[],
+  o: { zoom: number; snapGrid: boolean; hoopBox?: Box | null },
+): SmartGuideResult {
+  const cands = [...others, ...(o.hoopBox ? [o.hoopBox] : [])];
+  const tol = 8 / o.zoom;
+  const axis = (k: 0 | 1) => {
+    const mine = [moving[k], (moving[k] + moving[k + 2]) / 2, moving[k + 2]];
+    let best = Infinity;
+    let hits: { at: number; box: Box }[] = [];
+    for (const b of cands) {
+      const theirs = [b[k], (b[k] + b[k + 2]) / 2, b[k + 2]];
+      for (const m of mine)
+        for (const t of theirs) {
+          const d = t - m;
+          if (Math.abs(d) > tol) continue;
+          if (Math.abs(d) < Math.abs(best) - 1e-9) {
+            best = d;
+            hits = [{ at: t, box: b }];
+          } else if (Math.abs(d - best) <= 1e-9) hits.push({ at: t, box: b });
+        }
+    }
+    let grid = Infinity;
+    if (o.snapGrid) {
+      const step = snapGridStep(o.zoom);
+      const gtol = gridTolerance(o.zoom);
+      for (const m of mine) {
+        const d = Math.round(m / step) * step - m;
+        if (Math.abs(d) <= gtol && Math.abs(d) < Math.abs(grid)) grid = d;
+      }
+    }
+    if (Math.abs(grid) < Math.abs(best)) return { d: grid, hits: [] };
+    return Number.isFinite(best) ? { d: best, hits } : { d: 0, hits: [] };
+  };
+  const ax = axis(0);
+  const ay = axis(1);
+  const moved: Box = [moving[0] + ax.d, moving[1] + ay.d, moving[2] + ax.d, moving[3] + ay.d];
+  const lines: GuideLine[] = [];
+  const group = (hits: { at: number; box: Box }[], k: 0 | 1): GuideLine[] => {
+    const byAt = new Map<number, Box[]>();
+    for (const h of hits) byAt.set(h.at, [...(byAt.get(h.at) ?? []), h.box]);
+    const other = (k === 0 ? 1 : 0) as 0 | 1;
+    return [...byAt].map(([at, boxes]) => {
+      const all = [moved, ...boxes];
+      return {
+        axis: k === 0 ? "x" : "y",
+        at,
+        from: Math.min(...all.map((b) => b[other])),
+        to: Math.max(...all.map((b) => b[other + 2])),
+        marks: all.flatMap((b) => [b[other], b[other + 2]]),
+      };
+    });
+  };
+  lines.push(...group(ax.hits, 0), ...group(ay.hits, 1));
+  return { dx: ax.d, dy: ay.d, lines };
+}

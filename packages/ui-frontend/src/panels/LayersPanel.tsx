@@ -1,0 +1,626 @@
+// The layers panel: every drawn item in sewing order (last sewn on top unless firstSewnOnTop),
+// group headers around each run of a folder's members, visibility, renaming and reordering.
+import { Fragment, memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
+import { createAction, type ActionRecord, type DesignState, type DocumentStore } from "../document";
+import { displayNames, sewNumbers, type DisplayName } from "../editing/names";
+import { collapseSelectionToGroups, gatherGroupInSewOrder, groupObjects, pickContext, pickableIdsUnder, selectionAsGroup, ungroupFolder, type EditContext } from "../editing/groups";
+import { refreshAutoEntryExit } from "../editing/entryExit";
+import { nextLayerSelection } from "../editor/organize/nextLayerSelection";
+import { resolveSceneVisibility } from "../scene/resolve";
+import { ItemThumbnail, type ThumbnailPayload } from "./ItemThumbnail";
+import { buildDisplayItems, dropGroupBlock, dropItemRow, GROUP_BLOCK_PREFIX, layerDropKey, type DisplayItem } from "./layerItems";
+import { slotAttr, useRowDrag } from "./rowDrag";
+import type { DropResult, DropSlot } from "./sceneDrop";
+import { useStoreSnapshot } from "./useStoreSnapshot";
+import { FolderIcon, LockIcon } from "./icons";
+import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
+import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
+import { isLineArt, layerColor } from "../lineArt/layers";
+
+export interface LayersPanelProps {
+  store: DocumentStore;
+  selection: readonly string[];
+  setSelection: (ids: string[]) => void;
+  isReadOnly?: boolean;
+  onReadOnlyAttempt?: () => void;
+  onOptimizeEntryExit?: () => void;
+  canGroup?: boolean;
+  firstSewnOnTop?: boolean;
+  onRowContextMenu?: (e: { id: string; anchorX: number; anchorY: number }) => void;
+}
+
+export interface RowRecord {
+  entry: DisplayName;
+  thumbnail: ThumbnailPayload | null;
+  ownVisible: boolean;
+  effectivelyHidden: boolean;
+  stitchSeq: number | null;
+  parentKey: string;
+  indexInParent: number;
+  siblingCount: number;
+}
+
+const KIND_TITLE: Record<string, string> = { vector: "Vector", block: "Stitch block", image: "Reference image", guide: "Guide" };
+
+function sameThumb(a: ThumbnailPayload | null, b: ThumbnailPayload | null): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.kind !== b.kind) return false;
+  if (a.kind === "vector") return a.vector === (b as typeof a).vector;
+  if (a.kind === "block") return a.block === (b as typeof a).block;
+  if (a.kind === "guide") return a.guide === (b as typeof a).guide;
+  return true;
+}
+
+function sameRecord(a: RowRecord, b: RowRecord): boolean {
+  const x = a.entry,
+    y = b.entry;
+  return (
+    x.id === y.id && x.kind === y.kind && x.orderIndex === y.orderIndex && x.customName === y.customName && x.displayName === y.displayName &&
+    sameThumb(a.thumbnail, b.thumbnail) && a.ownVisible === b.ownVisible && a.effectivelyHidden === b.effectivelyHidden &&
+    a.parentKey === b.parentKey && a.indexInParent === b.indexInParent && a.siblingCount === b.siblingCount && a.stitchSeq === b.stitchSeq
+  );
+}
+
+/** Row records of a snapshot, reusing the previous record wherever nothing it shows changed. */
+export function buildRowRecords(state: DesignState, previous: readonly RowRecord[]): RowRecord[] {
+  const entries = displayNames(state, state.stitchOrder);
+  const seq = sewNumbers(entries);
+  const hidden = resolveSceneVisibility(state).hiddenIds;
+  const vec = new Map(state.vectorObjects.map((o) => [o.id, o]));
+  const blk = new Map(state.blocks.map((o) => [o.id, o]));
+  const img = new Map(state.refImages.map((o) => [o.id, o]));
+  const gde = new Map(state.guides.map((o) => [o.id, o]));
+  const parentKey = new Map<string, [string, number, number]>();
+  for (const [key, kids] of Object.entries(state.sceneTree.children)) kids.forEach((id, i) => parentKey.set(id, [key, i, kids.length]));
+  const prev = new Map(previous.map((r) => [r.entry.id, r]));
+  const out = entries.map((entry): RowRecord => {
+    const id = entry.id;
+    const v = vec.get(id),
+      b = blk.get(id),
+      g = gde.get(id),
+      r = img.get(id);
+    const thumbnail: ThumbnailPayload | null = v ? { kind: "vector", vector: v } : b ? { kind: "block", block: b } : g ? { kind: "guide", guide: g } : r ? { kind: "image" } : null;
+    const own = (v ?? b ?? g ?? r)?.visible ?? true;
+    const [pk, idx, count] = parentKey.get(id) ?? ["", -1, 0];
+    const rec: RowRecord = { entry, thumbnail, ownVisible: own !== false, effectivelyHidden: hidden.has(id), stitchSeq: seq.get(id) ?? null, parentKey: pk, indexInParent: idx, siblingCount: count };
+    const old = prev.get(id);
+    return old && sameRecord(old, rec) ? old : rec;
+  });
+  return out.length === previous.length && out.every((r, i) => r === previous[i]) ? (previous as RowRecord[]) : out;
+}
+
+const styles: Record<string, CSSProperties> = {
+  panel: { display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13, color: "var(--text-primary, #222)" },
+  toolbar: { display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" },
+  list: { flex: 1, overflowY: "auto", minHeight: 0 },
+  empty: { padding: 16, color: "var(--text-muted, #777)" },
+  row: { display: "flex", alignItems: "center", gap: 4, height: 30, paddingRight: 6, borderLeft: "3px solid transparent", cursor: "default", userSelect: "none" },
+  btn: { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, #fff)", color: "inherit", cursor: "pointer" },
+  icon: { font: "inherit", fontSize: 12, width: 18, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" },
+  slot: { height: 10 },
+};
+
+interface RowHandlers {
+  click: (id: string, e: React.MouseEvent) => void;
+  check: (id: string, checked: boolean, shift: boolean) => void;
+  rename: (id: string, name: string) => void;
+  toggleVisible: (id: string, visible: boolean) => void;
+  move: (id: string, dir: 1 | -1) => void;
+  contextMenu: (id: string, e: React.MouseEvent) => void;
+  pointerDown: (e: React.PointerEvent, key: string) => void;
+}
+
+const ItemRow = memo(function ItemRow(p: {
+  rec: RowRecord;
+  depth: number;
+  selected: boolean;
+  dragged: boolean;
+  readOnly: boolean;
+  upper: DropSlot;
+  lower: DropSlot;
+  upperActive: boolean;
+  canForward: boolean;
+  canBackward: boolean;
+  reversed: boolean;
+  h: { current: RowHandlers };
+}) {
+  const { rec, h } = p;
+  const [editing, setEditing] = useState(false);
+  const [hover, setHover] = useState(false);
+  const id = rec.entry.id;
+  const forward = (
+    <button key="f" style={styles.icon} aria-label="Send forward" title={p.canForward ? "Send forward" : "Already at the front"} disabled={p.readOnly || !p.canForward} onClick={() => h.current.move(id, 1)}>
+      {p.reversed ? "▲" : "▼"}
+    </button>
+  );
+  const backward = (
+    <button key="b" style={styles.icon} aria-label="Send backward" title={p.canBackward ? "Send backward" : "Already at the back"} disabled={p.readOnly || !p.canBackward} onClick={() => h.current.move(id, -1)}>
+      {p.reversed ? "▼" : "▲"}
+    </button>
+  );
+  return (
+    <div
+      role="row"
+      data-layer-id={id}
+      data-slot-upper={slotAttr(p.upper)}
+      data-slot-lower={slotAttr(p.lower)}
+      title={KIND_TITLE[rec.entry.kind]}
+      onPointerDown={(e) => h.current.pointerDown(e, id)}
+      onClick={(e) => h.current.click(id, e)}
+      onContextMenu={(e) => h.current.contextMenu(id, e)}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        ...styles.row,
+        paddingLeft: 8 + 14 * p.depth,
+        opacity: p.dragged || rec.effectivelyHidden ? 0.5 : 1,
+        background: p.selected ? "color-mix(in srgb, var(--accent-bg, #2f6fde) 16%, transparent)" : undefined,
+        borderLeftColor: p.selected ? "var(--accent-bg, #2f6fde)" : "transparent",
+        boxShadow: p.upperActive ? "inset 0 2px 0 var(--accent-bg, #2f6fde)" : undefined,
+      }}
+    >
+      {!p.readOnly && (
+        <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }} aria-hidden="true">
+          ⋮⋮
+        </span>
+      )}
+      <input type="checkbox" aria-label={`Select ${rec.entry.displayName}`} checked={p.selected} onClick={(e) => e.stopPropagation()} onChange={(e) => h.current.check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
+      <span
+        style={{ width: 18, textAlign: "right", fontVariantNumeric: "tabular-nums", fontSize: 11, color: "var(--text-muted, #777)", flex: "none" }}
+        title={rec.stitchSeq === null ? undefined : `Stitch order #${rec.stitchSeq} (1 = sewn first, sewn under later layers)`}
+      >
+        {rec.stitchSeq ?? ""}
+      </span>
+      {rec.thumbnail && <ItemThumbnail payload={rec.thumbnail} />}
+      {editing ? (
+        <input
+          autoFocus
+          defaultValue={rec.entry.customName ?? rec.entry.displayName}
+          maxLength={120}
+          aria-label={`Rename ${rec.entry.displayName}`}
+          style={{ flex: 1, minWidth: 0, font: "inherit" }}
+          onClick={(e) => e.stopPropagation()}
+          onKeyDown={(e) => {
+            if (e.key === "Enter") (e.target as HTMLInputElement).blur();
+            if (e.key === "Escape") setEditing(false);
+          }}
+          onBlur={(e) => {
+            setEditing(false);
+            h.current.rename(id, e.target.value);
+          }}
+        />
+      ) : (
+        <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} onDoubleClick={() => !p.readOnly && setEditing(true)}>
+          {rec.entry.displayName}
+        </span>
+      )}
+      {rec.entry.kind === "image" && <span title="Reference image. Not stitched" style={{ fontSize: 10, opacity: 0.7 }}>ref</span>}
+      {rec.entry.kind === "guide" && <span title="Guide overlay. Not stitched" style={{ fontSize: 10, opacity: 0.7 }}>guide</span>}
+      {(hover || p.selected) && !p.readOnly && (
+        <button style={styles.icon} aria-label="Rename" title="Rename" onClick={(e) => { e.stopPropagation(); setEditing(true); }}>
+          ✎
+        </button>
+      )}
+      <button style={styles.icon} aria-label={rec.ownVisible ? "Hide layer" : "Show layer"} title={rec.ownVisible ? "Hide layer" : "Show layer"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); h.current.toggleVisible(id, !rec.ownVisible); }}>
+        {rec.ownVisible ? "◉" : "○"}
+      </button>
+      {p.reversed ? [forward, backward] : [backward, forward]}
+    </div>
+  );
+});
+
+const GroupHeader = memo(function GroupHeader(p: {
+  item: Extract<DisplayItem, { kind: "group" }>;
+  name: string;
+  selected: boolean;
+  hidden: boolean;
+  locked: boolean;
+  dragged: boolean;
+  readOnly: boolean;
+  upper: DropSlot;
+  lower: DropSlot;
+  onClick: () => void;
+  onPointerDown: (e: React.PointerEvent) => void;
+  act: (a: ActionRecord) => void;
+  onBringTogether: () => void;
+  onUngroup: () => void;
+}) {
+  const { item } = p;
+  const [hover, setHover] = useState(false);
+  const show = hover || p.selected;
+  const id = item.groupId;
+  return (
+    <div
+      role="row"
+      data-group-block={item.blockKey}
+      data-slot-upper={slotAttr(p.upper)}
+      data-slot-lower={slotAttr(p.lower)}
+      onPointerDown={p.onPointerDown}
+      onClick={p.onClick}
+      onMouseEnter={() => setHover(true)}
+      onMouseLeave={() => setHover(false)}
+      style={{
+        ...styles.row,
+        fontSize: 12,
+        paddingLeft: 8 + 14 * item.depth,
+        opacity: p.dragged || p.hidden ? 0.5 : 1,
+        background: p.selected ? "color-mix(in srgb, var(--accent-bg, #2f6fde) 16%, transparent)" : "color-mix(in srgb, var(--text-primary, #222) 4%, transparent)",
+        borderLeftColor: p.selected ? "var(--accent-bg, #2f6fde)" : "transparent",
+      }}
+    >
+      <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }} aria-hidden="true">⋮⋮</span>
+      <button style={styles.icon} aria-label={item.collapsed ? "Expand group" : "Collapse group"} title={item.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
+        {item.collapsed ? "▸" : "▾"}
+      </button>
+      <FolderIcon />
+      <span style={{ fontWeight: 600, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{p.name}</span>
+      {item.parts > 1 && (
+        <span
+          title={`Block ${item.part} of ${item.parts}. This group's parts are sewn at different moments, so it shows as several blocks. Drag a block's header to move it in the sewing order, or use Bring together.`}
+          style={{ fontSize: 10, padding: "0 4px", borderRadius: 6, border: "1px solid var(--panel-border, #ccc)" }}
+        >
+          {item.part}/{item.parts}
+        </span>
+      )}
+      {show && item.parts > 1 && (
+        <button style={styles.btn} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.onBringTogether(); }}>
+          Bring together
+        </button>
+      )}
+      {(show || p.hidden) && (
+        <button style={styles.icon} aria-label={p.hidden ? "Show group" : "Hide group"} title={p.hidden ? "Show group" : "Hide group"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_visibility", { id, visible: p.hidden }) as ActionRecord); }}>
+          {p.hidden ? "○" : "◉"}
+        </button>
+      )}
+      {(show || p.locked) && (
+        <button style={styles.icon} aria-label={p.locked ? "Unlock group" : "Lock group"} title={p.locked ? "Unlock group" : "Lock group"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_locked", { id, locked: !p.locked }) as ActionRecord); }}>
+          <LockIcon locked={p.locked} />
+        </button>
+      )}
+      {show && (
+        <button style={styles.icon} aria-label="Ungroup" title="Ungroup" disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.onUngroup(); }}>
+          ⊟
+        </button>
+      )}
+    </div>
+  );
+});
+
+export function LayersPanel(props: LayersPanelProps) {
+  const { store, selection, setSelection } = props;
+  const readOnly = !!props.isReadOnly;
+  const state = useStoreSnapshot(store);
+  const recordsRef = useRef<RowRecord[]>([]);
+  const records = useMemo(() => (recordsRef.current = buildRowRecords(state, recordsRef.current)), [state]);
+  const reversed = !props.firstSewnOnTop;
+  const ordered = useMemo(() => (reversed ? [...records].reverse() : records), [records, reversed]);
+  const displayIds = useMemo(() => ordered.map((r) => r.entry.id), [ordered]);
+  const items = useMemo(() => (props.canGroup === false ? displayIds.map((id) => ({ kind: "row" as const, id, depth: 0, groupId: null })) : buildDisplayItems(state.sceneTree, displayIds)), [state.sceneTree, displayIds, props.canGroup]);
+  const byId = useMemo(() => new Map(records.map((r) => [r.entry.id, r])), [records]);
+  const selected = useMemo(() => new Set(selection), [selection]);
+  const [anchor, setAnchor] = useState<string | null>(null);
+  const [openThreads, setOpenThreads] = useState<ReadonlySet<string>>(new Set());
+  const listRef = useRef<HTMLDivElement>(null);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const refuse = () => {
+    propsRef.current.onReadOnlyAttempt?.();
+  };
+  const act = useCallback(
+    (...actions: ActionRecord[]) => {
+      if (propsRef.current.isReadOnly) return refuse();
+      if (!actions.length) return;
+      store.pushUndo();
+      for (const a of actions) store.dispatch(a);
+    },
+    [store],
+  );
+  const editCtx = (): EditContext => ({ store, isReadOnly: () => !!propsRef.current.isReadOnly, onReadOnlyAttempt: refuse, setSelection: (ids) => propsRef.current.setSelection(ids) });
+
+  // Sewing-order slots for a display position: "upper" puts the dragged item above the row.
+  // Slots are kept per key so memoised rows see the same objects while nothing changed.
+  const slotCache = useRef(new Map<string, DropSlot>());
+  const slot = (dropParentKey: string, dropBeforeId: string | null): DropSlot => {
+    const key = `${dropParentKey}\u0000${dropBeforeId ?? ""}`;
+    let s = slotCache.current.get(key);
+    if (!s) slotCache.current.set(key, (s = { dropParentKey, dropBeforeId }));
+    return s;
+  };
+  const orderIndex = useMemo(() => new Map(state.stitchOrder.map((id, i) => [id, i])), [state.stitchOrder]);
+  const slotsFor = (id: string, groupId: string | null): { upper: DropSlot; lower: DropSlot } => {
+    const order = state.stitchOrder;
+    const i = orderIndex.get(id) ?? -1;
+    const after = i >= 0 && i + 1 < order.length ? order[i + 1] : null;
+    const key = layerDropKey(groupId);
+    return reversed ? { upper: slot(key, after), lower: slot(key, id) } : { upper: slot(key, id), lower: slot(key, after) };
+  };
+
+  const dispatchDrop = (key: string, slot: DropSlot): DropResult => {
+    const p = propsRef.current;
+    const ctx = { state: () => store.getSnapshot(), pushUndo: () => store.pushUndo(), dispatch: (a: ActionRecord) => store.dispatch(a), isReadOnly: !!p.isReadOnly, onReadOnlyAttempt: p.onReadOnlyAttempt, items: () => items };
+    if (key.startsWith(THREAD_KEY_PREFIX)) return dropThreadInList(ctx, key, slot);
+    if (slot.dropParentKey.startsWith("threads:")) return "no-op";
+    if (key.startsWith(GROUP_BLOCK_PREFIX)) return dropGroupBlock(ctx, key.slice(GROUP_BLOCK_PREFIX.length), slot);
+    return dropItemRow(ctx, key, slot);
+  };
+  const { dragState, onRowPointerDown } = useRowDrag({
+    isReadOnly: readOnly,
+    onReadOnlyAttempt: props.onReadOnlyAttempt,
+    listRef,
+    dispatchDrop,
+    onLongPressRelease: props.onRowContextMenu ? (id, x, y) => propsRef.current.onRowContextMenu?.({ id, anchorX: x, anchorY: y }) : undefined,
+  });
+
+  const handlers = useRef<RowHandlers>(null as unknown as RowHandlers);
+  handlers.current = {
+    click: (id, e) => {
+      const r = nextLayerSelection({ current: propsRef.current.selection, orderedIds: displayIds, anchorId: anchor, clickedId: id, additive: e.metaKey || e.ctrlKey, range: e.shiftKey });
+      setAnchor(r.anchorId);
+      propsRef.current.setSelection(r.selection);
+    },
+    check: (id, checked, shift) => {
+      const cur = propsRef.current.selection;
+      if (shift && anchor) {
+        const r = nextLayerSelection({ current: cur, orderedIds: displayIds, anchorId: anchor, clickedId: id, additive: true, range: true });
+        propsRef.current.setSelection(r.selection);
+        return;
+      }
+      propsRef.current.setSelection(checked ? [...cur.filter((x) => x !== id), id] : cur.filter((x) => x !== id));
+      setAnchor(id);
+    },
+    rename: (id, name) => {
+      const rec = byId.get(id);
+      const text = name.trim().slice(0, 120);
+      if (!rec || text === (rec.entry.customName ?? rec.entry.displayName)) return;
+      act(createAction("object.rename", { id, customName: text }) as ActionRecord);
+    },
+    toggleVisible: (id, visible) => act(createAction("object.set_visibility", { id, visible }) as ActionRecord),
+    move: (id, dir) => {
+      const order = store.getSnapshot().stitchOrder;
+      const i = order.indexOf(id);
+      if (i < 0) return;
+      if (dir === 1 && i + 1 >= order.length) return;
+      if (dir === -1 && i === 0) return;
+      const beforeId = dir === 1 ? (order[i + 2] ?? null) : order[i - 1];
+      if (propsRef.current.isReadOnly) return refuse();
+      const previous = store.getSnapshot();
+      store.pushUndo();
+      store.dispatch(createAction("stitch.reorder", { id, beforeId }) as ActionRecord);
+      refreshAutoEntryExit(store, previous, [id]);
+    },
+    contextMenu: (id, e) => {
+      const cb = propsRef.current.onRowContextMenu;
+      if (!cb) return;
+      e.preventDefault();
+      if (!propsRef.current.selection.includes(id)) setAnchor(id);
+      cb({ id, anchorX: e.clientX, anchorY: e.clientY });
+    },
+    pointerDown: (e, key) => onRowPointerDown(e, key),
+  };
+
+  // Toolbar
+  const anyHidden = records.some((r) => !r.ownVisible);
+  const showHide = anyHidden ? "Show all" : selection.length ? "Hide selected" : "Hide all";
+  const showHideTip = anyHidden ? "Reveal every hidden layer (⇧⌘H / Ctrl+Shift+H)" : selection.length ? "Hide the selected layers (⇧⌘H / Ctrl+Shift+H)" : "Hide every layer (⇧⌘H / Ctrl+Shift+H)";
+  const setVisibility = (ids: string[], visible: boolean) => act(...ids.map((id) => createAction("object.set_visibility", { id, visible }) as ActionRecord));
+  const onShowHide = () => {
+    // Act on the store as it is now, not on the throttled rows.
+    const records = buildRowRecords(store.getSnapshot(), recordsRef.current);
+    const anyHidden = records.some((r) => !r.ownVisible);
+    if (anyHidden) setVisibility(records.filter((r) => !r.ownVisible).map((r) => r.entry.id), true);
+    else if (selection.length) {
+      const ctx = pickContext(state);
+      const leaves = new Set(selection.flatMap((id) => (state.sceneTree.folders[id] ? pickableIdsUnder(ctx, id) : [id])));
+      setVisibility(records.filter((r) => leaves.has(r.entry.id) && r.ownVisible).map((r) => r.entry.id), false);
+    } else setVisibility(records.filter((r) => r.ownVisible).map((r) => r.entry.id), false);
+  };
+  const onHideNonSelected = () => setVisibility(records.filter((r) => r.ownVisible && !r.effectivelyHidden && !selected.has(r.entry.id)).map((r) => r.entry.id), false);
+  const onHideOtherColors = () => {
+    const colorOf = new Map<string, string>([...state.vectorObjects, ...state.blocks].map((o) => [o.id, o.color.toLowerCase()]));
+    const keep = new Set(selection.map((id) => colorOf.get(id)).filter(Boolean));
+    setVisibility(records.filter((r) => r.ownVisible && colorOf.has(r.entry.id) && !keep.has(colorOf.get(r.entry.id))).map((r) => r.entry.id), false);
+  };
+  const ctx = pickContext(state);
+  const asGroup = selectionAsGroup(ctx, selection);
+  const canGroupNow = !readOnly && selection.length >= 2 && !asGroup;
+  const empty = records.length === 0;
+
+  const headerSelected = (item: Extract<DisplayItem, { kind: "group" }>) => selected.has(item.groupId) || (item.memberIds.length > 0 && item.memberIds.every((id) => selected.has(id)));
+  const endSlot: DropSlot = { dropParentKey: "layers", dropBeforeId: null };
+  const dragOn = dragState.draggedId !== null;
+  const slotLine = (s: DropSlot) => {
+    const a = dragState.activeSlot;
+    return !!a && a.dropParentKey === s.dropParentKey && a.dropBeforeId === s.dropBeforeId;
+  };
+
+  const vectorById = useMemo(() => new Map(state.vectorObjects.map((o) => [o.id, o])), [state.vectorObjects]);
+  const threadRows = (id: string, depth: number) => {
+    const o = vectorById.get(id);
+    const list = o ? threadList(o) : null;
+    if (!o || !list) return null;
+    const open = openThreads.has(id);
+    const label = list.kind === "layers" ? (open ? "Hide the drawing's layers" : "Show the drawing's layers") : open ? "Hide the pixel art's colors" : "Show the pixel art's colors";
+    const toggle = (
+      <button
+        style={{ ...styles.btn, marginLeft: 8 + 14 * depth + 22, fontSize: 11, border: "none" }}
+        aria-expanded={open}
+        onClick={() => setOpenThreads((cur) => { const n = new Set(cur); if (n.has(id)) n.delete(id); else n.add(id); return n; })}
+      >
+        {open ? "▾" : "▸"} {label}
+      </button>
+    );
+    if (!open) return toggle;
+    const p = o.shape.parametric;
+    const hint = list.kind === "layers" ? "Drag among the layers to change when this one sews, or out of the drawing to make it a drawing of its own." : list.reorderable ? "Drag among the colors to change when this one sews, or out of the pixel art to make it pixel art of its own." : "Satin pixel art chooses the order of its colors itself. Drag this color out of the pixel art to make it pixel art of its own.";
+    const entries = list.keys.map((key, index) => {
+      let name: string;
+      let color = o.color;
+      if (list.kind === "layers" && isLineArt(p)) {
+        const layer = p.layers!.find((l) => l.id === key);
+        name = layer?.name || `Layer ${index + 1}`;
+        color = layerColor(layer, state.palette, o.color);
+      } else {
+        const slotNo = Number(key.slice(5));
+        const entry = isPixelGrid(p) ? state.palette.find((e) => e.id === cellPaletteColorId(p, slotNo)) : undefined;
+        name = entry?.name || `Color ${index + 1}`;
+        color = entry?.hex ?? o.color;
+      }
+      return { key, name, color };
+    });
+    const shown = reversed ? [...entries].reverse() : entries;
+    const listKey = threadListKey(id);
+    const threadDragged = dragState.draggedId?.startsWith(`${THREAD_KEY_PREFIX}${id}#`) && list.reorderable;
+    const endSlot = slot(listKey, null);
+    return (
+      <>
+        {toggle}
+        {reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+        {shown.map((t) => {
+          const i = list.keys.indexOf(t.key);
+          const after = list.keys[i + 1] ?? null;
+          const upper = reversed ? slot(listKey, after) : slot(listKey, t.key);
+          const lower = reversed ? slot(listKey, t.key) : slot(listKey, after);
+          return (
+            <div
+              key={t.key}
+              role="row"
+              title={hint}
+              data-thread-key={t.key}
+              data-slot-upper={threadDragged ? slotAttr(upper) : undefined}
+              data-slot-lower={threadDragged ? slotAttr(lower) : undefined}
+              onPointerDown={(e) => onRowPointerDown(e, threadDragKey(id, t.key))}
+              onClick={(e) => handlers.current.click(id, e)}
+              style={{ ...styles.row, height: 24, fontSize: 12, paddingLeft: 8 + 14 * (depth + 1) + 22, boxShadow: threadDragged && slotLine(upper) ? "inset 0 2px 0 var(--accent-bg, #2f6fde)" : threadDragged && slotLine(lower) ? "inset 0 -2px 0 var(--accent-bg, #2f6fde)" : undefined, opacity: dragState.draggedId === threadDragKey(id, t.key) ? 0.5 : 1 }}
+            >
+              {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }}>⋮⋮</span>}
+              <span aria-hidden="true" style={{ width: 10, height: 10, background: t.color, border: "1px solid var(--panel-border, #999)", flex: "none" }} />
+              <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{t.name}</span>
+            </div>
+          );
+        })}
+        {!reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+      </>
+    );
+  };
+
+  return (
+    <div style={styles.panel} data-panel="layers">
+      <div style={styles.toolbar} role="toolbar" aria-label="Layers">
+        <button style={{ ...styles.btn, display: "inline-grid" }} title={showHideTip} disabled={readOnly || empty} onClick={onShowHide}>
+          {["Show all", "Hide selected", "Hide all"].map((l) => (
+            <span key={l} style={{ gridArea: "1 / 1", visibility: l === showHide ? "visible" : "hidden" }} aria-hidden={l !== showHide}>
+              {l}
+            </span>
+          ))}
+        </button>
+        <button style={styles.btn} title="Hide every part whose color isn't in the current selection" disabled={readOnly || !selection.length} onClick={onHideOtherColors}>
+          Hide other colors
+        </button>
+        <button style={styles.btn} title="Hide every part that isn't selected, leaving only the selected shapes visible" disabled={readOnly || !selection.length} onClick={onHideNonSelected}>
+          Hide non-selected
+        </button>
+        {props.canGroup !== false && (
+          <>
+            <button style={styles.btn} title="Group" disabled={!canGroupNow} onClick={() => {
+              const id = groupObjects(editCtx(), collapseSelectionToGroups(ctx, selection));
+              if (id) setSelection([id]);
+            }}>
+              Group
+            </button>
+            <button style={styles.btn} title="Ungroup" disabled={readOnly || !asGroup} onClick={() => {
+              if (!asGroup) return;
+              const leaves = pickableIdsUnder(ctx, asGroup);
+              ungroupFolder(editCtx(), asGroup);
+              setSelection(leaves);
+            }}>
+              Ungroup
+            </button>
+          </>
+        )}
+        <button style={styles.btn} title="Clear selection" disabled={!selection.length} onClick={() => setSelection([])}>
+          Deselect all
+        </button>
+        <button
+          style={styles.btn}
+          title={selection.length ? "Reposition entry and exit points of the selected shapes to shorten travel between them. Applies within consecutive runs of the same thread color." : "With nothing selected, reposition entry and exit points across the whole design to shorten travel. Applies within consecutive runs of the same thread color."}
+          disabled={readOnly || empty}
+          onClick={() => props.onOptimizeEntryExit?.()}
+        >
+          Optimize entry/exit
+        </button>
+      </div>
+      <div ref={listRef} style={styles.list} role="grid" aria-label="Layers">
+        {empty ? (
+          <div style={styles.empty}>No layers yet.</div>
+        ) : (
+          <>
+            {dragOn && reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+            {items.map((item) => {
+              if (item.kind === "group") {
+                const f = state.sceneTree.folders[item.groupId];
+                const first = item.memberIds[0];
+                const last = item.memberIds.at(-1)!;
+                const up = slotsFor(first, null).upper;
+                const low = slotsFor(last, null).lower;
+                return (
+                  <GroupHeader
+                    key={item.blockKey}
+                    item={item}
+                    name={f?.name ?? ""}
+                    selected={headerSelected(item)}
+                    hidden={f ? !f.visible : false}
+                    locked={f ? f.locked : false}
+                    dragged={dragState.draggedId === GROUP_BLOCK_PREFIX + item.blockKey}
+                    readOnly={readOnly}
+                    upper={up}
+                    lower={low}
+                    onPointerDown={(e) => onRowPointerDown(e, GROUP_BLOCK_PREFIX + item.blockKey)}
+                    onClick={() => {
+                      const leaves = pickableIdsUnder(pickContext(state), item.groupId);
+                      setSelection(leaves.length ? leaves : [item.groupId]);
+                      setAnchor(null);
+                    }}
+                    act={(a) => act(a)}
+                    onBringTogether={() => gatherGroupInSewOrder(editCtx(), item.groupId)}
+                    onUngroup={() => {
+                      const leaves = pickableIdsUnder(pickContext(state), item.groupId);
+                      ungroupFolder(editCtx(), item.groupId);
+                      setSelection(leaves);
+                    }}
+                  />
+                );
+              }
+              const rec = byId.get(item.id);
+              if (!rec) return null;
+              const { upper, lower } = slotsFor(item.id, item.groupId);
+              const atEnd = rec.indexInParent < 0 || rec.indexInParent === rec.siblingCount - 1;
+              const atStart = rec.indexInParent <= 0;
+              return (
+                <Fragment key={item.id}>
+                  <ItemRow
+                    rec={rec}
+                    depth={item.depth}
+                    selected={selected.has(item.id)}
+                    dragged={dragState.draggedId === item.id}
+                    readOnly={readOnly}
+                    upper={upper}
+                    lower={lower}
+                    upperActive={slotLine(upper)}
+                    canForward={!atEnd}
+                    canBackward={!atStart}
+                    reversed={reversed}
+                    h={handlers}
+                  />
+                  {threadRows(item.id, item.depth)}
+                  {dragOn && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+                </Fragment>
+              );
+            })}
+            {dragOn && !reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,141 @@
+// Benchmark page: 2D repaint cost of large designs, hover repaints over a kept design layer,
+// and the layers panel's re-render after a rename. Reachable as `window.canvasBench`.
+import { createRoot } from "react-dom/client";
+import { flushSync } from "react-dom";
+import { DocumentStore, createAction, type ActionRecord } from "../../../src/document";
+import "../../../src/i18n";
+import { DesignLayerCache, PathCache, paintScene, type Frame } from "../../../src/canvas/paintScene";
+import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
+import { resolveSceneVisibility } from "../../../src/scene/resolve";
+import { LayersPanel } from "../../../src/panels/LayersPanel";
+
+const W = 1280,
+  H = 800;
+
+/** A design of `stitches` short stitches in 20 blocks spread over the hoop. */
+function design(stitches: number): DocumentStore {
+  const store = new DocumentStore();
+  const blocks = 20;
+  const per = Math.floor(stitches / blocks);
+  let seed = 7;
+  const rnd = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+  for (let b = 0; b < blocks; b++) {
+    const v = new Array<number>(per * 3);
+    let x = -80 + rnd() * 160,
+      y = -50 + rnd() * 100;
+    for (let i = 0; i < per; i++) {
+      x = Math.max(-90, Math.min(90, x + (rnd() - 0.5) * 3));
+      y = Math.max(-55, Math.min(55, y + (rnd() - 0.5) * 3));
+      v[i * 3] = x;
+      v[i * 3 + 1] = y;
+      v[i * 3 + 2] = 1;
+    }
+    store.dispatch(
+      createAction("block.add", { id: `b${b}`, color: ["#ae1725", "#303231", "#2f6fde", "#e8a030"][b % 4], color_name: "T", vertices: v, transform: [1, 0, 0, 1, 0, 0], bounding_box: [-90, -55, 90, 55], stitch_count: per, visible: true, locked: false, patternIndex: b }) as ActionRecord,
+    );
+  }
+  return store;
+}
+
+function canvas(): HTMLCanvasElement {
+  const c = document.createElement("canvas");
+  c.width = W;
+  c.height = H;
+  document.body.appendChild(c);
+  return c;
+}
+
+function frameOf(store: DocumentStore, over: Partial<Frame> = {}): Frame {
+  const state = store.getSnapshot();
+  return {
+    state,
+    stitchOrder: state.stitchOrder,
+    viewport: { centerX: 0, centerY: 0, zoom: 6, dpr: 1, width: W, height: H },
+    theme: DEFAULT_CANVAS_THEME,
+    renderMode: "stitch",
+    cache: new PathCache(),
+    selection: new Set(),
+    hoverIds: new Set(),
+    scene: resolveSceneVisibility(state),
+    preview: null,
+    limits: null,
+    show: { grid: true, axes: true, rulers: true, guides: true, points: false },
+    gpu: { stitch: false, realistic: false },
+    hoop: { widthMm: 200, heightMm: 130, shape: "rect" },
+    rulerUnit: "metric",
+    overlays: {},
+    ...over,
+  };
+}
+
+const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+function timed(run: () => void, ctx: CanvasRenderingContext2D, n: number): number {
+  const out: number[] = [];
+  for (let i = 0; i < n; i++) {
+    const t0 = performance.now();
+    run();
+    ctx.getImageData(0, 0, 1, 1); // forces the raster work to finish
+    out.push(performance.now() - t0);
+  }
+  return median(out);
+}
+
+const api = {
+  /** Full repaints (design changed every time) with the path cache warm. */
+  fullRepaint(stitches: number) {
+    const store = design(stitches);
+    const ctx = canvas().getContext("2d")!;
+    const f = frameOf(store);
+    paintScene(ctx, f);
+    return timed(() => paintScene(ctx, { ...f, viewport: { ...f.viewport, centerX: f.viewport.centerX + 1e-6 } }), ctx, 9);
+  },
+  /** Hover changes over an unchanged design with the design layer kept as a bitmap. */
+  hoverRepaint(stitches: number) {
+    const store = design(stitches);
+    const ctx = canvas().getContext("2d")!;
+    const f = frameOf(store, { designLayer: new DesignLayerCache() });
+    paintScene(ctx, f);
+    let k = 0;
+    return timed(() => paintScene(ctx, { ...f, hoverIds: new Set([`b${k++ % 20}`]) }), ctx, 15);
+  },
+  /**
+   * Renders a layers panel of `rows` rows, renames one and reports the time from the dispatch
+   * until the renamed row's text is in the DOM, and how many rows changed their DOM.
+   */
+  async renameRender(rows: number) {
+    const store = new DocumentStore();
+    for (let i = 0; i < rows; i++)
+      store.dispatch(createAction("vector.add", { id: `v${i}`, shape: { contours: [{ id: `c${i}`, closed: true, points: [{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 5, y: 5 }] }] }, color: "#303231", color_name: "T", fillParams: { fillType: "tatami" }, transform: [1, 0, 0, 1, 0, 0], bounding_box: [0, 0, 5, 5], visible: true, locked: false }) as ActionRecord);
+    const host = document.getElementById("root")!;
+    host.style.height = "800px";
+    const root = createRoot(host);
+    flushSync(() => root.render(<LayersPanel store={store} selection={[]} setSelection={() => {}} />));
+    await new Promise((r) => setTimeout(r, 300));
+    const changedRows = new Set<Element>();
+    let doneAt = 0;
+    const t0 = performance.now();
+    const seen = new Promise<void>((resolve) => {
+      const mo = new MutationObserver((records) => {
+        for (const r of records) {
+          const row = (r.target instanceof Element ? r.target : r.target.parentElement)?.closest("[data-layer-id]");
+          if (row) changedRows.add(row);
+        }
+        if (!doneAt && host.textContent?.includes("Renamed")) {
+          doneAt = performance.now();
+          setTimeout(() => {
+            mo.disconnect();
+            resolve();
+          }, 50);
+        }
+      });
+      mo.observe(host, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    store.dispatch(createAction("object.rename", { id: "v10", customName: "Renamed" }) as ActionRecord);
+    await seen;
+    root.unmount();
+    return { ms: doneAt - t0, rowsChanged: changedRows.size };
+  },
+};
+
+(window as unknown as { canvasBench: typeof api }).canvasBench = api;
