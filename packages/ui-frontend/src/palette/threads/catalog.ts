@@ -66,9 +66,9 @@ export function loadThreadChart(
   return loadOnce(`${base}/${file}`, fetcher, (s) => `Thread catalog ${file} unavailable (${s})`);
 }
 
-/** What an agent tool's context offers for reading the application's public files. */
+/** What an agent tool's context offers for reading the files beside the front end. */
 export interface PublicAssetContext {
-  fetchPublicAsset: FetchLike;
+  assets: { fetchPublic: FetchLike };
 }
 
 const CHART_ID = /^[\w.-]+\.json$/;
@@ -86,7 +86,7 @@ export async function loadThreadChartById(
     throw new Error(`"${id}" is not a thread chart id; see list_options threadCharts`);
   }
   try {
-    return await loadThreadChart(id, context.fetchPublicAsset);
+    return await loadThreadChart(id, context.assets.fetchPublic);
   } catch {
     throw new Error(`no thread chart "${id}"; see list_options threadCharts`);
   }

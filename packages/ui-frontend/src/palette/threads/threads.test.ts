@@ -86,7 +86,7 @@ describe("thread catalog loading", () => {
     ["chart.txt", '"chart.txt" is not a thread chart id; see list_options threadCharts'],
     ["missing.json", 'no thread chart "missing.json"; see list_options threadCharts'],
   ])("refuses chart id %s", async (id, text) => {
-    const context = { fetchPublicAsset: publicFetch };
+    const context = { assets: { fetchPublic: publicFetch } };
     await expect(loadThreadChartById(context, id)).rejects.toThrow(text);
   });
 });
