@@ -1,5 +1,5 @@
 import { unzipSync } from "fflate";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { DocumentStore } from "../../document/store";
 import { designOf, stitchBlock, vectorObject } from "../../document/testFixtures";
 import type { EncodableBlock } from "../../platform/types";
@@ -489,9 +489,13 @@ describe("machine file encoding", () => {
       { pes: { version: "v6" }, placement: "centerDesign" },
     ],
   ])("%s options", async (format, pes, centre, options) => {
-    const encodePattern = vi.fn(async () => new Uint8Array());
+    const calls: unknown[] = [];
+    const encodePattern = async (_b: unknown, _f: string, o?: Record<string, unknown>) => {
+      calls.push(o);
+      return new Uint8Array();
+    };
     await encodeMachineFile({ encodePattern }, [], format, pes, centre);
-    expect(encodePattern.mock.calls[0][2]).toEqual(options);
+    expect(calls).toEqual([options]);
   });
 });
 
