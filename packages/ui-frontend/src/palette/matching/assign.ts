@@ -5,6 +5,25 @@ export interface NearestColor<C> {
   deltaE: number;
 }
 
+// Charts are matched many times over (every picker keystroke); their OKLab
+// values are kept per candidate list while the list lives. Candidate lists are
+// treated as immutable (loaded charts are never edited in place).
+const labCache = new WeakMap<readonly { hex: string }[], Float64Array>();
+
+function candidateLabs(candidates: readonly { hex: string }[]): Float64Array {
+  const hit = labCache.get(candidates);
+  if (hit && hit.length === candidates.length * 3) return hit;
+  const labs = new Float64Array(candidates.length * 3);
+  candidates.forEach((c, i) => {
+    const lab = hexToOklab(c.hex);
+    labs[3 * i] = lab.L;
+    labs[3 * i + 1] = lab.a;
+    labs[3 * i + 2] = lab.b;
+  });
+  labCache.set(candidates, labs);
+  return labs;
+}
+
 /** The n candidates closest to a colour, nearest first; equal distances keep candidate order. */
 export function nearestColors<C extends { hex: string }>(
   hex: string,
@@ -14,9 +33,14 @@ export function nearestColors<C extends { hex: string }>(
   const count = Math.min(Math.floor(n), candidates.length);
   if (!(count > 0)) return [];
   const from = hexToOklab(hex);
+  const labs = candidateLabs(candidates);
   const dist = new Float64Array(candidates.length);
-  for (let i = 0; i < candidates.length; i++)
-    dist[i] = labDistance(from, hexToOklab(candidates[i].hex));
+  for (let i = 0, j = 0; i < candidates.length; i++, j += 3) {
+    const dl = labs[j] - from.L;
+    const da = labs[j + 1] - from.a;
+    const db = labs[j + 2] - from.b;
+    dist[i] = Math.sqrt(dl * dl + da * da + db * db);
+  }
   let order: number[];
   if (count <= 32) {
     // A short sorted list beats sorting thousands of threads.
@@ -45,6 +69,9 @@ export function hungarianAssignment(cost: readonly (readonly number[])[]): numbe
   const m = n === 0 ? 0 : cost[0].length;
   if (n > m) throw new Error(`hungarianAssignment requires rows (${n}) <= cols (${m})`);
   if (n === 0) return [];
+  // One flat matrix: the inner loop runs n²·m times.
+  const c = new Float64Array(n * m);
+  cost.forEach((row, i) => c.set(row, i * m));
   const u = new Float64Array(n + 1);
   const v = new Float64Array(m + 1);
   const p = new Int32Array(m + 1); // row matched to column j (1-based), 0 = none
@@ -59,12 +86,13 @@ export function hungarianAssignment(cost: readonly (readonly number[])[]): numbe
     do {
       used[j0] = 1;
       const i0 = p[j0];
-      const row = cost[i0 - 1];
+      const base = (i0 - 1) * m - 1;
+      const ui = u[i0];
       let delta = Infinity;
       let j1 = 0;
       for (let j = 1; j <= m; j++) {
         if (used[j]) continue;
-        const cur = row[j - 1] - u[i0] - v[j];
+        const cur = c[base + j] - ui - v[j];
         if (cur < minv[j]) {
           minv[j] = cur;
           way[j] = j0;

@@ -78,6 +78,12 @@ interface Cluster {
   weight: number;
 }
 
+/** One merge of the agglomerative run: its pair distance and the distinct target colours after it. */
+export interface MergeStep {
+  distance: number;
+  targetsLeft: number;
+}
+
 /**
  * Agglomerative merge of colours closer than a threshold: the closest pair
  * first (ties to the earlier pair), each merged colour the weighted OKLab mean.
@@ -87,6 +93,24 @@ interface Cluster {
 export function mergeCloseColors(
   colors: readonly WeightedColor[],
   threshold: number,
+): Map<string, string> {
+  return agglomerate(colors, threshold, null);
+}
+
+/**
+ * The merges a run up to `threshold` makes, in order. The closest pair never
+ * depends on the threshold, so a smaller threshold runs a prefix of these.
+ */
+export function mergeSteps(colors: readonly WeightedColor[], threshold: number): MergeStep[] {
+  const steps: MergeStep[] = [];
+  agglomerate(colors, threshold, steps);
+  return steps;
+}
+
+function agglomerate(
+  colors: readonly WeightedColor[],
+  threshold: number,
+  steps: MergeStep[] | null,
 ): Map<string, string> {
   const remap = new Map<string, string>();
   for (const c of colors) remap.set(c.hex.toLowerCase(), c.hex.toLowerCase());
@@ -125,6 +149,16 @@ export function mergeCloseColors(
   };
   for (let i = 0; i < k; i++) scanRow(i);
 
+  // Distinct target colours of the live clusters, kept only when steps are asked for.
+  const targetOf = clusters.map((c) => c.members[0]);
+  const targets = new Map<string, number>();
+  const bump = (hex: string, by: number) => {
+    const n = (targets.get(hex) ?? 0) + by;
+    if (n === 0) targets.delete(hex);
+    else targets.set(hex, n);
+  };
+  if (steps) for (const t of targetOf) bump(t, 1);
+
   for (;;) {
     let bi = -1;
     let bestD = Infinity;
@@ -151,6 +185,13 @@ export function mergeCloseColors(
     a.members.push(...b.members);
     a.weight = total;
     alive[bj] = 0;
+    if (steps) {
+      bump(targetOf[bi], -1);
+      bump(targetOf[bj], -1);
+      targetOf[bi] = oklabToHex(a.lab);
+      bump(targetOf[bi], 1);
+      steps.push({ distance: bestD, targetsLeft: targets.size });
+    }
     scanRow(bi);
     for (let r = 0; r < bi; r++) {
       if (!alive[r]) continue;

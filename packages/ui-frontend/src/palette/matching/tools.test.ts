@@ -2,7 +2,13 @@ import { describe, expect, it } from "vitest";
 import { DocumentStore } from "../../document/store";
 import { designOf, stitchBlock } from "../../document/testFixtures";
 import { publicFetch } from "../threads/publicData.testUtil";
-import { type MatchingToolContext, reduceColorsTool, reorderSequenceTool } from "./tools";
+import { planColorReduction } from "./reduce";
+import {
+  distanceForMaxColors,
+  type MatchingToolContext,
+  reduceColorsTool,
+  reorderSequenceTool,
+} from "./tools";
 
 function context(
   store: DocumentStore,
@@ -97,6 +103,41 @@ describe("reduce_colors", () => {
       ),
     ).rejects.toThrow("stopped");
     expect(store.getSnapshot().catalogMappings.size).toBe(0);
+  });
+});
+
+describe("distance search", () => {
+  // The rule read literally: plan at every step distance until few enough colours are left.
+  function literal(used: Parameters<typeof planColorReduction>[0], max: number) {
+    let left = used.weighted.length;
+    for (let step = 0; step <= 100; step++) {
+      const d = Math.round(step * 0.005 * 1000) / 1000;
+      const plan = planColorReduction(used, d);
+      left = used.weighted.length - plan.groups.reduce((n, g) => n + g.sources.length - 1, 0);
+      if (left <= max) return { distance: d, left, reached: true };
+    }
+    return { distance: 0.5, left, reached: false };
+  }
+
+  it("agrees with planning at every step on random designs", () => {
+    let seed = 5;
+    const r = () => (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
+    for (let t = 0; t < 60; t++) {
+      const n = 2 + Math.floor(r() * 30);
+      const weighted = Array.from({ length: n }, () => ({
+        hex: `#${Math.floor(r() * 0x1000000)
+          .toString(16)
+          .padStart(6, "0")}`,
+        weight: 1 + Math.floor(r() * 40),
+      })).filter((c, i, all) => all.findIndex((o) => o.hex === c.hex) === i);
+      const used = {
+        objects: [],
+        weightByHex: new Map(weighted.map((c) => [c.hex, c.weight])),
+        weighted,
+      };
+      const max = 1 + Math.floor(r() * n);
+      expect(distanceForMaxColors(used, max)).toEqual(literal(used, max));
+    }
   });
 });
 

@@ -4,7 +4,7 @@ import type { DocumentStore } from "../../document/store";
 import { resolveSceneVisibility } from "../../scene/resolve";
 import { loadThreadChartById, type PublicAssetContext } from "../threads/catalog";
 import { type EditResult, mapPaletteToOwnedThreads, mergeColorsAtDistance } from "./apply";
-import { collectUsedColors, planColorReduction } from "./reduce";
+import { collectUsedColors, mergeSteps } from "./reduce";
 
 /** The members of the agent tool context these tools use. */
 export interface MatchingToolContext extends PublicAssetContext {
@@ -87,17 +87,24 @@ const reduceResult = editResultSchema.extend({
 const DISTANCE_STEP = 0.005;
 const DISTANCE_MAX = 0.5;
 
-/** The first step distance whose merge leaves at most `maxColors`, else the widest one. */
+/**
+ * The first step distance whose merge leaves at most `maxColors`, else the
+ * widest one. One run to the widest distance gives every step's count: a
+ * smaller threshold stops after the merges whose distances all lie within it.
+ */
 export function distanceForMaxColors(
   used: ReturnType<typeof collectUsedColors>,
   maxColors: number,
 ): { distance: number; left: number; reached: boolean } {
-  const before = used.weighted.length;
-  let left = before;
+  const steps = mergeSteps(used.weighted, DISTANCE_MAX);
+  const prefixMax: number[] = [];
+  for (const s of steps) prefixMax.push(Math.max(prefixMax.at(-1) ?? 0, s.distance));
+  let left = used.weighted.length;
+  let done = 0;
   for (let step = 0; step * DISTANCE_STEP <= DISTANCE_MAX + 1e-9; step++) {
     const d = Math.round(step * DISTANCE_STEP * 1000) / 1000;
-    const plan = planColorReduction(used, d);
-    left = before - plan.groups.reduce((n, g) => n + g.sources.length - 1, 0);
+    if (d > 0) while (done < steps.length && prefixMax[done] <= d) done++;
+    left = done === 0 ? used.weighted.length : steps[done - 1].targetsLeft;
     if (left <= maxColors) return { distance: d, left, reached: true };
   }
   return { distance: DISTANCE_MAX, left, reached: false };
