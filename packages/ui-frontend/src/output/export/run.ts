@@ -202,20 +202,22 @@ export async function runExport(
     if (!ready) return;
     const { state, blocks } = ready;
     const base = sanitizeFileName(baseFilename);
-    const embroidery: ExportFile[] = [];
-    for (const r of requests) {
-      const data =
-        r.format === "png"
-          ? await pngFile(deps, blocks, state, options.pngOptions)
-          : await encodeMachineFile(
-              deps.platform,
-              blocks,
-              r.format,
-              r.format === "pes" ? { version: r.options.version ?? "v6" } : undefined,
-              options.centerInHoop,
-            );
-      embroidery.push({ filename: ensureExtension(base, r.format), data });
-    }
+    // The pool encodes formats side by side; files keep request order.
+    const embroidery: ExportFile[] = await Promise.all(
+      requests.map(async (r) => ({
+        filename: ensureExtension(base, r.format),
+        data:
+          r.format === "png"
+            ? await pngFile(deps, blocks, state, options.pngOptions)
+            : await encodeMachineFile(
+                deps.platform,
+                blocks,
+                r.format,
+                r.format === "pes" ? { version: r.options.version ?? "v6" } : undefined,
+                options.centerInHoop,
+              ),
+      })),
+    );
     const formats = requests.map((r) => r.format);
     let pdf: ExportFile | null = null;
     if (options.includePdf && deps.writeRunSheet) {
