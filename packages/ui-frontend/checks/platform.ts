@@ -39,6 +39,9 @@ async function main() {
     const store = new DocumentStore({ genesis: designOf({ blocks: [stitchBlock("b", zigzag)] }) });
     const notices: string[] = [];
     let error: string | null = null;
+    // Workers find the engine beside the page; this page sits one folder below the app's.
+    const pageUrl = location.href;
+    history.replaceState(null, "", `/${location.search}`);
     say("dialog save check-export.dst");
     await runExport(
       [{ format: "dst", options: { format: "dst" } }],
@@ -76,6 +79,7 @@ async function main() {
           key === "app.exportSaved" ? `Saved ${String(params?.filename)}.` : key,
       },
     );
+    history.replaceState(null, "", pageUrl);
     if (error) fail(`export: ${error}`);
     if (notices[0] !== "Saved check_export.dst.") fail(`export notice ${JSON.stringify(notices)}`);
   });
