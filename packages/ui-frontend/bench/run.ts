@@ -3,12 +3,14 @@ import { benchDocumentStore } from "./documentStore";
 import { benchEngineRequests } from "./engineRequests";
 import { benchPoolQueue } from "./poolQueue";
 import { benchRunSheet } from "./runSheet";
+import { benchThreadMatching } from "./threadMatching";
 
 const results = [
   benchDocumentStore(),
   benchEngineRequests(),
   await benchPoolQueue(),
   benchRunSheet(),
+  await benchThreadMatching(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

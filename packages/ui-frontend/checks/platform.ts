@@ -1,9 +1,12 @@
 // The platform object against the real desktop host, run by the host's page check under Xvfb
 // (apps/desktop/tests/smoke/page_check.sh): it answers the file dialogs this page announces
 // and puts the text given as the "clipboard" query parameter on the clipboard.
+import { DocumentStore } from "../src/document/store";
+import { designOf, stitchBlock } from "../src/document/testFixtures";
+import { runExport } from "../src/output/export/run";
 import { getPlatform } from "../src/platform/platform";
+import { DEFAULT_SYNC_SETTINGS } from "../src/sewing/syncedBlocks";
 import { check, fail, say } from "./checkLog";
-
 
 async function main() {
   const platform = getPlatform();
@@ -19,6 +22,56 @@ async function main() {
     say("dialog cancel");
     const saved = await platform.saveFile("cancelled.pdf", "nothing", "application/pdf");
     if (saved !== false) fail(`a cancelled save returned ${saved}`);
+  });
+
+  await check("export run saves a .dst", async () => {
+    const zigzag = [0, 0, 1, 5, 3, 1, 10, 0, 1, 15, 3, 1];
+    const store = new DocumentStore({ genesis: designOf({ blocks: [stitchBlock("b", zigzag)] }) });
+    const notices: string[] = [];
+    let error: string | null = null;
+    // Workers find the engine beside the page; this page sits one folder below the app's.
+    const pageUrl = location.href;
+    history.replaceState(null, "", `/${location.search}`);
+    say("dialog save check-export.dst");
+    await runExport(
+      [{ format: "dst", options: { format: "dst" } }],
+      " check:export ",
+      {
+        includePdf: false,
+        includeColorSidecar: false,
+        includeAppliqueCut: false,
+        mirrorAppliqueCut: false,
+        centerInHoop: false,
+        pngOptions: {
+          fit: "hoop",
+          width: 512,
+          height: 512,
+          lockAspect: true,
+          background: "#ffffff",
+          look: "stitch",
+        },
+      },
+      {
+        platform,
+        store,
+        regen: { ensureGenerated: async () => {} },
+        syncSettings: DEFAULT_SYNC_SETTINGS,
+        isReadOnly: () => false,
+        showReadOnlyNotice: () => {},
+        setBusy: () => {},
+        setExportError: (t) => void (error = t ?? error),
+        showProgress: () => () => {},
+        showSuccess: (t) => void notices.push(t),
+        onExportSucceeded: () => {},
+        incrementExportCount: () => {},
+        reportUsage: () => {},
+        t: (key, params) =>
+          key === "app.exportSaved" ? `Saved ${String(params?.filename)}.` : key,
+      },
+    );
+    history.replaceState(null, "", pageUrl);
+    if (error) fail(`export: ${error}`);
+    if (notices[0] !== "Saved check_export.dst.") fail(`export notice ${JSON.stringify(notices)}`);
   });
 
   await check("writeAgentSave", async () => {

@@ -575,12 +575,19 @@ export function tieStitchCount(items: readonly SewItem[]): number {
 
 const FILE_NAME_MAX = 120;
 
-/** A file name without path separators, reserved characters or control characters. */
+/**
+ * A file name without path separators, reserved characters or control
+ * characters. White-space runs collapse first, so a tab run gives one "_";
+ * lone surrogates are replaced and the cut never splits a surrogate pair.
+ */
 export function sanitizeFileName(text: string): string {
   const trimmed = text.trim();
   if (trimmed === "") return "design";
-  return trimmed
-    .replace(/[\\/:*?"<>|\u0000-\u001f]/g, "_")
+  const safe = trimmed
     .replace(/\s+/g, "_")
-    .slice(0, FILE_NAME_MAX);
+    .replace(/[\\/:*?"<>|\u0000-\u001f\u007f-\u009f]/g, "_")
+    .replace(/[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/g, "_");
+  if (safe.length <= FILE_NAME_MAX) return safe;
+  const cut = safe.slice(0, FILE_NAME_MAX);
+  return /[\ud800-\udbff]$/.test(cut) ? cut.slice(0, -1) : cut;
 }

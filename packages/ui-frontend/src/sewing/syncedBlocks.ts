@@ -1,5 +1,6 @@
 import { DEFAULT_TIE_PARAMS, type DesignState, type TieParams } from "../document/model";
 import type { EncodableBlock, Platform } from "../platform/types";
+import { FORMAT_PLACEMENT, isExportFormat } from "../output/export/formats";
 import { resolveSceneVisibility } from "../scene/resolve";
 import { applySyncedVertices, buildSewPlan, objectIdOfPart, type SewItem } from "./plan";
 
@@ -67,7 +68,11 @@ export function objectIdsOfBlock(block: EncodableBlock): string[] {
   return [block.id, ...(block.mergedIds ?? [])].map(objectIdOfPart);
 }
 
-/** A machine file of the blocks; PES is written as version 6 unless asked otherwise. */
+/**
+ * A machine file of the blocks (text for the text formats). Formats whose
+ * machines expect it are always centred; PES is written as version 6 unless
+ * asked otherwise.
+ */
 export async function encodeMachineFile(
   platform: Pick<Platform, "encodePattern">,
   blocks: readonly EncodableBlock[],
@@ -75,8 +80,13 @@ export async function encodeMachineFile(
   pesOptions?: { version: "v1" | "v6" },
   centerInHoop = false,
 ): Promise<Uint8Array | string> {
+  const f = format.toLowerCase();
   const options: Record<string, unknown> = {};
-  if (format.toLowerCase() === "pes") options.pes = pesOptions ?? { version: "v6" };
-  if (centerInHoop) options.placement = "centerDesign";
-  return platform.encodePattern(blocks, format, options);
+  if (f === "pes") options.pes = pesOptions ?? { version: "v6" };
+  if (centerInHoop || (isExportFormat(f) && FORMAT_PLACEMENT[f] === "centerDesign")) {
+    options.placement = "centerDesign";
+  }
+  return Object.keys(options).length > 0
+    ? platform.encodePattern(blocks, format, options)
+    : platform.encodePattern(blocks, format);
 }

@@ -1,0 +1,5 @@
+export * from "./apply";
+export * from "./assign";
+export * from "./oklab";
+export * from "./reduce";
+export * from "./tools";
