@@ -1,0 +1,5 @@
+export * from "./Modal";
+export * from "./safeArea";
+export * from "./calibration";
+export * from "./customHoop";
+export { useToast, ToastProvider, toast } from "../toast";
