@@ -233,7 +233,9 @@ export function Icon({ name, size = 16, color, title, className }: IconProps) {
 }
 
 // SVG attributes in drawings use their markup names; React wants camel case.
-function toReactAttrs(attrs: Record<string, string | number | undefined>): Record<string, string | number | undefined> {
+function toReactAttrs(
+  attrs: Record<string, string | number | undefined>,
+): Record<string, string | number | undefined> {
   const out: Record<string, string | number | undefined> = {};
   for (const [k, v] of Object.entries(attrs)) {
     if (k === "key") continue;
