@@ -84,8 +84,12 @@ export function FabricCalibrationDialog(props: FabricCalibrationDialogProps) {
   const assumes = preset
     ? t("fabric.assumesLine", { assumes: t(preset.assumesKey, { defaultValue: preset.assumes }) })
     : "";
-  const presetTatami = fabricParamsFor(presetId, "tatami")?.pullCompensation ?? 0;
-  const presetSatin = fabricParamsFor(presetId, "satin")?.pullCompensation ?? 0;
+  const presetPull = (fill: string) => {
+    const v = fabricParamsFor(presetId, fill)?.pullCompensation;
+    return typeof v === "number" && Number.isFinite(v) ? v : 0;
+  };
+  const presetTatami = presetPull("tatami");
+  const presetSatin = presetPull("satin");
   const fmt2 = (v: number) => (typeof v === "number" && Number.isFinite(v) ? v.toFixed(2) : "0.00");
 
   const allFilled = CALIBRATION_PIECES.every(
