@@ -111,11 +111,6 @@ export function planLayerDrop(
   const order = state.stitchOrder;
   const at = order.indexOf(id);
 
-  const samePlace =
-    slot.dropBeforeId === id ||
-    (at >= 0 && slot.dropBeforeId !== null && order[at + 1] === slot.dropBeforeId) ||
-    (slot.dropBeforeId === null && at === order.length - 1);
-
   const parents = buildParentMap(state.sceneTree);
   const current = parents.get(id) ?? null;
   let regroup: LayerDropPlan["regroup"] = null;
@@ -138,18 +133,13 @@ export function planLayerDrop(
     }
   }
 
+  // Same place: it would land before itself or before the id that already follows it.
+  // A folder's end is where the folder's last member is followed, not the order's end.
   let reorder: LayerDropPlan["reorder"] = null;
-  if (at >= 0 && !samePlace) {
+  if (at >= 0) {
     const beforeId =
       slot.dropBeforeId ?? (folder !== null ? beforeIdAtFolderEnd(state, folder, id) : null);
-    // Landing before the id that already follows it is no move.
-    if (
-      beforeId !== id &&
-      order[at + 1] !== (beforeId ?? undefined) &&
-      !(beforeId === null && at === order.length - 1)
-    ) {
-      reorder = { beforeId };
-    }
+    if (beforeId !== id && (order[at + 1] ?? null) !== beforeId) reorder = { beforeId };
   }
   if (!regroup && !reorder) return null;
   return { regroup, reorder };
