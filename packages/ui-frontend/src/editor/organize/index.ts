@@ -1,0 +1,3 @@
+export * from "./layerDrop";
+export * from "./insertSlot";
+export * from "./settings";
