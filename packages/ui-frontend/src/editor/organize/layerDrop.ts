@@ -70,21 +70,27 @@ export function slotFolder(state: DesignState, slot: LayerSlot): string | null |
   return folder;
 }
 
+/** Every item under a folder, at any depth. */
+function folderMembers(state: DesignState, folderId: string): Set<string> {
+  const out = new Set<string>();
+  const seen = new Set<string>();
+  const stack = [folderId];
+  while (stack.length > 0) {
+    const key = stack.pop()!;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    for (const c of state.sceneTree.children[key] ?? []) {
+      if (isFolderId(c)) stack.push(c);
+      else out.add(c);
+    }
+  }
+  return out;
+}
+
 /** The leaves of a folder, in sewing order. */
 function folderLeavesInOrder(state: DesignState, folderId: string): string[] {
-  const parents = buildParentMap(state.sceneTree);
-  return state.stitchOrder.filter((id) => {
-    const seen = new Set<string>();
-    for (
-      let cur = parents.get(id) ?? null;
-      cur !== null && !seen.has(cur);
-      cur = parents.get(cur) ?? null
-    ) {
-      if (cur === folderId) return true;
-      seen.add(cur);
-    }
-    return false;
-  });
+  const members = folderMembers(state, folderId);
+  return state.stitchOrder.filter((id) => members.has(id));
 }
 
 /** Where a drop into a folder's end lands in the sewing order: before the id after its last leaf. */
@@ -182,7 +188,7 @@ export function slotAfter(state: DesignState, id: string): LayerSlot {
   const order = state.stitchOrder;
   const next = order[order.indexOf(id) + 1] ?? null;
   if (folder === null) return { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: next };
-  const nextInFolder = next !== null && folderLeavesInOrder(state, folder).includes(next);
+  const nextInFolder = next !== null && folderMembers(state, folder).has(next);
   return { dropParentKey: layerDropKey(folder), dropBeforeId: nextInFolder ? next : null };
 }
 
@@ -198,5 +204,5 @@ export function itemBeforeSlot(state: DesignState, slot: LayerSlot): string | nu
   } else prev = order[order.indexOf(slot.dropBeforeId) - 1];
   if (prev === undefined) return null;
   if (folder === null) return prev;
-  return folderLeavesInOrder(state, folder).includes(prev) ? prev : null;
+  return folderMembers(state, folder).has(prev) ? prev : null;
 }
