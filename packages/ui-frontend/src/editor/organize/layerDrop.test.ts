@@ -4,6 +4,7 @@ import { designOf, vectorObject } from "../../document/testFixtures";
 import { rotateAboutPoint, transformPoint } from "../../geometry/transforms";
 import { applyGroupTransforms } from "../../scene/resolve";
 import {
+  dropLayerItem,
   applyLayerDrop,
   itemBeforeSlot,
   layerDropKey,
@@ -105,6 +106,25 @@ describe("applyLayerDrop", () => {
     const snap = store.getSnapshot();
     expect(applyLayerDrop(store, "c", inG("d"))).toBe(false);
     expect(store.getSnapshot()).toBe(snap);
+  });
+});
+
+describe("dropLayerItem", () => {
+  it("adds no undo step for a drop on its own place: one undo reaches the previous edit", () => {
+    const store = new DocumentStore({ genesis: design() });
+    store.pushUndo();
+    applyLayerDrop(store, "b", top("a"));
+    expect(dropLayerItem(store, "c", inG("d"))).toBe(false);
+    store.undo();
+    expect(store.getSnapshot().stitchOrder).toEqual(["a", "c", "d", "b"]);
+    expect(store.canUndo()).toBe(false);
+  });
+
+  it("makes a real drop one undo step", () => {
+    const store = new DocumentStore({ genesis: design() });
+    expect(dropLayerItem(store, "a", inG("d"))).toBe(true);
+    store.undo();
+    expect(store.getSnapshot()).toEqual(design());
   });
 });
 

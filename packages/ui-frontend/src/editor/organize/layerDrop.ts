@@ -206,3 +206,10 @@ export function itemBeforeSlot(state: DesignState, slot: LayerSlot): string | nu
   if (folder === null) return prev;
   return folderMembers(state, folder).has(prev) ? prev : null;
 }
+
+/** A drop as its own undo step; no step at all when the drop changes nothing. */
+export function dropLayerItem(store: DocumentStore, id: string, slot: LayerSlot): boolean {
+  if (!planLayerDrop(store.getSnapshot(), id, slot)) return false;
+  store.pushUndo();
+  return applyLayerDrop(store, id, slot);
+}
