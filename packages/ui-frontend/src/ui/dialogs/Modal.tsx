@@ -40,6 +40,9 @@ const FOCUSABLE_SELECTOR = [
 ].join(",");
 
 function isHidden(el: HTMLElement): boolean {
+  // Browsers answer in one call; the style walk serves test DOMs without it.
+  const check = (el as { checkVisibility?: (o?: object) => boolean }).checkVisibility;
+  if (typeof check === "function") return !check.call(el, { visibilityProperty: true });
   if (el.closest("[hidden]")) return true;
   const view = el.ownerDocument.defaultView;
   for (let node: HTMLElement | null = el; node; node = node.parentElement) {
@@ -51,9 +54,13 @@ function isHidden(el: HTMLElement): boolean {
 
 /** The elements Tab cycles over, in document order. */
 export function focusableWithin(root: HTMLElement): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)).filter(
-    (el) => !isHidden(el),
-  );
+  return Array.from(root.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)).filter((el) => !isHidden(el));
+}
+
+/** The first of them, without judging the rest. */
+function firstFocusableWithin(root: HTMLElement): HTMLElement | undefined {
+  for (const el of root.querySelectorAll<HTMLElement>(FOCUSABLE_SELECTOR)) if (!isHidden(el)) return el;
+  return undefined;
 }
 
 export function Modal({
@@ -85,7 +92,7 @@ export function Modal({
     const timer = setTimeout(() => {
       const surface = surfaceRef.current;
       if (!surface) return;
-      const target = initialFocus?.current ?? focusableWithin(surface)[0] ?? surface;
+      const target = initialFocus?.current ?? firstFocusableWithin(surface) ?? surface;
       target.focus();
     }, 0);
     return () => {

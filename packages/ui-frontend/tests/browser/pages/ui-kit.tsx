@@ -15,8 +15,20 @@ const state = {
   saved: [] as FabricCalibration[],
   downloads: [] as string[],
   openedAt: 0,
+  focusedAt: 0,
+  mountedAt: 0,
   menuPicks: [] as string[],
 };
+// When a dialog enters the page, to tell rendering apart from the focus move.
+new MutationObserver(() => {
+  if (state.mountedAt < state.openedAt && document.querySelector('[role="dialog"]'))
+    state.mountedAt = performance.now();
+}).observe(document.body, { childList: true });
+// When the focus first lands inside a dialog after an opening key.
+document.addEventListener("focusin", (e) => {
+  const inDialog = (e.target as HTMLElement).closest?.('[role="dialog"]');
+  if (inDialog && state.focusedAt < state.openedAt) state.focusedAt = performance.now();
+});
 (window as unknown as { uiKitTest: typeof state }).uiKitTest = state;
 
 function App() {
@@ -28,10 +40,10 @@ function App() {
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (!e.altKey) return;
+      state.openedAt = performance.now();
       if (e.key === "c") setDialog("calibration");
       if (e.key === "b") setDialog("big");
       if (e.key === "m") setMenu(true);
-      state.openedAt = performance.now();
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
