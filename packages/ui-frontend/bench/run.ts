@@ -4,6 +4,7 @@ import { benchEngineRequests } from "./engineRequests";
 import { benchPoolQueue } from "./poolQueue";
 import { benchRunSheet } from "./runSheet";
 import { benchThreadMatching } from "./threadMatching";
+import { benchOrganize } from "./organize";
 
 const results = [
   benchDocumentStore(),
@@ -11,6 +12,7 @@ const results = [
   await benchPoolQueue(),
   benchRunSheet(),
   await benchThreadMatching(),
+  benchOrganize(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

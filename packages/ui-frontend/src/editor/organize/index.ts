@@ -1,0 +1,4 @@
+export * from "./layerDrop";
+export * from "./insertSlot";
+export * from "./settings";
+export * from "./defaults";

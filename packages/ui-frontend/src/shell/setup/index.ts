@@ -1,0 +1,2 @@
+export * from "./setupState";
+export * from "./authResume";

@@ -1,0 +1,8 @@
+export * from "./Icon";
+export * from "./HintBadge";
+export * from "./rows";
+export * from "./numberText";
+export * from "./readOnlyGuard";
+export * from "./useNumberDraft";
+export * from "./touch";
+export { useAppTranslation } from "../../i18n/useAppTranslation";
