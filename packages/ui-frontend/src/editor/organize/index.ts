@@ -1,3 +1,4 @@
+export * from "./nextLayerSelection";
 export * from "./layerDrop";
 export * from "./insertSlot";
 export * from "./settings";
