@@ -33,7 +33,8 @@ const strong: Record<string, number> = {
   maxComputeWorkgroupSizeZ: 64,
   maxComputeWorkgroupsPerDimension: 65535,
 };
-const limits = (l: Record<string, number>) => conservativeLimits(l as unknown as GPUSupportedLimits);
+const limits = (l: Record<string, number>) =>
+  conservativeLimits(l as unknown as GPUSupportedLimits);
 
 describe("conservativeLimits", () => {
   it.each([
@@ -53,7 +54,11 @@ describe("conservativeLimits", () => {
   });
 
   it("never asks for more than a weak adapter has, nor for limits the browser lacks", () => {
-    const weak: Record<string, number> = { ...strong, maxColorAttachments: 4, maxTextureDimension2D: 4096 };
+    const weak: Record<string, number> = {
+      ...strong,
+      maxColorAttachments: 4,
+      maxTextureDimension2D: 4096,
+    };
     delete weak.maxColorAttachmentBytesPerSample;
     const l = limits(weak);
     expect(l.maxColorAttachments).toBe(4);
