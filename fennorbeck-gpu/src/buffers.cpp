@@ -31,19 +31,27 @@ uint32_t floats_per_vertex(BufferKind kind) {
   return 1;
 }
 
+namespace {
+
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+// One float's four bytes, least significant first (their order in memory on every target this
+// builds for): the same value as a byte loop with less loop overhead.
+inline uint64_t fnv_float(uint64_t h, float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  h = (h ^ (w & 0xff)) * kFnvPrime;
+  h = (h ^ ((w >> 8) & 0xff)) * kFnvPrime;
+  h = (h ^ ((w >> 16) & 0xff)) * kFnvPrime;
+  return (h ^ (w >> 24)) * kFnvPrime;
+}
+
+}  // namespace
+
 uint64_t content_hash(std::span<const float> floats) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  constexpr uint64_t prime = 0x100000001b3ull;
-  // One float's four bytes per step, least significant first (the bytes' order in memory on
-  // every target this builds for): the same value as a byte loop with less loop overhead.
-  for (float f : floats) {
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    h = (h ^ (w & 0xff)) * prime;
-    h = (h ^ ((w >> 8) & 0xff)) * prime;
-    h = (h ^ ((w >> 16) & 0xff)) * prime;
-    h = (h ^ (w >> 24)) * prime;
-  }
+  uint64_t h = kFnvBasis;
+  for (float f : floats) h = fnv_float(h, f);
   return h ^ static_cast<uint64_t>(floats.size());
 }
 
@@ -65,7 +73,10 @@ void push_thread_quad(float*& out, const float* a, const float* b, float len, fl
   const float tx = (b[0] - a[0]) / len, ty = (b[1] - a[1]) / len;
   const float nx = -ty, ny = tx;
   const float e = h / 2;
-  const float v_start = std::fabs(std::fmod(a[0] * 73.17f + a[1] * 91.31f, 1.0f)) * 0.5f;
+  // x − trunc(x) is exactly fmod(x, 1) for every float (NaN and ±∞ give NaN in both), without
+  // the library call that cost more than the rest of the quad.
+  const float phase = a[0] * 73.17f + a[1] * 91.31f;
+  const float v_start = std::fabs(phase - std::trunc(phase)) * 0.5f;
   const float v_end = v_start + len / 0.8f;
   const float sx = a[0] - e * tx, sy = a[1] - e * ty;  // start, pulled back by the extension
   const float ex = b[0] + e * tx, ey = b[1] + e * ty;  // end, pushed on
@@ -84,24 +95,37 @@ void push_thread_quad(float*& out, const float* a, const float* b, float len, fl
 
 }  // namespace
 
-BlockGeometry build_block_geometry(std::span<const float> triples, bool realistic, float half_width_mm) {
-  BlockGeometry g;
+uint64_t build_lines_hashed(std::span<const float> triples, VertexData& line) {
+  // The hash is a serial chain of multiplies; the line writes run alongside it in the same loop,
+  // so they cost next to nothing on top of hashing alone.
+  uint64_t h = kFnvBasis;
   const size_t n = triples.size() / 3;
-  if (n < 2) return g;
   const float* v = triples.data();
-
-  // Sized for the worst case, then cut to what was written: a plain loop with no growth checks.
-  g.line.resize((n - 1) * 6);
-  float* lo = g.line.data();
-  for (size_t i = 0; i + 1 < n; ++i) {
-    const float* p = v + 3 * i;
-    const float* q = p + 3;
-    if (!finite_point(p) || !finite_point(q)) continue;
-    lo[0] = p[0], lo[1] = p[1], lo[2] = q[2], lo[3] = q[0], lo[4] = q[1], lo[5] = q[2];
-    lo += 6;
+  line.clear();
+  if (n >= 2) {
+    line.resize((n - 1) * 6);  // the worst case, cut to what was written below
+    float* lo = line.data();
+    for (size_t i = 0; i + 1 < n; ++i) {
+      const float* p = v + 3 * i;
+      const float* q = p + 3;
+      h = fnv_float(fnv_float(fnv_float(h, p[0]), p[1]), p[2]);
+      if (!finite_point(p) || !finite_point(q)) continue;
+      lo[0] = p[0], lo[1] = p[1], lo[2] = q[2], lo[3] = q[0], lo[4] = q[1], lo[5] = q[2];
+      lo += 6;
+    }
+    line.resize(static_cast<size_t>(lo - line.data()));
   }
-  g.line.resize(static_cast<size_t>(lo - g.line.data()));
+  for (size_t k = n >= 2 ? 3 * (n - 1) : 0; k < triples.size(); ++k) h = fnv_float(h, v[k]);
+  return h ^ static_cast<uint64_t>(triples.size());
+}
 
+void build_quads(std::span<const float> triples, bool realistic, float half_width_mm, BlockGeometry& g) {
+  g.capsule.clear();
+  g.thread.clear();
+  g.stitch_quad_counts.clear();
+  const size_t n = triples.size() / 3;
+  if (n < 2) return;
+  const float* v = triples.data();
   VertexData& quads = realistic ? g.thread : g.capsule;
   quads.resize((n - 1) * 6 * (realistic ? kThreadFloats : kCapsuleFloats));
   float* qo = quads.data();
@@ -130,6 +154,13 @@ BlockGeometry build_block_geometry(std::span<const float> triples, bool realisti
     g.stitch_quad_counts.push_back(emitted);
   }
   quads.resize(static_cast<size_t>(qo - quads.data()));
+}
+
+BlockGeometry build_block_geometry(std::span<const float> triples, bool realistic, float half_width_mm) {
+  BlockGeometry g;
+  if (triples.size() / 3 < 2) return g;
+  build_lines_hashed(triples, g.line);
+  build_quads(triples, realistic, half_width_mm, g);
   return g;
 }
 

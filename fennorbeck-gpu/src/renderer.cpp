@@ -58,7 +58,9 @@ std::vector<uint32_t> Renderer::store_chunked(BufferKind kind, VertexData&& data
 void Renderer::upload_block(uint32_t id, std::span<const float> triples, const float rgba[4], const float bbox[4],
                             float rotation, bool realistic, float half_width_mm) {
   if (!(std::isfinite(half_width_mm) && half_width_mm > 0)) half_width_mm = 0.2f;
-  const uint64_t hash = content_hash(triples);
+  // The line vertices come out of the hashing pass; an unchanged block just drops them.
+  VertexData line;
+  const uint64_t hash = build_lines_hashed(triples, line);
   GpuBlock* b = find(id);
   if (!b) {
     blocks_.emplace_back();
@@ -80,10 +82,11 @@ void Renderer::upload_block(uint32_t id, std::span<const float> triples, const f
   b->half_width_mm = half_width_mm;
   b->built = true;
   ++builds_;
-  BlockGeometry g = build_block_geometry(triples, realistic, half_width_mm);
+  BlockGeometry g;
+  build_quads(triples, realistic, half_width_mm, g);
   b->stitch_quad_counts = std::move(g.stitch_quad_counts);
-  b->line_count = static_cast<uint32_t>(g.line.size() / kLineFloats);
-  if (b->line_count) b->line = buffers_.create(BufferKind::Stitch, std::move(g.line));
+  b->line_count = static_cast<uint32_t>(line.size() / kLineFloats);
+  if (b->line_count) b->line = buffers_.create(BufferKind::Stitch, std::move(line));
   b->capsule_count = static_cast<uint32_t>(g.capsule.size() / kCapsuleFloats);
   b->capsules = store_chunked(BufferKind::WideStitch, std::move(g.capsule));
   b->thread_count = static_cast<uint32_t>(g.thread.size() / kThreadFloats);

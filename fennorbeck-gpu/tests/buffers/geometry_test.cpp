@@ -161,6 +161,38 @@ TEST(ContentHash, FnvOverBytesXorCount) {
   EXPECT_EQ(content_hash({&one, 1}), h ^ 1);
 }
 
+TEST(ContentHash, LinePassHashesEveryFloatAndBuildsTheSameLines) {
+  // Sizes around the pass's edges: nothing, a lone vertex, a stray float past the last triple,
+  // and a broken run whose lines are skipped but whose floats still count.
+  const std::vector<std::vector<float>> cases = {
+      {},
+      {1, 2, 1},
+      {1, 2, 1, 3},
+      {0, 0, 2, 1, 1, 1},
+      {0, 0, 2, 1, 1, 1, 7},
+      {0, 0, 1, kNaN, 1, 1, 2, 2, 1, 3, -1, 3, 4, 4, 1},
+  };
+  for (const auto& c : cases) {
+    VertexData line{9, 9, 9};  // stale content must go
+    EXPECT_EQ(build_lines_hashed(c, line), content_hash(c)) << c.size();
+    const BlockGeometry g = build_block_geometry(c, false, 0.2f);
+    EXPECT_EQ(std::vector<float>(line.begin(), line.end()), std::vector<float>(g.line.begin(), g.line.end()))
+        << c.size();
+  }
+}
+
+TEST(ThreadQuads, TexturePhaseMatchesFmodEverywhere) {
+  // The start v is |fmod(73.17·x + 91.31·y, 1)| / 2 for near, far, negative and integral phases.
+  const float pts[][2] = {{0, 0}, {0.37f, -1.2f}, {-5.5f, 3.25f}, {1e5f, -2e5f}, {1e9f, 1e9f}, {-0.001f, 0}};
+  for (const auto& p : pts) {
+    const std::vector<float> v = {p[0], p[1], 1, p[0] + 1000, p[1], 1};
+    const BlockGeometry g = build_block_geometry(v, true, 0.2f);
+    ASSERT_EQ(g.thread.size(), 6u * kThreadFloats);
+    const float expect = std::fabs(std::fmod(p[0] * 73.17f + p[1] * 91.31f, 1.0f)) * 0.5f;
+    EXPECT_EQ(g.thread[5], expect) << p[0] << "," << p[1];
+  }
+}
+
 TEST(ThreadTextures, EmbeddedBitmapsDecodeAndBadBytesAreNamed) {
   ThreadTextures t = decode_thread_textures();
   EXPECT_EQ(t.albedo.width, 16u);

@@ -63,6 +63,11 @@ struct BlockGeometry {
 // Builds a block's geometry from (x, y, type) triples. A vertex with a non-finite coordinate
 // breaks the run: no segment leads to or from it.
 BlockGeometry build_block_geometry(std::span<const float> triples, bool realistic, float half_width_mm);
+// The two halves of build_block_geometry, for an upload that learns whether the content changed
+// before it builds the quads: line vertices into `line` (empty below 2 vertices), returning
+// content_hash(triples) from the same pass; then the capsules or thread quads and the quad counts.
+uint64_t build_lines_hashed(std::span<const float> triples, VertexData& line);
+void build_quads(std::span<const float> triples, bool realistic, float half_width_mm, BlockGeometry& g);
 
 // Vertices of a quad buffer (capsules, thread quads, points) drawn under a stitch limit.
 uint32_t limited_vertex_count(uint32_t limit, std::span<const uint32_t> stitch_quad_counts,

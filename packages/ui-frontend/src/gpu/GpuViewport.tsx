@@ -11,6 +11,7 @@ import type { ConnectionThresholds } from "../sewing/plan";
 import { hasWebGpu } from "./module";
 import { type DesignImageEntry, gpuUploadsForDesignFull, onRenderEngineReady } from "./uploads";
 import { createGpuRenderer, type GpuView, type ImageItem, type Rgba } from "./view";
+import { DeviceLossRetries, throttleTrailing } from "./viewportTiming";
 
 export interface GpuViewportTheme {
   canvasBg: string;
@@ -48,6 +49,7 @@ const NO_WEBGPU = "WebGPU is not available in this browser.";
 const RESIZE_THROTTLE_MS = 80;
 const FAILURE_WINDOW_MS = 2000;
 const MAX_LOSS_RETRIES = 3;
+const LOSS_RETRY_DELAY_MS = 1000;
 
 /** "#hex" or CSS rgb()/rgba() text as RGBA in 0..1; anything else is opaque black. */
 export function parseCssColor(text: string): Rgba {
@@ -113,8 +115,7 @@ export function GpuViewport(props: GpuViewportProps) {
   const images = useRef<DesignImageEntry[]>([]);
   const lastLimits = useRef<Map<string, number> | null | undefined>(undefined);
   const previewed = useRef(new Set<string>());
-  const lossRetries = useRef(0);
-  const retryPending = useRef(false);
+  const lossRetries = useRef(new DeviceLossRetries(MAX_LOSS_RETRIES, LOSS_RETRY_DELAY_MS));
   const upload = useRef<() => void>(() => {});
 
   useEffect(() => {
@@ -284,29 +285,15 @@ export function GpuViewport(props: GpuViewportProps) {
     };
 
     // Resizes: CSS size at once, pixel size at most every 80 ms (trailing).
-    let lastResize = 0;
-    let resizeTimer: ReturnType<typeof setTimeout> | undefined;
+    const pixelResize = throttleTrailing(() => sizeCanvas(true), RESIZE_THROTTLE_MS);
     const observer = new ResizeObserver(() => {
       sizeCanvas(false);
-      const now = performance.now();
-      clearTimeout(resizeTimer);
-      if (now - lastResize >= RESIZE_THROTTLE_MS) {
-        lastResize = now;
-        sizeCanvas(true);
-      } else {
-        resizeTimer = setTimeout(
-          () => {
-            lastResize = performance.now();
-            sizeCanvas(true);
-          },
-          RESIZE_THROTTLE_MS - (now - lastResize),
-        );
-      }
+      pixelResize.request();
     });
     observer.observe(el);
     cleanups.push(() => {
       observer.disconnect();
-      clearTimeout(resizeTimer);
+      pixelResize.cancel();
     });
 
     const onVisible = () => {
@@ -320,21 +307,14 @@ export function GpuViewport(props: GpuViewportProps) {
     cleanups.push(onRenderEngineReady(() => upload.current()));
     cleanups.push(
       subscribeGpuLoss(() => {
-        if (retryPending.current || disposed) return;
+        if (disposed) return;
+        const outcome = lossRetries.current.lost(() => setSession((s) => s + 1));
+        if (outcome === "waiting") return;
         latest.current.onReadyChange(false);
-        if (lossRetries.current >= MAX_LOSS_RETRIES) {
-          fail(t("viewport.gpuStitchUnavailable"));
-          return;
-        }
-        lossRetries.current++;
-        retryPending.current = true;
-        const timer = setTimeout(() => {
-          retryPending.current = false;
-          setSession((s) => s + 1);
-        }, 1000);
-        cleanups.push(() => clearTimeout(timer));
+        if (outcome === "give-up") fail(t("viewport.gpuStitchUnavailable"));
       }),
     );
+    cleanups.push(() => lossRetries.current.cancel());
 
     createGpuRenderer(cv, p.msaaSamples, p.ssaaScale).then(
       (created) => {

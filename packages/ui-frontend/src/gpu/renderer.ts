@@ -2,6 +2,7 @@
 // `GpuRenderer`: the module's core plans each frame; this backend owns the WebGPU device, the
 // canvas context, the labelled pipelines, buffers by handle and textures, and executes the plan.
 import { DRAW_FIELDS, DRAW_UNIFORMS, GLOBALS, PIPE, PIPELINES } from "./layout";
+import { conservativeLimits } from "./limits";
 import type { FramePlan, GpuCore, GpuModule } from "./module";
 
 type Canvas = HTMLCanvasElement | OffscreenCanvas;
@@ -99,11 +100,8 @@ export class GpuRenderer {
     try {
       device = await adapter.requestDevice({
         label: "Fennorbeck GPU Device",
-        requiredLimits: {
-          maxTextureDimension1D: adapter.limits.maxTextureDimension1D,
-          maxTextureDimension2D: adapter.limits.maxTextureDimension2D,
-          maxTextureDimension3D: adapter.limits.maxTextureDimension3D,
-        },
+        requiredFeatures: [],
+        requiredLimits: conservativeLimits(adapter.limits),
       });
     } catch (e) {
       throw new Error(`Failed to request GPU device: ${errorText(e)}`);

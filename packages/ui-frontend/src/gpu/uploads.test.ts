@@ -90,4 +90,58 @@ describe("gpuUploadsForDesign", () => {
     // The square's ring, without a repeated closing point.
     expect(calls[0]!.length).toBe(8);
   });
+
+  describe("connector bridges", () => {
+    // a ends its stitches at world (14, 0) and then trims; b starts `gap` mm further right.
+    const design = (gap: number, colorB = "#ae1725") =>
+      designOf({
+        blocks: [
+          stitchBlock("a", [0, 0, 1, 4, 0, 1, 4, 0, 2], {
+            transform: [1, 0, 0, 1, 10, 0],
+            bounding_box: [0, 0, 4, 0],
+          }),
+          stitchBlock("b", [14 + gap, 0, 1, 20 + gap, 0, 1], { color: colorB }),
+        ],
+      });
+    const cutAfterLastStitch = (v: ArrayLike<number>) => {
+      const a = Array.from(v);
+      let end = a.length;
+      while (end >= 3 && a[end - 1] !== 1) end -= 3;
+      return a.slice(0, end);
+    };
+    it.each([
+      // Stitch points every spacing mm (evenly spread) up to b's entry, in a's own frame.
+      {
+        name: "close, same colour",
+        gap: 2.5,
+        opts: { bridgeSpacingMm: 1 },
+        bridge: [5.25, 0, 1, 6.5, 0, 1],
+      },
+      { name: "spacing longer than the gap", gap: 2.5, opts: {}, bridge: [6.5, 0, 1] },
+      {
+        name: "wider threshold",
+        gap: 5,
+        opts: { connectionThresholds: { connectMm: 6, trimMm: 10 } },
+        bridge: [6.5, 0, 1, 9, 0, 1],
+      },
+      { name: "beyond the connect distance", gap: 5, opts: {}, bridge: null },
+      { name: "colour change", gap: 2.5, opts: {}, colorB: "#00ff00", bridge: null },
+    ])("$name", ({ gap, opts, colorB, bridge }) => {
+      const state = design(gap, colorB);
+      const plain = gpuUploadsForDesign(state, opts);
+      const items = gpuUploadsForDesign(state, { ...opts, includeBridges: true });
+      const [a, b] = items;
+      expect(b!.vertices).toEqual(plain[1]!.vertices);
+      if (!bridge) {
+        expect(a!.vertices).toEqual(plain[0]!.vertices);
+        return;
+      }
+      expect(Array.from(a!.vertices)).toEqual([
+        ...cutAfterLastStitch(plain[0]!.vertices),
+        ...bridge,
+      ]);
+      // The block's box takes in the bridge, so culling keeps it on screen.
+      expect(a!.bbox[2]).toBe(bridge[bridge.length - 3]);
+    });
+  });
 });

@@ -283,3 +283,68 @@ describe("summarizeRunSheet", () => {
     expect(s.colorChanges).toBe(1);
   });
 });
+
+describe("hull area on random point sets", () => {
+  // The plain monotone chain over every point: what the prefiltered hull must match.
+  function plainHullArea(pts: [number, number][]): number {
+    const p = [...pts].sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+    const cross = (o: number[], a: number[], b: number[]) =>
+      (a[0]! - o[0]!) * (b[1]! - o[1]!) - (a[1]! - o[1]!) * (b[0]! - o[0]!);
+    const half = (seq: [number, number][]) => {
+      const h: [number, number][] = [];
+      for (const q of seq) {
+        while (h.length >= 2 && cross(h[h.length - 2]!, h[h.length - 1]!, q) <= 0) h.pop();
+        h.push(q);
+      }
+      h.pop();
+      return h;
+    };
+    const hull = [...half(p), ...half([...p].reverse())];
+    let twice = 0;
+    for (let i = 0; i < hull.length; i++) {
+      const [ax, ay] = hull[i]!;
+      const [bx, by] = hull[(i + 1) % hull.length]!;
+      twice += ax * by - bx * ay;
+    }
+    return hull.length < 3 ? 0 : Math.round((Math.abs(twice) / 2) * 10) / 10;
+  }
+
+  let seed = 7;
+  const rand = () => (seed = (seed * 1103515245 + 12345) >>> 0) / 4294967296;
+  // Shapes that stress the octagon filter: points on its edges, on a circle, repeated,
+  // collinear, on a coarse grid (many ties in x and y), and a thin diagonal sliver.
+  const shapes: Record<string, () => [number, number]> = {
+    square: () => [rand() * 200, rand() * 200],
+    circle: () => {
+      const a = rand() * 2 * Math.PI;
+      return [50 * Math.cos(a), 50 * Math.sin(a)];
+    },
+    disc: () => {
+      const a = rand() * 2 * Math.PI;
+      const r = 30 * Math.sqrt(rand());
+      return [r * Math.cos(a) - 10, r * Math.sin(a) + 5];
+    },
+    grid: () => [Math.floor(rand() * 6), Math.floor(rand() * 4)],
+    line: () => {
+      const t = Math.floor(rand() * 50);
+      return [t, 2 * t];
+    },
+    sliver: () => {
+      const t = rand() * 100;
+      return [t, t + rand() * 0.01];
+    },
+    diamond: () => {
+      const u = rand() * 2 - 1;
+      const v = (rand() * 2 - 1) * (1 - Math.abs(u));
+      return [u * 40, v * 40];
+    },
+  };
+  it.each(Object.keys(shapes))("%s", (name) => {
+    for (const n of [3, 4, 17, 200, 5000]) {
+      const pts = Array.from({ length: n }, shapes[name]!);
+      const verts = pts.flatMap(([x, y]) => [x, y, S]);
+      const s = summarizeRunSheet([block("#ff0000", verts)], state(), null);
+      expect(s.areaMm2, `${name} ${n}`).toBe(plainHullArea(pts));
+    }
+  });
+});
