@@ -102,6 +102,20 @@ Box box_of(const Rings& rs) {
   return b;
 }
 
+// Distance along the ray from p in direction d to the nearest outline segment.
+double ray_to_outline(Point p, Point d, const Rings& rings) {
+  double best = INFINITY;
+  for (const Ring& r : rings)
+    for (std::size_t i = 0; r.size() > 2 && i < r.size(); ++i) {
+      const Point a = r[i], e = r[(i + 1) % r.size()] - a;
+      const double den = core::cross(d, e);
+      if (std::abs(den) <= 1e-15) continue;
+      const double t = core::cross(a - p, e) / den, u = core::cross(a - p, d) / den;
+      if (t > 1e-9 && u >= 0 && u <= 1) best = std::min(best, t);
+    }
+  return best;
+}
+
 Rings stroke_shape(const LetterStroke& s) {
   Rings discs;
   for (std::size_t i = 0; i < s.centre.size(); ++i) {
@@ -143,11 +157,15 @@ std::vector<Rings> stroke_regions(const std::vector<LetterStroke>& strokes,
       double out = core::dot(e - j.centre, dir);
       if (!std::isfinite(out) || out < 1e-12) out = -1000;
       if (out < reach) e = e + dir * (reach - std::max(out, 0.0));
+      // The cut runs across the arm from outline to outline (a little beyond, so the pieces
+      // meet the outline in a proper crossing); without an outline on a side it reaches
+      // 1.5 times its width past the arm.
       const double w = std::max(arm.end.half_width, 1e-3);
-      const Point a = e - n * w, b = e + n * w;
-      const Point b_ext = b + (b - a) * 1.5;
-      const Point a_ext = a - (b - a) * 1.5;
-      segs.push_back({a_ext, b_ext});
+      const double ta = ray_to_outline(e, -n, rings), tb = ray_to_outline(e, n, rings);
+      const double margin = std::max(1e-3, 0.05 * w);
+      const Point a = std::isfinite(ta) ? e - n * (ta + margin) : e - n * (w + 3 * w);
+      const Point b = std::isfinite(tb) ? e + n * (tb + margin) : e + n * (w + 3 * w);
+      segs.push_back({a, b});
     }
   }
   const Rings faces = planar_faces(segs);

@@ -21,6 +21,10 @@ core::StrokeSkeleton strokestyle_skeleton(const Rings& rings, int mode, bool clo
 
 namespace {
 
+// Beyond this angle at the centre the centre lies too near the chord for its side to count
+// (a round stroke end touches its disc almost diametrically, with jitter either way).
+constexpr double kDiametricAngle = 3.0;
+
 uint32_t mod_n(int64_t a, std::size_t n) {
   return static_cast<uint32_t>(positive_mod(a, static_cast<int64_t>(n)));
 }
@@ -72,6 +76,16 @@ void order_and_resolve(std::vector<OutlineFeature>& fs, std::size_t n) {
   }
 }
 
+// The smaller disc (equal radii allowed) lies over 98 % inside the other, with the same sign
+// unless told otherwise.
+bool same_disc(const OutlineFeature& a, const OutlineFeature& b, bool same_sign = true) {
+  if (same_sign && a.sign != b.sign) return false;
+  const double small = std::min(a.radius, b.radius);
+  const double disc = std::numbers::pi * small * small;
+  return disc > 0 &&
+         core::circle_intersection_area(a.centre, a.radius, b.centre, b.radius) / disc > 0.98;
+}
+
 }  // namespace
 
 std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring) {
@@ -88,7 +102,8 @@ std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8
     if (a >= n || b >= n) continue;
     OutlineFeature f;
     if (closed) {
-      const bool forward = mod_n(int64_t(a) - int64_t(b), n) < mod_n(int64_t(b) - int64_t(a), n);
+      // The short way round: forward from a when b is nearer ahead than behind.
+      const bool forward = mod_n(int64_t(b) - int64_t(a), n) < mod_n(int64_t(a) - int64_t(b), n);
       f.start = uint32_t(forward ? a : b);
       f.end = uint32_t(forward ? b : a);
     } else {
@@ -97,18 +112,38 @@ std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8
     }
     set_mid(f, points, closed);
     const Point c = node.centre, s = points[f.start], e = points[f.end];
-    const Point p = std::abs(signed_angle(s - c, e - c)) <= 3.13 ? c : f.point;
-    f.sign = (p.x - e.x) * (s.y - e.y) > (s.x - e.x) * (p.y - e.y) ? 1 : -1;
+    // The centre lies on the inner side of the chord from E to S, the run's mid point on the
+    // outer side; when the disc touches almost diametrically the centre sits on the chord and
+    // the mid point is tested instead, with the sides swapped.
+    const bool diametric = !(std::abs(signed_angle(s - c, e - c)) <= kDiametricAngle);
+    const Point p = diametric ? f.point : c;
+    const bool right = (p.x - e.x) * (s.y - e.y) > (s.x - e.x) * (p.y - e.y);
+    const bool left = (p.x - e.x) * (s.y - e.y) < (s.x - e.x) * (p.y - e.y);
+    f.sign = (diametric ? left : right) ? 1 : -1;
     f.centre = c;
     f.radius = node.r;
     f.whole_ring = whole_ring;
     out.push_back(std::move(f));
   }
-  return out;
+  // Leaves whose discs are nearly the same disc (the jittered centre of a round end) are one
+  // feature: keep the largest of them.
+  std::vector<double> radii;
+  for (const auto& f : out) radii.push_back(f.radius);
+  std::vector<bool> keep(out.size(), true);
+  const auto by_size = stable_order_by(radii, true);
+  for (std::size_t i = 0; i < by_size.size(); ++i)
+    for (std::size_t j = 0; j < i && keep[by_size[i]]; ++j)
+      if (keep[by_size[j]] && same_disc(out[by_size[i]], out[by_size[j]]))
+        keep[by_size[i]] = false;
+  std::vector<OutlineFeature> kept;
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (keep[i]) kept.push_back(std::move(out[i]));
+  return kept;
 }
 
 bool features_coincide(const OutlineFeature& c, const OutlineFeature& f) {
-  if (c.sign != f.sign || !(c.radius < f.radius)) return false;
+  // Equal radii count as smaller: on a round end every leaf has the same disc.
+  if (c.sign != f.sign || !(c.radius <= f.radius)) return false;
   const double small = std::min(c.radius, f.radius);
   const double disc = std::numbers::pi * small * small;
   if (!(disc > 0)) return false;
@@ -137,7 +172,11 @@ std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index,
         c.start = (a.end + c.start) % n;
         c.end = (a.end + c.end) % n;
         c.mid = (a.end + c.mid) % n;
-        if (features_coincide(c, a) || features_coincide(c, b)) continue;
+        // A leaf of the open run on its neighbour's own disc is that neighbour seen again,
+        // whatever sign the open run's shorter chord gives it.
+        if (features_coincide(c, a) || features_coincide(c, b) || same_disc(c, a, false) ||
+            same_disc(c, b, false))
+          continue;
         if (!best || c.radius < best->radius) best = std::move(c);
       }
       if (best) {

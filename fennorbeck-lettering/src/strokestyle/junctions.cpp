@@ -80,8 +80,10 @@ void resolve_junctions(const core::StrokeSkeleton& sk, const std::vector<Outline
     for (std::size_t b : arms) {
       const auto& br = as.branches[b];
       const std::size_t far = br.front() == node ? br.back() : br.front();
-      const bool spur = far != node && degree(far) == 1 &&
-                        detail::polyline_length(detail::node_points(sk, br)) <= 2 * r;
+      // Into a corner the leaf's disc shrinks to nothing; a slanted cut makes the spur up to
+      // about three radii long.
+      const bool spur = far != node && degree(far) == 1 && sk.nodes.at(far).r < 0.5 * r &&
+                        detail::polyline_length(detail::node_points(sk, br)) <= 3 * r;
       if (spur)
         spurs.push_back(b);
       else

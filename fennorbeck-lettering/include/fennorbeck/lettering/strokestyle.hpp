@@ -157,7 +157,7 @@ core::StrokeSkeleton strokestyle_skeleton(const Rings& rings, int mode, bool clo
 std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring);
 // All features of one ring: found, refined, filtered by size, widened and given tangents.
 std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index, double min_extent);
-// True when candidate c repeats feature f (same sign, smaller, discs overlapping > 98 %).
+// True when candidate c repeats feature f (same sign, not larger, discs overlapping > 98 %).
 bool features_coincide(const OutlineFeature& c, const OutlineFeature& f);
 // Unit directions along the points, one per point, from a Douglas-Peucker simplification.
 std::vector<Point> tangent_directions(const Polyline& points, double tolerance);
