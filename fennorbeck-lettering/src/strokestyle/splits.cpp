@@ -96,6 +96,11 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
     for (std::size_t y = x + 1; y < out.corner_nodes.size(); ++y) {
       const std::size_t fa = out.corner_nodes[x], fb = out.corner_nodes[y];
       const auto [p, q] = shortened_chord(features[fa].point, features[fb].point, 0.5 * step);
+      // Every test must pass; the skeleton-B one is the cheapest and rejects most chords of a
+      // many-notched outline, so it runs first.
+      bool hits_b = false;
+      for (const auto& l : b_lines) hits_b = hits_b || crossing_count(p, q, l) > 0;
+      if (hits_b) continue;
       const double len = core::distance(p, q);
       const std::size_t n = std::max<std::size_t>(
           2, std::size_t(std::min(1e5, std::ceil(len / std::max(0.25 * step, 1e-9)))));
@@ -107,9 +112,6 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
           inside = false;
       }
       if (!inside) continue;
-      bool hits_b = false;
-      for (const auto& l : b_lines) hits_b = hits_b || crossing_count(p, q, l) > 0;
-      if (hits_b) continue;
       std::vector<std::pair<std::size_t, bool>> counts;
       Split s;
       for (std::size_t b = 0; b < a_lines.size(); ++b) {
@@ -150,10 +152,13 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
       continue;
     Split taken = *best;
     taken.group = group++;
-    for (const auto& [node, vis] : as.visibility) {
-      const auto ra = region_of(vis, features[taken.a].point);
-      const auto rb = region_of(vis, features[taken.b].point);
-      if (ra && rb && std::find(br.begin(), br.end(), node) != br.end()) {
+    // The junction is one at an end of the crossed branch whose regions see both notches.
+    for (std::size_t node : {br.front(), br.back()}) {
+      const auto it = as.visibility.find(node);
+      if (it == as.visibility.end()) continue;
+      Visibility vis = it->second;
+      build_visibility_masks(vis, rings);
+      if (region_of(vis, features[taken.a].point) && region_of(vis, features[taken.b].point)) {
         taken.junction = node;
         break;
       }

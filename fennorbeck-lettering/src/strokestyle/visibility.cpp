@@ -29,17 +29,28 @@ RasterTransform visibility_transform(double min_x, double min_y, double max_x, d
   return {256 - cx * s, 256 - cy * s, s};
 }
 
+namespace {
+// Squared distance from p to segment ab (a zero-length segment is its end point).
+double segment_distance2(Point p, Point a, Point b) {
+  const Point d = b - a;
+  const double len2 = core::dot(d, d);
+  const double t = len2 > 0 ? std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0) : 0.0;
+  const Point q = a + d * t - p;
+  return core::dot(q, q);
+}
+}  // namespace
+
 Polyline visibility_polygon(Point v, const Rings& rings) {
   struct Seg {
     Point a, b;
-    double dist;
+    double dist;  // squared
   };
   std::vector<Seg> segs;
   std::vector<double> angles;
   for (const Ring& r : rings) {
     for (std::size_t i = 0; i < r.size(); ++i) {
       const Point a = r[i], b = r[(i + 1) % r.size()];
-      if (r.size() >= 2) segs.push_back({a, b, core::point_segment_distance(v, a, b)});
+      if (r.size() >= 2) segs.push_back({a, b, segment_distance2(v, a, b)});
       const double t = std::atan2(a.y - v.y, a.x - v.x);
       angles.insert(angles.end(), {t - 1e-4, t, t + 1e-4});
     }
@@ -53,7 +64,10 @@ Polyline visibility_polygon(Point v, const Rings& rings) {
     const Point d{std::cos(t), std::sin(t)};
     double best = std::numeric_limits<double>::infinity();
     for (const Seg& s : segs) {
-      if (s.dist > best * 1.000000001 + 1e-12) break;
+      if (std::isfinite(best)) {
+        const double stop = best * 1.000000001 + 1e-12;
+        if (s.dist > stop * stop) break;
+      }
       const Point e = s.b - s.a;
       const double den = core::cross(d, e);
       if (std::abs(den) <= 1e-15) continue;
@@ -168,10 +182,16 @@ void build_visibility(Visibility& v, const std::vector<double>& distances, const
     if (!have_box) continue;
     const double mid = a + std::fmod(b - a + kTwoPi, kTwoPi) / 2;
     const double reach = std::min(distances[i], distances[(i + 1) % n]);
-    const Point view = v.centre + Point{std::cos(mid), std::sin(mid)} * reach;
-    v.masks.push_back(fill_mask(visibility_polygon(view, rings), t));
+    v.viewpoints.push_back(v.centre + Point{std::cos(mid), std::sin(mid)} * reach);
   }
 }
 
 }  // namespace detail
+
+void build_visibility_masks(Visibility& v, const Rings& rings) {
+  if (v.mode != 1 || !v.masks.empty()) return;
+  const RasterTransform t{v.origin_x, v.origin_y, v.scale};
+  for (Point view : v.viewpoints) v.masks.push_back(fill_mask(visibility_polygon(view, rings), t));
+}
+
 }  // namespace fennorbeck::lettering

@@ -52,6 +52,7 @@ struct Visibility {
   int mode = 0;  // 1 = raster masks, otherwise angular wedges
   double origin_x = 0, origin_y = 0, scale = 1;
   std::vector<std::vector<uint64_t>> masks;  // one bit per pixel, row-major; empty = no mask
+  std::vector<Point> viewpoints;             // per region, where its polygon is cast from
   Point centre;
   std::vector<std::pair<double, double>> intervals;  // [a, b] in [0, 2pi), wraps when a > b
   std::vector<std::vector<std::size_t>> arms;        // node paths from the junction, by angle
@@ -172,6 +173,9 @@ struct RasterTransform {
 RasterTransform visibility_transform(double min_x, double min_y, double max_x, double max_y);
 // Visibility polygon from a viewpoint, by ray casting against the ring segments.
 Polyline visibility_polygon(Point viewpoint, const Rings& rings);
+// Casts and fills the masks of a raster-mode visibility (once; 32 KB per region). Built on
+// demand: most junctions are never asked about.
+void build_visibility_masks(Visibility& v, const Rings& rings);
 bool angle_in_interval(double theta, double a, double b);
 bool contains(const Visibility& v, Point p, std::size_t region);
 std::optional<std::size_t> region_of(const Visibility& v, Point p);
