@@ -42,6 +42,30 @@ double orient(std::vector<std::pair<std::size_t, bool>>& order, const StrokeGrap
   return total;
 }
 
+// A stroke can be drawn either way and a closed one from any point; skeleton node numbers (and
+// so the search's ties) are not the same on every platform. Strokes therefore start at their
+// lower-left end (smallest x + y), and closed ones run counter-clockwise.
+void canonical_direction(Samples& s, LetterStroke& st) {
+  if (s.size() < 2) return;
+  auto key = [](const StrokeSample& a) { return a.x + a.y; };
+  if (st.closed) {
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+      if (key(s[i]) < key(s[first]) - 1e-9 ||
+          (std::abs(key(s[i]) - key(s[first])) <= 1e-9 && s[i].x < s[first].x))
+        first = i;
+    std::rotate(s.begin(), s.begin() + std::ptrdiff_t(first), s.end());
+    Ring ring;
+    for (const auto& x : s) ring.push_back({x.x, x.y});
+    if (ring_signed_area(ring) < 0) std::reverse(s.begin() + 1, s.end());
+    return;
+  }
+  if (key(s.back()) < key(s.front()) - 1e-9) {
+    std::reverse(s.begin(), s.end());
+    std::reverse(st.branch_order.begin(), st.branch_order.end());
+  }
+}
+
 }  // namespace
 
 std::vector<std::pair<std::size_t, bool>> order_branches(const std::vector<std::size_t>& group,
@@ -80,7 +104,9 @@ std::vector<std::pair<std::size_t, bool>> order_branches(const std::vector<std::
     std::size_t best = at(full, 0, 0);
     for (std::size_t last = 0; last < k; ++last)
       for (int d = 0; d < 2; ++d)
-        if (cost[at(full, last, d)] < cost[best]) best = at(full, last, d);
+        // A reversed order costs the same up to rounding: only a clear gain replaces the first
+        // found, so the choice does not hang on the platform's last bits.
+        if (cost[at(full, last, d)] < cost[best] - 1e-9) best = at(full, last, d);
     for (int64_t s = int64_t(best); s >= 0; s = pred[std::size_t(s)]) {
       const std::size_t last = (std::size_t(s) / 2) % k;
       order.push_back({group[last], (s % 2) == 1});
@@ -125,7 +151,7 @@ std::vector<std::pair<std::size_t, bool>> order_branches(const std::vector<std::
   auto forward = order, backward = order;
   backward[0].second = true;
   const double tf = orient(forward, g), tb = orient(backward, g);
-  return tb < tf ? backward : forward;
+  return tb < tf - 1e-9 ? backward : forward;
 }
 
 std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings, double step) {
@@ -154,6 +180,7 @@ std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings
       st.closed = 1;
       joined.pop_back();
     }
+    canonical_direction(joined, st);
     for (const auto& s : joined) {
       st.centre.push_back({s.x, s.y});
       st.half_widths.push_back(s.half_width);

@@ -46,7 +46,8 @@ inline Rings letter_X() {
     const Point n{-d.y, d.x};
     return Ring{a - n, b - n, b + n, a + n};
   };
-  return letter({bar({10, 0}, {140, 150}, 15), bar({140, 0}, {10, 150}, 15)});
+  // Not symmetric, so that no stroke order or direction rests on an exact tie.
+  return letter({bar({10, 0}, {140, 150}, 15), bar({137, 3}, {14, 148}, 12)});
 }
 inline Rings letter_O() {
   Rings r{circle({75, 75}, 75, 240), circle({75, 75}, 45, 180, false)};
