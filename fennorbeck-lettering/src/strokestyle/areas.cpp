@@ -116,23 +116,6 @@ double ray_to_outline(Point p, Point d, const Rings& rings) {
   return best;
 }
 
-Rings stroke_shape(const LetterStroke& s) {
-  Rings discs;
-  for (std::size_t i = 0; i < s.centre.size(); ++i) {
-    const double hw = i < s.half_widths.size() ? s.half_widths[i]
-                      : s.half_widths.empty()   ? 0.0
-                                                : s.half_widths.back();
-    const double r = std::max(std::isfinite(hw) ? hw : 0.0, 0.3);
-    Ring g;
-    for (int k = 0; k < 24; ++k) {
-      const double a = 2 * std::numbers::pi * k / 24;
-      g.push_back(s.centre[i] + Point{std::cos(a), std::sin(a)} * r);
-    }
-    discs.push_back(std::move(g));
-  }
-  return clean_ring_list(discs);
-}
-
 }  // namespace
 
 std::vector<Rings> stroke_regions(const std::vector<LetterStroke>& strokes,
@@ -169,24 +152,35 @@ std::vector<Rings> stroke_regions(const std::vector<LetterStroke>& strokes,
     }
   }
   const Rings faces = planar_faces(segs);
-  std::vector<Rings> shapes;
-  std::vector<Box> shape_boxes;
-  for (const auto& s : strokes) {
-    shapes.push_back(stroke_shape(s));
-    shape_boxes.push_back(box_of(shapes.back()));
+  // Overlaps of faces with stroke shapes are measured on a shared raster (the letter's box
+  // plus 5 on every side, 256 pixels on the longer side): a union of a few hundred discs per
+  // stroke through the overlay would cost more than the rest of the analysis together.
+  Box frame = box_of(rings);
+  const double side = std::max({frame.x1 - frame.x0 + 10, frame.y1 - frame.y0 + 10, 1e-9});
+  const double scale = 255.0 / side;
+  auto raster = [&] { return DiscRaster(frame.x0 - 5, frame.y0 - 5, scale, 256, 256); };
+  std::vector<DiscRaster> shapes;
+  for (const auto& st : strokes) {
+    shapes.push_back(raster());
+    for (std::size_t i = 0; i < st.centre.size(); ++i) {
+      const double hw = i < st.half_widths.size() ? st.half_widths[i]
+                        : st.half_widths.empty()   ? 0.0
+                                                   : st.half_widths.back();
+      shapes.back().paint(st.centre[i].x, st.centre[i].y,
+                          std::max(std::isfinite(hw) ? hw : 0.0, 0.3));
+    }
   }
   std::vector<Rings> mine(strokes.size());
   for (const Ring& f : faces) {
     const Rings piece = overlay_ring_lists({f}, rings, RingOp::Intersection);
     if (!(std::abs(ring_list_area(piece)) > 1e-9)) continue;
-    const Box pb = box_of(piece);
+    DiscRaster cover = raster();
+    cover.fill(piece);
     std::optional<std::size_t> best;
-    double best_area = 0;
+    std::size_t best_count = 0;
     for (std::size_t s = 0; s < strokes.size(); ++s) {
-      if (!pb.meets(shape_boxes[s])) continue;
-      const double a = std::abs(ring_list_area(overlay_ring_lists(piece, shapes[s], RingOp::Intersection)));
-      if (std::isnan(a)) continue;
-      if (a > 0 && a >= best_area) best = s, best_area = a;
+      const std::size_t c = cover.count_and(shapes[s]);
+      if (c > 0 && c >= best_count) best = s, best_count = c;
     }
     if (best) mine[*best].insert(mine[*best].end(), piece.begin(), piece.end());
   }

@@ -237,6 +237,8 @@ struct DiscRaster {
   std::vector<uint64_t> bits;
   DiscRaster(double x0, double y0, double scale, int width, int height);
   void paint(double x, double y, double half_width);
+  // Sets every pixel whose centre lies inside the rings (even-odd).
+  void fill(const Rings& rings);
   bool get(int col, int row) const;
   std::size_t count() const;
   std::size_t count_and(const DiscRaster& other) const;
