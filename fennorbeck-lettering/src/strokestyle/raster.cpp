@@ -12,19 +12,40 @@ DiscRaster::DiscRaster(double x0_, double y0_, double scale_, int width_, int he
       height(std::clamp(height_, 0, 4096)),
       bits((std::size_t(width) * std::size_t(height) + 63) / 64, 0) {}
 
+namespace {
+
+// Sets bits [from, to] (inclusive) of a row-major bit mask.
+void set_span(std::vector<uint64_t>& bits, std::size_t from, std::size_t to) {
+  while (from <= to) {
+    const std::size_t word = from / 64, lo = from % 64;
+    const std::size_t hi = std::min<std::size_t>(63, lo + (to - from));
+    const uint64_t mask = (hi == 63 ? ~uint64_t{0} : ((uint64_t{1} << (hi + 1)) - 1)) &
+                          ~((uint64_t{1} << lo) - 1);
+    bits[word] |= mask;
+    from += hi - lo + 1;
+  }
+}
+
+}  // namespace
+
 void DiscRaster::paint(double x, double y, double half_width) {
   const double r = std::max(1.0, scale * half_width);
   const double cx = scale * (x - x0), cy = scale * (y - y0);
   if (!std::isfinite(r) || !std::isfinite(cx) || !std::isfinite(cy)) return;
-  const int r0 = std::max(0, int(std::floor(cy - r))), r1 = std::min(height - 1, int(std::ceil(cy + r)));
-  const int c0 = std::max(0, int(std::floor(cx - r))), c1 = std::min(width - 1, int(std::ceil(cx + r)));
-  for (int row = r0; row <= r1; ++row)
-    for (int col = c0; col <= c1; ++col) {
-      const double dx = col + 0.5 - cx, dy = row + 0.5 - cy;
-      if (dx * dx + dy * dy > r * r) continue;
-      const std::size_t b = std::size_t(row) * std::size_t(width) + std::size_t(col);
-      bits[b / 64] |= uint64_t{1} << (b % 64);
-    }
+  const int r0 = int(std::max(0.0, std::floor(cy - r)));
+  const int r1 = int(std::min(double(height - 1), std::ceil(cy + r)));
+  // One span per row: the pixels whose centres lie within the disc.
+  for (int row = r0; row <= r1; ++row) {
+    const double dy = row + 0.5 - cy;
+    const double h2 = r * r - dy * dy;
+    if (h2 < 0) continue;
+    const double h = std::sqrt(h2);
+    const double c0 = std::max(0.0, std::ceil(cx - h - 0.5));
+    const double c1 = std::min(double(width - 1), std::floor(cx + h - 0.5));
+    if (c0 > c1) continue;
+    const std::size_t base = std::size_t(row) * std::size_t(width);
+    set_span(bits, base + std::size_t(c0), base + std::size_t(c1));
+  }
 }
 
 void DiscRaster::fill(const Rings& rings) {
@@ -49,9 +70,9 @@ void DiscRaster::fill(const Rings& rings) {
     for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
       const int c0 = std::max(0, int(std::ceil(xs[k] - 0.5)));
       const int c1 = std::min(width - 1, int(std::ceil(xs[k + 1] - 0.5)) - 1);
-      for (int col = c0; col <= c1; ++col) {
-        const std::size_t b = std::size_t(row) * std::size_t(width) + std::size_t(col);
-        bits[b / 64] |= uint64_t{1} << (b % 64);
+      if (c0 <= c1) {
+        const std::size_t base = std::size_t(row) * std::size_t(width);
+        set_span(bits, base + std::size_t(c0), base + std::size_t(c1));
       }
     }
   }

@@ -192,12 +192,16 @@ std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings
     // Resample at the skeleton step, half widths interpolated by arc length.
     const auto arcs = core::polyline_arc_lengths(st.centre);
     const double len = arcs.empty() ? 0.0 : arcs.back();
-    if (step > 0 && std::isfinite(len) && len >= step && len / step < 1e6) {
+    if (step > 0 && std::isfinite(len) && len >= step) {
       Polyline open = st.centre;
       if (st.closed) open.pop_back();
       Polyline res;
+      // Outlines with many coincident points have a tiny mean edge; no stroke needs more
+      // centre-line points than this.
+      constexpr double kMaxCentrePoints = 4096;
+      const double spacing = std::max(step, len / kMaxCentrePoints);
       try {
-        res = core::resample_polyline_uniform(open, step, st.closed != 0);
+        res = core::resample_polyline_uniform(open, spacing, st.closed != 0);
       } catch (const std::exception&) {
         res = open;
       }

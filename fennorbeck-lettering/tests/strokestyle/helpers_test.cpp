@@ -219,3 +219,30 @@ TEST(StrokeOrder, SubsetSearchUpToTwelveThenWalk) {
 
 }  // namespace
 }  // namespace fennorbeck::lettering
+
+namespace fennorbeck::lettering {
+namespace {
+
+TEST(StrokeRaster, DiscsAndFills) {
+  // Scale 1, origin 0: a disc of radius 2 at (5.5, 5.5) covers the pixels whose centres lie
+  // within it; a disc far larger than the raster is clipped, not walked pixel by pixel.
+  DiscRaster d(0, 0, 1, 16, 16);
+  d.paint(5.5, 5.5, 2);
+  EXPECT_TRUE(d.get(5, 5));
+  EXPECT_TRUE(d.get(3, 5));
+  EXPECT_FALSE(d.get(2, 5));
+  EXPECT_FALSE(d.get(4, 3) && d.get(3, 3));
+  EXPECT_EQ(d.count(), 13u);
+  DiscRaster big(0, 0, 1, 70, 3);
+  big.paint(35, 1.5, 1e9);
+  EXPECT_EQ(big.count(), 210u);
+  DiscRaster f(0, 0, 1, 16, 16);
+  f.fill({{{2, 2}, {10, 2}, {10, 6}, {2, 6}}});
+  EXPECT_EQ(f.count(), 32u);
+  EXPECT_EQ(f.count_and(d), 9u);  // disc rows 3, 4 and 5: 1 + 3 + 5 pixels
+  EXPECT_FALSE(f.get(-1, 3));
+  EXPECT_FALSE(f.get(3, 16));
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering
