@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "glyph_rings.hpp"
 
@@ -61,6 +63,27 @@ void BM_GlyphSet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GlyphSet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The block letters recorded for the engine module's tests, for comparison with
+// bench/lettering_strokes_wasm.mjs.
+void BM_BlockLetters(benchmark::State& state) {
+  std::vector<Rings> letters;
+  std::ifstream in(std::string(FENNORBECK_SOURCE_ROOT) +
+                   "/fennorbeck-lettering/tests/strokestyle/data/block_letters.json");
+  if (in.good())
+    for (const auto& c : nlohmann::json::parse(in)) {
+      Rings rings;
+      for (const auto& r : c["rings"]) {
+        Ring ring;
+        for (const auto& p : r) ring.push_back({p[0].get<double>(), p[1].get<double>()});
+        rings.push_back(std::move(ring));
+      }
+      letters.push_back(std::move(rings));
+    }
+  for (auto _ : state)
+    for (const auto& rings : letters) benchmark::DoNotOptimize(glyph_outline_to_strokes(rings));
+}
+BENCHMARK(BM_BlockLetters)->Unit(benchmark::kMillisecond);
 
 void BM_Comb2000(benchmark::State& state) {
   const Rings rings = comb();
