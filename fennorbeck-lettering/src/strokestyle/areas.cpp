@@ -152,6 +152,13 @@ std::vector<Rings> stroke_regions(const std::vector<LetterStroke>& strokes,
     }
   }
   const Rings faces = planar_faces(segs);
+  // A letter cuts into a few dozen faces; a self-crossing scribble into thousands, each an
+  // overlay with the letter. Past the bound strokes own no separate region (callers then use
+  // the whole outline), which keeps bad outlines from running away.
+  constexpr std::size_t kMaxFaces = 64;
+  if (faces.size() > kMaxFaces) return regions;
+  // The letter once without self-crossings, so each face's overlay with it stays small.
+  const Rings letter = overlay_ring_lists(rings, {}, RingOp::Union);
   // Overlaps of faces with stroke shapes are measured on a shared raster (the letter's box
   // plus 5 on every side, 256 pixels on the longer side): a union of a few hundred discs per
   // stroke through the overlay would cost more than the rest of the analysis together.
@@ -172,7 +179,7 @@ std::vector<Rings> stroke_regions(const std::vector<LetterStroke>& strokes,
   }
   std::vector<Rings> mine(strokes.size());
   for (const Ring& f : faces) {
-    const Rings piece = overlay_ring_lists({f}, rings, RingOp::Intersection);
+    const Rings piece = overlay_ring_lists({f}, letter, RingOp::Intersection);
     if (!(std::abs(ring_list_area(piece)) > 1e-9)) continue;
     DiscRaster cover = raster();
     cover.fill(piece);
