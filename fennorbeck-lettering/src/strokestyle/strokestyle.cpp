@@ -11,12 +11,15 @@ namespace fennorbeck::lettering {
 StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
   StrokeAnalysis out;
   out.rings = input;
-  // Non-finite points carry no geometry; leaving them in would only move indices apart.
+  // Non-finite points and repeats of the previous point carry no geometry, and runs of
+  // repeated points stall the constrained triangulation; feature indices refer to the rings
+  // without them.
   Rings rings;
   for (const Ring& r : input) {
     Ring clean;
     for (Point p : r)
-      if (core::is_finite(p)) clean.push_back(p);
+      if (core::is_finite(p) && (clean.empty() || !(clean.back() == p))) clean.push_back(p);
+    while (clean.size() > 1 && clean.back() == clean.front()) clean.pop_back();
     rings.push_back(std::move(clean));
   }
 
