@@ -15,7 +15,8 @@ all: native
 setup:
 	@bash scripts/setup.sh
 
-# The engine module: engine.js + engine.wasm, copied into the front end's public data.
+# The engine module (engine.js + engine.wasm) and the GPU module (gpu.js + gpu.wasm), copied
+# into the front end's public data.
 # Every engine library is compiled with WebAssembly exceptions so that failures can be caught.
 wasm: setup
 	emcmake cmake -S . -B $(WASM) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-fwasm-exceptions >/dev/null
@@ -23,6 +24,9 @@ wasm: setup
 	mkdir -p packages/ui-frontend/public/engine
 	cp $(WASM)/apps/web/engine.js $(WASM)/apps/web/engine.wasm $(WASM)/apps/web/fennorbeck-engine.mjs \
 	  $(WASM)/apps/web/package.json packages/ui-frontend/public/engine/
+	mkdir -p packages/ui-frontend/public/gpu
+	cp $(WASM)/fennorbeck-gpu/gpu.js $(WASM)/fennorbeck-gpu/gpu.wasm $(WASM)/fennorbeck-gpu/package.json \
+	  packages/ui-frontend/public/gpu/
 
 frontend: wasm
 	npm run build
@@ -53,6 +57,7 @@ test-fuzz: fuzz-build
 test: native fuzz-build
 	ctest --test-dir $(NATIVE) --output-on-failure -j $(JOBS)
 	ENGINE_DIR=$(ROOT)/$(WASM)/apps/web node --test apps/web/tests/node/
+	GPU_DIR=$(ROOT)/$(WASM)/fennorbeck-gpu node --test fennorbeck-gpu/tests/node/
 	npm test
 	npm run test:browser
 	bash scripts/run-fuzzers.sh $(FUZZ)/fuzzers.txt

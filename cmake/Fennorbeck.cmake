@@ -73,13 +73,18 @@ endif()
 # fennorbeck_library(TARGET DEPS dep1 dep2)
 # One static library per folder, assembled by convention so that adding a file never needs a
 # CMake edit:
-#   src/**/*.cpp             library sources
+#   src/**/*.cpp             library sources (none yet: no target is defined)
 #   include/                 public headers
 #   tests/<area>/*.cpp       one GoogleTest executable per area: <target>_<area>_tests
 #   fuzz/<name>.cpp          one libFuzzer target per file, corpus in fuzz/corpus/<name>/
 function(fennorbeck_library target)
   cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
+  # A library without sources yet is not defined at all, so nothing empty gets linked; it
+  # appears with its first source file.
+  if(NOT _srcs)
+    return()
+  endif()
   add_library(${target} STATIC ${_srcs})
   target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
                                        PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")

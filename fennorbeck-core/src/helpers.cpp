@@ -21,6 +21,18 @@ bool point_in_ring(Point p, const Ring& ring) {
   return inside;
 }
 
+Ring open_ring(const Ring& ring) {
+  Ring out;
+  out.reserve(ring.size());
+  for (Point p : ring) {
+    if (!is_finite(p)) continue;
+    if (!out.empty() && out.back() == p) continue;
+    out.push_back(p);
+  }
+  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
+  return out;
+}
+
 bool ring_containment_count(Point p, const Rings& rings) {
   bool odd = false;
   for (const Ring& r : rings) odd ^= point_in_ring(p, r);

@@ -11,7 +11,11 @@ export default defineConfig({
     chunkSizeWarningLimit: 10000,
     rollupOptions: {
       // The app, and the pages the desktop host's page checks load under Xvfb.
-      input: { main: "index.html", "checks/platform": "checks/platform.html" },
+      input: {
+        main: "index.html",
+        "checks/platform": "checks/platform.html",
+        "checks/project": "checks/project.html",
+      },
     },
   },
   worker: { format: "es" },

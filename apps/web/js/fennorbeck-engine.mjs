@@ -20,6 +20,9 @@ export const EXPORTS = {
   satin_grid_min_cell_mm: [],
   polygon_from_flat_arrays: [F64, F64, U32],
   decode_picture: [U8],
+  parse_svg_bytes: [U8, ANY],
+  parse_pdf_bytes: [U8, UINT, ANY],
+  pdf_page_count: [U8],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
   encode_snapshot: [ANY],
@@ -42,10 +45,15 @@ export const EXPORTS = {
   cross_stitch_from_grid: [U32, UINT, UINT, U8, ANY],
   satin_grid: [U32, UINT, UINT, U8, ANY],
   cross_stitch_from_image: [U8, ANY],
+  lettering_layout: [U8, UINT, ANY, ANY, ANY, ANY, ANY],
   slice_shape_even_odd: [ANY, ANY],
   slice_shape_by_paths_even_odd: [ANY, ANY, ANY],
   triangulate_region: [F64, F64, U32],
   sync_all_vertices: [ANY, ANY, ANY, ANY],
+  autodigitize_trace_image_to_svg: [U8, UINT, UINT, ANY],
+  autodigitize_trace_mask: [U8, UINT, UINT, ANY],
+  autodigitize_photostitch_plan: [U8, UINT, UINT, ANY],
+  autodigitize_photostitch_reconnect: [ANY, ANY],
 };
 
 // Exports that never fail: arguments that cannot even be converted give this empty answer.

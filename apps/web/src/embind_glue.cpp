@@ -2,6 +2,8 @@
 
 #include "embind_glue.hpp"
 
+#include <limits>
+
 namespace fennorbeck::web::js {
 
 val ok_envelope(val value) {
@@ -39,6 +41,14 @@ val copy_out(std::span<const T> values) {
 std::vector<double> f64_arg(const val& array) { return copy_in<double>(array); }
 std::vector<std::uint32_t> u32_arg(const val& array) { return copy_in<std::uint32_t>(array); }
 std::vector<std::uint8_t> u8_arg(const val& array) { return copy_in<std::uint8_t>(array); }
+
+double number_arg(const val& value) {
+  return value.isNumber() ? value.as<double>() : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string string_or_empty(const val& value) {
+  return value.isString() ? value.as<std::string>() : std::string();
+}
 
 val f64_result(std::span<const double> values) { return copy_out(values); }
 val u8_result(std::span<const std::uint8_t> bytes) { return copy_out(bytes); }

@@ -20,6 +20,11 @@ std::string decode_failure_text(const DecodeError& error, std::string_view prefi
   return text;
 }
 
+std::string failure_text(const std::exception& error) {
+  if (const auto mapped = stitch::engine_error_of(error)) return mapped->display();
+  internal_fault(error.what());
+}
+
 void internal_fault(std::string_view message) {
   const std::string text(message);
 #ifdef __EMSCRIPTEN__

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "fennorbeck/stitch/units.hpp"
 #include "fennorbeck/web/export_support.hpp"
 
 namespace fennorbeck::web {
@@ -14,7 +15,7 @@ core::Ring to_tenths(std::span<const double> flat) {
   core::Ring ring;
   ring.reserve(flat.size() / 2);
   for (std::size_t i = 0; i + 1 < flat.size(); i += 2) {
-    ring.push_back({flat[i] * 10.0, flat[i + 1] * 10.0});
+    ring.push_back({stitch::mm_to_tenths(flat[i]), stitch::mm_to_tenths(flat[i + 1])});
   }
   return ring;
 }

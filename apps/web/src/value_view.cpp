@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fennorbeck/stitch/error.hpp"
+
 namespace fennorbeck::web {
 
 std::ptrdiff_t ValueView::copy_numbers(std::vector<double>& out) const {
@@ -19,18 +21,11 @@ std::ptrdiff_t ValueView::copy_numbers(std::vector<double>& out) const {
 
 namespace {
 
+// Script's names for the non-finite numbers; finite ones as the engine writes numbers.
 std::string format_number(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  // Prefer the shortest text that reads back the same value.
-  for (int precision = 1; precision <= 17; ++precision) {
-    char shorter[32];
-    std::snprintf(shorter, sizeof shorter, "%.*g", precision, v);
-    if (std::strtod(shorter, nullptr) == v) return shorter;
-  }
-  return buf;
+  return stitch::format_number(v);
 }
 
 std::string clip(std::string text) {

@@ -5,20 +5,23 @@
 
 namespace fennorbeck::web {
 
+using core::Point;
+
 // One table row: wire name, required flag, and the reader whose result is stored in the member
-// of the same name.
-#define FNB_FIELD(R, member, required, reader)                                \
-  FieldSpec<R> {                                                              \
-#member, required, [](const ValueView& v, R& r) { r.member = reader(v); } \
+// of the same name (FNB_NAMED where the engine record names it otherwise).
+#define FNB_NAMED(R, name, member, required, reader)                       \
+  FieldDecoder<R> {                                                        \
+    name, required, [](const ValueView& v, R& r) { r.member = reader(v); } \
   }
+#define FNB_FIELD(R, member, required, reader) FNB_NAMED(R, #member, member, required, reader)
 #define FNB_OPT(R, member, reader) FNB_FIELD(R, member, false, reader)
 #define FNB_REQ(R, member, reader) FNB_FIELD(R, member, true, reader)
 
 namespace {
 
-WireSculptureRun sculpture_from_js(const ValueView& value) {
-  using R = WireSculptureRun;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireSculptureRun sculpture_from_js(const ValueView& value) {
+  using R = stitch::WireSculptureRun;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, aMm, read_number),
       FNB_REQ(R, bMm, read_number),
       FNB_REQ(R, aCount, read_integer),
@@ -27,9 +30,9 @@ WireSculptureRun sculpture_from_js(const ValueView& value) {
   return decode_record(value, "WireSculptureRun", fields);
 }
 
-WireBackstitchRun backstitch_from_js(const ValueView& value) {
-  using R = WireBackstitchRun;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireBackstitchRun backstitch_from_js(const ValueView& value) {
+  using R = stitch::WireBackstitchRun;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, strokes, read_integer),
       FNB_REQ(R, thicknessMm, read_number),
       FNB_REQ(R, overlap, read_number),
@@ -37,9 +40,9 @@ WireBackstitchRun backstitch_from_js(const ValueView& value) {
   return decode_record(value, "WireBackstitchRun", fields);
 }
 
-WireStemstitch stemstitch_from_js(const ValueView& value) {
-  using R = WireStemstitch;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireStemstitch stemstitch_from_js(const ValueView& value) {
+  using R = stitch::WireStemstitch;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, thicknessMm, read_number),
       FNB_REQ(R, spacingMm, read_number),
       FNB_REQ(R, overlap, read_number),
@@ -48,9 +51,9 @@ WireStemstitch stemstitch_from_js(const ValueView& value) {
   return decode_record(value, "WireStemstitch", fields);
 }
 
-WireHandStitch hand_stitch_from_js(const ValueView& value) {
-  using R = WireHandStitch;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireHandStitch hand_stitch_from_js(const ValueView& value) {
+  using R = stitch::WireHandStitch;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, length, read_integer),
       FNB_REQ(R, angle, read_integer),
       FNB_REQ(R, count, read_integer),
@@ -60,9 +63,9 @@ WireHandStitch hand_stitch_from_js(const ValueView& value) {
   return decode_record(value, "WireHandStitch", fields);
 }
 
-WireMotifRun motif_run_from_js(const ValueView& value) {
-  using R = WireMotifRun;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireMotifRun motif_run_from_js(const ValueView& value) {
+  using R = stitch::WireMotifRun;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, name, read_string),
       FNB_OPT(R, sizeMm, read_number),
       FNB_OPT(R, gapMm, read_number),
@@ -74,9 +77,9 @@ WireMotifRun motif_run_from_js(const ValueView& value) {
   return decode_record(value, "WireMotifRun", fields);
 }
 
-WireJaggedEdge jagged_edge_from_js(const ValueView& value) {
-  using R = WireJaggedEdge;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireJaggedEdge jagged_edge_from_js(const ValueView& value) {
+  using R = stitch::WireJaggedEdge;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, side, read_string),
       FNB_OPT(R, roughness, read_integer),
       FNB_OPT(R, rangeMm, read_number),
@@ -85,9 +88,9 @@ WireJaggedEdge jagged_edge_from_js(const ValueView& value) {
   return decode_record(value, "WireJaggedEdge", fields);
 }
 
-WireContour satin_contour_from_js(const ValueView& value) {
-  using R = WireContour;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireContour satin_contour_from_js(const ValueView& value) {
+  using R = stitch::WireContour;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, spacingMm, read_number),
       FNB_OPT(R, stitchLengthMm, read_number),
       FNB_OPT(R, offsetFraction, read_number),
@@ -97,9 +100,9 @@ WireContour satin_contour_from_js(const ValueView& value) {
   return decode_record(value, "WireContour", fields);
 }
 
-WireMotifColumn motif_column_from_js(const ValueView& value) {
-  using R = WireMotifColumn;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireMotifColumn motif_column_from_js(const ValueView& value) {
+  using R = stitch::WireMotifColumn;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, name, read_string),
       FNB_OPT(R, sizing, read_string),
       FNB_OPT(R, sizeXPct, read_number),
@@ -113,9 +116,9 @@ WireMotifColumn motif_column_from_js(const ValueView& value) {
   return decode_record(value, "WireMotifColumn", fields);
 }
 
-WireFlexiSplit flexi_split_from_js(const ValueView& value) {
-  using R = WireFlexiSplit;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireFlexiSplit flexi_split_from_js(const ValueView& value) {
+  using R = stitch::WireFlexiSplit;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, pattern, read_string),
       FNB_OPT(R, layout, read_string),
       FNB_OPT(R, sizeXMm, read_number),
@@ -129,18 +132,18 @@ WireFlexiSplit flexi_split_from_js(const ValueView& value) {
   return decode_record(value, "WireFlexiSplit", fields);
 }
 
-WirePartitionLine partition_from_js(const ValueView& value) {
-  using R = WirePartitionLine;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::TatamiPartition partition_from_js(const ValueView& value) {
+  using R = stitch::TatamiPartition;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, sequence, read_string),
       FNB_REQ(R, angleDeg, read_number),
   });
   return decode_record(value, "WirePartitionLine", fields);
 }
 
-WireTatamiGradient gradient_from_js(const ValueView& value) {
-  using R = WireTatamiGradient;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::TatamiGradient gradient_from_js(const ValueView& value) {
+  using R = stitch::TatamiGradient;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, denseMm, read_number),
       FNB_REQ(R, openMm, read_number),
       FNB_OPT(R, reverse, read_bool),
@@ -154,9 +157,9 @@ WireTatamiGradient gradient_from_js(const ValueView& value) {
   return decode_record(value, "WireTatamiGradient", fields);
 }
 
-WireFillRun fill_run_from_js(const ValueView& value) {
-  using R = WireFillRun;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireFillRun fill_run_from_js(const ValueView& value) {
+  using R = stitch::WireFillRun;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, stitchLengthMm, read_number),
       FNB_OPT(R, beanRepeats, read_integer),
       FNB_OPT(R, sculpture, sculpture_from_js),
@@ -167,9 +170,9 @@ WireFillRun fill_run_from_js(const ValueView& value) {
   return decode_record(value, "WireFillRun", fields);
 }
 
-WireMotifFill motif_fill_from_js(const ValueView& value) {
-  using R = WireMotifFill;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireMotifFill motif_fill_from_js(const ValueView& value) {
+  using R = stitch::WireMotifFill;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, name, read_string),
       FNB_OPT(R, sizeMm, read_number),
       FNB_OPT(R, columnSpacingMm, read_number),
@@ -182,13 +185,13 @@ WireMotifFill motif_fill_from_js(const ValueView& value) {
   return decode_record(value, "WireMotifFill", fields);
 }
 
-std::vector<WireBezierRing> bezier_rings_from_js(const ValueView& value) {
-  return read_list<WireBezierRing>(value, bezier_ring_from_js);
+std::vector<stitch::WireBezierRing> bezier_rings_from_js(const ValueView& value) {
+  return read_list<stitch::WireBezierRing>(value, bezier_ring_from_js);
 }
 
-WireApplique applique_from_js(const ValueView& value) {
-  using R = WireApplique;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireApplique applique_from_js(const ValueView& value) {
+  using R = stitch::WireApplique;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, preCut, read_bool),
       FNB_OPT(R, guideOffsetMm, read_number),
       FNB_OPT(R, tack, read_string),
@@ -210,7 +213,7 @@ struct Handle {
 
 std::optional<Point> handle_from_js(const ValueView& value) {
   using R = Handle;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, x, read_number),
       FNB_REQ(R, y, read_number),
   });
@@ -234,7 +237,7 @@ std::optional<core::ParametricMetadata> parametric_from_js(const ValueView& valu
   switch (read_variant_tag(value, "ParametricMetadata", kinds)) {
     case 0: {
       using R = core::ParametricRectangle;
-      static const auto fields = std::to_array<FieldSpec<R>>({
+      static const auto fields = std::to_array<FieldDecoder<R>>({
           FNB_REQ(R, x, read_number),
           FNB_REQ(R, y, read_number),
           FNB_REQ(R, width, read_number),
@@ -244,7 +247,7 @@ std::optional<core::ParametricMetadata> parametric_from_js(const ValueView& valu
     }
     case 1: {
       using R = core::ParametricEllipse;
-      static const auto fields = std::to_array<FieldSpec<R>>({
+      static const auto fields = std::to_array<FieldDecoder<R>>({
           FNB_REQ(R, cx, read_number),
           FNB_REQ(R, cy, read_number),
           FNB_REQ(R, rx, read_number),
@@ -254,7 +257,7 @@ std::optional<core::ParametricMetadata> parametric_from_js(const ValueView& valu
     }
     case 2: {
       using R = core::ParametricPolygon;
-      static const auto fields = std::to_array<FieldSpec<R>>({
+      static const auto fields = std::to_array<FieldDecoder<R>>({
           FNB_REQ(R, cx, read_number),
           FNB_REQ(R, cy, read_number),
           FNB_REQ(R, r, read_number),
@@ -265,7 +268,7 @@ std::optional<core::ParametricMetadata> parametric_from_js(const ValueView& valu
     }
     case 3: {
       using R = core::ParametricStar;
-      static const auto fields = std::to_array<FieldSpec<R>>({
+      static const auto fields = std::to_array<FieldDecoder<R>>({
           FNB_REQ(R, cx, read_number),
           FNB_REQ(R, cy, read_number),
           FNB_REQ(R, rOuter, read_number),
@@ -280,41 +283,44 @@ std::optional<core::ParametricMetadata> parametric_from_js(const ValueView& valu
   }
 }
 
-std::optional<Placement> placement_from_js(const ValueView& value) {
+stitch::Placement placement_from_js(const ValueView& value) {
   static const std::vector<std::string_view> words = {"preserve", "centerDesign"};
   const std::string word = read_string(value);
-  if (word == "preserve") return Placement::Preserve;
-  if (word == "centerDesign") return Placement::CenterDesign;
+  if (word == "preserve") return stitch::Placement::Preserve;
+  if (word == "centerDesign") return stitch::Placement::CenterDesign;
   throw DecodeError("unknown variant `" + word + "`, expected " + expected_variants(words));
 }
 
-std::optional<PesVersion> pes_version_from_js(const ValueView& value) {
+stitch::PesVersion pes_version_from_js(const ValueView& value) {
   static const std::vector<std::string_view> words = {"v1", "v6"};
   const std::string word = read_string(value);
-  if (word == "v1") return PesVersion::V1;
-  if (word == "v6") return PesVersion::V6;
+  if (word == "v1") return stitch::PesVersion::V1;
+  if (word == "v6") return stitch::PesVersion::V6;
   throw DecodeError("unknown variant `" + word + "`, expected " + expected_variants(words));
 }
 
-WirePesOptions pes_options_from_js(const ValueView& value) {
-  using R = WirePesOptions;
-  static const auto fields = std::to_array<FieldSpec<R>>({
-      FNB_OPT(R, version, pes_version_from_js),
+// The nested `pes` and `png` objects of the export options, read straight into the options.
+void pes_options_into(const ValueView& value, stitch::ExportOptions& options) {
+  using R = stitch::ExportOptions;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
+      FieldDecoder<R>{"version", false,
+                      [](const ValueView& v, R& r) { r.pes_version = pes_version_from_js(v); }},
   });
-  return decode_record(value, "WirePesOptions", fields);
+  decode_record_into(value, "WirePesOptions", fields, options);
 }
 
-WirePngOptions png_options_from_js(const ValueView& value) {
-  using R = WirePngOptions;
-  static const auto fields = std::to_array<FieldSpec<R>>({
-      FNB_OPT(R, thickness, read_integer),
+void png_options_into(const ValueView& value, stitch::ExportOptions& options) {
+  using R = stitch::ExportOptions;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
+      FieldDecoder<R>{"thickness", false,
+                      [](const ValueView& v, R& r) { r.png_thickness = read_integer(v); }},
   });
-  return decode_record(value, "WirePngOptions", fields);
+  decode_record_into(value, "WirePngOptions", fields, options);
 }
 
-Thresholds thresholds_from_js(const ValueView& value) {
-  using R = Thresholds;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::Thresholds thresholds_from_js(const ValueView& value) {
+  using R = stitch::Thresholds;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, coverage_warn, read_number),
       FNB_REQ(R, coverage_crit, read_number),
       FNB_REQ(R, coverage_floor, read_number),
@@ -325,14 +331,14 @@ Thresholds thresholds_from_js(const ValueView& value) {
 }
 
 struct CustomFabric {
-  std::optional<Thresholds> custom;
+  std::optional<stitch::Thresholds> custom;
 };
 
 }  // namespace
 
-WireBezierRing bezier_ring_from_js(const ValueView& value) {
-  using R = WireBezierRing;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireBezierRing bezier_ring_from_js(const ValueView& value) {
+  using R = stitch::WireBezierRing;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, anchors, read_number_list),
       FNB_REQ(R, handlesOut, read_number_list),
       FNB_REQ(R, handlesIn, read_number_list),
@@ -340,36 +346,37 @@ WireBezierRing bezier_ring_from_js(const ValueView& value) {
   return decode_record(value, "WireBezierRing", fields);
 }
 
-WireDensityProfile density_profile_kind_from_js(const ValueView& value) {
+stitch::DensityProfile density_profile_kind_from_js(const ValueView& value) {
   static const std::vector<std::string_view> kinds = {"linear", "exponential", "convex", "wave",
                                                       "custom"};
   switch (read_variant_tag(value, "WireDensityProfile", kinds)) {
     case 0:
-      return DensityLinear{};
+      return stitch::DensityLinear{};
     case 1: {
-      using R = DensityExponential;
-      static const auto fields = std::to_array<FieldSpec<R>>({FNB_REQ(R, exponent, read_number)});
+      using R = stitch::DensityExponential;
+      static const auto fields =
+          std::to_array<FieldDecoder<R>>({FNB_REQ(R, exponent, read_number)});
       return decode_record(value, "WireDensityProfile", fields);
     }
     case 2:
-      return DensityConvex{};
+      return stitch::DensityConvex{};
     case 3: {
-      using R = DensityWave;
-      static const auto fields = std::to_array<FieldSpec<R>>({FNB_REQ(R, cycles, read_number)});
+      using R = stitch::DensityWave;
+      static const auto fields = std::to_array<FieldDecoder<R>>({FNB_REQ(R, cycles, read_number)});
       return decode_record(value, "WireDensityProfile", fields);
     }
     default: {
-      using R = DensityCustom;
+      using R = stitch::DensityCustom;
       static const auto fields =
-          std::to_array<FieldSpec<R>>({FNB_REQ(R, samples, read_number_list)});
+          std::to_array<FieldDecoder<R>>({FNB_REQ(R, samples, read_number_list)});
       return decode_record(value, "WireDensityProfile", fields);
     }
   }
 }
 
-WireRunningConfig running_config_from_js(const ValueView& value) {
-  using R = WireRunningConfig;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireRunningConfig running_config_from_js(const ValueView& value) {
+  using R = stitch::WireRunningConfig;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, stitchLengthMm, read_number),
       FNB_REQ(R, beanRepeats, read_integer),
       FNB_OPT(R, passes, read_integer),
@@ -391,9 +398,9 @@ WireRunningConfig running_config_from_js(const ValueView& value) {
   return decode_record(value, "WireRunningConfig", fields);
 }
 
-WireSatinConfig satin_config_from_js(const ValueView& value) {
-  using R = WireSatinConfig;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireSatinConfig satin_config_from_js(const ValueView& value) {
+  using R = stitch::WireSatinConfig;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, zigzagSpacingMm, read_number),
       FNB_OPT(R, centerUnderlay, read_bool),
       FNB_OPT(R, contourUnderlay, read_bool),
@@ -443,9 +450,9 @@ WireSatinConfig satin_config_from_js(const ValueView& value) {
   return decode_record(value, "WireSatinConfig", fields);
 }
 
-WireTatamiConfig tatami_config_from_js(const ValueView& value) {
-  using R = WireTatamiConfig;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::TatamiConfig tatami_config_from_js(const ValueView& value) {
+  using R = stitch::TatamiConfig;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, angleDeg, read_number),
       FNB_REQ(R, rowSpacingMm, read_number),
       FNB_OPT(R, maxStitchLengthMm, read_number),
@@ -486,9 +493,9 @@ WireTatamiConfig tatami_config_from_js(const ValueView& value) {
   return decode_record(value, "WireTatamiConfig", fields);
 }
 
-WireFillStitchConfig fill_stitch_config_from_js(const ValueView& value) {
-  using R = WireFillStitchConfig;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::WireFillStitchConfig fill_stitch_config_from_js(const ValueView& value) {
+  using R = stitch::WireFillStitchConfig;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, kind, read_string),
       FNB_OPT(R, run, fill_run_from_js),
       FNB_OPT(R, entryPoint, read_point),
@@ -510,9 +517,9 @@ WireFillStitchConfig fill_stitch_config_from_js(const ValueView& value) {
   return decode_record(value, "WireFillStitchConfig", fields);
 }
 
-WireSatinGridOptions satin_grid_options_from_js(const ValueView& value) {
-  using R = WireSatinGridOptions;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::SatinGridOptions satin_grid_options_from_js(const ValueView& value) {
+  using R = stitch::SatinGridOptions;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, cellSizeMm, read_number),
       FNB_OPT(R, direction, read_string),
       FNB_OPT(R, bleedMm, read_number),
@@ -524,7 +531,7 @@ WireSatinGridOptions satin_grid_options_from_js(const ValueView& value) {
 
 core::BezierPoint bezier_point_from_js(const ValueView& value) {
   using R = core::BezierPoint;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, x, read_number),
       FNB_REQ(R, y, read_number),
       FNB_OPT(R, handleIn, handle_from_js),
@@ -569,7 +576,7 @@ std::vector<core::Contour> contours_from_js(const ValueView& value) {
 
 core::Contour contour_from_js(const ValueView& value) {
   using R = core::Contour;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, id, read_string),
       FNB_REQ(R, points, bezier_points_from_js),
       FNB_REQ(R, closed, read_bool),
@@ -579,7 +586,7 @@ core::Contour contour_from_js(const ValueView& value) {
 
 core::CompoundPath compound_path_from_js(const ValueView& value) {
   using R = core::CompoundPath;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_REQ(R, contours, contours_from_js),
       FNB_OPT(R, parametric, parametric_from_js),
   });
@@ -599,70 +606,47 @@ stitch::ConnectionType connection_type_from_js(const ValueView& value) {
   throw DecodeError("unknown variant `" + word + "`, expected " + expected_variants(words));
 }
 
-namespace {
-struct WireBlock {
-  std::string id;
-  std::string color;
-  std::vector<double> vertices;
-  std::array<double, 6> transform{};
-  std::optional<stitch::ConnectionType> leadConnection;
-  std::optional<std::vector<std::string>> mergedIds;
-  std::optional<double> threadWeight;
-};
-}  // namespace
-
 stitch::EncodableBlock encodable_block_from_js(const ValueView& value) {
-  using R = WireBlock;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+  using R = stitch::EncodableBlock;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, id, read_string),
       FNB_REQ(R, color, read_string),
       FNB_REQ(R, vertices, read_number_list),
       FNB_REQ(R, transform, transform_from_js),
-      FNB_OPT(R, leadConnection, connection_type_from_js),
-      FNB_OPT(R, mergedIds, read_string_list),
-      FNB_OPT(R, threadWeight, read_number),
+      FNB_NAMED(R, "leadConnection", lead_connection, false, connection_type_from_js),
+      FNB_NAMED(R, "mergedIds", merged_ids, false, read_string_list),
+      FNB_NAMED(R, "threadWeight", thread_weight, false, read_number),
   });
-  WireBlock wire = decode_record(value, "EncodableBlock", fields);
-  stitch::EncodableBlock block;
-  block.id = std::move(wire.id);
-  block.color = std::move(wire.color);
-  block.vertices = std::move(wire.vertices);
-  block.transform = wire.transform;
-  block.lead_connection = wire.leadConnection;
-  if (wire.mergedIds) block.merged_ids = std::move(*wire.mergedIds);
-  block.thread_weight = wire.threadWeight;
-  return block;
+  return decode_record(value, "EncodableBlock", fields);
 }
 
 std::vector<stitch::EncodableBlock> encodable_blocks_from_js(const ValueView& value) {
   return read_list<stitch::EncodableBlock>(value, encodable_block_from_js);
 }
 
-WireExportOptions export_options_from_js(const ValueView& value) {
-  using R = WireExportOptions;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+stitch::ExportOptions export_options_from_js(const ValueView& value) {
+  using R = stitch::ExportOptions;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       FNB_OPT(R, placement, placement_from_js),
-      FNB_OPT(R, pes, pes_options_from_js),
-      FNB_OPT(R, png, png_options_from_js),
+      FieldDecoder<R>{"pes", false, pes_options_into},
+      FieldDecoder<R>{"png", false, png_options_into},
   });
   return decode_record(value, "WireExportOptions", fields);
 }
 
-WireFabric fabric_from_js(const ValueView& value) {
+stitch::Thresholds fabric_from_js(const ValueView& value) {
   // An untagged choice: a preset word, or { custom: Thresholds }. Any failure inside either
   // form gives the one untagged message.
   const DecodeError mismatch("data did not match any variant of untagged enum WireFabric");
   if (value.kind() == ValueKind::String) {
     const std::string word = value.as_string();
-    if (word == "standard") return FabricPreset::Standard;
-    if (word == "stable") return FabricPreset::Stable;
-    if (word == "delicate") return FabricPreset::Delicate;
-    if (word == "nonWoven") return FabricPreset::NonWoven;
+    // The preset names are exactly the wire words.
+    if (const auto preset = stitch::fabric_thresholds(word)) return *preset;
     throw mismatch;
   }
   try {
     using R = CustomFabric;
-    static const auto fields = std::to_array<FieldSpec<R>>({
+    static const auto fields = std::to_array<FieldDecoder<R>>({
         FNB_REQ(R, custom, thresholds_from_js),
     });
     return *decode_record(value, "WireFabric", fields).custom;
@@ -671,10 +655,10 @@ WireFabric fabric_from_js(const ValueView& value) {
   }
 }
 
-AnalyzeDensityOptions analyze_density_options_from_js(const ValueView& value) {
-  using R = AnalyzeDensityOptions;
-  static const auto fields = std::to_array<FieldSpec<R>>({
-      FNB_OPT(R, fabric, fabric_from_js),
+stitch::AnalyzeDensityOptions analyze_density_options_from_js(const ValueView& value) {
+  using R = stitch::AnalyzeDensityOptions;
+  static const auto fields = std::to_array<FieldDecoder<R>>({
+      FNB_NAMED(R, "fabric", thresholds, false, fabric_from_js),
       FNB_OPT(R, encoded, read_bool),
       FNB_OPT(R, format, read_string),
       FNB_OPT(R, maps, read_bool),
@@ -686,5 +670,6 @@ AnalyzeDensityOptions analyze_density_options_from_js(const ValueView& value) {
 #undef FNB_REQ
 #undef FNB_OPT
 #undef FNB_FIELD
+#undef FNB_NAMED
 
 }  // namespace fennorbeck::web

@@ -9,9 +9,8 @@
 
 #include "density_png.hpp"
 #include "fennorbeck/stitch/error.hpp"
-#include "fennorbeck/stitch/formats/u01.hpp"
-#include "fennorbeck/stitch/formats/vp3.hpp"
-#include "fennorbeck/stitch/formats/xxx.hpp"
+#include "fennorbeck/stitch/formats/registry.hpp"
+#include "support/raster.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -299,6 +298,110 @@ struct ComponentAcc {
   double peak_density = -1;
 };
 
+// Marks `thread` as seen by the component and widens its stitch range to `stitch`.
+void touch(ComponentAcc& a, std::size_t max_thread, std::uint16_t thread, std::uint32_t stitch) {
+  if (a.thread_seen.empty()) a.thread_seen.assign(std::max<std::size_t>(max_thread, 1), false);
+  if (thread >= a.thread_seen.size()) a.thread_seen.resize(thread + 1, false);
+  a.thread_seen[thread] = true;
+  if (!a.h.stitch_range) {
+    a.h.stitch_range = std::array<std::uint32_t, 2>{stitch, stitch};
+  } else {
+    (*a.h.stitch_range)[0] = std::min((*a.h.stitch_range)[0], stitch);
+    (*a.h.stitch_range)[1] = std::max((*a.h.stitch_range)[1], stitch);
+  }
+}
+
+// Threads and stitches of coverage components from the touches gathered per cell during the
+// coverage walk; a touch is a union and a min/max, so the order of gathering does not matter.
+void touch_from_cells(const std::vector<int>& id, const CellTouches& touches,
+                      std::size_t max_thread, std::vector<ComponentAcc>& acc) {
+  std::vector<std::uint64_t> mask(acc.size(), 0);
+  std::vector<std::uint32_t> lo(acc.size(), 0xFFFFFFFFu), hi(acc.size(), 0);
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (id[i] < 0 || touches.threads[i] == 0) continue;
+    const auto k = static_cast<std::size_t>(id[i]);
+    mask[k] |= touches.threads[i];
+    lo[k] = std::min(lo[k], touches.lo[i]);
+    hi[k] = std::max(hi[k], touches.hi[i]);
+  }
+  for (std::size_t k = 0; k < acc.size(); ++k) {
+    for (std::uint16_t t = 0; t < 64; ++t) {
+      if ((mask[k] >> t) & 1) {
+        touch(acc[k], max_thread, t, lo[k]);
+        touch(acc[k], max_thread, t, hi[k]);
+      }
+    }
+  }
+}
+
+// Threads and stitches of coverage components by walking the segments again; a summed-area
+// table of component cells skips a segment whose cell box holds none.
+void touch_by_segments(const GridMeta& g, const std::vector<int>& id, const StreamRecords& rec,
+                       std::vector<ComponentAcc>& acc) {
+  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
+  const double c = g.cell_mm;
+  const std::size_t cols = g.cols, rows = g.rows;
+  std::vector<std::uint32_t> sat((cols + 1) * (rows + 1), 0);
+  for (std::size_t y = 0; y < rows; ++y) {
+    for (std::size_t x = 0; x < cols; ++x) {
+      sat[(y + 1) * (cols + 1) + x + 1] = (id[y * cols + x] >= 0) + sat[y * (cols + 1) + x + 1] +
+                                          sat[(y + 1) * (cols + 1) + x] - sat[y * (cols + 1) + x];
+    }
+  }
+  auto cell_clamp = [](double v, std::size_t n) {
+    if (!(v > 0)) return std::size_t{0};
+    return static_cast<std::size_t>(std::min(v, static_cast<double>(n - 1)));
+  };
+  for (const Segment& s : rec.segments) {
+    const std::size_t x0 = cell_clamp((std::min(s.x0, s.x1) - g.origin_x_mm) / c - 1, cols);
+    const std::size_t x1 = cell_clamp((std::max(s.x0, s.x1) - g.origin_x_mm) / c + 1, cols) + 1;
+    const std::size_t y0 = cell_clamp((std::min(s.y0, s.y1) - g.origin_y_mm) / c - 1, rows);
+    const std::size_t y1 = cell_clamp((std::max(s.y0, s.y1) - g.origin_y_mm) / c + 1, rows) + 1;
+    if (sat[y1 * (cols + 1) + x1] - sat[y0 * (cols + 1) + x1] - sat[y1 * (cols + 1) + x0] +
+            sat[y0 * (cols + 1) + x0] ==
+        0) {
+      continue;
+    }
+    // Touching a component again with the same thread and stitch changes nothing, so runs of
+    // cells of one component are touched once.
+    int last = -1;
+    walk_segment(g, s, [&](std::size_t cell, double len) {
+      const int k = id[cell];
+      if (len > 0 && k >= 0 && k != last) {
+        touch(acc[static_cast<std::size_t>(k)], max_thread, s.thread, s.stitch);
+        last = k;
+      }
+    });
+  }
+}
+
+// Penetration components: their threads, stitches and hole counts from the penetrations in
+// their cells.
+void count_component_holes(const std::vector<int>& id, const StreamRecords& rec,
+                           const std::vector<PointDensity>& per_pen,
+                           const std::vector<std::uint32_t>& neighbours,
+                           const std::vector<bool>& new_hole,
+                           const std::vector<std::uint32_t>& pen_cell,
+                           std::vector<ComponentAcc>& acc) {
+  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
+  for (auto& a : acc) a.h.holes = HoleCount{};
+  for (std::size_t i = 0; i < rec.penetrations.size(); ++i) {
+    const Penetration& p = rec.penetrations[i];
+    const std::uint32_t cell = pen_cell[i];
+    if (cell == kNoCell || id[cell] < 0) continue;
+    ComponentAcc& a = acc[static_cast<std::size_t>(id[cell])];
+    touch(a, max_thread, p.thread, p.stitch);
+    HoleCount& h = *a.h.holes;
+    ++h.punctures;
+    h.holes += new_hole[i];
+    if (per_pen[i].density > a.peak_density) {
+      a.peak_density = per_pen[i].density;
+      h.peak_punctures = neighbours[i];
+      h.peak_holes = per_pen[i].holes;
+    }
+  }
+}
+
 std::vector<Hotspot> channel_hotspots(
     const GridMeta& g, DensityChannel channel, const std::vector<Severity>& grades,
     const std::vector<float>& values, const Thresholds& th, const StreamRecords& rec,
@@ -329,93 +432,13 @@ std::vector<Hotspot> channel_hotspots(
     a.sum += values[i];
     a.h.peak = std::max(a.h.peak, static_cast<double>(values[i]));
   }
-  const std::size_t max_thread = static_cast<std::size_t>(rec.max_thread) + 1;
-  auto touch = [&](ComponentAcc& a, std::uint16_t thread, std::uint32_t stitch) {
-    if (a.thread_seen.empty()) a.thread_seen.assign(std::max<std::size_t>(max_thread, 1), false);
-    if (thread >= a.thread_seen.size()) a.thread_seen.resize(thread + 1, false);
-    a.thread_seen[thread] = true;
-    if (!a.h.stitch_range) {
-      a.h.stitch_range = std::array<std::uint32_t, 2>{stitch, stitch};
-    } else {
-      (*a.h.stitch_range)[0] = std::min((*a.h.stitch_range)[0], stitch);
-      (*a.h.stitch_range)[1] = std::max((*a.h.stitch_range)[1], stitch);
-    }
-  };
   if (count > 0) {
     if (channel == DensityChannel::Coverage && touches) {
-      // Gathered per cell during the coverage walk; a touch is a union and a min/max, so the
-      // order of gathering does not matter.
-      std::vector<std::uint64_t> mask(acc.size(), 0);
-      std::vector<std::uint32_t> lo(acc.size(), 0xFFFFFFFFu), hi(acc.size(), 0);
-      for (std::size_t i = 0; i < id.size(); ++i) {
-        if (id[i] < 0 || touches->threads[i] == 0) continue;
-        const auto k = static_cast<std::size_t>(id[i]);
-        mask[k] |= touches->threads[i];
-        lo[k] = std::min(lo[k], touches->lo[i]);
-        hi[k] = std::max(hi[k], touches->hi[i]);
-      }
-      for (std::size_t k = 0; k < acc.size(); ++k) {
-        for (std::uint16_t t = 0; t < 64; ++t) {
-          if ((mask[k] >> t) & 1) {
-            touch(acc[k], t, lo[k]);
-            touch(acc[k], t, hi[k]);
-          }
-        }
-      }
+      touch_from_cells(id, *touches, static_cast<std::size_t>(rec.max_thread) + 1, acc);
     } else if (channel == DensityChannel::Coverage) {
-      // Summed-area table of component cells: a segment whose cell box holds none is skipped
-      // without walking it.
-      const std::size_t cols = g.cols, rows = g.rows;
-      std::vector<std::uint32_t> sat((cols + 1) * (rows + 1), 0);
-      for (std::size_t y = 0; y < rows; ++y) {
-        for (std::size_t x = 0; x < cols; ++x) {
-          sat[(y + 1) * (cols + 1) + x + 1] =
-              (id[y * cols + x] >= 0) + sat[y * (cols + 1) + x + 1] +
-              sat[(y + 1) * (cols + 1) + x] - sat[y * (cols + 1) + x];
-        }
-      }
-      auto cell_clamp = [](double v, std::size_t n) {
-        if (!(v > 0)) return std::size_t{0};
-        return static_cast<std::size_t>(std::min(v, static_cast<double>(n - 1)));
-      };
-      for (const Segment& s : rec.segments) {
-        const std::size_t x0 = cell_clamp((std::min(s.x0, s.x1) - g.origin_x_mm) / c - 1, cols);
-        const std::size_t x1 = cell_clamp((std::max(s.x0, s.x1) - g.origin_x_mm) / c + 1, cols) + 1;
-        const std::size_t y0 = cell_clamp((std::min(s.y0, s.y1) - g.origin_y_mm) / c - 1, rows);
-        const std::size_t y1 = cell_clamp((std::max(s.y0, s.y1) - g.origin_y_mm) / c + 1, rows) + 1;
-        if (sat[y1 * (cols + 1) + x1] - sat[y0 * (cols + 1) + x1] - sat[y1 * (cols + 1) + x0] +
-                sat[y0 * (cols + 1) + x0] ==
-            0) {
-          continue;
-        }
-        // Touching a component again with the same thread and stitch changes nothing, so
-        // runs of cells of one component are touched once.
-        int last = -1;
-        walk_segment(g, s, [&](std::size_t cell, double len) {
-          const int c = id[cell];
-          if (len > 0 && c >= 0 && c != last) {
-            touch(acc[static_cast<std::size_t>(c)], s.thread, s.stitch);
-            last = c;
-          }
-        });
-      }
+      touch_by_segments(g, id, rec, acc);
     } else {
-      for (auto& a : acc) a.h.holes = HoleCount{};
-      for (std::size_t i = 0; i < rec.penetrations.size(); ++i) {
-        const Penetration& p = rec.penetrations[i];
-        const std::uint32_t cell = pen_cell[i];
-        if (cell == kNoCell || id[cell] < 0) continue;
-        ComponentAcc& a = acc[static_cast<std::size_t>(id[cell])];
-        touch(a, p.thread, p.stitch);
-        HoleCount& h = *a.h.holes;
-        ++h.punctures;
-        h.holes += new_hole[i];
-        if (per_pen[i].density > a.peak_density) {
-          a.peak_density = per_pen[i].density;
-          h.peak_punctures = neighbours[i];
-          h.peak_holes = per_pen[i].holes;
-        }
-      }
+      count_component_holes(id, rec, per_pen, neighbours, new_hole, pen_cell, acc);
     }
   }
   std::vector<Hotspot> out;
@@ -652,30 +675,26 @@ std::vector<Severity> coverage_grades(const DensityReport& report) {
 
 namespace {
 
-// The analysis proper; `coverage_grades_out`, when given, receives the coverage grades for the
-// verdict map.
-DensityReport analyze_records(const StreamRecords& rec,
-                              const std::vector<std::optional<double>>& weights,
-                              const Thresholds& th, StreamSource source,
-                              std::vector<Severity>* coverage_grades_out) {
-  DensityReport r;
-  r.thresholds = th;
-  r.source = source;
-  // Grid over the penetrations, one empty cell of margin on every side.
-  double min_x = kInf, min_y = kInf, max_x = -kInf, max_y = -kInf;
-  bool any = false;
+struct PenetrationBounds {
+  double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+};
+
+// The box of the finite penetrations (all zeros when there are none).
+PenetrationBounds penetration_bounds(const StreamRecords& rec) {
+  BoundsBuilder bounds;
   for (const auto& p : rec.penetrations) {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-    any = true;
-    min_x = std::min(min_x, p.x);
-    min_y = std::min(min_y, p.y);
-    max_x = std::max(max_x, p.x);
-    max_y = std::max(max_y, p.y);
+    if (std::isfinite(p.x) && std::isfinite(p.y)) bounds.add(p.x, p.y);
   }
-  if (!any) min_x = min_y = max_x = max_y = 0;
+  const Bounds& b = bounds.box;
+  return {b.min_x, b.min_y, b.max_x, b.max_y};
+}
+
+// The grid over the penetrations, one empty cell of margin on every side; refuses a grid over
+// the cell limit.
+GridMeta density_grid(const PenetrationBounds& b) {
   const double c = kDensityCellMm;
-  const double cols_d = std::ceil(std::max(0.0, max_x - min_x) / c) + 2;
-  const double rows_d = std::ceil(std::max(0.0, max_y - min_y) / c) + 2;
+  const double cols_d = std::ceil(std::max(0.0, b.max_x - b.min_x) / c) + 2;
+  const double rows_d = std::ceil(std::max(0.0, b.max_y - b.min_y) / c) + 2;
   if (!std::isfinite(cols_d) || !std::isfinite(rows_d)) {
     throw density_error("pattern bounds are not finite");
   }
@@ -685,12 +704,18 @@ DensityReport analyze_records(const StreamRecords& rec,
                         " cells at " + number_text(c) + " mm exceeds max_cells " +
                         std::to_string(kDensityMaxCells));
   }
-  GridMeta& g = r.grid;
-  g = {min_x - c, min_y - c, c, static_cast<std::uint32_t>(cols_d),
-       static_cast<std::uint32_t>(rows_d)};
-  const std::size_t ncells = static_cast<std::size_t>(g.cols) * g.rows;
+  return {b.min_x - c, b.min_y - c, c, static_cast<std::uint32_t>(cols_d),
+          static_cast<std::uint32_t>(rows_d)};
+}
 
-  // Coverage: thread width × length inside each cell, in layers.
+// Coverage: thread width × length inside each cell, in layers, into r.coverage and
+// r.stitched_mm2. Returns which threads and stitches touch each cell when that fits.
+std::optional<CellTouches> accumulate_coverage(const StreamRecords& rec,
+                                               const std::vector<std::optional<double>>& weights,
+                                               DensityReport& r) {
+  const GridMeta& g = r.grid;
+  const double c = g.cell_mm;
+  const std::size_t ncells = static_cast<std::size_t>(g.cols) * g.rows;
   std::vector<double> width(static_cast<std::size_t>(rec.max_thread) + 1);
   for (std::size_t t = 0; t < width.size(); ++t) {
     width[t] = kDensityThreadWidthMm * std::sqrt(40.0 / thread_weight(weights, t));
@@ -732,16 +757,27 @@ DensityReport analyze_records(const StreamRecords& rec,
     r.coverage.values[i] = static_cast<float>(cover[i] / (c * c));
     covered += r.coverage.values[i] > 0;
   }
-  cover = {};
   r.stitched_mm2 = c * c * static_cast<double>(covered);
+  return touches;
+}
 
-  // Penetration density. Coincident penetrations are grouped into one site, so a pile of them
-  // costs one neighbour search, not one per penetration.
-  const double radius = kDensityRadiusMm;
-  const double r2 = radius * radius * 1.000000001;
-  const double repeat = std::min(kDensityRepeatHoleMm, radius);
-  const double repeat2 = repeat * repeat * 0.999999999;
-  const std::size_t np = rec.penetrations.size();
+// What the neighbour search settles for one site (a group of coincident penetrations).
+struct SiteResult {
+  std::uint32_t n;          // penetrations within the radius
+  std::uint32_t h;          // new holes within the radius
+  std::uint32_t first;      // the site's lowest penetration index
+  std::uint32_t first_new;  // 1 when that penetration makes a new hole
+};
+
+struct SiteCounts {
+  std::vector<SiteResult> sites;
+  std::vector<std::uint32_t> site_of;  // per penetration; 0xFFFFFFFF when not finite
+};
+
+// Coincident penetrations grouped into sites, held in a bucket grid over the penetrations: the
+// bucket edge starts at the radius and doubles while there would be too many buckets; each site
+// looks at the 3 × 3 buckets around its own.
+struct SiteGrid {
   struct Site {
     double x, y;
     std::uint32_t count;
@@ -750,23 +786,46 @@ DensityReport analyze_records(const StreamRecords& rec,
     std::uint32_t n;       // penetrations within the radius
     std::uint32_t within;  // sites within the radius, then (after the second pass) new holes
   };
+  double min_x = 0, min_y = 0, edge = 0, bxd = 1, byd = 1;
+  std::size_t bcols = 1, brows = 1;
+  std::vector<Site> sites;
+  std::vector<std::uint32_t> site_start;  // first site of each bucket, then the site count
+  std::vector<std::uint32_t> site_of;     // per penetration; 0xFFFFFFFF when not finite
 
-  // Bucket grid over the penetrations: the edge starts at the radius and doubles while there
-  // would be too many buckets; each site looks at the 3 × 3 buckets around its own.
-  double edge = radius * 1.000001;
-  const double bw = std::max(0.0, max_x - min_x), bh = std::max(0.0, max_y - min_y);
-  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
-  for (int k = 0; k < 64 && (std::floor(bw / edge) + 1) * (std::floor(bh / edge) + 1) > bucket_cap;
-       ++k) {
-    edge *= 2;
-  }
-  const double bxd = std::floor(bw / edge) + 1, byd = std::floor(bh / edge) + 1;
-  const auto bcols = static_cast<std::size_t>(bxd), brows = static_cast<std::size_t>(byd);
-  auto bucket_of = [&](double x, double y) {
+  std::size_t bucket_of(double x, double y) const {
     const auto bx = static_cast<std::size_t>(std::clamp((x - min_x) / edge, 0.0, bxd - 1));
     const auto by = static_cast<std::size_t>(std::clamp((y - min_y) / edge, 0.0, byd - 1));
     return by * bcols + bx;
-  };
+  }
+  template <class S, class F>
+  void for_neighbours(const Site& s, S& all, F&& f) const {
+    const std::size_t b = bucket_of(s.x, s.y), bx = b % bcols, by = b / bcols;
+    const std::size_t x0 = bx > 0 ? bx - 1 : 0, x1 = std::min(bx + 1, bcols - 1);
+    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
+      // Buckets of one row are contiguous, so their sites are one run.
+      const std::uint32_t from = site_start[y * bcols + x0], to = site_start[y * bcols + x1 + 1];
+      for (std::uint32_t k = from; k < to; ++k) f(all[k]);
+    }
+  }
+};
+
+SiteGrid site_grid(const StreamRecords& rec, const PenetrationBounds& bounds) {
+  SiteGrid g;
+  const std::size_t np = rec.penetrations.size();
+  g.min_x = bounds.min_x;
+  g.min_y = bounds.min_y;
+  g.edge = kDensityRadiusMm * 1.000001;
+  const double bw = std::max(0.0, bounds.max_x - g.min_x),
+               bh = std::max(0.0, bounds.max_y - g.min_y);
+  const double bucket_cap = std::max<double>(1024, 4.0 * static_cast<double>(np));
+  for (int k = 0;
+       k < 64 && (std::floor(bw / g.edge) + 1) * (std::floor(bh / g.edge) + 1) > bucket_cap; ++k) {
+    g.edge *= 2;
+  }
+  g.bxd = std::floor(bw / g.edge) + 1;
+  g.byd = std::floor(bh / g.edge) + 1;
+  g.bcols = static_cast<std::size_t>(g.bxd);
+  g.brows = static_cast<std::size_t>(g.byd);
   // Finite penetrations by bucket (a counting sort, stable in stream order), with their
   // positions copied alongside so each bucket is sorted in place.
   struct Item {
@@ -774,14 +833,14 @@ DensityReport analyze_records(const StreamRecords& rec,
     std::uint32_t index;
   };
   auto norm = [](double v) { return v == 0 ? 0.0 : v; };  // -0 taken as 0
-  std::vector<std::uint32_t> start(bcols * brows + 1, 0);
+  std::vector<std::uint32_t> start(g.bcols * g.brows + 1, 0);
   std::vector<Item> items;
   {
     std::vector<std::uint32_t> bucket(np, 0xFFFFFFFFu);
     for (std::size_t i = 0; i < np; ++i) {
       const Penetration& p = rec.penetrations[i];
       if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-      bucket[i] = static_cast<std::uint32_t>(bucket_of(p.x, p.y));
+      bucket[i] = static_cast<std::uint32_t>(g.bucket_of(p.x, p.y));
       ++start[bucket[i] + 1];
     }
     for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
@@ -794,12 +853,11 @@ DensityReport analyze_records(const StreamRecords& rec,
     }
   }
   // Sites per bucket: equal positions fold into one.
-  std::vector<Site> sites;
-  sites.reserve(items.size());
-  std::vector<std::uint32_t> site_start(start.size(), 0);
-  std::vector<std::uint32_t> site_of(np, 0xFFFFFFFFu);
+  g.sites.reserve(items.size());
+  g.site_start.assign(start.size(), 0);
+  g.site_of.assign(np, 0xFFFFFFFFu);
   for (std::size_t b = 0; b + 1 < start.size(); ++b) {
-    site_start[b] = static_cast<std::uint32_t>(sites.size());
+    g.site_start[b] = static_cast<std::uint32_t>(g.sites.size());
     auto first = items.begin() + start[b], last = items.begin() + start[b + 1];
     std::sort(first, last, [](const Item& a, const Item& c) {
       if (a.x != c.x) return a.x < c.x;
@@ -807,32 +865,35 @@ DensityReport analyze_records(const StreamRecords& rec,
       return a.index < c.index;
     });
     for (auto it = first; it != last; ++it) {
-      if (sites.size() == site_start[b] || sites.back().x != it->x || sites.back().y != it->y) {
-        sites.push_back({it->x, it->y, 0, it->index, true, 0, 0});
+      if (g.sites.size() == g.site_start[b] || g.sites.back().x != it->x ||
+          g.sites.back().y != it->y) {
+        g.sites.push_back({it->x, it->y, 0, it->index, true, 0, 0});
       }
-      ++sites.back().count;
-      site_of[it->index] = static_cast<std::uint32_t>(sites.size() - 1);
+      ++g.sites.back().count;
+      g.site_of[it->index] = static_cast<std::uint32_t>(g.sites.size() - 1);
     }
   }
-  items = {};
-  site_start.back() = static_cast<std::uint32_t>(sites.size());
-  auto for_neighbours = [&](const Site& s, auto&& f) {
-    const std::size_t b = bucket_of(s.x, s.y), bx = b % bcols, by = b / bcols;
-    const std::size_t x0 = bx > 0 ? bx - 1 : 0, x1 = std::min(bx + 1, bcols - 1);
-    for (std::size_t y = by > 0 ? by - 1 : 0; y <= std::min(by + 1, brows - 1); ++y) {
-      // Buckets of one row are contiguous, so their sites are one run.
-      const std::uint32_t from = site_start[y * bcols + x0], to = site_start[y * bcols + x1 + 1];
-      for (std::uint32_t k = from; k < to; ++k) f(sites[k]);
-    }
-  };
+  g.site_start.back() = static_cast<std::uint32_t>(g.sites.size());
+  return g;
+}
+
+// Penetration density. Coincident penetrations are grouped into one site, so a pile of them
+// costs one neighbour search, not one per penetration.
+SiteCounts count_sites(const StreamRecords& rec, const PenetrationBounds& bounds) {
+  const double radius = kDensityRadiusMm;
+  const double r2 = radius * radius * 1.000000001;
+  const double repeat = std::min(kDensityRepeatHoleMm, radius);
+  const double repeat2 = repeat * repeat * 0.999999999;
+  SiteGrid g = site_grid(rec, bounds);
+  auto& sites = g.sites;
   // One scan per site counts the penetrations and the sites within the radius and settles
   // whether the site's first penetration repeats an earlier hole. New holes within the radius
   // are then the sites within it less the repeat sites within it; the distance test is
   // symmetric, so each (rare) repeat site takes itself off its neighbours' counts.
-  for (Site& s : sites) {
+  for (auto& s : sites) {
     std::uint32_t n = 0, within = 0;
     bool first_new = true;
-    for_neighbours(s, [&](const Site& o) {
+    g.for_neighbours(s, sites, [&](const SiteGrid::Site& o) {
       const double dx = o.x - s.x, dy = o.y - s.y;
       const double d2 = dx * dx + dy * dy;
       if (d2 <= r2) {
@@ -845,85 +906,106 @@ DensityReport analyze_records(const StreamRecords& rec,
     s.within = within;
     s.first_new = first_new;
   }
-  for (const Site& s : sites) {
+  for (const auto& s : sites) {
     if (s.first_new) continue;
-    for_neighbours(s, [&](Site& o) {
+    g.for_neighbours(s, sites, [&](SiteGrid::Site& o) {
       const double dx = s.x - o.x, dy = s.y - o.y;
       if (dx * dx + dy * dy <= r2) --o.within;
     });
   }
-  // Compact per-site results: the per-penetration pass below reads them in stream order, which
-  // jumps between buckets.
-  struct SiteResult {
-    std::uint32_t n, h, first, first_new;
-  };
-  std::vector<SiteResult> results(sites.size());
+  // Compact per-site results: the per-penetration pass reads them in stream order, which jumps
+  // between buckets.
+  SiteCounts out;
+  out.sites.resize(sites.size());
   for (std::size_t k = 0; k < sites.size(); ++k) {
-    results[k] = {sites[k].n, sites[k].within, sites[k].first, sites[k].first_new ? 1u : 0u};
+    out.sites[k] = {sites[k].n, sites[k].within, sites[k].first, sites[k].first_new ? 1u : 0u};
   }
-  sites = {};
-  const double area = std::numbers::pi * radius * radius;
-  r.per_penetration.resize(np);
-  std::vector<std::uint32_t> neighbours(np, 0);
-  std::vector<bool> new_hole(np, false);
-  std::vector<std::uint32_t> pen_cell(np, kNoCell);  // each penetration's grid cell
-  // Densities and hole densities are counts over one area; they are summarised as counts.
-  std::vector<std::uint32_t> dens(np, 0), holes(np, 0);
-  r.penetration.channel = DensityChannel::Penetration;
-  r.penetration.parameter_mm = radius;
-  r.penetration.values.assign(ncells, 0.0f);
+  out.site_of = std::move(g.site_of);
+  return out;
+}
+
+// Per-penetration figures the hotspot search reads.
+struct PenetrationFigures {
+  std::vector<std::uint32_t> neighbours;
+  std::vector<bool> new_hole;
+  std::vector<std::uint32_t> cell;  // each penetration's grid cell, or kNoCell
+  std::vector<std::uint32_t> density, holes;
   std::uint32_t repeats = 0;
+};
+
+// Spreads the site counts over the penetrations: r.per_penetration and the penetration field.
+PenetrationFigures penetration_figures(const StreamRecords& rec, const SiteCounts& counts,
+                                       DensityReport& r) {
+  const double area = std::numbers::pi * kDensityRadiusMm * kDensityRadiusMm;
+  const std::size_t np = rec.penetrations.size();
+  PenetrationFigures f;
+  f.neighbours.assign(np, 0);
+  f.new_hole.assign(np, false);
+  f.cell.assign(np, kNoCell);
+  // Densities and hole densities are counts over one area; they are summarised as counts.
+  f.density.assign(np, 0);
+  f.holes.assign(np, 0);
+  r.per_penetration.resize(np);
+  r.penetration.channel = DensityChannel::Penetration;
+  r.penetration.parameter_mm = kDensityRadiusMm;
+  r.penetration.values.assign(static_cast<std::size_t>(r.grid.cols) * r.grid.rows, 0.0f);
   for (std::size_t i = 0; i < np; ++i) {
     const Penetration& p = rec.penetrations[i];
     PointDensity& pd = r.per_penetration[i];
     pd.stitch = p.stitch;
-    if (site_of[i] == 0xFFFFFFFFu) continue;
-    const SiteResult& s = results[site_of[i]];
-    neighbours[i] = s.n;
-    new_hole[i] = s.first == i && s.first_new;
-    repeats += !new_hole[i];
-    const double d = s.n / area;
-    pd.density = static_cast<float>(d);
+    if (counts.site_of[i] == 0xFFFFFFFFu) continue;
+    const SiteResult& s = counts.sites[counts.site_of[i]];
+    f.neighbours[i] = s.n;
+    f.new_hole[i] = s.first == i && s.first_new;
+    f.repeats += !f.new_hole[i];
+    pd.density = static_cast<float>(s.n / area);
     pd.holes = s.h;
-    dens[i] = s.n;
-    holes[i] = s.h;
-    if (auto cell = cell_of(g, p.x, p.y)) {
-      pen_cell[i] = static_cast<std::uint32_t>(*cell);
+    f.density[i] = s.n;
+    f.holes[i] = s.h;
+    if (auto cell = cell_of(r.grid, p.x, p.y)) {
+      f.cell[i] = static_cast<std::uint32_t>(*cell);
       r.penetration.values[*cell] = std::max(r.penetration.values[*cell], pd.density);
     }
   }
+  return f;
+}
 
-  // Summaries.
-  r.penetration_summary = summarize_counts(dens, area, th.penetration_warn, th.penetration_crit);
-  r.hole_summary = summarize_counts(holes, area, th.penetration_warn, th.penetration_crit);
-  {
-    std::vector<double> cov;
-    for (float v : r.coverage.values) {
-      if (v > 0) cov.push_back(v);
-    }
-    r.coverage_summary = summarize(std::move(cov), th.coverage_warn, th.coverage_crit);
+// The three channel summaries.
+void summarize_channels(const PenetrationFigures& f, const Thresholds& th, DensityReport& r) {
+  const double area = std::numbers::pi * kDensityRadiusMm * kDensityRadiusMm;
+  r.penetration_summary =
+      summarize_counts(f.density, area, th.penetration_warn, th.penetration_crit);
+  r.hole_summary = summarize_counts(f.holes, area, th.penetration_warn, th.penetration_crit);
+  std::vector<double> cov;
+  for (float v : r.coverage.values) {
+    if (v > 0) cov.push_back(v);
   }
+  r.coverage_summary = summarize(std::move(cov), th.coverage_warn, th.coverage_crit);
+}
 
-  // Grades and hotspots.
+// Graded cells of both channels grouped into hotspots, best first; returns the coverage grades.
+std::vector<Severity> find_hotspots(const StreamRecords& rec, const PenetrationFigures& f,
+                                    std::optional<CellTouches> touches, const Thresholds& th,
+                                    DensityReport& r) {
+  const GridMeta& g = r.grid;
   CoverageGrading grading = grade_coverage(g, r.coverage.values, th);
-  const std::vector<Severity>& cgrades = grading.grades;
   r.under_covered_fraction = grading.interior == 0 ? 0.0
                                                    : static_cast<double>(grading.under) /
                                                          static_cast<double>(grading.interior);
-  std::vector<Severity> pgrades(ncells, Severity::Ok);
-  for (std::size_t i = 0; i < ncells; ++i) {
+  std::vector<Severity> pgrades(r.penetration.values.size(), Severity::Ok);
+  for (std::size_t i = 0; i < pgrades.size(); ++i) {
     const double v = r.penetration.values[i];
     pgrades[i] = v >= th.penetration_crit
                      ? Severity::Critical
                      : (v >= th.penetration_warn ? Severity::Warn : Severity::Ok);
   }
   std::vector<Hotspot> all = channel_hotspots(
-      g, DensityChannel::Coverage, cgrades, r.coverage.values, th, rec, r.per_penetration,
-      neighbours, new_hole, pen_cell, touches ? &*touches : nullptr);
+      g, DensityChannel::Coverage, grading.grades, r.coverage.values, th, rec, r.per_penetration,
+      f.neighbours, f.new_hole, f.cell, touches ? &*touches : nullptr);
   touches.reset();
   std::vector<Hotspot> pen =
       channel_hotspots(g, DensityChannel::Penetration, pgrades, r.penetration.values, th, rec,
-                       r.per_penetration, neighbours, new_hole, pen_cell, nullptr);
+                       r.per_penetration, f.neighbours, f.new_hole, f.cell, nullptr);
   all.insert(all.end(), std::make_move_iterator(pen.begin()), std::make_move_iterator(pen.end()));
   std::stable_sort(all.begin(), all.end(), [](const Hotspot& a, const Hotspot& b) {
     if (a.score != b.score) return a.score > b.score;
@@ -933,8 +1015,13 @@ DensityReport analyze_records(const StreamRecords& rec,
   r.hotspots_total = static_cast<std::uint32_t>(all.size());
   if (all.size() > kDensityMaxHotspots) all.resize(kDensityMaxHotspots);
   r.hotspots = std::move(all);
+  return std::move(grading.grades);
+}
 
-  // Per thread.
+// Penetrations and thread length per thread, and the stitch-length histogram.
+void thread_and_length_stats(const StreamRecords& rec,
+                             const std::vector<std::optional<double>>& weights,
+                             std::uint32_t repeats, DensityReport& r) {
   r.per_thread.resize(static_cast<std::size_t>(rec.max_thread) + 1);
   for (std::size_t t = 0; t < r.per_thread.size(); ++t) {
     ThreadStats& ts = r.per_thread[t];
@@ -947,8 +1034,6 @@ DensityReport analyze_records(const StreamRecords& rec,
       ++r.per_thread[p.thread].penetrations;
     }
   }
-
-  // Stitch lengths.
   std::vector<double> lengths;
   lengths.reserve(rec.segments.size());
   for (const Segment& s : rec.segments) {
@@ -959,41 +1044,56 @@ DensityReport analyze_records(const StreamRecords& rec,
   }
   LengthHistogram& lh = r.lengths;
   lh.repeat_holes = repeats;
-  if (!lengths.empty()) {
-    for (double len : lengths) {
-      if (len < 0.5) {
-        ++lh.micro;
-      } else if (len < 1.0) {
-        ++lh.short_;
-      } else if (len <= 7.0) {
-        ++lh.normal;
-      } else if (len <= 12.1) {
-        ++lh.long_;
-      } else {
-        ++lh.over_limit;
-      }
-      lh.thread_mm += len;
+  if (lengths.empty()) return;
+  for (double len : lengths) {
+    if (len < 0.5) {
+      ++lh.micro;
+    } else if (len < 1.0) {
+      ++lh.short_;
+    } else if (len <= 7.0) {
+      ++lh.normal;
+    } else if (len <= 12.1) {
+      ++lh.long_;
+    } else {
+      ++lh.over_limit;
     }
-    lh.total = static_cast<std::uint32_t>(lengths.size());
-    lh.min_mm = *std::min_element(lengths.begin(), lengths.end());
-    lh.max_mm = *std::max_element(lengths.begin(), lengths.end());
-    lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
-    const auto q = select_quantiles(lengths, std::array<double, 2>{0.5, 0.95});
-    lh.p50_mm = q[0];
-    lh.p95_mm = q[1];
+    lh.thread_mm += len;
   }
+  lh.total = static_cast<std::uint32_t>(lengths.size());
+  lh.min_mm = *std::min_element(lengths.begin(), lengths.end());
+  lh.max_mm = *std::max_element(lengths.begin(), lengths.end());
+  lh.mean_mm = lh.thread_mm / static_cast<double>(lengths.size());
+  const auto q = select_quantiles(lengths, std::array<double, 2>{0.5, 0.95});
+  lh.p50_mm = q[0];
+  lh.p95_mm = q[1];
+}
 
-  // Verdict.
+Verdict verdict_of(const DensityReport& r) {
   const double crit = std::max(r.coverage_summary.frac_crit, r.penetration_summary.frac_crit);
   const double warn = std::max(r.coverage_summary.frac_warn, r.penetration_summary.frac_warn);
-  if (crit >= 0.02) {
-    r.verdict = Verdict::Fail;
-  } else if (crit >= 0.01 || std::max(warn, r.under_covered_fraction) >= 0.1) {
-    r.verdict = Verdict::Warn;
-  } else {
-    r.verdict = Verdict::Pass;
-  }
-  if (coverage_grades_out) *coverage_grades_out = std::move(grading.grades);
+  if (crit >= 0.02) return Verdict::Fail;
+  if (crit >= 0.01 || std::max(warn, r.under_covered_fraction) >= 0.1) return Verdict::Warn;
+  return Verdict::Pass;
+}
+
+// The analysis proper, phase by phase; `coverage_grades_out`, when given, receives the coverage
+// grades for the verdict map.
+DensityReport analyze_records(const StreamRecords& rec,
+                              const std::vector<std::optional<double>>& weights,
+                              const Thresholds& th, StreamSource source,
+                              std::vector<Severity>* coverage_grades_out) {
+  DensityReport r;
+  r.thresholds = th;
+  r.source = source;
+  const PenetrationBounds bounds = penetration_bounds(rec);
+  r.grid = density_grid(bounds);
+  std::optional<CellTouches> touches = accumulate_coverage(rec, weights, r);
+  const PenetrationFigures figures = penetration_figures(rec, count_sites(rec, bounds), r);
+  summarize_channels(figures, th, r);
+  std::vector<Severity> grades = find_hotspots(rec, figures, std::move(touches), th, r);
+  thread_and_length_stats(rec, weights, figures.repeats, r);
+  r.verdict = verdict_of(r);
+  if (coverage_grades_out) *coverage_grades_out = std::move(grades);
   return r;
 }
 
@@ -1170,51 +1270,26 @@ DensityMaps draw_maps(const DensityReport& report, const std::vector<Severity>& 
       const Rgb t = threads[s.thread].color;
       color = {t.r, t.g, t.b, 255};
     }
-    long long x0 = px(s.x0), y0 = py(s.y0);
-    const long long x1 = px(s.x1), y1 = py(s.y1);
-    const long long dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    long long err = dx + dy;
+    const long long x0 = px(s.x0), y0 = py(s.y0), x1 = px(s.x1), y1 = py(s.y1);
     const bool inside = x0 >= 0 && y0 >= 0 && x0 < smap.width && y0 < smap.height && x1 >= 0 &&
                         y1 >= 0 && x1 < smap.width && y1 < smap.height;
     if (inside) {
       // Every point of the line lies in the box of its ends, so none needs its own check.
-      std::uint8_t* at =
-          &smap.rgba[(static_cast<std::size_t>(y0) * smap.width + static_cast<std::size_t>(x0)) *
-                     4];
-      const std::ptrdiff_t step_x = 4 * sx,
-                           step_y = 4 * static_cast<std::ptrdiff_t>(smap.width) * sy;
-      for (;;) {
-        std::memcpy(at, color.data(), 4);
-        if (x0 == x1 && y0 == y1) break;
-        const long long e2 = 2 * err;
-        if (e2 >= dy) {
-          err += dy;
-          x0 += sx;
-          at += step_x;
-        }
-        if (e2 <= dx) {
-          err += dx;
-          y0 += sy;
-          at += step_y;
-        }
-      }
+      detail::rasterise_line(x0, y0, x1, y1, [&](long long x, long long y) {
+        std::memcpy(
+            &smap.rgba[(static_cast<std::size_t>(y) * smap.width + static_cast<std::size_t>(x)) *
+                       4],
+            color.data(), 4);
+        return true;
+      });
       continue;
     }
     // The segment lies inside the grid, so a line is at most a few picture widths long.
-    for (std::uint64_t guard = 0; guard <= 2ull * (smap.width + smap.height) + 4; ++guard) {
-      plot(x0, y0, color);
-      if (x0 == x1 && y0 == y1) break;
-      const long long e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sy;
-      }
-    }
+    std::uint64_t guard = 2ull * (smap.width + smap.height) + 4;
+    detail::rasterise_line(x0, y0, x1, y1, [&](long long x, long long y) {
+      plot(x, y, color);
+      return guard-- > 0;
+    });
   }
   maps.stitches = encode(smap, layer);
   return maps;
@@ -1236,15 +1311,13 @@ DensityAnalysis analyze_density(const std::vector<EncodableBlock>& blocks,
   EnginePattern stream;
   StreamSource source = StreamSource::Raw;
   if (options.encoded) {
-    const std::string& f = options.format;
+    // The stream the format's writer would lower the pattern to; unlimited moves for a name
+    // that is not a format's own (lower-case) name.
+    const std::string_view f =
+        options.format == "pes_v6" ? std::string_view("pes") : std::string_view(options.format);
     ExportProfile profile{kInf, kInf, LongStitchMode::JumpsBefore, true, false};
-    if (f == "dst") profile = kDstProfile;
-    if (f == "exp") profile = kExpProfile;
-    if (f == "jef") profile = kJefProfile;
-    if (f == "xxx") profile = kXxxProfile;
-    if (f == "u01") profile = kU01Profile;
-    if (f == "vp3") profile = kVp3Profile;
-    if (f == "pes" || f == "pec" || f == "pes_v6") profile = kPecProfile;
+    const FormatEntry* entry = find_format(f);
+    if (entry && entry->extension == f && entry->lowering) profile = *entry->lowering;
     stream = prepare_export_stream(bp.pattern, profile);
     source = StreamSource::Encoded;
   } else {

@@ -4,55 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "formats/bytes.hpp"
+#include "support/checksum.hpp"
+
 namespace fennorbeck::stitch::detail {
 
 namespace {
-
-// Eight CRC tables: table k advances a byte k positions further, so eight bytes are folded in
-// per step.
-const std::array<std::array<std::uint32_t, 256>, 8>& crc_tables() {
-  static const std::array<std::array<std::uint32_t, 256>, 8> t = [] {
-    std::array<std::array<std::uint32_t, 256>, 8> out{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      out[0][i] = c;
-    }
-    for (std::size_t k = 1; k < 8; ++k) {
-      for (std::uint32_t i = 0; i < 256; ++i) {
-        out[k][i] = out[0][out[k - 1][i] & 0xFF] ^ (out[k - 1][i] >> 8);
-      }
-    }
-    return out;
-  }();
-  return t;
-}
-
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t c = 0xFFFFFFFFu) {
-  const auto& t = crc_tables();
-  for (; n >= 8; n -= 8, p += 8) {
-    const std::uint32_t lo =
-        c ^ (static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-             static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-    c = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-        t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-  }
-  for (; n > 0; --n, ++p) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void chunk(std::vector<std::uint8_t>& out, const char* type,
-           const std::vector<std::uint8_t>& data) {
-  put_be32(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put_be32(out, crc32(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
-}
 
 // Deflate bit writer, least significant bit first; whole 32-bit words are flushed at a time.
 class Bits {
@@ -248,9 +205,9 @@ std::vector<std::uint8_t> encode_map_png(std::uint32_t width, std::uint32_t heig
   put_be32(ihdr, width);
   put_be32(ihdr, height);
   ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk(out, "IHDR", ihdr);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", {});
+  append_png_chunk(out, "IHDR", ihdr);
+  append_png_chunk(out, "IDAT", z);
+  append_png_chunk(out, "IEND", {});
   return out;
 }
 

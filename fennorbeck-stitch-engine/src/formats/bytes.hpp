@@ -59,6 +59,7 @@ inline std::uint32_t le32(ByteView b, std::size_t at) {
          (static_cast<std::uint32_t>(b[at + 2]) << 16) |
          (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
+inline unsigned be16(ByteView b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
 inline std::uint32_t be32(ByteView b, std::size_t at) {
   return (static_cast<std::uint32_t>(b[at]) << 24) | (static_cast<std::uint32_t>(b[at + 1]) << 16) |
          (static_cast<std::uint32_t>(b[at + 2]) << 8) | static_cast<std::uint32_t>(b[at + 3]);

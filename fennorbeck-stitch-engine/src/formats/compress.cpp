@@ -1,11 +1,11 @@
 // gzip and PNG encoding on stb_image_write's deflate, kept private to this file.
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "bytes.hpp"
 #include "fennorbeck/stitch/formats/outputs.hpp"
+#include "support/checksum.hpp"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -22,25 +22,6 @@
 #endif
 
 namespace fennorbeck::stitch {
-
-namespace {
-
-std::uint32_t crc32(const std::uint8_t* data, std::size_t n) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < n; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-}  // namespace
 
 Bytes gzip_compress(ByteView data) {
   if (data.size() > 0x7FFFFFFF) throw EngineError::io("snapshot compress: input too large");
@@ -59,7 +40,7 @@ Bytes gzip_compress(ByteView data) {
   out.insert(out.end(), kHeader, kHeader + 10);
   out.insert(out.end(), z + 2, z + zlen - 4);
   STBIW_FREE(z);
-  detail::put_le32(out, crc32(data.data(), data.size()));
+  detail::put_le32(out, detail::crc32(data.data(), data.size()));
   detail::put_le32(out, static_cast<std::uint32_t>(data.size()));
   return out;
 }

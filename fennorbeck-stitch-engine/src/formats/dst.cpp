@@ -179,8 +179,7 @@ Bytes write_dst(const EnginePattern& pattern) {
   out.reserve(512 + 3 * pattern.stitches.size() + 64);
   out.resize(512, 0x20);
   long long colour_changes = 0;
-  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
-  bool any = false;
+  BoundsBuilder bounds;
   double rx = 0, ry = 0;
   std::size_t records = 0;
   PatternStitch last{};
@@ -188,15 +187,7 @@ Bytes write_dst(const EnginePattern& pattern) {
     ++records;
     last = r;
     if (r.command.is_move()) {
-      if (!any) {
-        min_x = max_x = r.x;
-        min_y = max_y = r.y;
-        any = true;
-      }
-      min_x = std::min(min_x, r.x);
-      max_x = std::max(max_x, r.x);
-      min_y = std::min(min_y, r.y);
-      max_y = std::max(max_y, r.y);
+      bounds.add(r.x, r.y);
     } else if (r.command.kind == CommandKind::ColorChange) {
       ++colour_changes;
     }
@@ -262,6 +253,7 @@ Bytes write_dst(const EnginePattern& pattern) {
   std::string header = "LA:" + dst_label(pattern) + "\r";
   header += field("ST:", static_cast<long long>(records), 7);
   header += field("CO:", colour_changes, 3);
+  const auto [min_x, min_y, max_x, max_y] = bounds.box;
   header += field("+X:", extent(max_x), 5);
   header += field("-X:", extent(-min_x), 5);
   header += field("+Y:", extent(max_y), 5);

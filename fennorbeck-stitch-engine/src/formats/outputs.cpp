@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bytes.hpp"
+#include "support/raster.hpp"
 
 namespace fennorbeck::stitch {
 
@@ -389,22 +390,10 @@ Bytes write_png(const EnginePattern& pattern, double px_per_unit, int thickness)
     }
   };
   auto line = [&](long long x0, long long y0, long long x1, long long y1, Rgb c) {
-    const long long dx = std::llabs(x1 - x0), dy = -std::llabs(y1 - y0);
-    const long long sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
-    long long err = dx + dy;
-    for (;;) {
-      plot(x0, y0, c);
-      if (x0 == x1 && y0 == y1) break;
-      const long long e2 = 2 * err;
-      if (e2 >= dy) {
-        err += dy;
-        x0 += sx;
-      }
-      if (e2 <= dx) {
-        err += dx;
-        y0 += sy;
-      }
-    }
+    detail::rasterise_line(x0, y0, x1, y1, [&](long long x, long long y) {
+      plot(x, y, c);
+      return true;
+    });
   };
   auto color_of = [&](std::size_t k) {
     return k < pattern.threads.size() ? pattern.threads[k].color : Rgb{0, 0, 0};

@@ -118,23 +118,25 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-}  // namespace
-
-Bytes write_vp3(const EnginePattern& pattern) {
-  check_pattern_coordinates(pattern, "vp3", kVp3MaxCoordinate);
-
-  // One pass over the lowered stream, as it is made: extents over the moves (whole numbers on
-  // the integer grid), the record count, the colour blocks and their stitch records. Commands
-  // before anything is sewn do not open blocks.
-  bool any = false;
-  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+// One pass over the lowered stream, as it is made: extents over the moves (whole numbers on the
+// integer grid), the record count, the colour blocks and their stitch records (y stored
+// downwards). Commands before anything is sewn do not open blocks.
+struct Vp3Body {
+  Bounds box;
   std::size_t count = 0;
+  std::vector<ColorBlock> blocks;
+  Bytes data;
+};
+
+Vp3Body vp3_body(const EnginePattern& pattern) {
+  Vp3Body body;
+  BoundsBuilder bounds;
   const PatternThread placeholder(Rgb{0xff, 0, 0});
   std::size_t next_thread = 1;
-  std::vector<ColorBlock> blocks;
+  std::vector<ColorBlock>& blocks = body.blocks;
   blocks.push_back({pattern.threads.empty() ? placeholder : pattern.threads[0], 0, 0, 0, 0, 0, 0});
   bool started = false, ended = false;
-  Bytes data;  // stitch records of every block, y stored downwards
+  Bytes& data = body.data;
   data.reserve(2 * pattern.stitches.size() + 16);
   long long px = 0, py = 0;
   auto sink = [&](const PatternStitch& r) {
@@ -144,17 +146,9 @@ Bytes write_vp3(const EnginePattern& pattern) {
       ended = true;
       return;
     }
-    ++count;
+    ++body.count;
     if (k == CommandKind::Stitch || k == CommandKind::Jump || k == CommandKind::Trim) {
-      if (!any) {
-        min_x = max_x = r.x;
-        min_y = max_y = r.y;
-        any = true;
-      }
-      min_x = std::min(min_x, r.x);
-      max_x = std::max(max_x, r.x);
-      min_y = std::min(min_y, r.y);
-      max_y = std::max(max_y, r.y);
+      bounds.add(r.x, r.y);
       started = true;
       if (k == CommandKind::Trim) {
         data.insert(data.end(), {0x80, 0x03});
@@ -191,7 +185,49 @@ Bytes write_vp3(const EnginePattern& pattern) {
   detail::lower_stream(pattern, kVp3Profile, sink);
   data.insert(data.end(), {0x80, 0x03});  // the end of the last block
   blocks.back().last = data.size();
+  body.box = bounds.box;
+  return body;
+}
 
+// One colour block: its thread, its start and end relative to the design's centre (cx, cy) and
+// its stitch records.
+void put_vp3_block(Bytes& out, const ColorBlock& b, const Bytes& data, long long cx,
+                   long long cy) {
+  const std::size_t block_at = out.size();
+  out.insert(out.end(), kColorTag, kColorTag + 3);
+  put_be32(out, 0);
+  put_i32(out, (b.sx - cx) * 100);
+  put_i32(out, (b.sy - cy) * 100);
+  out.push_back(1);
+  out.push_back(0);
+  out.push_back(b.thread.color.r);
+  out.push_back(b.thread.color.g);
+  out.push_back(b.thread.color.b);
+  out.push_back(0);
+  put_be16(out, 0);
+  out.push_back(5);
+  out.push_back(40);
+  put_thread_text(out, b.thread.catalog_number.value_or(""));
+  put_thread_text(out,
+                  b.thread.description ? *b.thread.description : color_to_hex(b.thread.color));
+  put_thread_text(out, b.thread.brand.value_or(""));
+  put_i32(out, (b.ex - b.sx) * 100);
+  put_i32(out, (b.ey - b.sy) * 100);
+  out.insert(out.end(), kStitchTag, kStitchTag + 3);
+  put_be32(out, static_cast<std::uint32_t>(b.last - b.first + 3));
+  out.insert(out.end(), {0x0A, 0xF6, 0x00});
+  out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(b.first),
+             data.begin() + static_cast<std::ptrdiff_t>(b.last));
+  out.push_back(0);
+  set_be32(out, block_at + 3, static_cast<std::uint32_t>(out.size() - (block_at + 7)));
+}
+
+}  // namespace
+
+Bytes write_vp3(const EnginePattern& pattern) {
+  check_pattern_coordinates(pattern, "vp3", kVp3MaxCoordinate);
+  const Vp3Body body = vp3_body(pattern);
+  const auto [min_x, min_y, max_x, max_y] = body.box;
   const double w = max_x - min_x, h = max_y - min_y;
   const double hw = w / 2, hh = h / 2;
   const auto cx = static_cast<long long>(std::trunc(max_x - hw));
@@ -199,7 +235,7 @@ Bytes write_vp3(const EnginePattern& pattern) {
   auto t = [](double v) { return static_cast<long long>(std::trunc(v)); };
 
   Bytes out;
-  out.reserve(300 + data.size() + 80 * blocks.size());
+  out.reserve(300 + body.data.size() + 80 * body.blocks.size());
   detail::put_text(out, std::string_view("%vsm%\0", 6));
   put_header_text(out, kProducer);
   out.insert(out.end(), kFileTag, kFileTag + 3);
@@ -210,9 +246,9 @@ Bytes write_vp3(const EnginePattern& pattern) {
   put_i32(out, t(max_y) * 100);
   put_i32(out, t(min_x) * 100);
   put_i32(out, t(min_y) * 100);
-  put_be32(out, static_cast<std::uint32_t>(count));
+  put_be32(out, static_cast<std::uint32_t>(body.count));
   out.push_back(0);
-  out.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(blocks.size(), 255)));
+  out.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(body.blocks.size(), 255)));
   out.push_back(0x0C);
   out.push_back(0);
   out.push_back(1);
@@ -236,37 +272,8 @@ Bytes write_vp3(const EnginePattern& pattern) {
   for (std::uint32_t v : {4096u, 0u, 0u, 4096u}) put_be32(out, v);
   detail::put_text(out, std::string_view("xxPP\x01\x00", 6));
   put_header_text(out, kProducer);
-  put_be16(out, static_cast<unsigned>(blocks.size() & 0xFFFF));
-
-  for (const ColorBlock& b : blocks) {
-    const std::size_t block_at = out.size();
-    out.insert(out.end(), kColorTag, kColorTag + 3);
-    put_be32(out, 0);
-    put_i32(out, (b.sx - cx) * 100);
-    put_i32(out, (b.sy - cy) * 100);
-    out.push_back(1);
-    out.push_back(0);
-    out.push_back(b.thread.color.r);
-    out.push_back(b.thread.color.g);
-    out.push_back(b.thread.color.b);
-    out.push_back(0);
-    put_be16(out, 0);
-    out.push_back(5);
-    out.push_back(40);
-    put_thread_text(out, b.thread.catalog_number.value_or(""));
-    put_thread_text(out,
-                    b.thread.description ? *b.thread.description : color_to_hex(b.thread.color));
-    put_thread_text(out, b.thread.brand.value_or(""));
-    put_i32(out, (b.ex - b.sx) * 100);
-    put_i32(out, (b.ey - b.sy) * 100);
-    out.insert(out.end(), kStitchTag, kStitchTag + 3);
-    put_be32(out, static_cast<std::uint32_t>(b.last - b.first + 3));
-    out.insert(out.end(), {0x0A, 0xF6, 0x00});
-    out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(b.first),
-               data.begin() + static_cast<std::ptrdiff_t>(b.last));
-    out.push_back(0);
-    set_be32(out, block_at + 3, static_cast<std::uint32_t>(out.size() - (block_at + 7)));
-  }
+  put_be16(out, static_cast<unsigned>(body.blocks.size() & 0xFFFF));
+  for (const ColorBlock& b : body.blocks) put_vp3_block(out, b, body.data, cx, cy);
   set_be32(out, file_size_at, static_cast<std::uint32_t>(out.size() - (file_size_at + 4)));
   set_be32(out, design_size_at, static_cast<std::uint32_t>(out.size() - (design_size_at + 4)));
   return out;

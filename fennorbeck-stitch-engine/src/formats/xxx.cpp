@@ -69,8 +69,8 @@ Bytes write_xxx(const EnginePattern& pattern) {
   // filled in afterwards.
   Bytes out(256, 0);
   out.reserve(256 + 2 * in.stitches.size() + in.stitches.size() / 4 + 128);
-  bool any = false, ended = false;
-  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
+  bool ended = false;
+  BoundsBuilder bounds;
   std::size_t before_end = 0;
   PatternStitch last{};
   long long rx = 0, ry = 0;
@@ -84,15 +84,7 @@ Bytes write_xxx(const EnginePattern& pattern) {
     }
     ++before_end;
     if (r.command.is_move()) {
-      if (!any) {
-        min_x = max_x = r.x;
-        min_y = max_y = r.y;
-        any = true;
-      }
-      min_x = std::min(min_x, r.x);
-      max_x = std::max(max_x, r.x);
-      min_y = std::min(min_y, r.y);
-      max_y = std::max(max_y, r.y);
+      bounds.add(r.x, r.y);
     }
     if (kind == CommandKind::Stop || kind == CommandKind::ColorChange) {
       out.insert(out.end(), {0x7F, 0x08, 0x00, 0x00});
@@ -123,6 +115,7 @@ Bytes write_xxx(const EnginePattern& pattern) {
 
   detail::set_le32(out, 23, static_cast<std::uint32_t>(before_end));
   detail::set_le32(out, 39, 1);
+  const auto [min_x, min_y, max_x, max_y] = bounds.box;
   detail::set_le16(out, 45, static_cast<unsigned>(clamp_round(max_x - min_x, 0, 65535)));
   detail::set_le16(out, 47, static_cast<unsigned>(clamp_round(max_y - min_y, 0, 65535)));
   detail::set_le16(out, 49, static_cast<unsigned>(clamp_round(last.x, -32768, 32767)) & 0xFFFF);

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/satin_centerline.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -33,13 +36,13 @@ struct AppliqueConfig {
   double cutAllowance = 0;
 };
 
-Point up(Point mm) { return {mm.x * 10, -mm.y * 10}; }
+Point up(Point mm) { return {mm_to_tenths(mm.x), -mm_to_tenths(mm.y)}; }
 
 AppliqueConfig read_config(const WireFillStitchConfig& w) {
   AppliqueConfig c;
   const WireApplique a = w.applique.value_or(WireApplique{});
   c.preCut = a.preCut.value_or(false);
-  if (a.guideOffsetMm) c.guideOffset = *a.guideOffsetMm * 10;
+  if (a.guideOffsetMm) c.guideOffset = mm_to_tenths(*a.guideOffsetMm);
   auto style = [](const std::optional<std::string>& s, Style fallback) {
     if (!s) return fallback;
     if (*s == "none") return None;
@@ -50,11 +53,11 @@ AppliqueConfig read_config(const WireFillStitchConfig& w) {
   c.tack = a.tack && *a.tack == "run" ? Run : style(a.tack, Zigzag);
   if (a.tack && *a.tack == "satin") c.tack = Zigzag;
   c.cover = a.cover && *a.cover == "satin" ? Satin : style(a.cover, Satin);
-  if (a.tackWidthMm) c.tackWidth = *a.tackWidthMm * 10;
-  if (a.tackSpacingMm) c.tackSpacing = *a.tackSpacingMm * 10;
-  if (a.coverWidthMm) c.coverWidth = *a.coverWidthMm * 10;
-  if (a.coverSpacingMm) c.coverSpacing = *a.coverSpacingMm * 10;
-  if (a.coverOffsetMm) c.coverOffset = *a.coverOffsetMm * 10;
+  if (a.tackWidthMm) c.tackWidth = mm_to_tenths(*a.tackWidthMm);
+  if (a.tackSpacingMm) c.tackSpacing = mm_to_tenths(*a.tackSpacingMm);
+  if (a.coverWidthMm) c.coverWidth = mm_to_tenths(*a.coverWidthMm);
+  if (a.coverSpacingMm) c.coverSpacing = mm_to_tenths(*a.coverSpacingMm);
+  if (a.coverOffsetMm) c.coverOffset = mm_to_tenths(*a.coverOffsetMm);
   if (a.cornerMethod) c.cornerMethod = *a.cornerMethod;
   if (w.entryPoint) c.entry = up(*w.entryPoint);
   if (w.exitPoint) c.exit = up(*w.exitPoint);
@@ -120,7 +123,7 @@ std::vector<OutlineRing> read_outline(const FillShape& shape, const WireFillStit
     if (r.anchors.size() < 3) fail("an appliqué outline needs at least three points per ring");
   // Exterior counter-clockwise, holes clockwise (y up): "outwards" is then always to the right.
   for (std::size_t k = 0; k < rings.size(); ++k) {
-    const double a = signed_area(rings[k].anchors);
+    const double a = core::ring_signed_area(rings[k].anchors);
     if ((k == 0) != (a > 0)) {
       OutlineRing& r = rings[k];
       std::reverse(r.anchors.begin(), r.anchors.end());
@@ -162,7 +165,8 @@ OutlineRing offset_ring(const OutlineRing& r, double d, bool exterior, const cha
     out.handlesOut[i] = r.handlesOut[i] + shift;
     out.handlesIn[i] = r.handlesIn[i] + shift;
   }
-  const double before = signed_area(r.anchors), after = signed_area(out.anchors);
+  const double before = core::ring_signed_area(r.anchors),
+               after = core::ring_signed_area(out.anchors);
   if ((before > 0) != (after > 0) || after == 0) fail(exterior ? insideOut : swallowed);
   // A mitred offset can pass over itself without flipping the area sign: check that every
   // edge keeps its direction.
@@ -342,7 +346,7 @@ std::vector<double> applique_cut(const FillShape& shape, const WireFillStitchCon
   std::vector<double> out{double(rings.size())};
   for (const Ring& r : rings) out.push_back(double(r.size()));
   for (const Ring& r : rings)
-    for (Point p : r) out.insert(out.end(), {p.x * 0.1, -p.y * 0.1});
+    for (Point p : r) out.insert(out.end(), {tenths_to_mm(p.x), -tenths_to_mm(p.y)});
   return out;
 }
 

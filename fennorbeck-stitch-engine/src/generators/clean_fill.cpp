@@ -5,6 +5,9 @@
 #include <numbers>
 #include <queue>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
+
 namespace fennorbeck::stitch {
 
 using core::Point;
@@ -12,23 +15,6 @@ using core::Ring;
 using core::Rings;
 
 namespace {
-
-Ring tidy(const Ring& ring) {
-  Ring out;
-  for (Point p : ring) {
-    if (!core::is_finite(p)) continue;
-    if (!out.empty() && out.back() == p) continue;
-    out.push_back(p);
-  }
-  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-  return out;
-}
-
-double signed_area(const Ring& r) {
-  double a = 0;
-  for (std::size_t i = 0; i < r.size(); ++i) a += core::cross(r[i], r[(i + 1) % r.size()]);
-  return a / 2;
-}
 
 bool all_finite(const core::Polygon& p) {
   for (Point q : p.exterior)
@@ -47,14 +33,14 @@ Ring closed(Ring r) {
 // Rings oriented so that the inside lies to the left of every edge.
 Rings oriented_rings(const core::Polygon& polygon) {
   Rings rings;
-  Ring ext = tidy(polygon.exterior);
+  Ring ext = core::open_ring(polygon.exterior);
   if (ext.size() < 3) return rings;
-  if (signed_area(ext) < 0) std::reverse(ext.begin(), ext.end());
+  if (core::ring_signed_area(ext) < 0) std::reverse(ext.begin(), ext.end());
   rings.push_back(ext);
   for (const Ring& h : polygon.holes) {
-    Ring r = tidy(h);
+    Ring r = core::open_ring(h);
     if (r.size() < 3) continue;
-    if (signed_area(r) > 0) std::reverse(r.begin(), r.end());
+    if (core::ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());
     rings.push_back(r);
   }
   return rings;
@@ -114,7 +100,7 @@ Rings sweep_shapes(const Rings& rings, double d, double sign, bool fans = false)
       if (len < 1e-9) continue;
       Point nrm = Point{-ab.y, ab.x} * (sign * d / len);
       Ring q{a, b, b + nrm, a + nrm};
-      if (signed_area(q) < 0) std::reverse(q.begin(), q.end());
+      if (core::ring_signed_area(q) < 0) std::reverse(q.begin(), q.end());
       shapes.push_back(q);
       Point c = r[(i + 2) % n];
       double turn = core::cross(b - a, c - b);
@@ -131,7 +117,7 @@ Rings sweep_shapes(const Rings& rings, double d, double sign, bool fans = false)
         }
         Ring w = corner_fan(b, nrm, Point{-bc.y, bc.x} * (sign * d / lc), d);
         if (w.size() >= 3) {
-          if (signed_area(w) < 0) std::reverse(w.begin(), w.end());
+          if (core::ring_signed_area(w) < 0) std::reverse(w.begin(), w.end());
           shapes.push_back(std::move(w));
         }
       }
@@ -178,7 +164,7 @@ std::vector<Point> douglas_peucker(const std::vector<Point>& pts, double tol) {
 }
 
 Ring clean_ring(const Ring& ring) {
-  Ring r = tidy(ring);
+  Ring r = core::open_ring(ring);
   // Points in line with their neighbours, dropped lowest position first and rechecked only when
   // a neighbour goes: the order of the survivors never changes, so a min-heap of positions
   // reproduces a restart-from-the-front scan without its quadratic cost.
@@ -239,7 +225,7 @@ std::vector<core::Polygon> cleaned(const std::vector<core::Polygon>& pieces) {
   std::vector<core::Polygon> out;
   for (const core::Polygon& p : pieces) {
     Ring ext = clean_ring(p.exterior);
-    if (ext.size() < 3 || std::abs(signed_area(ext)) < 1.0) continue;
+    if (ext.size() < 3 || std::abs(core::ring_signed_area(ext)) < 1.0) continue;
     core::Polygon q;
     q.exterior = closed(ext);
     for (const Ring& h : p.holes) {

@@ -13,24 +13,11 @@
 
 #include "fennorbeck/stitch/error.hpp"
 #include "fennorbeck/stitch/picture.hpp"
+#include "fennorbeck/stitch/units.hpp"
 
 namespace fennorbeck::stitch {
 
 namespace {
-
-std::string num(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.0f", v);
-    return b;
-  }
-  for (int p = 1; p <= 17; ++p) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*g", p, v);
-    if (std::strtod(b, nullptr) == v) return b;
-  }
-  return std::to_string(v);
-}
 
 [[noreturn]] void invalid(std::string_view tpl, std::initializer_list<std::string> args) {
   throw EngineError::invalid_input(fill_template(tpl, args));
@@ -128,22 +115,32 @@ struct Walker {
   }
 };
 
-// Stitches of the grid in grid tenths (y down). `imageMode` follows the picture variant: a trim
-// opens the pattern and every colour change is followed by a further trim.
-EnginePattern cross_stitch_pattern(const std::vector<std::uint32_t>& cells, int cols, int rows,
-                                   std::size_t slots, double s, bool imageMode) {
+// The grid's 8-connected components of one slot each, in order of their first cell (row-major),
+// with their boundary corners; `comp` receives each cell's component (-1 for empty cells).
+struct GridComponents {
+  std::vector<Component> list;
+  std::vector<std::int32_t> comp;
+  int cols = 0, rows = 0;
+
+  bool member(int r, int c, std::int32_t k) const {
+    return r >= 0 && c >= 0 && r < rows && c < cols && comp[std::size_t(r) * cols + c] == k;
+  }
+};
+
+GridComponents grid_components(const std::vector<std::uint32_t>& cells, int cols, int rows) {
   const std::size_t n = cells.size();
-  std::vector<std::int32_t> comp(n, -1);
-  std::vector<Component> comps;
+  GridComponents g;
+  g.cols = cols;
+  g.rows = rows;
+  g.comp.assign(n, -1);
   std::vector<std::uint32_t> queue;
-  // Components in order of their first cell, row-major; listed per slot below.
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (cells[i] == EMPTY_CELL || comp[i] >= 0) continue;
-    const auto k = static_cast<std::int32_t>(comps.size());
+    if (cells[i] == EMPTY_CELL || g.comp[i] >= 0) continue;
+    const auto k = static_cast<std::int32_t>(g.list.size());
     Component cp;
     cp.slot = cells[i];
     queue.assign(1, i);
-    comp[i] = k;
+    g.comp[i] = k;
     for (std::size_t h = 0; h < queue.size(); ++h) {
       const int r = int(queue[h] / cols), c = int(queue[h] % cols);
       for (int dr = -1; dr <= 1; ++dr)
@@ -151,38 +148,153 @@ EnginePattern cross_stitch_pattern(const std::vector<std::uint32_t>& cells, int 
           const int rr = r + dr, cc = c + dc;
           if (rr < 0 || cc < 0 || rr >= rows || cc >= cols) continue;
           const std::uint32_t j = std::uint32_t(rr) * cols + cc;
-          if (comp[j] < 0 && cells[j] == cp.slot) {
-            comp[j] = k;
+          if (g.comp[j] < 0 && cells[j] == cp.slot) {
+            g.comp[j] = k;
             queue.push_back(j);
           }
         }
     }
     cp.cells = queue;
     std::sort(cp.cells.begin(), cp.cells.end());
-    comps.push_back(std::move(cp));
+    g.list.push_back(std::move(cp));
   }
-  auto member = [&](int r, int c, std::int32_t k) {
-    return r >= 0 && c >= 0 && r < rows && c < cols && comp[std::size_t(r) * cols + c] == k;
-  };
-  for (std::size_t k = 0; k < comps.size(); ++k) {
+  for (std::size_t k = 0; k < g.list.size(); ++k) {
     std::vector<std::pair<int, int>> cs;
-    for (std::uint32_t i : comps[k].cells) {
+    for (std::uint32_t i : g.list[k].cells) {
       const int r = int(i / cols), c = int(i % cols);
       for (auto [R, C] : {std::pair{r, c}, {r, c + 1}, {r + 1, c}, {r + 1, c + 1}}) {
         const auto kk = std::int32_t(k);
-        if (!(member(R - 1, C - 1, kk) && member(R - 1, C, kk) && member(R, C - 1, kk) &&
-              member(R, C, kk)))
+        if (!(g.member(R - 1, C - 1, kk) && g.member(R - 1, C, kk) && g.member(R, C - 1, kk) &&
+              g.member(R, C, kk)))
           cs.emplace_back(R, C);
       }
     }
     std::sort(cs.begin(), cs.end());
     cs.erase(std::unique(cs.begin(), cs.end()), cs.end());
-    for (auto [R, C] : cs) comps[k].corners.push_back({R, C});
+    for (auto [R, C] : cs) g.list[k].corners.push_back({R, C});
   }
-  std::vector<std::vector<std::size_t>> bySlot(slots);
-  for (std::size_t k = 0; k < comps.size(); ++k) bySlot[comps[k].slot].push_back(k);
+  return g;
+}
 
-  Walker walker{cells, comp, cols, rows, std::vector<std::uint8_t>(n, 0)};
+using Route = std::vector<std::pair<std::size_t, std::size_t>>;  // component, corner index
+
+// The components of one slot in sewing order from `start`, each entered at one of its corners:
+// nearest first, then improved by reversing stretches and by moving entry corners while that
+// shortens the route.
+Route route_components(const std::vector<std::size_t>& list, const GridComponents& g,
+                       Corner start) {
+  Route route;
+  std::vector<bool> done(list.size(), false);
+  Corner pos = start;
+  for (std::size_t step = 0; step < list.size(); ++step) {
+    long long bd = std::numeric_limits<long long>::max();
+    std::size_t bi = 0, bc = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (done[i]) continue;
+      const auto& cs = g.list[list[i]].corners;
+      for (std::size_t j = 0; j < cs.size(); ++j) {
+        const long long d = dist2(pos, cs[j]);
+        if (d < bd) {
+          bd = d;
+          bi = i;
+          bc = j;
+        }
+      }
+    }
+    done[bi] = true;
+    route.push_back({list[bi], bc});
+    pos = g.list[list[bi]].corners[bc];
+  }
+  auto cornerAt = [&](std::size_t i) { return g.list[route[i].first].corners[route[i].second]; };
+  for (bool changed = true; changed;) {
+    changed = false;
+    const std::size_t m = route.size();
+    for (bool pass = true; pass;) {
+      pass = false;
+      for (std::size_t i = 0; i + 1 < m; ++i)
+        for (std::size_t j = i + 1; j < m; ++j) {
+          const Corner P = i == 0 ? start : cornerAt(i - 1);
+          const Corner A = cornerAt(i), B = cornerAt(j);
+          const bool hasN = j + 1 < m;
+          const Corner N = hasN ? cornerAt(j + 1) : Corner{};
+          const double before = dist(P, A) + (hasN ? dist(B, N) : 0);
+          const double after = dist(P, B) + (hasN ? dist(A, N) : 0);
+          if (after < before - 1e-9) {
+            std::reverse(route.begin() + std::ptrdiff_t(i), route.begin() + std::ptrdiff_t(j) + 1);
+            pass = changed = true;
+          }
+        }
+    }
+    for (bool pass = true; pass;) {
+      pass = false;
+      for (std::size_t i = 0; i < m; ++i) {
+        const Corner P = i == 0 ? start : cornerAt(i - 1);
+        const bool hasN = i + 1 < m;
+        const Corner N = hasN ? cornerAt(i + 1) : Corner{};
+        auto cost = [&](Corner c) { return dist(P, c) + (hasN ? dist(c, N) : 0); };
+        const double cur = cost(cornerAt(i));
+        const auto& cs = g.list[route[i].first].corners;
+        double best = cur - 1e-9;
+        std::size_t pick = route[i].second;
+        for (std::size_t j = 0; j < cs.size(); ++j)
+          if (cost(cs[j]) < best) {
+            best = cost(cs[j]);
+            pick = j;
+          }
+        if (pick != route[i].second) {
+          route[i].second = pick;
+          pass = changed = true;
+        }
+      }
+    }
+  }
+  return route;
+}
+
+using Walk = std::vector<std::array<int, 2>>;
+
+// The lattice walks of one slot: each routed component from its entry corner, then any cell
+// still without a leg.
+std::vector<Walk> slot_walks(const Route& route, const std::vector<std::size_t>& list,
+                             const GridComponents& g, Walker& walker) {
+  std::vector<Walk> walks;
+  for (auto [k, ci] : route) {
+    const Corner st = g.list[k].corners[ci];
+    const auto kk = std::int32_t(k);
+    int r0, c0;
+    if (g.member(st.r, st.c, kk)) {
+      r0 = st.r, c0 = st.c;
+    } else if (g.member(st.r, st.c - 1, kk)) {
+      r0 = st.r, c0 = st.c - 1;
+    } else if (g.member(st.r - 1, st.c, kk)) {
+      r0 = st.r - 1, c0 = st.c;
+    } else if (g.member(st.r - 1, st.c - 1, kk)) {
+      r0 = st.r - 1, c0 = st.c - 1;
+    } else {
+      throw EngineError::invalid_input(
+          fill_template("boundary corner ({}, {}) has no adjacent patch cell — invariant broken",
+                        {std::to_string(st.r), std::to_string(st.c)}));
+    }
+    walks.push_back(walker.walk(st, r0, c0, kk));
+  }
+  for (std::size_t k : list)
+    for (std::uint32_t i : g.list[k].cells)
+      if (walker.used[i] == 0) {
+        const int r = int(i / g.cols), c = int(i % g.cols);
+        walks.push_back(walker.walk({r, c}, r, c, std::int32_t(k)));
+      }
+  return walks;
+}
+
+// Stitches of the grid in grid tenths (y down). `imageMode` follows the picture variant: a trim
+// opens the pattern and every colour change is followed by a further trim.
+EnginePattern cross_stitch_pattern(const std::vector<std::uint32_t>& cells, int cols, int rows,
+                                   std::size_t slots, double s, bool imageMode) {
+  const GridComponents g = grid_components(cells, cols, rows);
+  std::vector<std::vector<std::size_t>> bySlot(slots);
+  for (std::size_t k = 0; k < g.list.size(); ++k) bySlot[g.list[k].slot].push_back(k);
+
+  Walker walker{cells, g.comp, cols, rows, std::vector<std::uint8_t>(cells.size(), 0)};
   auto coord = [&](int v) { return (v % 2 == 0) ? (v / 2) * s : (v / 2) * s + std::floor(s / 2); };
 
   EnginePattern pat;
@@ -193,102 +305,9 @@ EnginePattern cross_stitch_pattern(const std::vector<std::uint32_t>& cells, int 
   for (std::size_t slot = 0; slot < slots; ++slot) {
     const auto& list = bySlot[slot];
     if (list.empty()) continue;
-    // Greedy route.
-    std::vector<std::pair<std::size_t, std::size_t>> route;  // component, corner index
-    std::vector<bool> done(list.size(), false);
-    const Corner slotStart = pos;
-    for (std::size_t step = 0; step < list.size(); ++step) {
-      long long bd = std::numeric_limits<long long>::max();
-      std::size_t bi = 0, bc = 0;
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        if (done[i]) continue;
-        const auto& cs = comps[list[i]].corners;
-        for (std::size_t j = 0; j < cs.size(); ++j) {
-          const long long d = dist2(pos, cs[j]);
-          if (d < bd) {
-            bd = d;
-            bi = i;
-            bc = j;
-          }
-        }
-      }
-      done[bi] = true;
-      route.push_back({list[bi], bc});
-      pos = comps[list[bi]].corners[bc];
-    }
-    auto cornerAt = [&](std::size_t i) { return comps[route[i].first].corners[route[i].second]; };
-    for (bool changed = true; changed;) {
-      changed = false;
-      const std::size_t m = route.size();
-      for (bool pass = true; pass;) {
-        pass = false;
-        for (std::size_t i = 0; i + 1 < m; ++i)
-          for (std::size_t j = i + 1; j < m; ++j) {
-            const Corner P = i == 0 ? slotStart : cornerAt(i - 1);
-            const Corner A = cornerAt(i), B = cornerAt(j);
-            const bool hasN = j + 1 < m;
-            const Corner N = hasN ? cornerAt(j + 1) : Corner{};
-            const double before = dist(P, A) + (hasN ? dist(B, N) : 0);
-            const double after = dist(P, B) + (hasN ? dist(A, N) : 0);
-            if (after < before - 1e-9) {
-              std::reverse(route.begin() + std::ptrdiff_t(i),
-                           route.begin() + std::ptrdiff_t(j) + 1);
-              pass = changed = true;
-            }
-          }
-      }
-      for (bool pass = true; pass;) {
-        pass = false;
-        for (std::size_t i = 0; i < m; ++i) {
-          const Corner P = i == 0 ? slotStart : cornerAt(i - 1);
-          const bool hasN = i + 1 < m;
-          const Corner N = hasN ? cornerAt(i + 1) : Corner{};
-          auto cost = [&](Corner c) { return dist(P, c) + (hasN ? dist(c, N) : 0); };
-          const double cur = cost(cornerAt(i));
-          const auto& cs = comps[route[i].first].corners;
-          double best = cur - 1e-9;
-          std::size_t pick = route[i].second;
-          for (std::size_t j = 0; j < cs.size(); ++j)
-            if (cost(cs[j]) < best) {
-              best = cost(cs[j]);
-              pick = j;
-            }
-          if (pick != route[i].second) {
-            route[i].second = pick;
-            pass = changed = true;
-          }
-        }
-      }
-    }
-    if (!route.empty()) pos = cornerAt(route.size() - 1);
-
-    // Walks: routed components, then any cell still without a leg.
-    std::vector<std::vector<std::array<int, 2>>> walks;
-    for (auto [k, ci] : route) {
-      const Corner st = comps[k].corners[ci];
-      const auto kk = std::int32_t(k);
-      int r0, c0;
-      if (member(st.r, st.c, kk)) {
-        r0 = st.r, c0 = st.c;
-      } else if (member(st.r, st.c - 1, kk)) {
-        r0 = st.r, c0 = st.c - 1;
-      } else if (member(st.r - 1, st.c, kk)) {
-        r0 = st.r - 1, c0 = st.c;
-      } else if (member(st.r - 1, st.c - 1, kk)) {
-        r0 = st.r - 1, c0 = st.c - 1;
-      } else {
-        throw EngineError::invalid_input(
-            fill_template("boundary corner ({}, {}) has no adjacent patch cell — invariant broken",
-                          {std::to_string(st.r), std::to_string(st.c)}));
-      }
-      walks.push_back(walker.walk(st, r0, c0, kk));
-    }
-    for (std::size_t k : list)
-      for (std::uint32_t i : comps[k].cells)
-        if (walker.used[i] == 0) {
-          const int r = int(i / cols), c = int(i % cols);
-          walks.push_back(walker.walk({r, c}, r, c, std::int32_t(k)));
-        }
+    const Route route = route_components(list, g, pos);
+    if (!route.empty()) pos = g.list[route.back().first].corners[route.back().second];
+    const std::vector<Walk> walks = slot_walks(route, list, g, walker);
 
     if (anySlot || !imageMode) {
       if (anySlot) pat.add(curX, curY, StitchCommand::trim());
@@ -404,7 +423,7 @@ std::vector<GridBlock> grid_pattern_to_blocks(const EnginePattern& pat, double h
         continue;
     }
     cur.block.vertices.insert(cur.block.vertices.end(),
-                              {st.x * 0.1, (heightTenths - st.y) * 0.1, type});
+                              {tenths_to_mm(st.x), tenths_to_mm(heightTenths - st.y), type});
     if (type == 1) ++cur.block.stitch_count;
   }
   close();
@@ -413,9 +432,10 @@ std::vector<GridBlock> grid_pattern_to_blocks(const EnginePattern& pat, double h
 
 std::vector<GridBlock> cross_stitch_from_grid(const GridInput& grid, double cellSizeMm) {
   check_grid("cross_stitch_from_grid", grid);
-  const double s = cellSizeMm * 10.0;
+  const double s = mm_to_tenths(cellSizeMm);
   if (!std::isfinite(s) || s <= 0)
-    invalid("cross_stitch_from_grid: stitch_size must be a finite number > 0, got {}", {num(s)});
+    invalid("cross_stitch_from_grid: stitch_size must be a finite number > 0, got {}",
+            {format_number(s)});
   std::vector<std::uint32_t> cells(grid.cells.begin(), grid.cells.end());
   EnginePattern pat = cross_stitch_pattern(cells, int(grid.cols), int(grid.rows),
                                            grid.paletteRgb.size() / 3, s, false);
@@ -427,11 +447,11 @@ std::vector<GridBlock> cross_stitch_from_grid(const GridInput& grid, double cell
 
 std::vector<PatternBlock> cross_stitch_from_image(std::span<const std::uint8_t> bytes,
                                                   double cellSizeMm) {
-  const double s = cellSizeMm * 10.0;
+  const double s = mm_to_tenths(cellSizeMm);
   if (!(s > 0)) throw EngineError::invalid_input("cross_stitch: stitch_size must be > 0");
   // An unbounded cell would put every needle point at infinity.
   if (!std::isfinite(s))
-    invalid("cross_stitch: stitch_size must be finite, got {}", {num(cellSizeMm)});
+    invalid("cross_stitch: stitch_size must be finite, got {}", {format_number(cellSizeMm)});
   const Picture pic = decode_picture(bytes);
   // Counted before any per-pixel bookkeeping so that a huge picture fails cheaply.
   std::size_t visible = 0;

@@ -87,42 +87,25 @@ std::vector<WalkStep> euler_circuits(const FillGraph& g, int start) {
   return steps;
 }
 
-Polyline sew_rows(const Region& region, const RegionIndex& index,
-                  const std::vector<std::vector<RowSegment>>& rows, const WalkParams& params) {
-  Polyline out;
-  const NeedleStyle& st = params.style;
-  {
-    // Refuse before sewing when the rows alone would exceed the output bound.
-    double estimate = 0;
-    for (const auto& row : rows)
-      for (const RowSegment& sg : row) estimate += core::distance(sg.a, sg.b) / st.stitch + 2;
-    if (!(estimate <= static_cast<double>(kMaxPoints)))
-      throw EngineError::invalid_input(
-          fill_template("tatami fill: the fill needs about {} stitches — the limit is {}",
-                        {std::to_string(static_cast<long long>(std::min(estimate, 9e18))),
-                         std::to_string(kMaxPoints)}));
-  }
-  FillGraph g = build_fill_graph(region, rows);
-  const double travel_len = kTravelLength;
-  if (g.edges.empty()) {
-    // Nothing to fill across: a running stitch round the outline.
-    Polyline ring(region.exterior().begin(), region.exterior().end());
-    if (ring.empty()) return out;
-    ring.push_back(ring.front());
-    return split_long_segments(ring, travel_len, true);
-  }
-  int S = -1, E = -1;
-  if (params.entry) S = insert_ring_node(g, index, *params.entry);
-  if (params.exit) E = insert_ring_node(g, index, *params.exit);
-  make_even(g);
-  if (params.entry && S < 0) S = nearest_node(g, *params.entry);
-  if (S < 0) S = nearest_node(g, g.nodes.front().p);
-  if (params.exit && E < 0) E = nearest_node(g, *params.exit);
-  if (E < 0) E = S;
+namespace {
 
+// Refuses before sewing when the rows alone would exceed the output bound.
+void check_stitch_budget(const std::vector<std::vector<RowSegment>>& rows, const NeedleStyle& st) {
+  double estimate = 0;
+  for (const auto& row : rows)
+    for (const RowSegment& sg : row) estimate += core::distance(sg.a, sg.b) / st.stitch + 2;
+  if (!(estimate <= static_cast<double>(kMaxPoints)))
+    throw EngineError::invalid_input(
+        fill_template("tatami fill: the fill needs about {} stitches — the limit is {}",
+                      {std::to_string(static_cast<long long>(std::min(estimate, 9e18))),
+                       std::to_string(kMaxPoints)}));
+}
+
+// Travel inside the region: a finer interior lattice for underlays and small shapes.
+TravelOptions travel_options(const Region& region, const WalkParams& params) {
   TravelOptions topt;
   topt.underpath = params.underpath;
-  topt.angle = st.angle;
+  topt.angle = params.style.angle;
   double area = 0;
   for (std::size_t r = 0; r < region.rings.size(); ++r) {
     const Ring& ring = region.rings[r];
@@ -132,13 +115,96 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
     area += r == 0 ? std::abs(a2) / 2 : -std::abs(a2) / 2;
   }
   topt.interior_spacing = mm_to_px(params.underlay || area >= 10000.0 ? 1.0 : 0.5);
-  topt.travel_length = travel_len;
-  Traveller traveller(index, &rows, topt);
+  topt.travel_length = kTravelLength;
+  return topt;
+}
 
+// The needle path as it is laid down: pieces appended, an inset row's true end added when the
+// next piece cannot be reached inside the region, and (diagonal backstitch) odd rows held back
+// until the next row shows whether they are needed.
+struct WalkSewer {
+  const RegionIndex& index;
+  Polyline out;
+  std::optional<Point> pending_end;  // true end of an inset row
+  Polyline held;                     // diagonal backstitch: points not yet sewn
+
+  void piece(const Polyline& p) {
+    if (p.empty()) return;
+    if (pending_end) {
+      if (!index.segment_inside(out.back(), p.front())) out.push_back(*pending_end);
+      pending_end.reset();
+    }
+    append(out, p);
+  }
+  void flush() {
+    if (!held.empty()) piece(held);
+    held.clear();
+  }
+  // A travel line: held back with the odd row it follows, if any.
+  void travel(const Polyline& t) {
+    if (!held.empty())
+      held.insert(held.end(), t.begin() + 1, t.end());
+    else
+      piece(t);
+  }
+  // One row or outline edge from a, with its true end for an inset row.
+  void edge(const Polyline& p, Point a, const std::optional<Point>& true_end,
+            const NeedleStyle& st) {
+    if (st.backstitch == Backstitch::Diagonal) {
+      if (row_index(a, st) % 2 != 0) {
+        flush();
+        held = p;
+        return;
+      }
+      if (!held.empty() && out.size() > 1 && index.segment_inside(out.back(), a)) {
+        held.clear();
+        piece(split_long_segments(Polyline{out.back(), a}, st.stitch, true));
+      } else {
+        flush();
+      }
+      piece(p);
+      return;
+    }
+    if (st.backstitch == Backstitch::Standard && !p.empty() && out.size() > 1 &&
+        core::distance(p.front(), a) > 1e-9 && std::abs(out.back().x - a.x) < 0.01 &&
+        std::abs(out.back().y - a.y) < 0.01 && out.size() >= 2 &&
+        index.segment_inside(out[out.size() - 2], p.front()))
+      out.pop_back();  // the inset start replaces its own start node
+    piece(p);
+    if (true_end && core::distance(p.back(), *true_end) > kBackstitchInset / 2)
+      pending_end = true_end;
+  }
+};
+
+}  // namespace
+
+Polyline sew_rows(const Region& region, const RegionIndex& index,
+                  const std::vector<std::vector<RowSegment>>& rows, const WalkParams& params) {
+  const NeedleStyle& st = params.style;
+  check_stitch_budget(rows, st);
+  FillGraph g = build_fill_graph(region, rows);
+  if (g.edges.empty()) {
+    // Nothing to fill across: a running stitch round the outline.
+    Polyline ring(region.exterior().begin(), region.exterior().end());
+    if (ring.empty()) return {};
+    ring.push_back(ring.front());
+    return split_long_segments(ring, kTravelLength, true);
+  }
+  int S = -1, E = -1;
+  if (params.entry) S = insert_ring_node(g, index, *params.entry);
+  if (params.exit) E = insert_ring_node(g, index, *params.exit);
+  make_even(g);
+  if (params.entry && S < 0) S = nearest_node(g, *params.entry);
+  if (S < 0) S = nearest_node(g, g.nodes.front().p);
+  if (params.exit && E < 0) E = nearest_node(g, *params.exit);
+  if (E < 0) E = S;
+  Traveller traveller(index, &rows, travel_options(region, params));
+
+  // The walk: entry to the start node, to the end node, the Euler circuits from there, and on
+  // to the boundary nearest the exit.
   const Point sp = g.nodes[static_cast<std::size_t>(S)].p;
   const Point ep = g.nodes[static_cast<std::size_t>(E)].p;
   const Point entry_pt = params.entry ? index.clamp_inside(*params.entry) : sp;
-
   std::vector<WalkStep> walk;
   walk.push_back({-1, -1, entry_pt, sp});
   if (E != S) walk.push_back({-1, -1, sp, ep});
@@ -149,22 +215,7 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
     if (rp.ring >= 0) walk.push_back({-1, -1, ep, rp.point});
   }
 
-  out.push_back(entry_pt);
-  std::optional<Point> pending_end;  // true end of an inset row
-  Polyline held;                     // diagonal backstitch: points not yet sewn
-  auto sew_piece = [&](const Polyline& piece) {
-    if (piece.empty()) return;
-    if (pending_end) {
-      if (!index.segment_inside(out.back(), piece.front())) out.push_back(*pending_end);
-      pending_end.reset();
-    }
-    append(out, piece);
-  };
-  auto flush_held = [&] {
-    if (!held.empty()) sew_piece(held);
-    held.clear();
-  };
-
+  WalkSewer sewer{index, {entry_pt}, std::nullopt, {}};
   std::size_t i = 0;
   while (i < walk.size()) {
     const WalkStep& s = walk[i];
@@ -175,10 +226,7 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
       while (j < walk.size() && walk[j].edge < 0) b = walk[j++].b;
       Polyline t = traveller.sew(a, b);
       t.insert(t.begin(), a);
-      if (!held.empty())
-        held.insert(held.end(), t.begin() + 1, t.end());
-      else
-        sew_piece(t);
+      sewer.travel(t);
       i = j;
       continue;
     }
@@ -195,40 +243,11 @@ Polyline sew_rows(const Region& region, const RegionIndex& index,
       // Outline edges follow their ring, never a chord across it.
       piece = split_long_segments(edge_path(g, index, s.edge, s.from), st.stitch, true);
     }
-    if (st.backstitch == Backstitch::Diagonal) {
-      const bool odd = row_index(a, st) % 2 != 0;
-      if (odd) {
-        flush_held();
-        held = piece;
-      } else {
-        if (!held.empty() && out.size() > 1) {
-          if (index.segment_inside(out.back(), a)) {
-            held.clear();
-            Polyline line{out.back(), a};
-            Polyline cut = split_long_segments(line, st.stitch, true);
-            sew_piece(cut);
-          } else {
-            flush_held();
-          }
-        } else {
-          flush_held();
-        }
-        sew_piece(piece);
-      }
-    } else {
-      if (st.backstitch == Backstitch::Standard && !piece.empty() && out.size() > 1 &&
-          core::distance(piece.front(), a) > 1e-9 && std::abs(out.back().x - a.x) < 0.01 &&
-          std::abs(out.back().y - a.y) < 0.01 && out.size() >= 2 &&
-          index.segment_inside(out[out.size() - 2], piece.front()))
-        out.pop_back();  // the inset start replaces its own start node
-      sew_piece(piece);
-      if (true_end && core::distance(piece.back(), *true_end) > kBackstitchInset / 2)
-        pending_end = true_end;
-    }
+    sewer.edge(piece, a, true_end, st);
     ++i;
   }
-  flush_held();
-  return out;
+  sewer.flush();
+  return std::move(sewer.out);
 }
 
 }  // namespace fennorbeck::stitch::tatami

@@ -6,29 +6,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch {
 
 namespace fill {
 
-std::string format_number(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return buf;
-  }
-  return detail::format_number(v);
-}
-
 void fail(const std::string& message) { throw GeneratorError("InvalidInput: " + message); }
-
-double signed_area(const Ring& r) {
-  double a = 0;
-  for (std::size_t i = 0; i < r.size(); ++i) a += core::cross(r[i], r[(i + 1) % r.size()]);
-  return a / 2;
-}
 
 Point ring_centroid(const Ring& r) {
   double a = 0, cx = 0, cy = 0;
@@ -61,16 +49,6 @@ double ring_length(const Ring& r) {
   return l;
 }
 
-bool point_in_ring(Point p, const Ring& r) {
-  bool in = false;
-  for (std::size_t i = 0, j = r.size() - 1; i < r.size(); j = i++) {
-    if ((r[i].y > p.y) != (r[j].y > p.y) &&
-        p.x < (r[j].x - r[i].x) * (p.y - r[i].y) / (r[j].y - r[i].y) + r[i].x)
-      in = !in;
-  }
-  return in;
-}
-
 void check_shape(const std::string& name, const FillShape& shape) {
   if (shape.exterior.size() < 3) fail(name + ": the shape needs at least three exterior points");
   auto finite = [](const Ring& r) { return std::all_of(r.begin(), r.end(), core::is_finite); };
@@ -80,10 +58,10 @@ void check_shape(const std::string& name, const FillShape& shape) {
 
 double checked_spacing(const std::string& name, const std::optional<double>& mm, double fallback) {
   if (!mm) return fallback;
-  const double s = *mm * 10.0;
+  const double s = mm_to_tenths(*mm);
   if (!std::isfinite(s) || s <= 0)
-    fail(format_message("{} must be positive and finite, got {}",
-                        {name + ": spacing", format_number(*mm)}));
+    fail(fill_template("{} must be positive and finite, got {}",
+                       {name + ": spacing", format_number(*mm)}));
   return s;
 }
 
@@ -95,8 +73,8 @@ RunningConfig fill_running_config(const std::optional<WireFillRun>& run, double 
     if (run->stitchLengthMm) {
       const double l = *run->stitchLengthMm;
       if (!std::isfinite(l) || l <= 0)
-        fail(format_message("fill run: stitch length must be positive and finite, got {}",
-                            {format_number(l)}));
+        fail(fill_template("fill run: stitch length must be positive and finite, got {}",
+                           {format_number(l)}));
       w.stitchLengthMm = l;
     }
     if (run->beanRepeats) w.beanRepeats = *run->beanRepeats;
@@ -147,7 +125,8 @@ HoleRouter::HoleRouter(const Rings& holes, double margin, const Ring* outer) {
   auto largest = [](const std::vector<core::Polygon>& pieces) -> Ring {
     if (pieces.empty()) return {};
     auto best = std::max_element(pieces.begin(), pieces.end(), [](auto& a, auto& b) {
-      return std::abs(signed_area(a.exterior)) < std::abs(signed_area(b.exterior));
+      return std::abs(core::ring_signed_area(a.exterior)) <
+             std::abs(core::ring_signed_area(b.exterior));
     });
     return distinct_points(best->exterior);
   };
@@ -206,7 +185,7 @@ HoleRouter::HoleRouter(const Rings& holes, double margin, const Ring* outer) {
 }
 
 bool HoleRouter::forbidden(std::size_t k, Point p) const {
-  const bool in = point_in_ring(p, rings_[k]);
+  const bool in = core::point_in_ring(p, rings_[k]);
   return static_cast<int>(k) == outer_ ? !in : in;
 }
 
@@ -330,13 +309,6 @@ Polyline HoleRouter::route(const Polyline& path) const {
 
 namespace {
 
-double point_segment_distance(Point p, Point a, Point b) {
-  const Point ab = b - a;
-  const double l2 = core::dot(ab, ab);
-  const double t = l2 > 0 ? std::clamp(core::dot(p - a, ab) / l2, 0.0, 1.0) : 0.0;
-  return core::distance(p, a + ab * t);
-}
-
 double segment_distance(Point a, Point b, Point c, Point d) {
   const double d1 = core::cross(d - c, a - c), d2 = core::cross(d - c, b - c);
   const double d3 = core::cross(b - a, c - a), d4 = core::cross(b - a, d - a);
@@ -355,9 +327,9 @@ bool keeps_clear(const Polyline& path, const Rings& holes, const Ring* outer, do
     if (h.size() >= 3) rings.push_back(&h);
   if (outer && outer->size() >= 3) rings.push_back(outer);
   if (rings.empty()) return true;
-  if (outer && outer->size() >= 3 && !point_in_ring(path[0], *outer)) return false;
+  if (outer && outer->size() >= 3 && !core::point_in_ring(path[0], *outer)) return false;
   for (const Ring& h : holes)
-    if (h.size() >= 3 && point_in_ring(path[0], h)) return false;
+    if (h.size() >= 3 && core::point_in_ring(path[0], h)) return false;
   using SegValue = std::pair<BBox, std::pair<Point, Point>>;
   std::vector<SegValue> edges;
   for (const Ring* r : rings)
@@ -400,7 +372,7 @@ std::vector<double> generate_fill_stitch(const FillShape& shape,
   if (k == "radial") return fill::radial_fill(shape, config);
   if (k == "maze") return fill::maze_fill(shape, config);
   if (k == "stipple") return fill::stipple_fill(shape, config);
-  fill::fail(fill::format_message("unknown fill stitch {}", {k}));
+  fill::fail(fill_template("unknown fill stitch {}", {k}));
 }
 
 std::vector<double> applique_cut_shape(const FillShape& shape, const WireFillStitchConfig& config) {

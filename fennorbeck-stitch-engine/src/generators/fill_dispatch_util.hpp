@@ -19,20 +19,15 @@ using core::Point;
 using core::Polyline;
 using core::Ring;
 using core::Rings;
-using detail::format_message;
-// Whole numbers without an exponent, others in their shortest exact form.
-std::string format_number(double v);
 
 inline constexpr std::size_t kRingLimit = 4096;
 
 [[noreturn]] void fail(const std::string& message);
 
-double signed_area(const Ring& ring);
 Point ring_centroid(const Ring& ring);
 // Consecutive repeats dropped, and a closing repeat of the first point.
 Ring distinct_points(const Ring& ring);
 double ring_length(const Ring& ring);
-bool point_in_ring(Point p, const Ring& ring);
 
 // Checks with the kind's name as prefix: at least three exterior points and finite points.
 void check_shape(const std::string& name, const FillShape& shape);

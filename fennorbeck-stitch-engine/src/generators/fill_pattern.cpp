@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
+
+#include "fennorbeck/stitch/units.hpp"
 
 namespace fennorbeck::stitch::tatami {
 
@@ -27,20 +30,20 @@ std::optional<PatternMotif> apply_pattern_settings(const PatternSettings& s) {
   if (s.sizeMm && finite(*s.sizeMm)) {
     const double ref = m.width != 0 ? m.width : m.height;
     if (ref != 0 && finite(ref)) {
-      const double f = *s.sizeMm * 10 / ref;
+      const double f = mm_to_tenths(*s.sizeMm) / ref;
       m.width *= f;
       m.height *= f;
     }
   }
   if (s.gapMm) {
-    if (m.gap_across_adjustable()) m.gapAcross = s.gapMm->x * 10;
-    if (m.gap_along_adjustable()) m.gapAlong = s.gapMm->y * 10;
+    if (m.gap_across_adjustable()) m.gapAcross = mm_to_tenths(s.gapMm->x);
+    if (m.gap_along_adjustable()) m.gapAlong = mm_to_tenths(s.gapMm->y);
   }
   if (s.phase) {
     if (m.phase_across_adjustable()) m.phaseAcross = s.phase->x;
     if (m.phase_along_adjustable()) m.phaseAlong = s.phase->y;
   }
-  if (s.interiorMm && m.is_closed()) m.interiorLength = *s.interiorMm * 10;
+  if (s.interiorMm && m.is_closed()) m.interiorLength = mm_to_tenths(*s.interiorMm);
   if (s.orientationDeg) m.orientation = *s.orientationDeg * std::numbers::pi / 180.0;
   return m;
 }
@@ -104,27 +107,22 @@ std::optional<PatternTiling> prepare_pattern_tiling(const PatternMotif& m) {
   return t;
 }
 
-std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positions, double L,
-                            bool skip_last, const PatternTiling& T) {
-  const double len = core::distance(A, B);
-  if (!(len >= 1e-12) || !finite(len) || !core::is_finite(A) || !core::is_finite(B))
-    return positions;
-  auto uv = [&](Point p) {
-    return Point{(p.x * T.cos_o + p.y * T.sin_o) / T.pitch_across - T.phase_across,
-                 (p.y * T.cos_o - p.x * T.sin_o) / T.pitch_along - T.phase_along};
-  };
-  const Point a = uv(A), b = uv(B);
-  if (!core::is_finite(a) || !core::is_finite(b)) return positions;
-  const Point r = b - a;
+namespace {
 
-  struct Crossing {
-    double d;
-    double dir;
-  };
+struct Crossing {
+  double d;    // distance along the row
+  double dir;  // winding change
+};
+
+// Where the row from a to b (pattern cell units) crosses the pattern's segments, in order along
+// it; none when the row spans too many cells or the work budget runs out.
+std::optional<std::vector<Crossing>> row_crossings(Point a, Point b, double len,
+                                                   const PatternTiling& T) {
+  const Point r = b - a;
   std::vector<Crossing> xs;
   const double jlo = std::floor(std::min(a.y, b.y) - T.ext_y1);
   const double jhi = std::floor(std::max(a.y, b.y) - T.ext_y0);
-  if (!(jhi - jlo <= kMaxCells)) return positions;
+  if (!(jhi - jlo <= kMaxCells)) return std::nullopt;
   for (double j = jlo; j <= jhi; ++j) {
     double tlo = 0, thi = 1;
     if (std::abs(r.y) < 1e-12) {
@@ -143,7 +141,7 @@ std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positio
     const double cells = ihi - ilo + 1;
     if (cells * static_cast<double>(T.segments.size()) > static_cast<double>(T.work_left)) {
       T.work_left = 0;
-      return positions;
+      return std::nullopt;
     }
     T.work_left -= static_cast<std::uint64_t>(cells) * T.segments.size();
     for (double i = ilo; i <= ihi; ++i) {
@@ -162,50 +160,81 @@ std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positio
   }
   std::stable_sort(xs.begin(), xs.end(),
                    [](const Crossing& l, const Crossing& q) { return l.d < q.d; });
+  return xs;
+}
 
+// The stretches of the row inside closed pattern shapes (by winding), merged.
+std::vector<std::pair<double, double>> inside_intervals(const std::vector<Crossing>& xs,
+                                                        double len) {
   std::vector<std::pair<double, double>> intervals;
-  if (T.interior && !xs.empty()) {
-    double sum = 0, m = 0;
-    for (const auto& x : xs) {
-      sum += x.dir;
-      m = std::min(m, sum);
-    }
-    double w = -m;
-    double open = w != 0 ? 0.0 : -1.0;
-    for (const auto& x : xs) {
-      const double before = w;
-      w += x.dir;
-      if (before == 0 && w != 0) open = x.d;
-      if (before != 0 && w == 0 && open >= 0) {
-        intervals.push_back({open, x.d});
-        open = -1;
-      }
-    }
-    if (open >= 0) intervals.push_back({open, len});
-    std::vector<std::pair<double, double>> merged;
-    for (auto iv : intervals) {
-      if (iv.second - iv.first <= len * 1e-12) continue;
-      if (!merged.empty() && iv.first - merged.back().second <= len * 1e-12)
-        merged.back().second = std::max(merged.back().second, iv.second);
-      else
-        merged.push_back(iv);
-    }
-    intervals = std::move(merged);
+  double sum = 0, m = 0;
+  for (const auto& x : xs) {
+    sum += x.dir;
+    m = std::min(m, sum);
   }
+  double w = -m;
+  double open = w != 0 ? 0.0 : -1.0;
+  for (const auto& x : xs) {
+    const double before = w;
+    w += x.dir;
+    if (before == 0 && w != 0) open = x.d;
+    if (before != 0 && w == 0 && open >= 0) {
+      intervals.push_back({open, x.d});
+      open = -1;
+    }
+  }
+  if (open >= 0) intervals.push_back({open, len});
+  std::vector<std::pair<double, double>> merged;
+  for (auto iv : intervals) {
+    if (iv.second - iv.first <= len * 1e-12) continue;
+    if (!merged.empty() && iv.first - merged.back().second <= len * 1e-12)
+      merged.back().second = std::max(merged.back().second, iv.second);
+    else
+      merged.push_back(iv);
+  }
+  return merged;
+}
 
+// The cuts at least `c` from the row's ends and from each other (in order).
+std::vector<double> kept_cuts(const std::vector<Crossing>& xs, double len, double c) {
   std::vector<double> cuts;
   for (const auto& x : xs) {
     if (!(x.d > len * 1e-9 && x.d < len * 0.999999999)) continue;
     if (!cuts.empty() && x.d - cuts.back() <= len * 1e-12) continue;
     cuts.push_back(x.d);
   }
-  if (cuts.empty()) return positions;
-  const double c = std::min(T.clearance, L / 2);
   std::vector<double> kept;
   for (double x : cuts) {
     const double prev = kept.empty() ? 0.0 : kept.back();
     if (x - prev >= c && len - x >= c) kept.push_back(x);
   }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positions, double L,
+                            bool skip_last, const PatternTiling& T) {
+  const double len = core::distance(A, B);
+  if (!(len >= 1e-12) || !finite(len) || !core::is_finite(A) || !core::is_finite(B))
+    return positions;
+  auto uv = [&](Point p) {
+    return Point{(p.x * T.cos_o + p.y * T.sin_o) / T.pitch_across - T.phase_across,
+                 (p.y * T.cos_o - p.x * T.sin_o) / T.pitch_along - T.phase_along};
+  };
+  const Point a = uv(A), b = uv(B);
+  if (!core::is_finite(a) || !core::is_finite(b)) return positions;
+  const auto xs = row_crossings(a, b, len, T);
+  if (!xs) return positions;
+  const std::vector<std::pair<double, double>> intervals =
+      T.interior && !xs->empty() ? inside_intervals(*xs, len)
+                                 : std::vector<std::pair<double, double>>{};
+  const double c = std::min(T.clearance, L / 2);
+  const std::vector<double> kept = kept_cuts(*xs, len, c);
+  // A row the pattern does not cut keeps its positions.
+  if (std::none_of(xs->begin(), xs->end(),
+                   [&](const Crossing& x) { return x.d > len * 1e-9 && x.d < len * 0.999999999; }))
+    return positions;
 
   auto inside_interval = [&](double q) {
     for (auto [s, e] : intervals)
@@ -216,6 +245,7 @@ std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positio
   for (double q : positions)
     if (intervals.empty() || !inside_interval(q)) regular.push_back(q);
 
+  // Needle points: the kept cuts and the regular positions clear of them.
   std::vector<double> merged;
   double last = 0;
   std::size_t k = 0;
@@ -232,6 +262,7 @@ std::vector<double> cut_row(Point A, Point B, const std::vector<double>& positio
   }
   for (; k < kept.size(); ++k) merged.push_back(kept[k]);
 
+  // Gaps longer than a stitch are split evenly (the interior's own length inside shapes).
   const double Li = std::max(std::max(2 * c, T.interior_length), 1e-9);
   std::vector<double> out;
   double prev = 0;

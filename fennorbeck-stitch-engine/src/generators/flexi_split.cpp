@@ -6,6 +6,7 @@
 
 #include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -29,18 +30,19 @@ std::optional<FlexiSplitPattern> flexi_split_from_wire(const WireFlexiSplit& w) 
              : layout == "rows"           ? FlexiLayout::Rows
              : layout == "rowsScaled"     ? FlexiLayout::RowsScaled
                                           : FlexiLayout::SingleLine;
-  p.sizeX = w.sizeXMm ? *w.sizeXMm * 10.0 : motif->width;
-  p.sizeY = w.sizeYMm ? *w.sizeYMm * 10.0 : motif->height;
-  p.indent = w.indentMm && std::isfinite(*w.indentMm) ? std::max(0.0, *w.indentMm * 10.0) : 0.0;
+  p.sizeX = w.sizeXMm ? mm_to_tenths(*w.sizeXMm) : motif->width;
+  p.sizeY = w.sizeYMm ? mm_to_tenths(*w.sizeYMm) : motif->height;
+  p.indent =
+      w.indentMm && std::isfinite(*w.indentMm) ? std::max(0.0, mm_to_tenths(*w.indentMm)) : 0.0;
   p.columnSpacing = motif->gapAcross;
   p.rowSpacing = motif->gapAlong;
   p.columnOffset = motif->phaseAcross;
   p.rowOffset = motif->rowOffset;
   if (motif->gap_across_adjustable()) {
-    if (w.columnSpacingMm) p.columnSpacing = *w.columnSpacingMm * 10.0;
+    if (w.columnSpacingMm) p.columnSpacing = mm_to_tenths(*w.columnSpacingMm);
     if (w.rowOffset) p.rowOffset = *w.rowOffset;
   }
-  if (motif->gap_along_adjustable() && w.rowSpacingMm) p.rowSpacing = *w.rowSpacingMm * 10.0;
+  if (motif->gap_along_adjustable() && w.rowSpacingMm) p.rowSpacing = mm_to_tenths(*w.rowSpacingMm);
   if (motif->phase_across_adjustable() && w.columnOffset) p.columnOffset = *w.columnOffset;
 
   for (double v : {p.sizeX, p.sizeY, p.columnSpacing, p.rowSpacing, p.columnOffset, p.rowOffset})
@@ -50,9 +52,9 @@ std::optional<FlexiSplitPattern> flexi_split_from_wire(const WireFlexiSplit& w) 
   if (p.sizeX < 0 || p.sizeY < 0 || p.sizeX + p.columnSpacing < 2.0 - 1e-9 ||
       (rows && p.sizeY + p.rowSpacing < 2.0 - 1e-9))
     throw GeneratorError(
-        format_message("flexi split: the pattern repeat must be at least 0.2 mm, not {} by {}",
-                       {format_number((p.sizeX + p.columnSpacing) / 10.0),
-                        format_number((p.sizeY + (rows ? p.rowSpacing : 0.0)) / 10.0)}));
+        fill_template("flexi split: the pattern repeat must be at least 0.2 mm, not {} by {}",
+                      {format_number((p.sizeX + p.columnSpacing) / 10.0),
+                       format_number((p.sizeY + (rows ? p.rowSpacing : 0.0)) / 10.0)}));
 
   double minX = std::numeric_limits<double>::infinity(), minY = minX, maxX = -minX, maxY = -minX;
   for (const auto& s : motif->strokes)

@@ -8,19 +8,15 @@
 
 #include "fennorbeck/stitch/error.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
+#include "tatami_shape.hpp"
 
 namespace fennorbeck::stitch {
 
 using namespace tatami;
 
-namespace tatami {
-std::vector<core::Polygon> shape_pieces(const Ring& exterior, const Rings& holes);
-}
-
 namespace {
-
-std::string num(double v) { return detail::format_number(v); }
 
 [[noreturn]] void fail(const std::string& text) { throw EngineError::invalid_input(text); }
 
@@ -35,7 +31,7 @@ struct GradientSetup {
 };
 
 double spacing_tenths(double mm) {
-  double v = mm * 10;
+  double v = mm_to_tenths(mm);
   if (std::isnan(v)) v = 0.5;
   return std::max(v, 0.5);
 }
@@ -46,14 +42,14 @@ GradientSetup setup(const Ring& exterior, const TatamiConfig& c) {
   if (exterior.size() < 3)
     fail(fill_template("gradient fill: polygon exterior has {} points, need at least 3",
                        {std::to_string(exterior.size())}));
-  const double L = c.maxStitchLengthMm ? *c.maxStitchLengthMm * 10 : 30.0;
+  const double L = c.maxStitchLengthMm ? mm_to_tenths(*c.maxStitchLengthMm) : 30.0;
   if (!std::isfinite(L) || L <= 0)
     fail(fill_template("gradient fill: max_stitch_length is {}, expected a finite value above zero",
-                       {num(L)}));
+                       {format_number(L)}));
   const double angle = c.angleDeg * std::numbers::pi / 180;
   if (!std::isfinite(angle))
     fail(fill_template("gradient fill: angle is {}, expected a finite value in radians",
-                       {num(angle)}));
+                       {format_number(angle)}));
   const double a = spacing_tenths(w.denseMm), b = spacing_tenths(w.openMm);
   g.min_spacing = std::min(a, b);
   g.max_spacing = std::max(a, b);
@@ -61,21 +57,21 @@ GradientSetup setup(const Ring& exterior, const TatamiConfig& c) {
     if (!std::isfinite(v) || v < 0.5)
       fail(fill_template(
           "gradient fill: {} is {}, expected a finite value of at least {} (0.1 mm units)",
-          {name, num(v), "0.5"}));
+          {name, format_number(v), "0.5"}));
   if (g.min_spacing > g.max_spacing)
     fail(fill_template(
         "gradient fill: min_spacing {} is above max_spacing {} — min is the dense end",
-        {num(g.min_spacing), num(g.max_spacing)}));
+        {format_number(g.min_spacing), format_number(g.max_spacing)}));
   if (w.profile) g.profile = *w.profile;
   if (auto* e = std::get_if<DensityExponential>(&g.profile);
       e && (!std::isfinite(e->exponent) || e->exponent <= 0))
     fail(fill_template(
         "gradient fill: exponential profile needs a finite exponent above zero, got {}",
-        {num(e->exponent)}));
+        {format_number(e->exponent)}));
   if (auto* wv = std::get_if<DensityWave>(&g.profile);
       wv && (!std::isfinite(wv->cycles) || wv->cycles <= 0))
     fail(fill_template("gradient fill: wave profile needs a finite cycle count above zero, got {}",
-                       {num(wv->cycles)}));
+                       {format_number(wv->cycles)}));
   if (auto* cu = std::get_if<DensityCustom>(&g.profile)) {
     if (cu->samples.size() < 2)
       fail(fill_template("gradient fill: a custom profile needs at least 2 samples, got {}",
@@ -85,28 +81,33 @@ GradientSetup setup(const Ring& exterior, const TatamiConfig& c) {
       if (!std::isfinite(s) || s < 0 || s > 1)
         fail(fill_template(
             "gradient fill: custom profile sample {} is {}, expected a finite value in 0..=1",
-            {std::to_string(i), num(s)}));
+            {std::to_string(i), format_number(s)}));
     }
   }
   g.reverse = w.reverse;
   g.underlay = w.underlay;
   if (g.underlay) {
-    g.ul_spacing = w.underlayRowSpacingMm ? w.underlayRowSpacingMm.value() * 10 : 12.0;
+    g.ul_spacing = w.underlayRowSpacingMm ? mm_to_tenths(w.underlayRowSpacingMm.value()) : 12.0;
     if (!std::isfinite(g.ul_spacing) || g.ul_spacing < 0.5)
       fail(fill_template(
           "gradient underlay: row_spacing is {}, expected a finite value of at least {} (0.1 mm "
           "units)",
-          {num(g.ul_spacing), "0.5"}));
-    g.ul_inset = w.underlayInsetMm ? *w.underlayInsetMm * 10 : 8.0;
+          {format_number(g.ul_spacing), "0.5"}));
+    g.ul_inset = w.underlayInsetMm ? mm_to_tenths(*w.underlayInsetMm) : 8.0;
     if (!std::isfinite(g.ul_inset) || g.ul_inset < 0)
       fail(fill_template("gradient underlay: inset is {}, expected a finite value at or above zero",
-                         {num(g.ul_inset)}));
-    g.ul_cover = w.underlayCoverSpacingMm ? *w.underlayCoverSpacingMm * 10 : 5.0;
+                         {format_number(g.ul_inset)}));
+    g.ul_cover = w.underlayCoverSpacingMm ? mm_to_tenths(*w.underlayCoverSpacingMm) : 5.0;
     if (!(g.ul_cover > 0))
       fail(fill_template("gradient underlay: cover_spacing is {}, expected a value above zero",
-                         {num(g.ul_cover)}));
-    if (w.underlayAngleOffsetDeg && std::isfinite(*w.underlayAngleOffsetDeg))
-      g.ul_angle = *w.underlayAngleOffsetDeg * std::numbers::pi / 180;
+                         {format_number(g.ul_cover)}));
+    if (w.underlayAngleOffsetDeg) {
+      g.ul_angle = deg_to_rad(*w.underlayAngleOffsetDeg);
+      if (!std::isfinite(g.ul_angle))
+        fail(fill_template(
+            "gradient underlay: angle_offset is {}, expected a finite value in radians",
+            {format_number(g.ul_angle)}));
+    }
   }
   // The rest of the configuration converts as for plain tatami; the row spacing there is not
   // used, so a placeholder keeps its check quiet.
@@ -136,16 +137,6 @@ Polyline sew_offsets(const Region& region, const RegionIndex& index, double angl
   auto rows = lay_rows(region, lat, "gradient fill");
   if (rows.empty()) return {};
   return sew_rows(region, index, rows, wp);
-}
-
-void append_join(Polyline& out, const Polyline& piece, const std::vector<Region>& regions,
-                 double L) {
-  if (piece.empty()) return;
-  if (!out.empty()) {
-    Polyline j = travel_between_regions(out.back(), piece.front(), regions, L);
-    out.insert(out.end(), j.begin(), j.end());
-  }
-  out.insert(out.end(), piece.begin(), piece.end());
 }
 
 // The strip of the region between two offsets across the rows.
@@ -243,16 +234,6 @@ Polyline gradient_underlay(const Region& region, const GradientSetup& g, double 
     append_join(out, tatami_fill_region(pieces[best], lat, wp), regions, g.p.style.stitch);
   }
   return out;
-}
-
-std::vector<double> to_vertices(const Polyline& px, std::vector<double>& v) {
-  const double f = kTenthPerPx / 10.0;
-  for (std::size_t i = 0; i < px.size(); ++i) {
-    v.push_back(px[i].x * f);
-    v.push_back(px[i].y * f);
-    v.push_back(i == 0 ? 0.0 : 1.0);
-  }
-  return v;
 }
 
 struct Prepared {
@@ -362,7 +343,8 @@ std::vector<double> generate_gradient_fill(const Ring& exterior, const Rings& ho
                 g.p.style.stitch);
   }
   std::vector<double> v;
-  return to_vertices(out, v);
+  append_vertices(out, v);
+  return v;
 }
 
 std::vector<double> generate_tatami_blend(const Ring& exterior, const Rings& holes,
@@ -428,7 +410,7 @@ std::vector<double> blend_impl(const Ring& exterior, const Rings& holes,
     out.push_back(layer);
     out.push_back(static_cast<double>(count));
   }
-  for (int layer = 0; layer < 2; ++layer) to_vertices(layers[layer], out);
+  for (int layer = 0; layer < 2; ++layer) append_vertices(layers[layer], out);
   return out;
 }
 

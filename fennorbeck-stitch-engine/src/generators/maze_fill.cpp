@@ -6,7 +6,10 @@
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -101,7 +104,7 @@ Ring smooth_ring(const Ring& ring, double r0) {
 }
 
 double polygon_area(const core::Polygon& p) {
-  return std::abs(signed_area(distinct_points(p.exterior)));
+  return std::abs(core::ring_signed_area(distinct_points(p.exterior)));
 }
 
 class Maze {
@@ -116,107 +119,84 @@ class Maze {
   void region(const Ring& R, Point entry, int level, Polyline& out) const;
 
  private:
+  // The rings inset one after the other from R while the shape stays in one piece; where it
+  // splits, its lobes (mazes of their own, or too small and sewn round once).
+  void inset_rings(const Ring& R, int level, std::vector<MazeRing>& rings,
+                   std::vector<Ring>& children, std::vector<Ring>& small) const;
+  // The innermost ring, going out to each lobe where it attaches and back.
+  void sew_innermost(const MazeRing& inner, const std::vector<Ring>& children,
+                     const std::vector<Ring>& small, int level, Polyline& out) const;
+
   double spacing_, g_, a0_, r0_, sense_;
 };
 
-void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
-  std::vector<MazeRing> rings;
-  std::vector<Ring> children, small;
+void Maze::inset_rings(const Ring& R, int level, std::vector<MazeRing>& rings,
+                       std::vector<Ring>& children, std::vector<Ring>& small) const {
   Ring prev = R;
   for (std::size_t i = 0; i <= kRingLimit; ++i) {
     core::Polygon poly;
     poly.exterior = prev;
     auto pieces = inset_pieces(poly, i == 0 ? 0.0 : g_, "maze fill");
     std::erase_if(pieces, [&](const core::Polygon& p) { return polygon_area(p) <= a0_; });
-    if (pieces.empty()) break;
+    if (pieces.empty()) return;
     if (pieces.size() >= 2) {
       // Every lobe is sewn: deep splits are refused instead of being left bare.
       if (level >= kMaxLobeDepth)
         fail(
-            format_message("maze fill: the shape splits into lobes more than {} levels deep; "
-                           "choose another fill or a larger spacing",
-                           {std::to_string(kMaxLobeDepth)}));
+            fill_template("maze fill: the shape splits into lobes more than {} levels deep; "
+                          "choose another fill or a larger spacing",
+                          {std::to_string(kMaxLobeDepth)}));
       for (const auto& p : pieces) {
         Ring lobe = distinct_points(p.exterior);
         if (lobe.size() >= 3)
           (polygon_area(p) >= g_ * g_ ? children : small).push_back(std::move(lobe));
       }
-      break;
+      return;
     }
     Ring cand = distinct_points(pieces[0].exterior);
-    if (cand.size() < 3) break;
-    if ((signed_area(cand) >= 0 ? 1.0 : -1.0) != sense_) std::reverse(cand.begin(), cand.end());
+    if (cand.size() < 3) return;
+    if ((core::ring_signed_area(cand) >= 0 ? 1.0 : -1.0) != sense_)
+      std::reverse(cand.begin(), cand.end());
     if (i >= 1 && r0_ > 0) cand = smooth_ring(cand, r0_);
-    if (ring_length(cand) <= 1e-6) break;
+    if (ring_length(cand) <= 1e-6) return;
     prev = cand;
     rings.emplace_back(std::move(cand));
   }
-  const std::size_t m = rings.size();
-  if (m == 0) {
-    // Too small for a ring of its own: its outline once round.
-    if (R.size() >= 3) {
-      MazeRing outline(R);
-      auto [s, p] = outline.nearest(E);
-      detail::push_distinct(out, p);
-      outline.forward_vertices(s, outline.length(), out);
-      detail::push_distinct(out, p);
-    }
-    return;
-  }
+}
 
-  // Samples.
-  {
-    const double P0 = rings[0].length();
-    const double N = std::max(12.0, std::ceil(P0 / (spacing_ / 4)));
-    const double s0 = rings[0].nearest(E).first;
-    for (double k = 0; k < N; ++k) {
-      rings[0].sampleArc.push_back(std::fmod(s0 + k * P0 / N, P0));
-      rings[0].samples.push_back(rings[0].at(s0 + k * P0 / N));
-    }
-    for (std::size_t i = 1; i < m; ++i) {
-      const MazeRing& a = rings[i - 1];
-      MazeRing& b = rings[i];
-      const double P = b.length();
-      double cur = b.nearest(a.samples[0]).first, acc = 0;
+// Samples on every ring: evenly on the outermost from the point nearest E, and on each inner
+// ring the nearest points to its outer neighbour's samples, never running backwards.
+void sample_rings(std::vector<MazeRing>& rings, Point E, double spacing) {
+  const double P0 = rings[0].length();
+  const double N = std::max(12.0, std::ceil(P0 / (spacing / 4)));
+  const double s0 = rings[0].nearest(E).first;
+  for (double k = 0; k < N; ++k) {
+    rings[0].sampleArc.push_back(std::fmod(s0 + k * P0 / N, P0));
+    rings[0].samples.push_back(rings[0].at(s0 + k * P0 / N));
+  }
+  for (std::size_t i = 1; i < rings.size(); ++i) {
+    const MazeRing& a = rings[i - 1];
+    MazeRing& b = rings[i];
+    const double P = b.length();
+    double cur = b.nearest(a.samples[0]).first, acc = 0;
+    b.sampleArc.push_back(cur);
+    b.samples.push_back(b.at(cur));
+    for (std::size_t k = 1; k < a.samples.size(); ++k) {
+      const double t = b.nearest(a.samples[k], 2 * spacing).first;
+      const double f = std::fmod(t - cur + 2 * P, P);
+      if (f <= P / 2 && acc + f < P) {
+        cur = t;
+        acc += f;
+      }
       b.sampleArc.push_back(cur);
       b.samples.push_back(b.at(cur));
-      for (std::size_t k = 1; k < a.samples.size(); ++k) {
-        const double t = b.nearest(a.samples[k], 2 * spacing_).first;
-        const double f = std::fmod(t - cur + 2 * P, P);
-        if (f <= P / 2 && acc + f < P) {
-          cur = t;
-          acc += f;
-        }
-        b.sampleArc.push_back(cur);
-        b.samples.push_back(b.at(cur));
-      }
     }
   }
-  auto turn = [&](std::size_t a, std::size_t b, bool backwards) {
-    const auto& A = rings[a].samples;
-    const auto& B = rings[b].samples;
-    const std::size_t N = A.size();
-    Polyline t;
-    for (std::size_t j = 0; j <= N; ++j)
-      t.push_back(A[j % N] + (B[j % N] - A[j % N]) * (double(j) / double(N)));
-    if (backwards) std::reverse(t.begin(), t.end());
-    for (Point p : t) detail::push_distinct(out, p);
-  };
-  auto start = [&](std::size_t i) { return rings[i].samples[0]; };
+}
 
-  if (m >= 2) {
-    detail::push_distinct(out, start(0));
-    rings[0].forward_vertices(rings[0].sampleArc[0], rings[0].length(), out);
-    detail::push_distinct(out, start(0));
-  }
-  for (std::size_t a = 0; a + 2 < m; a += 2) turn(a, a + 2, false);
-  const std::size_t q = m - 1;
-  if (q % 2 == 1) detail::push_distinct(out, start(q));
-
-  // Innermost ring with its lobes.
-  const MazeRing& inner = rings[q];
+void Maze::sew_innermost(const MazeRing& inner, const std::vector<Ring>& children,
+                         const std::vector<Ring>& small, int level, Polyline& out) const {
   const double P = inner.length(), s0 = inner.sampleArc[0];
-  detail::push_distinct(out, start(q));
   struct Visit {
     double f;
     double arc;
@@ -226,8 +206,8 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
   };
   std::vector<Visit> visits;
   auto plan = [&](const Ring& lobe, bool maze) {
-    Point c = std::abs(signed_area(lobe)) < 1e-9 ? Point{} : ring_centroid(lobe);
-    if (std::abs(signed_area(lobe)) < 1e-9) {
+    Point c = std::abs(core::ring_signed_area(lobe)) < 1e-9 ? Point{} : ring_centroid(lobe);
+    if (std::abs(core::ring_signed_area(lobe)) < 1e-9) {
       for (Point p : lobe) c += p;
       c = c / static_cast<double>(lobe.size());
     }
@@ -256,8 +236,49 @@ void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
   }
   const double rest = std::fmod(s0 - pos + 2 * P, P);
   inner.forward_vertices(pos, rest > 1e-12 ? rest : P, out);
-  detail::push_distinct(out, start(q));
+}
 
+void Maze::region(const Ring& R, Point E, int level, Polyline& out) const {
+  std::vector<MazeRing> rings;
+  std::vector<Ring> children, small;
+  inset_rings(R, level, rings, children, small);
+  const std::size_t m = rings.size();
+  if (m == 0) {
+    // Too small for a ring of its own: its outline once round.
+    if (R.size() >= 3) {
+      MazeRing outline(R);
+      auto [s, p] = outline.nearest(E);
+      detail::push_distinct(out, p);
+      outline.forward_vertices(s, outline.length(), out);
+      detail::push_distinct(out, p);
+    }
+    return;
+  }
+  sample_rings(rings, E, spacing_);
+  auto turn = [&](std::size_t a, std::size_t b, bool backwards) {
+    const auto& A = rings[a].samples;
+    const auto& B = rings[b].samples;
+    const std::size_t N = A.size();
+    Polyline t;
+    for (std::size_t j = 0; j <= N; ++j)
+      t.push_back(A[j % N] + (B[j % N] - A[j % N]) * (double(j) / double(N)));
+    if (backwards) std::reverse(t.begin(), t.end());
+    for (Point p : t) detail::push_distinct(out, p);
+  };
+  auto start = [&](std::size_t i) { return rings[i].samples[0]; };
+
+  // Inwards over every other ring, the innermost with its lobes, and out over the others.
+  if (m >= 2) {
+    detail::push_distinct(out, start(0));
+    rings[0].forward_vertices(rings[0].sampleArc[0], rings[0].length(), out);
+    detail::push_distinct(out, start(0));
+  }
+  for (std::size_t a = 0; a + 2 < m; a += 2) turn(a, a + 2, false);
+  const std::size_t q = m - 1;
+  if (q % 2 == 1) detail::push_distinct(out, start(q));
+  detail::push_distinct(out, start(q));
+  sew_innermost(rings[q], children, small, level, out);
+  detail::push_distinct(out, start(q));
   if (q >= 2) {
     if (q % 2 == 0) detail::push_distinct(out, start(q - 1));
     for (std::size_t j = (q % 2 == 1 ? q : q - 1); j >= 3; j -= 2) turn(j - 2, j, true);
@@ -271,8 +292,8 @@ std::vector<double> maze_fill(const FillShape& shape, const WireFillStitchConfig
   const double spacing = checked_spacing("maze fill", config.spacingMm, 20.0);
   const double smoothing = config.smoothing.value_or(0.0);
   if (!(smoothing >= 0 && smoothing <= 1))
-    fail(format_message("maze fill: smoothing must be between 0 and 1, got {}",
-                        {format_number(smoothing)}));
+    fail(fill_template("maze fill: smoothing must be between 0 and 1, got {}",
+                       {format_number(smoothing)}));
   RunningConfig run = fill_running_config(config.run, 20.0, 5.0);
   const Ring outline = distinct_points(shape.exterior);
   if (outline.empty()) fail("maze fill: the shape has no extent");
@@ -287,19 +308,19 @@ std::vector<double> maze_fill(const FillShape& shape, const WireFillStitchConfig
   const double needed = std::ceil(depth / (spacing / 2));
   if (!(needed <= static_cast<double>(kRingLimit)))
     fail(
-        format_message("maze fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
-                       "is {}",
-                       {format_number(depth), format_number(spacing), format_number(needed),
-                        std::to_string(kRingLimit)}));
-  double sense = signed_area(outline) >= 0 ? 1.0 : -1.0;
+        fill_template("maze fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
+                      "is {}",
+                      {format_number(depth), format_number(spacing), format_number(needed),
+                       std::to_string(kRingLimit)}));
+  double sense = core::ring_signed_area(outline) >= 0 ? 1.0 : -1.0;
   if (config.direction && *config.direction == "counterclockwise") sense = 1;
   if (config.direction && *config.direction == "clockwise") sense = -1;
 
-  const Point entry = config.entryPoint ? *config.entryPoint * 10.0 : shape.exterior[0];
+  const Point entry = config.entryPoint ? mm_to_tenths(*config.entryPoint) : shape.exterior[0];
   Polyline path;
   if (config.entryPoint) path.push_back(entry);
   Maze(spacing, smoothing, sense).region(outline, entry, 0, path);
-  if (config.exitPoint) detail::push_distinct(path, *config.exitPoint * 10.0);
+  if (config.exitPoint) detail::push_distinct(path, mm_to_tenths(*config.exitPoint));
   // The maze is laid out from the outline; where it passes over a hole the line follows the
   // hole's boundary instead of sewing across it.
   HoleRouter router(shape.holes, run.tolerance + 0.5);

@@ -7,6 +7,7 @@
 #include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/generators/running.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -83,65 +84,55 @@ MotifColumnConfig motif_column_config_from_wire(const WireMotifColumn& w) {
   c.fixedSizing = w.sizing.value_or("") == "fixed";
   if (w.sizeXPct) c.sizeFactor = *w.sizeXPct;
   if (w.spacingPct) c.spacingFactor = *w.spacingPct;
-  if (w.sizeXMm) c.length = *w.sizeXMm * 10.0;
-  if (w.spacingMm) c.gap = *w.spacingMm * 10.0;
+  if (w.sizeXMm) c.length = mm_to_tenths(*w.sizeXMm);
+  if (w.spacingMm) c.gap = mm_to_tenths(*w.spacingMm);
   c.mirror = w.mirror.value_or(false);
   c.fit = w.fit;
-  if (w.runStitchLengthMm) c.runStitchLength = *w.runStitchLengthMm * 10.0;
+  if (w.runStitchLengthMm) c.runStitchLength = mm_to_tenths(*w.runStitchLengthMm);
   return c;
 }
 
-Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
-                               const MotifColumnConfig& c) {
-  if (railA.size() < 2 || railB.size() < 2 || railA.size() != railB.size())
-    throw GeneratorError(format_message(
-        "motif column: the rails need at least two points each and the same count, not {} and {}",
-        {std::to_string(railA.size()), std::to_string(railB.size())}));
-  for (const auto* r : {&railA, &railB})
-    for (Point p : *r)
-      if (!core::is_finite(p)) throw GeneratorError("motif column: a rail has a non-finite point");
-  if (!(c.motifStitchLength > 0) || !std::isfinite(c.motifStitchLength))
-    throw GeneratorError("the motif stitch length must be positive");
-  if (!(c.runStitchLength > 0) || !std::isfinite(c.runStitchLength))
-    throw GeneratorError("the motif column's run stitch length must be positive and finite");
-  auto motif = tatami_pattern_motifs(c.name);
-  if (!motif) throw GeneratorError(format_message("unknown motif {}", {c.name}));
-  RunMotif rm = run_motif_from_pattern(*motif);
-  const double natLen = rm.width, natH = rm.height, natGap = rm.gap;
-  double fixedLen = c.length.value_or(natLen), fixedGap = c.gap.value_or(natGap);
+namespace {
+
+// A motif's length and gap along the column: fixed, or proportional to the column's width.
+struct ColumnSizing {
+  double natLen = 0, natH = 0, natGap = 0;  // the motif's own proportions
+  double fixedLen = 0, fixedGap = 0;
+};
+
+ColumnSizing column_sizing(const RunMotif& rm, const MotifColumnConfig& c) {
+  ColumnSizing z{rm.width, rm.height, rm.gap, c.length.value_or(rm.width), c.gap.value_or(rm.gap)};
   if (!c.fixedSizing) {
     if (!(c.sizeFactor > 0) || !(c.spacingFactor >= 0) || !std::isfinite(c.sizeFactor) ||
         !std::isfinite(c.spacingFactor))
       throw GeneratorError(
-          format_message("proportional sizing needs a positive size factor and a non-negative "
-                         "spacing factor, not {} and {}",
-                         {format_number(c.sizeFactor), format_number(c.spacingFactor)}));
-    if (!(natH > 0))
+          fill_template("proportional sizing needs a positive size factor and a non-negative "
+                        "spacing factor, not {} and {}",
+                        {format_number(c.sizeFactor), format_number(c.spacingFactor)}));
+    if (!(z.natH > 0))
       throw GeneratorError(
           "a motif with no height cannot be scaled to the column's width; use fixed sizing");
   } else {
-    if (!std::isfinite(fixedLen) || !std::isfinite(fixedGap))
+    if (!std::isfinite(z.fixedLen) || !std::isfinite(z.fixedGap))
       throw GeneratorError("the motif's size and gap must be finite");
-    if (!(fixedLen >= 0) || !(fixedLen + fixedGap >= 1.0))
+    if (!(z.fixedLen >= 0) || !(z.fixedLen + z.fixedGap >= 1.0))
       throw GeneratorError(
-          format_message("fixed sizing needs a non-negative length and a spacing that together "
-                         "come to at least 0.1 mm, not {} and {}",
-                         {format_number(fixedLen / 10.0), format_number(fixedGap / 10.0)}));
+          fill_template("fixed sizing needs a non-negative length and a spacing that together "
+                        "come to at least 0.1 mm, not {} and {}",
+                        {format_number(z.fixedLen / 10.0), format_number(z.fixedGap / 10.0)}));
   }
+  return z;
+}
 
-  // The motif at unit size: x along its length, y across, both 0..1.
-  Point refA, refB;
-  const double refW = std::abs(rm.refEnd.x - rm.refStart.x);
-  Polyline unit = chain_run_motif(rm, refW > 1e-9 ? 1.0 : 0.0, 1.0, c.mirror, &refA, &refB);
-  if (rm.drawWidth > 1e-9 && refW > 1e-9)
-    for (auto& p : unit) p.x *= refW / rm.drawWidth;
-
-  Frame frame = build_frame(railA, railB, c.closed);
+// The motifs' places along the column; with fit, spread so that the last one ends at the
+// column's end (with one more motif when the space left is at least half a pitch).
+std::vector<Placed> place_motifs(const Frame& frame, const ColumnSizing& z,
+                                 const MotifColumnConfig& c) {
   const double total = frame.length();
   auto size_at = [&](double s) {
-    if (c.fixedSizing) return std::pair{fixedLen, fixedGap};
+    if (c.fixedSizing) return std::pair{z.fixedLen, z.fixedGap};
     double w = frame.width(s);
-    return std::pair{c.sizeFactor * natLen * w / natH, c.spacingFactor * natGap * w / natH};
+    return std::pair{c.sizeFactor * z.natLen * w / z.natH, c.spacingFactor * z.natGap * w / z.natH};
   };
   auto layout = [&](double extra, std::size_t maxCount) {
     std::vector<Placed> out;
@@ -152,43 +143,40 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
       if (maxCount == std::numeric_limits<std::size_t>::max() && s + L > total + 1e-9) break;
       out.push_back({s, L});
       if (out.size() > kMaxColumnMotifs)
-        throw GeneratorError(format_message("more than {} motifs on one column",
-                                            {std::to_string(kMaxColumnMotifs)}));
+        throw GeneratorError(
+            fill_template("more than {} motifs on one column", {std::to_string(kMaxColumnMotifs)}));
       if (!std::isfinite(step) || step < 1.0) break;
       s += step;
     }
     return out;
   };
   std::vector<Placed> inst = layout(0.0, std::numeric_limits<std::size_t>::max());
-  if (c.fit.value_or(c.closed) && !inst.empty()) {
-    const std::size_t n = inst.size();
-    auto [L, g] = size_at(inst.back().s);
-    double left = total - (inst.back().s + inst.back().L);
-    std::vector<std::size_t> tries;
-    if (left >= 0.5 * (L + g)) tries.push_back(n + 1);
-    tries.push_back(n);
-    for (std::size_t k : tries) {
-      if (k < 2) continue;
-      double e = 0.0;
-      bool ok = false;
-      std::vector<Placed> cand;
-      for (int round = 0; round < 16; ++round) {
-        cand = layout(e, k);
-        if (cand.size() < k) break;
-        double end = cand.back().s + cand.back().L;
-        if (std::abs(total - end) <= 1e-6) {
-          ok = true;
-          break;
-        }
-        e += (total - end) / static_cast<double>(k - 1);
-      }
-      if (ok) {
-        inst = std::move(cand);
-        break;
-      }
+  if (!c.fit.value_or(c.closed) || inst.empty()) return inst;
+  const std::size_t n = inst.size();
+  auto [L, g] = size_at(inst.back().s);
+  double left = total - (inst.back().s + inst.back().L);
+  std::vector<std::size_t> tries;
+  if (left >= 0.5 * (L + g)) tries.push_back(n + 1);
+  tries.push_back(n);
+  for (std::size_t k : tries) {
+    if (k < 2) continue;
+    double e = 0.0;
+    std::vector<Placed> cand;
+    for (int round = 0; round < 16; ++round) {
+      cand = layout(e, k);
+      if (cand.size() < k) break;
+      double end = cand.back().s + cand.back().L;
+      if (std::abs(total - end) <= 1e-6) return cand;
+      e += (total - end) / static_cast<double>(k - 1);
     }
   }
+  return inst;
+}
 
+// The motifs mapped onto the column, joined by running stitches along its middle.
+Polyline sew_motifs(const Frame& frame, const std::vector<Placed>& inst, const Polyline& unit,
+                    const MotifColumnConfig& c) {
+  const double total = frame.length();
   RunningConfig motifRun;
   motifRun.lengths = {c.motifStitchLength};
   motifRun.tolerance = 1.0;
@@ -240,6 +228,37 @@ Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
     append_distinct(out, run);
   }
   return out;
+}
+
+}  // namespace
+
+Polyline motif_column_stitches(const Polyline& railA, const Polyline& railB,
+                               const MotifColumnConfig& c) {
+  if (railA.size() < 2 || railB.size() < 2 || railA.size() != railB.size())
+    throw GeneratorError(fill_template(
+        "motif column: the rails need at least two points each and the same count, not {} and {}",
+        {std::to_string(railA.size()), std::to_string(railB.size())}));
+  for (const auto* r : {&railA, &railB})
+    for (Point p : *r)
+      if (!core::is_finite(p)) throw GeneratorError("motif column: a rail has a non-finite point");
+  if (!(c.motifStitchLength > 0) || !std::isfinite(c.motifStitchLength))
+    throw GeneratorError("the motif stitch length must be positive");
+  if (!(c.runStitchLength > 0) || !std::isfinite(c.runStitchLength))
+    throw GeneratorError("the motif column's run stitch length must be positive and finite");
+  auto motif = tatami_pattern_motifs(c.name);
+  if (!motif) throw GeneratorError(fill_template("unknown motif {}", {c.name}));
+  RunMotif rm = run_motif_from_pattern(*motif);
+  const ColumnSizing sizing = column_sizing(rm, c);
+
+  // The motif at unit size: x along its length, y across, both 0..1.
+  Point refA, refB;
+  const double refW = std::abs(rm.refEnd.x - rm.refStart.x);
+  Polyline unit = chain_run_motif(rm, refW > 1e-9 ? 1.0 : 0.0, 1.0, c.mirror, &refA, &refB);
+  if (rm.drawWidth > 1e-9 && refW > 1e-9)
+    for (auto& p : unit) p.x *= refW / rm.drawWidth;
+
+  const Frame frame = build_frame(railA, railB, c.closed);
+  return sew_motifs(frame, place_motifs(frame, sizing, c), unit, c);
 }
 
 }  // namespace fennorbeck::stitch

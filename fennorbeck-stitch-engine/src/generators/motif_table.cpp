@@ -5,6 +5,8 @@
 #include <limits>
 #include <numbers>
 
+#include "fennorbeck/stitch/units.hpp"
+
 namespace fennorbeck::stitch {
 namespace {
 
@@ -185,10 +187,10 @@ std::vector<PatternMotif> build_table() {
     m.name = r.name;
     m.family = r.family;
     m.strokes = std::move(r.strokes);
-    m.width = r.w * 10.0;
-    m.height = r.h * 10.0;
-    m.gapAcross = r.ga * 10.0;
-    m.gapAlong = r.gl * 10.0;
+    m.width = mm_to_tenths(r.w);
+    m.height = mm_to_tenths(r.h);
+    m.gapAcross = mm_to_tenths(r.ga);
+    m.gapAlong = mm_to_tenths(r.gl);
     m.rowOffset = r.rowOffset;
     m.orientation = r.orientDeg * kPi / 180.0;
     out.push_back(std::move(m));

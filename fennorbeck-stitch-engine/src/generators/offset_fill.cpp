@@ -6,7 +6,10 @@
 #include <cmath>
 #include <numeric>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/clean_fill.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -351,7 +354,8 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
   check_shape("offset fill", shape);
   const double spacing = checked_spacing("offset fill", config.spacingMm, 20.0);
   double inset = 0;
-  if (config.insetMm && std::isfinite(*config.insetMm)) inset = std::max(0.0, *config.insetMm * 10);
+  if (config.insetMm && std::isfinite(*config.insetMm))
+    inset = std::max(0.0, mm_to_tenths(*config.insetMm));
   RunningConfig run = fill_running_config(config.run, 20.0, 5.0);
 
   double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
@@ -365,10 +369,10 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
   const double needed = std::ceil((depth - inset) / spacing);
   if (!(needed <= static_cast<double>(kRingLimit)))
     fail(
-        format_message("offset fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
-                       "is {}",
-                       {format_number(depth), format_number(spacing), format_number(needed),
-                        std::to_string(kRingLimit)}));
+        fill_template("offset fill: a shape {} deep at a spacing of {} needs {} rings; the limit "
+                      "is {}",
+                      {format_number(depth), format_number(spacing), format_number(needed),
+                       std::to_string(kRingLimit)}));
 
   // Each ring set is offset from the one before by one spacing: eroding by a then by b is
   // eroding by a + b, and small steps keep every boolean operation small.
@@ -388,7 +392,7 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
       auto add = [&](const Ring& raw) {
         Ring r = distinct_points(raw);
         if (r.size() < 3) return;
-        if (std::abs(signed_area(r)) <= spacing * spacing * 0.001) return;
+        if (std::abs(core::ring_signed_area(r)) <= spacing * spacing * 0.001) return;
         if (ring_length(r) <= 1e-6) return;
         rings.push_back(make_ring(std::move(r), static_cast<int>(k), pieceNo));
         added = true;
@@ -405,12 +409,12 @@ std::vector<double> offset_fill(const FillShape& shape, const WireFillStitchConf
   OffsetWalk w(rings, spacing);
   w.link();
   const auto& startAt = reversed ? config.exitPoint : config.entryPoint;
-  Polyline path = w.walk(startAt ? std::optional<Point>(*startAt * 10.0) : std::nullopt);
+  Polyline path = w.walk(startAt ? std::optional<Point>(mm_to_tenths(*startAt)) : std::nullopt);
   if (reversed) std::reverse(path.begin(), path.end());
   Polyline full;
-  if (config.entryPoint) full.push_back(*config.entryPoint * 10.0);
+  if (config.entryPoint) full.push_back(mm_to_tenths(*config.entryPoint));
   detail::append_distinct(full, path);
-  if (config.exitPoint) detail::push_distinct(full, *config.exitPoint * 10.0);
+  if (config.exitPoint) detail::push_distinct(full, mm_to_tenths(*config.exitPoint));
   return sew_path(full, run);
 }
 

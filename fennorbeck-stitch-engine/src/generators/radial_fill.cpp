@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -29,7 +32,8 @@ bool stitches_touch_hole(const Polyline& stitches, const Ring& hole) {
   }
   for (std::size_t i = 0; i < stitches.size(); ++i) {
     const Point a = stitches[i];
-    if (a.x >= lx && a.x <= hx && a.y >= ly && a.y <= hy && point_in_ring(a, hole)) return true;
+    if (a.x >= lx && a.x <= hx && a.y >= ly && a.y <= hy && core::point_in_ring(a, hole))
+      return true;
     if (i + 1 == stitches.size()) break;
     const Point b = stitches[i + 1];
     if (std::max(a.x, b.x) < lx || std::min(a.x, b.x) > hx || std::max(a.y, b.y) < ly ||
@@ -47,13 +51,13 @@ std::vector<double> radial_fill(const FillShape& shape, const WireFillStitchConf
   check_shape("radial fill", shape);
   const Ring outline = distinct_points(shape.exterior);
   if (outline.size() < 3) fail("radial fill: the outline has fewer than three distinct points");
-  const Point centre = config.centre ? *config.centre * 10.0 : ring_centroid(outline);
+  const Point centre = config.centre ? mm_to_tenths(*config.centre) : ring_centroid(outline);
   if (!core::is_finite(centre)) fail("radial fill: the centre is not finite");
   const double holeMm = config.holeRadiusMm.value_or(1.0);
   if (!std::isfinite(holeMm) || holeMm < 0)
-    fail(format_message("radial fill: the hole radius must be finite and not negative, got {}",
-                        {format_number(holeMm)}));
-  const double radius = holeMm * 10.0;
+    fail(fill_template("radial fill: the hole radius must be finite and not negative, got {}",
+                       {format_number(holeMm)}));
+  const double radius = mm_to_tenths(holeMm);
 
   Polyline inner;
   for (Point p : outline) {
@@ -67,17 +71,17 @@ std::vector<double> radial_fill(const FillShape& shape, const WireFillStitchConf
   satin.spacing = 4.0;
   satin.maxStitchLength = 70.0;
   if (config.spacingMm && std::isfinite(*config.spacingMm) && *config.spacingMm > 0)
-    satin.spacing = *config.spacingMm * 10.0;
+    satin.spacing = mm_to_tenths(*config.spacingMm);
   if (config.splitLengthMm && std::isfinite(*config.splitLengthMm) && *config.splitLengthMm >= 0)
-    satin.maxStitchLength = *config.splitLengthMm * 10.0;
-  if (config.entryPoint) satin.entry = *config.entryPoint * 10.0;
-  if (config.exitPoint) satin.exit = *config.exitPoint * 10.0;
+    satin.maxStitchLength = mm_to_tenths(*config.splitLengthMm);
+  if (config.entryPoint) satin.entry = mm_to_tenths(*config.entryPoint);
+  if (config.exitPoint) satin.exit = mm_to_tenths(*config.exitPoint);
 
   // A rung every `spacing` along the outline: refuse spacings that would need more needle
   // points than any machine file can hold.
   if (ring_length(outline) / satin.spacing > static_cast<double>(detail::kMaxOutputPoints))
-    fail(format_message("radial fill: a spacing of {} is too fine for an outline {} long",
-                        {format_number(satin.spacing), format_number(ring_length(outline))}));
+    fail(fill_template("radial fill: a spacing of {} is too fine for an outline {} long",
+                       {format_number(satin.spacing), format_number(ring_length(outline))}));
   const Polyline stitches = satin_column_stitches(inner, outline, true, satin);
   // Rays cannot be turned round a hole: a shape whose holes lie in their way is refused rather
   // than sewn over.

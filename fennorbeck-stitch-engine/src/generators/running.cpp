@@ -7,6 +7,7 @@
 
 #include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/random.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -402,12 +403,18 @@ std::optional<Point> point_at_distance(const Polyline& points, double d) {
   return point_at_arc(points, cumulative_lengths(points), d);
 }
 
+void append_path_vertices(const Polyline& points, double to_mm, std::vector<double>& out) {
+  out.reserve(out.size() + points.size() * 3);
+  for (std::size_t i = 0; i < points.size(); ++i)
+    out.insert(out.end(), {points[i].x * to_mm, points[i].y * to_mm, i == 0 ? 0.0 : 1.0});
+}
+
 std::vector<double> run_points_to_vertices(const Polyline& points) {
   std::vector<double> v;
   if (points.empty()) return v;
   v.reserve(points.size() * 3 + 3);
-  v.insert(v.end(), {points[0].x * 0.1, points[0].y * 0.1, 0.0});
-  for (Point p : points) v.insert(v.end(), {p.x * 0.1, p.y * 0.1, 1.0});
+  v.insert(v.end(), {tenths_to_mm(points[0].x), tenths_to_mm(points[0].y), 0.0});
+  for (Point p : points) v.insert(v.end(), {tenths_to_mm(p.x), tenths_to_mm(p.y), 1.0});
   return v;
 }
 
@@ -460,11 +467,12 @@ HandStitchStyle hand_stitch_from_wire(const WireHandStitch& w) {
 
 RunningConfig running_config_from_wire(const WireRunningConfig& w) {
   RunningConfig c;
-  c.lengths = {w.stitchLengthMm * 10.0};
+  c.lengths = {mm_to_tenths(w.stitchLengthMm)};
   if (w.beanRepeats >= 2)
     c.repeats = {static_cast<std::uint8_t>(std::min<std::uint32_t>(w.beanRepeats - 1, 255))};
   if (w.passes) c.passes = *w.passes;
-  if (w.toleranceMm) c.tolerance = std::isfinite(*w.toleranceMm) ? *w.toleranceMm * 10.0 : 2.0;
+  if (w.toleranceMm)
+    c.tolerance = std::isfinite(*w.toleranceMm) ? mm_to_tenths(*w.toleranceMm) : 2.0;
   if (w.minCornerAngleDeg && std::isfinite(*w.minCornerAngleDeg))
     c.minCornerAngleDeg = *w.minCornerAngleDeg;
   c.randomize = w.randomize.value_or(false);
@@ -473,14 +481,14 @@ RunningConfig running_config_from_wire(const WireRunningConfig& w) {
     if (w.randomSigma && std::isfinite(*w.randomSigma)) c.randomSigma = *w.randomSigma;
   }
   if (w.minStitchLengthMm && std::isfinite(*w.minStitchLengthMm) && *w.minStitchLengthMm >= 0)
-    c.minStitchLength = *w.minStitchLengthMm * 10.0;
+    c.minStitchLength = mm_to_tenths(*w.minStitchLengthMm);
   if (w.anchorVertices) c.anchors.insert(w.anchorVertices->begin(), w.anchorVertices->end());
 
   if (w.sculpture && std::isfinite(w.sculpture->aMm) && std::isfinite(w.sculpture->bMm) &&
       w.sculpture->aMm > 0 && w.sculpture->bMm > 0) {
     RunningConfig s;
     auto cnt = [](std::uint32_t n) { return n == 0 ? 1u : std::min<std::uint32_t>(n, 255); };
-    s.lengths = {w.sculpture->aMm * 10.0, w.sculpture->bMm * 10.0};
+    s.lengths = {mm_to_tenths(w.sculpture->aMm), mm_to_tenths(w.sculpture->bMm)};
     s.repeats = {static_cast<std::uint8_t>(cnt(w.sculpture->aCount) - 1),
                  static_cast<std::uint8_t>(cnt(w.sculpture->bCount) - 1)};
     s.cycle = true;
@@ -495,7 +503,7 @@ RunningConfig running_config_from_wire(const WireRunningConfig& w) {
   }
   if (w.backstitch) {
     BackstitchStyle b;
-    double t = w.backstitch->thicknessMm * 10.0;
+    double t = mm_to_tenths(w.backstitch->thicknessMm);
     b.thickness = std::isfinite(t) && t > 0 ? t : 0.0;
     b.overlap =
         std::isfinite(w.backstitch->overlap) ? std::clamp(w.backstitch->overlap, 0.0, 0.9) : 0.0;
@@ -505,8 +513,8 @@ RunningConfig running_config_from_wire(const WireRunningConfig& w) {
   if (w.stemstitch && std::isfinite(w.stemstitch->spacingMm) && w.stemstitch->spacingMm > 0 &&
       std::isfinite(w.stemstitch->thicknessMm)) {
     StemStitchStyle st;
-    st.thickness = w.stemstitch->thicknessMm * 10.0;
-    st.spacing = w.stemstitch->spacingMm * 10.0;
+    st.thickness = mm_to_tenths(w.stemstitch->thicknessMm);
+    st.spacing = mm_to_tenths(w.stemstitch->spacingMm);
     st.overlap =
         std::isfinite(w.stemstitch->overlap) ? std::clamp(w.stemstitch->overlap, 0.0, 0.9) : 0.0;
     st.strokes =
@@ -580,7 +588,7 @@ std::vector<double> generate_running_stitch(std::span<const double> flat,
     if (motif) {
       out = motif_run_path(pts, closed, reversed, *wire.motif, cfg, *motif);
     } else {
-      for (auto& p : pts) p = p * 10.0;
+      for (auto& p : pts) p = mm_to_tenths(p);
       out = generate_running_path(pts, cfg);
     }
     return run_points_to_vertices(out);

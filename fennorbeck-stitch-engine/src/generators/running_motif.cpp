@@ -6,6 +6,7 @@
 
 #include "fennorbeck/stitch/generators/motif_table.hpp"
 #include "fennorbeck/stitch/generators/running.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -53,15 +54,11 @@ std::optional<double> chord_end(const Polyline& line, const std::vector<double>&
   return hi;
 }
 
-}  // namespace
-
-Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
-                        const WireMotifRun& wire, const RunningConfig& cfg,
-                        const PatternMotif& motif) {
-  RunMotif rm = run_motif_from_pattern(motif);
+// The motif's size (tenths of a millimetre) from the wire record, refused when unusable.
+std::pair<double, double> motif_run_size(const RunMotif& rm, const WireMotifRun& wire) {
   double width = rm.width, height = rm.height;
   if (wire.sizeMm) {
-    double target = *wire.sizeMm * 10.0;
+    double target = mm_to_tenths(*wire.sizeMm);
     double refSide = width > 0 ? width : height;
     double f = refSide > 0 ? target / refSide : 0.0;
     width *= f;
@@ -70,10 +67,13 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   if (!(std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0 &&
         (width > 0 || height > 0)))
     throw GeneratorError(
-        format_message("a motif size must be non-negative with one side positive, not {}",
-                       {format_number(width / 10.0) + " x " + format_number(height / 10.0)}));
-  const double gap = wire.gapMm ? *wire.gapMm * 10.0 : rm.gap;
-  if (!std::isfinite(gap)) throw GeneratorError("a motif gap must be finite");
+        fill_template("a motif size must be non-negative with one side positive, not {}",
+                      {format_number(width / 10.0) + " x " + format_number(height / 10.0)}));
+  return {width, height};
+}
+
+// Refuses a motif without a stroke of two finite points or with non-finite reference points.
+void check_motif_strokes(const RunMotif& rm) {
   bool hasStroke = false;
   for (const auto& s : rm.strokes) {
     std::size_t finite = 0;
@@ -83,24 +83,13 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   if (!hasStroke) throw GeneratorError("a run motif needs a stroke of at least two finite points");
   if (!core::is_finite(rm.refStart) || !core::is_finite(rm.refEnd))
     throw GeneratorError("a run motif's reference points must be finite");
+}
 
-  const bool mirror = wire.mirror.value_or(false) != reversed;
-  const bool fit = wire.fit.value_or(closedLine);
-  Point refA, refB;
-  Polyline shape = chain_run_motif(rm, width, height, mirror, &refA, &refB);
-  const double refLen = core::distance(refA, refB);
-  if (refLen + gap < 1.0)
-    throw GeneratorError(format_message(
-        "the motif repeat (reference length plus gap) collapses at size {} and gap {}",
-        {format_number(std::max(width, height) > 0 ? (width > 0 ? width : height) / 10.0 : 0.0),
-         format_number(gap / 10.0)}));
-
-  // The run works with y up.
-  Polyline line;
-  for (Point p : lineMm) line.push_back({p.x * 10.0, -p.y * 10.0});
-  const auto cum = cumulative_lengths(line);
+// Where the instances sit along the line: spread evenly with fit, else one after the other with
+// the gap between a chord's end and the next start.
+std::vector<Instance> place_instances(const Polyline& line, const std::vector<double>& cum,
+                                      double refLen, double gap, bool fit) {
   const double total = cum.back();
-
   std::vector<Instance> instances;
   auto place = [&](double p) -> bool {
     if (total - p < refLen - 1e-9) return false;
@@ -115,7 +104,7 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
   };
   auto too_many = [] {
     return GeneratorError(
-        format_message("more than {} motifs on one path", {std::to_string(kMaxMotifs)}));
+        fill_template("more than {} motifs on one path", {std::to_string(kMaxMotifs)}));
   };
   if (fit) {
     double nd = std::max(1.0, std::round(total / (gap + refLen)));
@@ -134,6 +123,37 @@ Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
     }
   }
   if (instances.size() > kMaxMotifs) throw too_many();
+  return instances;
+}
+
+}  // namespace
+
+Polyline motif_run_path(const Polyline& lineMm, bool closedLine, bool reversed,
+                        const WireMotifRun& wire, const RunningConfig& cfg,
+                        const PatternMotif& motif) {
+  RunMotif rm = run_motif_from_pattern(motif);
+  const auto [width, height] = motif_run_size(rm, wire);
+  const double gap = wire.gapMm ? mm_to_tenths(*wire.gapMm) : rm.gap;
+  if (!std::isfinite(gap)) throw GeneratorError("a motif gap must be finite");
+  check_motif_strokes(rm);
+
+  const bool mirror = wire.mirror.value_or(false) != reversed;
+  Point refA, refB;
+  Polyline shape = chain_run_motif(rm, width, height, mirror, &refA, &refB);
+  const double refLen = core::distance(refA, refB);
+  if (refLen + gap < 1.0)
+    throw GeneratorError(fill_template(
+        "the motif repeat (reference length plus gap) collapses at size {} and gap {}",
+        {format_number(std::max(width, height) > 0 ? (width > 0 ? width : height) / 10.0 : 0.0),
+         format_number(gap / 10.0)}));
+
+  // The run works with y up.
+  Polyline line;
+  for (Point p : lineMm) line.push_back({mm_to_tenths(p.x), -mm_to_tenths(p.y)});
+  const auto cum = cumulative_lengths(line);
+  const double total = cum.back();
+  const std::vector<Instance> instances =
+      place_instances(line, cum, refLen, gap, wire.fit.value_or(closedLine));
 
   RunningConfig motifCfg;
   motifCfg.lengths = {15.0};

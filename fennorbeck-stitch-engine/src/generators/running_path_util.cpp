@@ -107,34 +107,6 @@ void append_distinct(Polyline& out, const Polyline& more, double eps) {
   for (Point p : more) push_distinct(out, p, eps);
 }
 
-std::string format_number(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  // Shortest text that reads back to the same value.
-  for (int prec = 1; prec <= 17; ++prec) {
-    char b2[64];
-    std::snprintf(b2, sizeof b2, "%.*g", prec, v);
-    if (std::strtod(b2, nullptr) == v) return b2;
-  }
-  return buf;
-}
-
-std::string format_message(std::string text, std::initializer_list<std::string> args) {
-  std::string out;
-  auto it = args.begin();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '{' && i + 1 < text.size() && text[i + 1] == '}' && it != args.end()) {
-      out += *it++;
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 void check_output_size(std::size_t n) {
   if (n > kMaxOutputPoints)
     throw GeneratorError("the stitches would exceed " + std::to_string(kMaxOutputPoints) +

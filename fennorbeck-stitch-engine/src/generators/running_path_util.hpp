@@ -45,10 +45,6 @@ inline void push_distinct(Polyline& out, Point p, double eps = 1e-9) {
 
 void append_distinct(Polyline& out, const Polyline& more, double eps = 1e-9);
 
-// "{}" placeholders filled in order.
-std::string format_message(std::string text, std::initializer_list<std::string> args);
-std::string format_number(double v);
-
 void check_output_size(std::size_t n);
 
 }  // namespace fennorbeck::stitch::detail

@@ -8,6 +8,7 @@
 
 #include "fennorbeck/stitch/generators/flexi_split.hpp"
 #include "fennorbeck/stitch/random.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -133,7 +134,8 @@ std::vector<Rung> place_rungs(const Column& c, const SatinConfig& cfg, double fi
       Rung r = placer.raw(d);
       rungs.push_back(r);
       check_output_size(rungs.size());
-      double sp = std::max(0.1, factor * lerp_width_table(core::distance(r.a, r.b) / 10.0) * 10.0);
+      double sp =
+          std::max(0.1, mm_to_tenths(factor * lerp_width_table(core::distance(r.a, r.b) / 10.0)));
       d += sp;
     }
     if (!c.closed) rungs.push_back(placer.raw(L));
@@ -590,14 +592,8 @@ Polyline entry_leg(Point entry, const Rung& r, double step) {
   return out;
 }
 
-}  // namespace
-
-Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, bool closed,
-                               const SatinConfig& cfg) {
-  if (railA.size() < 2 || railA.size() != railB.size() || !(cfg.spacing > 0)) return {};
-  for (std::size_t i = 0; i < railA.size(); ++i)
-    if (!core::is_finite(railA[i]) || !core::is_finite(railB[i])) return {};
-  Column col{railA, railB, closed};
+// The rungs of the column with every rung adjustment applied.
+std::vector<Rung> prepared_rungs(const Column& col, const SatinConfig& cfg) {
   std::vector<Rung> rungs = place_rungs(col, cfg, cfg.spacing, cfg.autoSpacing, true);
   if (cfg.minInnerSpacing > 0 && cfg.innerSpacingLimit > 0)
     enforce_inner_spacing(rungs, cfg.minInnerSpacing, cfg.innerSpacingLimit);
@@ -606,159 +602,197 @@ Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, boo
   if (cfg.jaggedEdge && cfg.jaggedEdge->side != JaggedSide::None && cfg.jaggedEdge->range > 0)
     apply_jagged(rungs, *cfg.jaggedEdge);
   if (cfg.handStitch) apply_hand_stitch(rungs, *cfg.handStitch);
+  return rungs;
+}
 
-  const std::size_t n = rungs.size();
-  const std::size_t o = seam_overlap_rungs(cfg);
-  Polyline underlay = build_underlay(col, cfg);
-  Polyline out;
+// The midline through the rung centres (closed round for a ring), for the runs along the
+// column.
+struct Midline {
+  Polyline pts;
+  std::vector<double> cum;
+  double len = 0;
 
-  // Midline through the rung centres, for the runs along the column.
-  Polyline mid;
-  for (const auto& r : rungs) mid.push_back((r.a + r.b) * 0.5);
-  if (closed && !mid.empty()) mid.push_back(mid.front());
-  const auto mcum = cumulative_lengths(mid);
-  const double mlen = mcum.back();
-  const double travel = std::max(1.0, cfg.entryExitStitchLength);
-  // Arc position of each rung centre along `mid`.
-  auto rung_arc = [&](std::size_t i) { return mcum[i]; };
-  auto frac_of = [&](Point p) { return mlen > 0 ? nearest_arc(mid, mcum, p) / mlen : 0.0; };
+  Midline(const std::vector<Rung>& rungs, bool closed) {
+    for (const auto& r : rungs) pts.push_back((r.a + r.b) * 0.5);
+    if (closed && !pts.empty()) pts.push_back(pts.front());
+    cum = cumulative_lengths(pts);
+    len = cum.back();
+  }
+  // Arc position of rung i's centre.
+  double rung_arc(std::size_t i) const { return cum[i]; }
+  double arc_of(Point p) const { return nearest_arc(pts, cum, p); }
+  double frac_of(Point p) const { return len > 0 ? arc_of(p) / len : 0.0; }
+  Polyline run(double a, double b, double length) const {
+    return midline_run(pts, cum, a, b, length);
+  }
+};
 
-  if ((cfg.entry || cfg.exit) && !closed && n >= 1) {
-    Point e0 = mid.front(), e1 = mid.back();
-    Point entry, exit;
-    if (cfg.entry) {
-      entry = *cfg.entry;
-      exit =
-          cfg.exit ? *cfg.exit : (core::distance(entry, e0) >= core::distance(entry, e1) ? e0 : e1);
-    } else {
-      exit = *cfg.exit;
-      entry = core::distance(exit, e0) >= core::distance(exit, e1) ? e0 : e1;
-    }
-    const double fe = frac_of(entry), fx = frac_of(exit);
-    std::size_t x = std::min<std::size_t>(
-        n - 1, static_cast<std::size_t>(std::llround(fx * static_cast<double>(n))));
-    std::vector<std::size_t> order;
-    std::size_t part2 = 0;
-    if (fx >= 0.5) {
-      for (std::size_t i = 0; i < std::min(x + o, n); ++i) order.push_back(i);
-      part2 = order.size();
-      for (std::size_t i = n; i-- > x;)
-        if (x != n - 1) order.push_back(i);
-      if (x == n - 1 && (order.empty() || order.back() != x)) order.push_back(x);
-    } else {
-      std::size_t lo = x >= o ? x - o : 0;
-      for (std::size_t i = n; i-- > lo;) order.push_back(i);
-      part2 = order.size();
-      for (std::size_t i = 0; i <= x; ++i) order.push_back(i);
-    }
-    auto under = [&](Point from, Point to) {
-      Polyline run{from};
-      append_distinct(run, midline_run(mid, mcum, nearest_arc(mid, mcum, from),
-                                       nearest_arc(mid, mcum, to), travel));
-      append_distinct(run, Polyline{to});
-      return run;
-    };
-    Polyline top = sew_top(rungs, order, cfg, col, part2, under);
-    // Entry rung: the rung nearest the entry's position along the column.
-    std::size_t ie = 0;
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 0; i < n; ++i) {
-      double d = std::abs(rung_arc(i) - fe * mlen);
-      if (d < best) best = d, ie = i;
-    }
-    out = entry_leg(entry, rungs[ie], travel);
-    double pos = rung_arc(ie);
-    if (!underlay.empty()) {
-      if (core::distance(underlay.front(), mid[ie]) > core::distance(underlay.back(), mid[ie]))
-        std::reverse(underlay.begin(), underlay.end());
-      double ua = nearest_arc(mid, mcum, underlay.front());
-      append_distinct(out, midline_run(mid, mcum, pos, ua, travel));
-      append_distinct(out, underlay);
-      pos = nearest_arc(mid, mcum, underlay.back());
-    }
-    if (!top.empty()) {
-      append_distinct(out,
-                      midline_run(mid, mcum, pos, nearest_arc(mid, mcum, top.front()), travel));
-      append_distinct(out, top);
-    }
-    append_distinct(out, straight_run(out.back(), exit, travel));
-  } else if ((cfg.entry || cfg.exit) && closed && n >= 1) {
-    Point entry = cfg.entry ? *cfg.entry : *cfg.exit;
-    Point exit = cfg.exit ? *cfg.exit : *cfg.entry;
-    const double fe = frac_of(entry), fx = frac_of(exit);
-    const long nn = static_cast<long>(n);
-    long ie = std::lround(fe * static_cast<double>(n)) % nn;
-    long ix = std::lround(fx * static_cast<double>(n)) % nn;
-    long fwdSteps = ((ix - ie) % nn + nn) % nn;
-    int dir = 2 * fwdSteps <= nn ? 1 : -1;
-    long oo = static_cast<long>(std::min<std::size_t>(o, n - 1));
-    long start = (((ix - dir * oo) % nn) + nn) % nn;
-    std::vector<std::size_t> order;
-    for (long k = 0; k <= nn + oo; ++k) {
-      long idx = (((start + dir * k) % nn) + nn) % nn;
-      order.push_back(static_cast<std::size_t>(idx));
-    }
-    // Ends on ix: n + o + 1 rungs from the start.
-    order.resize(static_cast<std::size_t>(nn + oo + 1));
-    Polyline top = sew_top(rungs, order, cfg, col);
-    const double ringLen = mlen;
-    out = straight_run(entry, point_at_arc(mid, mcum, fe * mlen), travel);
-    double from = fe * mlen, to = rung_arc(static_cast<std::size_t>(start));
-    double fwd = std::fmod(to - from + ringLen, ringLen);
-    // The run round the ring, the shorter way (forwards on a tie), unrolled over two laps.
-    Polyline twice = mid;
-    for (std::size_t i = 1; i < mid.size(); ++i) twice.push_back(mid[i]);
-    auto tcum = cumulative_lengths(twice);
-    Polyline ring;
-    if (fwd <= ringLen - fwd)
-      ring = midline_run(twice, tcum, from, from + fwd, travel);
-    else
-      ring = midline_run(twice, tcum, from + ringLen, from + ringLen - (ringLen - fwd), travel);
-    append_distinct(out, ring);
-    if (!underlay.empty()) {
-      // Sew the ring's underlay from the rail point nearest the start rung, so that it begins
-      // and ends where the run along the midline reached the column.
-      const Point at = rungs[static_cast<std::size_t>(start)].a * 0.5 +
-                       rungs[static_cast<std::size_t>(start)].b * 0.5;
-      std::size_t k = 0;
-      double bestD = std::numeric_limits<double>::infinity();
-      for (std::size_t i = 0; i < railA.size(); ++i) {
-        double d = core::distance((railA[i] + railB[i]) * 0.5, at);
-        if (d < bestD) bestD = d, k = i;
-      }
-      Polyline ra(railA.begin() + static_cast<long>(k), railA.end());
-      ra.insert(ra.end(), railA.begin(), railA.begin() + static_cast<long>(k));
-      Polyline rb(railB.begin() + static_cast<long>(k), railB.end());
-      rb.insert(rb.end(), railB.begin(), railB.begin() + static_cast<long>(k));
-      underlay = build_underlay(Column{ra, rb, true}, cfg);
-      // The rail vertex it starts from may lie a whole rail segment away from the start rung:
-      // travel there in stitches of the travel length.
-      if (!underlay.empty() && !out.empty()) {
-        if (core::distance(out.back(), underlay.back()) <
-            core::distance(out.back(), underlay.front()))
-          std::reverse(underlay.begin(), underlay.end());
-        append_distinct(out, straight_run(out.back(), underlay.front(), travel));
-      }
-      append_pass(out, underlay);
-      append_distinct(out,
-                      straight_run(out.back(), top.empty() ? out.back() : top.front(), travel));
-    }
-    append_distinct(out, top);
-    append_distinct(out, straight_run(out.back(), exit, travel));
+struct ColumnParts {
+  const Column& col;
+  const std::vector<Rung>& rungs;
+  const Midline& mid;
+  const SatinConfig& cfg;
+  Polyline underlay;
+  double travel = 0;        // stitch length of the runs along the column
+  std::size_t overlap = 0;  // rungs sewn twice at a seam
+};
+
+// An open column with an entry or exit: in at the entry, underlay, the top sewn in two parts
+// so that it ends at the exit, out to the exit.
+Polyline sew_open_with_ends(ColumnParts& c) {
+  const auto& rungs = c.rungs;
+  const Midline& mid = c.mid;
+  const std::size_t n = rungs.size(), o = c.overlap;
+  Point e0 = mid.pts.front(), e1 = mid.pts.back();
+  Point entry, exit;
+  if (c.cfg.entry) {
+    entry = *c.cfg.entry;
+    exit = c.cfg.exit ? *c.cfg.exit
+                      : (core::distance(entry, e0) >= core::distance(entry, e1) ? e0 : e1);
   } else {
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < n; ++i) order.push_back(i);
-    if (closed)
-      for (std::size_t i = 0; i < std::min(o, n - 1); ++i) order.push_back(i);
-    Polyline top = sew_top(rungs, order, cfg, col);
-    out = underlay;
-    if (!out.empty() && !top.empty() &&
-        core::distance(out.back(), top.back()) < core::distance(out.back(), top.front()))
-      std::reverse(top.begin(), top.end());
+    exit = *c.cfg.exit;
+    entry = core::distance(exit, e0) >= core::distance(exit, e1) ? e0 : e1;
+  }
+  const double fe = mid.frac_of(entry), fx = mid.frac_of(exit);
+  std::size_t x = std::min<std::size_t>(
+      n - 1, static_cast<std::size_t>(std::llround(fx * static_cast<double>(n))));
+  std::vector<std::size_t> order;
+  std::size_t part2 = 0;
+  if (fx >= 0.5) {
+    for (std::size_t i = 0; i < std::min(x + o, n); ++i) order.push_back(i);
+    part2 = order.size();
+    for (std::size_t i = n; i-- > x;)
+      if (x != n - 1) order.push_back(i);
+    if (x == n - 1 && (order.empty() || order.back() != x)) order.push_back(x);
+  } else {
+    std::size_t lo = x >= o ? x - o : 0;
+    for (std::size_t i = n; i-- > lo;) order.push_back(i);
+    part2 = order.size();
+    for (std::size_t i = 0; i <= x; ++i) order.push_back(i);
+  }
+  auto under = [&](Point from, Point to) {
+    Polyline run{from};
+    append_distinct(run, mid.run(mid.arc_of(from), mid.arc_of(to), c.travel));
+    append_distinct(run, Polyline{to});
+    return run;
+  };
+  Polyline top = sew_top(rungs, order, c.cfg, c.col, part2, under);
+  // Entry rung: the rung nearest the entry's position along the column.
+  std::size_t ie = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < n; ++i) {
+    double d = std::abs(mid.rung_arc(i) - fe * mid.len);
+    if (d < best) best = d, ie = i;
+  }
+  Polyline out = entry_leg(entry, rungs[ie], c.travel);
+  double pos = mid.rung_arc(ie);
+  Polyline& underlay = c.underlay;
+  if (!underlay.empty()) {
+    if (core::distance(underlay.front(), mid.pts[ie]) >
+        core::distance(underlay.back(), mid.pts[ie]))
+      std::reverse(underlay.begin(), underlay.end());
+    append_distinct(out, mid.run(pos, mid.arc_of(underlay.front()), c.travel));
+    append_distinct(out, underlay);
+    pos = mid.arc_of(underlay.back());
+  }
+  if (!top.empty()) {
+    append_distinct(out, mid.run(pos, mid.arc_of(top.front()), c.travel));
     append_distinct(out, top);
   }
+  append_distinct(out, straight_run(out.back(), exit, c.travel));
+  return out;
+}
 
-  // Drop needle points that would make stitches shorter than the minimum.
+// A ring's underlay sewn from the rail point nearest rung `start`, so that it begins and ends
+// where the run along the midline reached the column, appended to `out`.
+void append_ring_underlay(const ColumnParts& c, std::size_t start, const Polyline& top,
+                          Polyline& out) {
+  const Polyline& railA = c.col.A;
+  const Polyline& railB = c.col.B;
+  const Point at = c.rungs[start].a * 0.5 + c.rungs[start].b * 0.5;
+  std::size_t k = 0;
+  double bestD = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < railA.size(); ++i) {
+    double d = core::distance((railA[i] + railB[i]) * 0.5, at);
+    if (d < bestD) bestD = d, k = i;
+  }
+  Polyline ra(railA.begin() + static_cast<long>(k), railA.end());
+  ra.insert(ra.end(), railA.begin(), railA.begin() + static_cast<long>(k));
+  Polyline rb(railB.begin() + static_cast<long>(k), railB.end());
+  rb.insert(rb.end(), railB.begin(), railB.begin() + static_cast<long>(k));
+  Polyline underlay = build_underlay(Column{ra, rb, true}, c.cfg);
+  // The rail vertex it starts from may lie a whole rail segment away from the start rung:
+  // travel there in stitches of the travel length.
+  if (!underlay.empty() && !out.empty()) {
+    if (core::distance(out.back(), underlay.back()) < core::distance(out.back(), underlay.front()))
+      std::reverse(underlay.begin(), underlay.end());
+    append_distinct(out, straight_run(out.back(), underlay.front(), c.travel));
+  }
+  append_pass(out, underlay);
+  append_distinct(out, straight_run(out.back(), top.empty() ? out.back() : top.front(), c.travel));
+}
+
+// A closed column with an entry or exit: round the ring the shorter way to the start rung,
+// underlay, the top from there round to the exit rung, out to the exit.
+Polyline sew_closed_with_ends(const ColumnParts& c) {
+  const std::size_t n = c.rungs.size();
+  const Midline& mid = c.mid;
+  Point entry = c.cfg.entry ? *c.cfg.entry : *c.cfg.exit;
+  Point exit = c.cfg.exit ? *c.cfg.exit : *c.cfg.entry;
+  const double fe = mid.frac_of(entry), fx = mid.frac_of(exit);
+  const long nn = static_cast<long>(n);
+  long ie = std::lround(fe * static_cast<double>(n)) % nn;
+  long ix = std::lround(fx * static_cast<double>(n)) % nn;
+  long fwdSteps = ((ix - ie) % nn + nn) % nn;
+  int dir = 2 * fwdSteps <= nn ? 1 : -1;
+  long oo = static_cast<long>(std::min<std::size_t>(c.overlap, n - 1));
+  long start = (((ix - dir * oo) % nn) + nn) % nn;
+  std::vector<std::size_t> order;
+  for (long k = 0; k <= nn + oo; ++k) {
+    long idx = (((start + dir * k) % nn) + nn) % nn;
+    order.push_back(static_cast<std::size_t>(idx));
+  }
+  // Ends on ix: n + o + 1 rungs from the start.
+  order.resize(static_cast<std::size_t>(nn + oo + 1));
+  Polyline top = sew_top(c.rungs, order, c.cfg, c.col);
+  const double ringLen = mid.len;
+  Polyline out = straight_run(entry, point_at_arc(mid.pts, mid.cum, fe * mid.len), c.travel);
+  double from = fe * mid.len, to = mid.rung_arc(static_cast<std::size_t>(start));
+  double fwd = std::fmod(to - from + ringLen, ringLen);
+  // The run round the ring, the shorter way (forwards on a tie), unrolled over two laps.
+  Polyline twice = mid.pts;
+  for (std::size_t i = 1; i < mid.pts.size(); ++i) twice.push_back(mid.pts[i]);
+  auto tcum = cumulative_lengths(twice);
+  Polyline ring;
+  if (fwd <= ringLen - fwd)
+    ring = midline_run(twice, tcum, from, from + fwd, c.travel);
+  else
+    ring = midline_run(twice, tcum, from + ringLen, from + ringLen - (ringLen - fwd), c.travel);
+  append_distinct(out, ring);
+  if (!c.underlay.empty()) append_ring_underlay(c, static_cast<std::size_t>(start), top, out);
+  append_distinct(out, top);
+  append_distinct(out, straight_run(out.back(), exit, c.travel));
+  return out;
+}
+
+// No entry or exit: the underlay, then the top from the end nearer to where the underlay ended.
+Polyline sew_plain(const ColumnParts& c, bool closed) {
+  const std::size_t n = c.rungs.size();
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < n; ++i) order.push_back(i);
+  if (closed)
+    for (std::size_t i = 0; i < std::min(c.overlap, n - 1); ++i) order.push_back(i);
+  Polyline top = sew_top(c.rungs, order, c.cfg, c.col);
+  Polyline out = c.underlay;
+  if (!out.empty() && !top.empty() &&
+      core::distance(out.back(), top.back()) < core::distance(out.back(), top.front()))
+    std::reverse(top.begin(), top.end());
+  append_distinct(out, top);
+  return out;
+}
+
+// Drops needle points that would make stitches shorter than the minimum.
+Polyline drop_short_stitches(const Polyline& out, const SatinConfig& cfg) {
   Polyline result;
   for (Point p : out) {
     if (result.empty()) {
@@ -770,6 +804,30 @@ Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, boo
     result.push_back(p);
   }
   return result;
+}
+
+}  // namespace
+
+Polyline satin_column_stitches(const Polyline& railA, const Polyline& railB, bool closed,
+                               const SatinConfig& cfg) {
+  if (railA.size() < 2 || railA.size() != railB.size() || !(cfg.spacing > 0)) return {};
+  for (std::size_t i = 0; i < railA.size(); ++i)
+    if (!core::is_finite(railA[i]) || !core::is_finite(railB[i])) return {};
+  Column col{railA, railB, closed};
+  const std::vector<Rung> rungs = prepared_rungs(col, cfg);
+  const Midline mid(rungs, closed);
+  ColumnParts parts{col,
+                    rungs,
+                    mid,
+                    cfg,
+                    build_underlay(col, cfg),
+                    std::max(1.0, cfg.entryExitStitchLength),
+                    seam_overlap_rungs(cfg)};
+  const bool ends = (cfg.entry || cfg.exit) && !rungs.empty();
+  Polyline out = !ends    ? sew_plain(parts, closed)
+                 : closed ? sew_closed_with_ends(parts)
+                          : sew_open_with_ends(parts);
+  return drop_short_stitches(out, cfg);
 }
 
 }  // namespace fennorbeck::stitch

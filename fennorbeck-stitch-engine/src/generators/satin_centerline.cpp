@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -208,80 +209,52 @@ Polyline travel(Point from, Point to, double step) {
   return out;
 }
 
-}  // namespace
-
-CornerMethod corner_method_from_name(std::string_view name) {
-  std::string n = lower(name);
-  if (n == "miter" || n == "mitre") return CornerMethod::Miter;
-  if (n == "cap") return CornerMethod::Cap;
-  if (n == "lap" || n == "overlap") return CornerMethod::Lap;
-  if (n == "round") return CornerMethod::Round;
-  return CornerMethod::None;
+// Round or square end shapes added to an open column's first and last rungs; returns how many
+// rungs went in front.
+std::size_t add_end_shapes(Piece& rungs, const std::string& ends, double h) {
+  auto end_shape = [&](const RungPair& r, Point towards) {
+    Piece extra;
+    Point M = r.mid();
+    double rad = core::distance(r.a, M);
+    if (rad < 1e-9 || (ends != "round" && ends != "square")) return extra;
+    Point d = r.b - r.a;
+    Point n = Point{-d.y, d.x} / core::length(d);
+    if (core::dot(n, towards - M) > 0) n = -n;
+    if (ends == "square") {
+      extra.push_back({r.a + n * rad, r.b + n * rad});
+    } else {
+      for (int k = 1; k <= 7; ++k) {
+        double th = k * std::numbers::pi / 16;
+        extra.push_back({M + (r.a - M) * std::cos(th) + n * (rad * std::sin(th)),
+                         M + (r.b - M) * std::cos(th) + n * (rad * std::sin(th))});
+      }
+    }
+    return extra;
+  };
+  auto next_mid = [&](bool fromStart) {
+    const Point M = fromStart ? rungs.front().mid() : rungs.back().mid();
+    const double eps = 1e-6 * std::max(1.0, h);
+    if (fromStart) {
+      for (std::size_t i = 1; i < rungs.size(); ++i)
+        if (core::distance(rungs[i].mid(), M) > eps) return rungs[i].mid();
+    } else {
+      for (std::size_t i = rungs.size() - 1; i-- > 0;)
+        if (core::distance(rungs[i].mid(), M) > eps) return rungs[i].mid();
+    }
+    return M;
+  };
+  Piece head = end_shape(rungs.front(), next_mid(true));
+  Piece tail = end_shape(rungs.back(), next_mid(false));
+  std::reverse(head.begin(), head.end());
+  rungs.insert(rungs.begin(), head.begin(), head.end());
+  rungs.insert(rungs.end(), tail.begin(), tail.end());
+  return head.size();
 }
 
-std::vector<double> satin_from_centerline_with_method(std::span<const double> anchors,
-                                                      std::span<const double> handlesOut,
-                                                      std::span<const double> handlesIn, double h,
-                                                      std::string_view cornerStyle,
-                                                      std::string_view cornerMethod,
-                                                      const WireSatinConfig& config) {
-  const bool closed = config.closed;
-  CenterlineRails rails =
-      offset_centerline_rails(anchors, handlesOut, handlesIn, h, closed, cornerStyle);
-  if (rails.a.size() < 2) return {};
-
-  // Rungs with their end shapes.
-  Piece rungs;
-  for (std::size_t i = 0; i < rails.a.size(); ++i) rungs.push_back({rails.a[i], rails.b[i]});
-  std::size_t pre = 0;
-  if (!closed) {
-    const std::string ends = lower(config.ends.value_or(""));
-    auto end_shape = [&](const RungPair& r, Point towards) {
-      Piece extra;
-      Point M = r.mid();
-      double rad = core::distance(r.a, M);
-      if (rad < 1e-9 || (ends != "round" && ends != "square")) return extra;
-      Point d = r.b - r.a;
-      Point n = Point{-d.y, d.x} / core::length(d);
-      if (core::dot(n, towards - M) > 0) n = -n;
-      if (ends == "square") {
-        extra.push_back({r.a + n * rad, r.b + n * rad});
-      } else {
-        for (int k = 1; k <= 7; ++k) {
-          double th = k * std::numbers::pi / 16;
-          extra.push_back({M + (r.a - M) * std::cos(th) + n * (rad * std::sin(th)),
-                           M + (r.b - M) * std::cos(th) + n * (rad * std::sin(th))});
-        }
-      }
-      return extra;
-    };
-    auto next_mid = [&](bool fromStart) {
-      const Point M = fromStart ? rungs.front().mid() : rungs.back().mid();
-      const double eps = 1e-6 * std::max(1.0, h);
-      if (fromStart) {
-        for (std::size_t i = 1; i < rungs.size(); ++i)
-          if (core::distance(rungs[i].mid(), M) > eps) return rungs[i].mid();
-      } else {
-        for (std::size_t i = rungs.size() - 1; i-- > 0;)
-          if (core::distance(rungs[i].mid(), M) > eps) return rungs[i].mid();
-      }
-      return M;
-    };
-    Piece head = end_shape(rungs.front(), next_mid(true));
-    Piece tail = end_shape(rungs.back(), next_mid(false));
-    std::reverse(head.begin(), head.end());
-    pre = head.size();
-    rungs.insert(rungs.begin(), head.begin(), head.end());
-    rungs.insert(rungs.end(), tail.begin(), tail.end());
-  }
-
-  auto whole_column = [&]() {
-    std::vector<double> fa = flatten_rails(rungs, true), fb = flatten_rails(rungs, false);
-    return generate_satin(fa, fb, config);
-  };
-  const CornerMethod method = corner_method_from_name(cornerMethod);
-  if (method == CornerMethod::None || config.motifColumn) return whole_column();
-
+// The rail joins sharp enough for a corner patch, each with its patch; `pre` shifts the joins'
+// rung indices past the rungs added in front. Only the selected corners are active.
+std::vector<Corner> find_corners(const CenterlineRails& rails, std::size_t pre, double h,
+                                 CornerMethod method, bool closed) {
   std::vector<Corner> corners;
   for (const auto& j : rails.joins) {
     double c = core::cross(j.nIn, j.nOut);
@@ -319,11 +292,13 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
     corners.push_back(k);
   }
   select_corners(corners, rails.length, closed);
-  std::vector<const Corner*> act;
-  for (const auto& c : corners)
-    if (c.active) act.push_back(&c);
-  if (act.empty()) return whole_column();
+  return corners;
+}
 
+// The column cut at the active corners: rail pieces between them and each corner's own columns,
+// in sewing order; pieces of fewer than two rungs are dropped.
+std::vector<Piece> cut_at_corners(const Piece& rungs, const std::vector<const Corner*>& act,
+                                  bool closed) {
   // Rail rungs strictly between a corner's outgoing cut and the next corner's incoming cut.
   auto between = [&](const Corner* from, const Corner* to) {
     Piece p;
@@ -356,85 +331,98 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
       pieces.push_back(between(act[i], act[(i + 1) % act.size()]));
     }
   }
-  pieces.erase(
-      std::remove_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.size() < 2; }),
-      pieces.end());
-  if (pieces.empty()) return whole_column();
+  std::erase_if(pieces, [](const Piece& p) { return p.size() < 2; });
+  return pieces;
+}
 
-  const double step =
-      std::max(0.1, config.entryExitStitchLengthMm && std::isfinite(*config.entryExitStitchLengthMm)
-                        ? *config.entryExitStitchLengthMm
-                        : 2.5);
-  const auto& entry = config.entryPoint;
-  const auto& exit = config.exitPoint;
-  Polyline entryRun, exitRun;
-  if (!closed) {
-    if (entry || exit) {
-      Point e1 = pieces.front().front().mid(), e2 = pieces.back().back().mid();
-      auto d = [](const std::optional<Point>& p, Point q) {
-        return p ? core::distance(*p, q) : 0.0;
-      };
-      if (d(entry, e1) + d(exit, e2) > d(entry, e2) + d(exit, e1)) {
-        std::reverse(pieces.begin(), pieces.end());
-        for (auto& p : pieces) std::reverse(p.begin(), p.end());
-      }
-    }
-    if (entry) entryRun = travel(*entry, pieces.front().front().mid(), step);
-    if (exit) exitRun = travel(pieces.back().back().mid(), *exit, step);
-  } else if (entry || exit) {
-    Point target = exit ? *exit : *entry;
-    std::size_t seamPiece = 0, seamRung = 0;
-    double best = std::numeric_limits<double>::infinity();
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-      for (std::size_t r = 0; r < pieces[p].size(); ++r) {
-        double dd = core::distance(pieces[p][r].mid(), target);
-        if (dd < best) best = dd, seamPiece = p, seamRung = r;
-      }
-    std::vector<Piece> rot;
-    Piece tail(pieces[seamPiece].begin() + static_cast<long>(seamRung), pieces[seamPiece].end());
-    Piece headPart(pieces[seamPiece].begin(),
-                   pieces[seamPiece].begin() + static_cast<long>(seamRung) + 1);
-    rot.push_back(tail);
-    for (std::size_t k = 1; k < pieces.size(); ++k)
-      rot.push_back(pieces[(seamPiece + k) % pieces.size()]);
-    rot.push_back(headPart);
-    rot.erase(std::remove_if(rot.begin(), rot.end(), [](const Piece& p) { return p.size() < 2; }),
-              rot.end());
-    pieces = std::move(rot);
-    const Point seam = pieces.front().front().mid();
-    if (exit) exitRun = travel(seam, *exit, step);
-    if (entry) {
-      if (!exit || *exit == *entry) {
-        entryRun = travel(*entry, seam, step);
-      } else {
-        // Along the rung midpoints from the one nearest the entry to the seam, the shorter way.
-        Polyline mids;
-        for (const auto& p : pieces)
-          for (const auto& r : p) push_distinct(mids, r.mid());
-        std::size_t near = 0;
-        double bd = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < mids.size(); ++i)
-          if (core::distance(mids[i], *entry) < bd) bd = core::distance(mids[i], *entry), near = i;
-        auto cum = cumulative_lengths(mids);
-        double ring = cum.back() + core::distance(mids.back(), mids.front());
-        double fwd = ring - cum[near];  // forwards from `near` round to the seam (index 0)
-        entryRun = travel(*entry, mids[near], step);
-        Polyline path;
-        if (fwd < ring - fwd) {
-          for (std::size_t i = near; i < mids.size(); ++i) path.push_back(mids[i]);
-          path.push_back(mids.front());
-        } else {
-          for (std::size_t i = near + 1; i-- > 0;) path.push_back(mids[i]);
-        }
-        RunningConfig rc;
-        rc.lengths = {step * 10};
-        Polyline scaled;
-        for (Point q : path) scaled.push_back(q * 10.0);
-        for (Point q : generate_running_path(scaled, rc)) push_distinct(entryRun, q * 0.1);
-      }
+struct EntryExitRuns {
+  Polyline entry, exit;
+};
+
+// An open column: sewn in the direction that suits the entry and exit points, reached and left
+// in travel stitches.
+EntryExitRuns open_entry_exit(std::vector<Piece>& pieces, const std::optional<Point>& entry,
+                              const std::optional<Point>& exit, double step) {
+  EntryExitRuns runs;
+  if (entry || exit) {
+    Point e1 = pieces.front().front().mid(), e2 = pieces.back().back().mid();
+    auto d = [](const std::optional<Point>& p, Point q) { return p ? core::distance(*p, q) : 0.0; };
+    if (d(entry, e1) + d(exit, e2) > d(entry, e2) + d(exit, e1)) {
+      std::reverse(pieces.begin(), pieces.end());
+      for (auto& p : pieces) std::reverse(p.begin(), p.end());
     }
   }
+  if (entry) runs.entry = travel(*entry, pieces.front().front().mid(), step);
+  if (exit) runs.exit = travel(pieces.back().back().mid(), *exit, step);
+  return runs;
+}
 
+// The run from `entry` onto the ring of rung midpoints and along it, the shorter way, to the
+// seam (the first midpoint).
+Polyline entry_along_ring(const std::vector<Piece>& pieces, Point entry, double step) {
+  Polyline mids;
+  for (const auto& p : pieces)
+    for (const auto& r : p) push_distinct(mids, r.mid());
+  std::size_t near = 0;
+  double bd = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < mids.size(); ++i)
+    if (core::distance(mids[i], entry) < bd) bd = core::distance(mids[i], entry), near = i;
+  auto cum = cumulative_lengths(mids);
+  double ring = cum.back() + core::distance(mids.back(), mids.front());
+  double fwd = ring - cum[near];  // forwards from `near` round to the seam (index 0)
+  Polyline run = travel(entry, mids[near], step);
+  Polyline path;
+  if (fwd < ring - fwd) {
+    for (std::size_t i = near; i < mids.size(); ++i) path.push_back(mids[i]);
+    path.push_back(mids.front());
+  } else {
+    for (std::size_t i = near + 1; i-- > 0;) path.push_back(mids[i]);
+  }
+  RunningConfig rc;
+  rc.lengths = {mm_to_tenths(step)};
+  Polyline scaled;
+  for (Point q : path) scaled.push_back(mm_to_tenths(q));
+  for (Point q : generate_running_path(scaled, rc)) push_distinct(run, tenths_to_mm(q));
+  return run;
+}
+
+// A closed column: its seam moved to the rung nearest the exit (else the entry), which is
+// reached along the ring when entry and exit differ.
+EntryExitRuns closed_entry_exit(std::vector<Piece>& pieces, const std::optional<Point>& entry,
+                                const std::optional<Point>& exit, double step) {
+  EntryExitRuns runs;
+  if (!entry && !exit) return runs;
+  Point target = exit ? *exit : *entry;
+  std::size_t seamPiece = 0, seamRung = 0;
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t p = 0; p < pieces.size(); ++p)
+    for (std::size_t r = 0; r < pieces[p].size(); ++r) {
+      double dd = core::distance(pieces[p][r].mid(), target);
+      if (dd < best) best = dd, seamPiece = p, seamRung = r;
+    }
+  std::vector<Piece> rot;
+  Piece tail(pieces[seamPiece].begin() + static_cast<long>(seamRung), pieces[seamPiece].end());
+  Piece headPart(pieces[seamPiece].begin(),
+                 pieces[seamPiece].begin() + static_cast<long>(seamRung) + 1);
+  rot.push_back(tail);
+  for (std::size_t k = 1; k < pieces.size(); ++k)
+    rot.push_back(pieces[(seamPiece + k) % pieces.size()]);
+  rot.push_back(headPart);
+  std::erase_if(rot, [](const Piece& p) { return p.size() < 2; });
+  pieces = std::move(rot);
+  const Point seam = pieces.front().front().mid();
+  if (exit) runs.exit = travel(seam, *exit, step);
+  if (entry) {
+    runs.entry = !exit || *exit == *entry ? travel(*entry, seam, step)
+                                          : entry_along_ring(pieces, *entry, step);
+  }
+  return runs;
+}
+
+// Entry run, each piece's satin and exit run as one stitch path; pieces are joined in travel
+// stitches.
+std::vector<double> sew_pieces(const EntryExitRuns& runs, const std::vector<Piece>& pieces,
+                               const WireSatinConfig& config, double step) {
   WireSatinConfig inner = config;
   inner.entryPoint.reset();
   inner.exitPoint.reset();
@@ -447,7 +435,7 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
     out.insert(out.end(), {p.x, p.y, out.empty() ? 0.0 : 1.0});
     check_output_size(out.size() / 3);
   };
-  for (Point p : entryRun) emit(p);
+  for (Point p : runs.entry) emit(p);
   for (const Piece& p : pieces) {
     std::vector<double> v = generate_satin(flatten_rails(p, true), flatten_rails(p, false), inner);
     // A piece may end where it began (its top sewn back over its underlay); reach the next one
@@ -459,8 +447,60 @@ std::vector<double> satin_from_centerline_with_method(std::span<const double> an
     }
     for (std::size_t i = 0; i + 2 < v.size(); i += 3) emit({v[i], v[i + 1]});
   }
-  for (std::size_t i = exitRun.empty() ? 0 : 1; i < exitRun.size(); ++i) emit(exitRun[i]);
+  for (std::size_t i = runs.exit.empty() ? 0 : 1; i < runs.exit.size(); ++i) emit(runs.exit[i]);
   return out;
+}
+
+}  // namespace
+
+CornerMethod corner_method_from_name(std::string_view name) {
+  std::string n = lower(name);
+  if (n == "miter" || n == "mitre") return CornerMethod::Miter;
+  if (n == "cap") return CornerMethod::Cap;
+  if (n == "lap" || n == "overlap") return CornerMethod::Lap;
+  if (n == "round") return CornerMethod::Round;
+  return CornerMethod::None;
+}
+
+std::vector<double> satin_from_centerline_with_method(std::span<const double> anchors,
+                                                      std::span<const double> handlesOut,
+                                                      std::span<const double> handlesIn, double h,
+                                                      std::string_view cornerStyle,
+                                                      std::string_view cornerMethod,
+                                                      const WireSatinConfig& config) {
+  const bool closed = config.closed;
+  CenterlineRails rails =
+      offset_centerline_rails(anchors, handlesOut, handlesIn, h, closed, cornerStyle);
+  if (rails.a.size() < 2) return {};
+
+  // Rungs with their end shapes.
+  Piece rungs;
+  for (std::size_t i = 0; i < rails.a.size(); ++i) rungs.push_back({rails.a[i], rails.b[i]});
+  const std::size_t pre = closed ? 0 : add_end_shapes(rungs, lower(config.ends.value_or("")), h);
+
+  auto whole_column = [&]() {
+    std::vector<double> fa = flatten_rails(rungs, true), fb = flatten_rails(rungs, false);
+    return generate_satin(fa, fb, config);
+  };
+  const CornerMethod method = corner_method_from_name(cornerMethod);
+  if (method == CornerMethod::None || config.motifColumn) return whole_column();
+
+  const std::vector<Corner> corners = find_corners(rails, pre, h, method, closed);
+  std::vector<const Corner*> act;
+  for (const auto& c : corners)
+    if (c.active) act.push_back(&c);
+  if (act.empty()) return whole_column();
+  std::vector<Piece> pieces = cut_at_corners(rungs, act, closed);
+  if (pieces.empty()) return whole_column();
+
+  const double step =
+      std::max(0.1, config.entryExitStitchLengthMm && std::isfinite(*config.entryExitStitchLengthMm)
+                        ? *config.entryExitStitchLengthMm
+                        : 2.5);
+  const EntryExitRuns runs =
+      closed ? closed_entry_exit(pieces, config.entryPoint, config.exitPoint, step)
+             : open_entry_exit(pieces, config.entryPoint, config.exitPoint, step);
+  return sew_pieces(runs, pieces, config, step);
 }
 
 std::vector<double> satin_from_centerline(std::span<const double> anchors,

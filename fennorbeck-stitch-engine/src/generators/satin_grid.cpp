@@ -12,26 +12,13 @@
 
 #include "fennorbeck/core/types.hpp"
 #include "fennorbeck/stitch/error.hpp"
+#include "fennorbeck/stitch/units.hpp"
 
 namespace fennorbeck::stitch {
 
 namespace {
 
 using core::Polyline;
-
-std::string num(double v) {
-  if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 1e15) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.0f", v);
-    return b;
-  }
-  for (int p = 1; p <= 17; ++p) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.*g", p, v);
-    if (std::strtod(b, nullptr) == v) return b;
-  }
-  return std::to_string(v);
-}
 
 [[noreturn]] void invalid(std::string_view tpl, std::initializer_list<std::string> args) {
   throw EngineError::invalid_input(fill_template(tpl, args));
@@ -64,6 +51,15 @@ class SatinGridSewer {
   EnginePattern sew();
 
  private:
+  // The slot's patches (8-connected cells), in row-major order of their first cell.
+  std::vector<std::vector<int>> slot_patches(const std::vector<int>& cells, std::size_t slot,
+                                             std::vector<int>& patchOf) const;
+  // The patch cell farthest from `from` in steps within the slot (lowest index on a tie).
+  int farthest(int from, const std::vector<int>& patch, std::size_t slot,
+               std::vector<int>& dist) const;
+  // Sews a patch depth-first from `start`, reached from `lastCell`; returns the last cell sewn.
+  int sew_patch(int start, int lastCell, std::size_t slot, std::vector<bool>& visited);
+
   std::uint32_t at(int r, int c) const { return g_.cells[std::size_t(r) * cols_ + c]; }
   bool inside(int r, int c) const { return r >= 0 && c >= 0 && r < rows_ && c < cols_; }
   P centre(int cell) const { return {(cell % cols_) * s_ + s_ / 2, (cell / cols_) * s_ + s_ / 2}; }
@@ -284,6 +280,109 @@ void SatinGridSewer::sew_cell(int cell, int prev, bool byTravel) {
   }
 }
 
+std::vector<std::vector<int>> SatinGridSewer::slot_patches(const std::vector<int>& cells,
+                                                           std::size_t slot,
+                                                           std::vector<int>& patchOf) const {
+  std::vector<std::vector<int>> patches;
+  for (int first : cells) {
+    if (patchOf[first] >= 0) continue;
+    std::vector<int> q{first};
+    patchOf[first] = int(patches.size());
+    for (std::size_t h = 0; h < q.size(); ++h)
+      for (auto& st : kSteps) {
+        const int rr = q[h] / cols_ + st[0], cc = q[h] % cols_ + st[1];
+        if (!inside(rr, cc) || at(rr, cc) != slot) continue;
+        const int b = rr * cols_ + cc;
+        if (patchOf[b] < 0) {
+          patchOf[b] = int(patches.size());
+          q.push_back(b);
+        }
+      }
+    patches.push_back(std::move(q));
+  }
+  return patches;
+}
+
+int SatinGridSewer::farthest(int from, const std::vector<int>& patch, std::size_t slot,
+                             std::vector<int>& dist) const {
+  for (int c : patch) dist[c] = -1;
+  std::vector<int> q{from};
+  dist[from] = 0;
+  for (std::size_t h = 0; h < q.size(); ++h)
+    for (auto& st : kSteps) {
+      const int rr = q[h] / cols_ + st[0], cc = q[h] % cols_ + st[1];
+      if (!inside(rr, cc) || at(rr, cc) != slot) continue;
+      const int b = rr * cols_ + cc;
+      if (dist[b] < 0) {
+        dist[b] = dist[q[h]] + 1;
+        q.push_back(b);
+      }
+    }
+  int best = from;
+  for (int c : patch)
+    if (dist[c] > dist[best] || (dist[c] == dist[best] && c < best)) best = c;
+  return best;
+}
+
+int SatinGridSewer::sew_patch(int start, int lastCell, std::size_t slot,
+                              std::vector<bool>& visited) {
+  // Travel into the patch from the last cell sewn; patches parted by empty cells have no path
+  // and are joined by a trim and a jump.
+  bool byTravel = false;
+  if (started_ && lastCell >= 0) {
+    auto route = path(lastCell, start, nullptr);
+    const bool found = !route.empty();
+    travel(route, centre(start), found);
+    byTravel = true;
+  }
+  // Depth-first cell order: orthogonal steps first, then the smallest turn.
+  struct Frame {
+    int cell;
+    int dr, dc;  // direction of arrival
+  };
+  std::vector<Frame> stack{{start, 0, 0}};
+  visited[start] = true;
+  sew_cell(start, -1, byTravel);
+  int prev = start;
+  while (!stack.empty()) {
+    const Frame f = stack.back();
+    const int r = f.cell / cols_, c = f.cell % cols_;
+    struct Cand {
+      int orth, turn, r, c;
+    };
+    std::optional<Cand> best;
+    for (int k = 0; k < 8; ++k) {
+      const int rr = r + kSteps[k][0], cc = c + kSteps[k][1];
+      if (!inside(rr, cc) || at(rr, cc) != slot || visited[rr * cols_ + cc]) continue;
+      int turn = 0;
+      if (f.dr != 0 || f.dc != 0) {
+        const double cosT = (f.dr * kSteps[k][0] + f.dc * kSteps[k][1]) /
+                            (std::hypot(f.dr, f.dc) * std::hypot(kSteps[k][0], kSteps[k][1]));
+        turn = int(std::lround((1 - cosT) * 1000));
+      }
+      Cand cd{k < 4 ? 0 : 1, turn, rr, cc};
+      auto key = [](const Cand& x) { return std::tuple(x.orth, x.turn, x.r, x.c); };
+      if (!best || key(cd) < key(*best)) best = cd;
+    }
+    if (!best) {
+      stack.pop_back();
+      continue;
+    }
+    const int next = best->r * cols_ + best->c;
+    visited[next] = true;
+    const bool touching =
+        std::abs(best->r - prev / cols_) <= 1 && std::abs(best->c - prev % cols_) <= 1;
+    if (!touching) {
+      auto route = path(prev, next, nullptr);
+      travel(route, centre(next), !route.empty());
+    }
+    sew_cell(next, prev, !touching);
+    prev = next;
+    stack.push_back({next, best->r - r, best->c - c});
+  }
+  return prev;
+}
+
 EnginePattern SatinGridSewer::sew() {
   const std::size_t N = std::size_t(cols_) * rows_;
   const std::size_t slots = g_.paletteRgb.size() / 3;
@@ -294,55 +393,18 @@ EnginePattern SatinGridSewer::sew() {
     if (g_.cells[i] != EMPTY_CELL) cellsOf[g_.cells[i]].push_back(int(i));
   std::vector<int> patchOf(N, -1);
   std::vector<int> dist1(N, -1);
+  std::vector<bool> visited(N, false);
   int lastCell = -1;
   for (std::size_t slot = 0; slot < slots; ++slot) {
     if (cellsOf[slot].empty()) continue;
     if (started_) pat_.add(cur_.x, cur_.y, StitchCommand::trim());
     pat_.add(cur_.x, cur_.y, StitchCommand::color_change(std::uint16_t(slot)));
-    // Patches by 8-neighbourhood, in row-major order of their first cell.
-    std::vector<std::vector<int>> patches;
-    for (int first : cellsOf[slot]) {
-      if (patchOf[first] >= 0) continue;
-      std::vector<int> q{first};
-      patchOf[first] = int(patches.size());
-      for (std::size_t h = 0; h < q.size(); ++h)
-        for (auto& st : kSteps) {
-          const int rr = q[h] / cols_ + st[0], cc = q[h] % cols_ + st[1];
-          if (!inside(rr, cc) || at(rr, cc) != slot) continue;
-          const int b = rr * cols_ + cc;
-          if (patchOf[b] < 0) {
-            patchOf[b] = int(patches.size());
-            q.push_back(b);
-          }
-        }
-      patches.push_back(std::move(q));
-    }
-    auto farthest = [&](int from, const std::vector<int>& patch) {
-      for (int c : patch) dist1[c] = -1;
-      std::vector<int> q{from};
-      dist1[from] = 0;
-      for (std::size_t h = 0; h < q.size(); ++h)
-        for (auto& st : kSteps) {
-          const int rr = q[h] / cols_ + st[0], cc = q[h] % cols_ + st[1];
-          if (!inside(rr, cc) || at(rr, cc) != slot) continue;
-          const int b = rr * cols_ + cc;
-          if (dist1[b] < 0) {
-            dist1[b] = dist1[q[h]] + 1;
-            q.push_back(b);
-          }
-        }
-      int best = from;
-      for (int c : patch)
-        if (dist1[c] > dist1[best] || (dist1[c] == dist1[best] && c < best)) best = c;
-      return best;
-    };
+    const std::vector<std::vector<int>> patches = slot_patches(cellsOf[slot], slot, patchOf);
     std::vector<bool> done(patches.size(), false);
-    std::vector<bool> visited(N, false);
     for (std::size_t step = 0; step < patches.size(); ++step) {
+      // The first patch, then the one nearest the needle.
       std::size_t pick = 0;
-      if (step == 0) {
-        pick = 0;
-      } else {
+      if (step > 0) {
         double bd = std::numeric_limits<double>::infinity();
         for (std::size_t k = 0; k < patches.size(); ++k) {
           if (done[k]) continue;
@@ -355,69 +417,10 @@ EnginePattern SatinGridSewer::sew() {
         }
       }
       done[pick] = true;
-      const auto& patch = patches[pick];
-      std::vector<int> sorted = patch;
+      std::vector<int> sorted = patches[pick];
       std::sort(sorted.begin(), sorted.end());
-      const int a = farthest(sorted.front(), sorted);
-      const int start = farthest(a, sorted);
-
-      // Travel into the patch from the last cell sewn; patches parted by empty cells have no
-      // path and are joined by a trim and a jump.
-      bool byTravel = false;
-      if (started_ && lastCell >= 0) {
-        auto route = path(lastCell, start, nullptr);
-        const bool found = !route.empty();
-        travel(route, centre(start), found);
-        byTravel = true;
-      }
-      // Depth-first cell order.
-      struct Frame {
-        int cell;
-        int dr, dc;  // direction of arrival
-      };
-      std::vector<Frame> stack{{start, 0, 0}};
-      int prev = -1;
-      bool prevByTravel = byTravel;
-      visited[start] = true;
-      sew_cell(start, -1, prevByTravel);
-      prev = start;
-      while (!stack.empty()) {
-        const Frame f = stack.back();
-        const int r = f.cell / cols_, c = f.cell % cols_;
-        struct Cand {
-          int orth, turn, r, c;
-        };
-        std::optional<Cand> best;
-        for (int k = 0; k < 8; ++k) {
-          const int rr = r + kSteps[k][0], cc = c + kSteps[k][1];
-          if (!inside(rr, cc) || at(rr, cc) != slot || visited[rr * cols_ + cc]) continue;
-          int turn = 0;
-          if (f.dr != 0 || f.dc != 0) {
-            const double cosT = (f.dr * kSteps[k][0] + f.dc * kSteps[k][1]) /
-                                (std::hypot(f.dr, f.dc) * std::hypot(kSteps[k][0], kSteps[k][1]));
-            turn = int(std::lround((1 - cosT) * 1000));
-          }
-          Cand cd{k < 4 ? 0 : 1, turn, rr, cc};
-          auto key = [](const Cand& x) { return std::tuple(x.orth, x.turn, x.r, x.c); };
-          if (!best || key(cd) < key(*best)) best = cd;
-        }
-        if (!best) {
-          stack.pop_back();
-          continue;
-        }
-        const int next = best->r * cols_ + best->c;
-        visited[next] = true;
-        const bool touching =
-            std::abs(best->r - prev / cols_) <= 1 && std::abs(best->c - prev % cols_) <= 1;
-        if (!touching) {
-          auto route = path(prev, next, nullptr);
-          travel(route, centre(next), !route.empty());
-        }
-        sew_cell(next, prev, !touching);
-        prev = next;
-        stack.push_back({next, best->r - r, best->c - c});
-      }
-      lastCell = prev;
+      const int a = farthest(sorted.front(), sorted, slot, dist1);
+      lastCell = sew_patch(farthest(a, sorted, slot, dist1), lastCell, slot, visited);
     }
   }
   return std::move(pat_);
@@ -426,23 +429,26 @@ EnginePattern SatinGridSewer::sew() {
 }  // namespace
 
 std::vector<GridBlock> satin_grid(const GridInput& grid, const SatinGridOptions& o) {
-  const double s = o.cellSizeMm * 10.0;
-  if (!std::isfinite(s) || s < kMinSatinGridCellMm * 10.0)
+  const double s = mm_to_tenths(o.cellSizeMm);
+  if (!std::isfinite(s) || s < mm_to_tenths(kMinSatinGridCellMm))
     invalid(
         "satin_grid: cell_size must be a finite number of at least MIN_SATIN_GRID_CELL_SIZE "
         "({} = {} mm), got {}. Below that the satin stitches are too short to cover — they "
         "perforate the fabric and break thread.",
-        {num(kMinSatinGridCellMm * 10.0), num(kMinSatinGridCellMm), num(s)});
-  const double spacing = o.zigzagSpacingMm.value_or(0.4) * 10.0;
+        {format_number(mm_to_tenths(kMinSatinGridCellMm)), format_number(kMinSatinGridCellMm),
+         format_number(s)});
+  const double spacing = mm_to_tenths(o.zigzagSpacingMm.value_or(0.4));
   if (!std::isfinite(spacing) || spacing <= 0)
-    invalid("satin_grid: zigzag_spacing must be a finite number > 0, got {}", {num(spacing)});
-  const double bleed = o.bleedMm.value_or(0.25) * 10.0;
+    invalid("satin_grid: zigzag_spacing must be a finite number > 0, got {}",
+            {format_number(spacing)});
+  const double bleed = mm_to_tenths(o.bleedMm.value_or(0.25));
   if (!std::isfinite(bleed) || bleed < 0)
-    invalid("satin_grid: bleed must be a finite number >= 0, got {}", {num(bleed)});
+    invalid("satin_grid: bleed must be a finite number >= 0, got {}", {format_number(bleed)});
   const double maxTravel =
-      o.maxTravelMm ? *o.maxTravelMm * 10.0 : std::numeric_limits<double>::infinity();
+      o.maxTravelMm ? mm_to_tenths(*o.maxTravelMm) : std::numeric_limits<double>::infinity();
   if (!(maxTravel >= 0))
-    invalid("satin_grid: max_travel must be >= 0 (infinity for no cap), got {}", {num(maxTravel)});
+    invalid("satin_grid: max_travel must be >= 0 (infinity for no cap), got {}",
+            {format_number(maxTravel)});
   const std::string dir = o.direction.value_or("checkerboard");
   if (!o.directionGrid && dir != "checkerboard" && dir != "checkerboardInverted" &&
       dir != "bySlot" && dir != "horizontal" && dir != "vertical")
@@ -471,7 +477,7 @@ std::vector<GridBlock> satin_grid(const GridInput& grid, const SatinGridOptions&
     invalid(
         "satin_grid: {} cells at {} stitches each exceed the limit of {} stitches; use a "
         "larger zigzag_spacing",
-        {std::to_string(painted), num(perCell - 1), "5000000"});
+        {std::to_string(painted), format_number(perCell - 1), "5000000"});
 
   const std::size_t N = grid.cells.size();
   std::vector<std::uint8_t> vertical(N, 0);

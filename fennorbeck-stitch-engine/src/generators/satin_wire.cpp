@@ -6,6 +6,7 @@
 #include "fennorbeck/stitch/generators/flexi_split.hpp"
 #include "fennorbeck/stitch/generators/motif_column.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "running_path_util.hpp"
 
 namespace fennorbeck::stitch {
@@ -22,21 +23,21 @@ bool finite_nonneg(const std::optional<double>& v) { return v && std::isfinite(*
 
 SatinConfig satin_config_from_wire(const WireSatinConfig& w) {
   SatinConfig c;
-  c.spacing = w.zigzagSpacingMm * 10.0;
+  c.spacing = mm_to_tenths(w.zigzagSpacingMm);
   c.autoSpacing = w.spacingMode.value_or("") != "fixed";
   if (finite_nonneg(w.autoSpacingDensity)) c.autoSpacingDensity = *w.autoSpacingDensity;
   const std::string ref = w.densityReference.value_or("");
   if (w.densityInsetMm && std::isfinite(*w.densityInsetMm)) {
     c.densityReference = DensityReference::Inset;
-    c.densityInset = std::max(0.0, *w.densityInsetMm * 10.0);
+    c.densityInset = std::max(0.0, mm_to_tenths(*w.densityInsetMm));
   } else if (ref == "center") {
     c.densityReference = DensityReference::Center;
   }
   if (w.minInnerSpacingMm && std::isfinite(*w.minInnerSpacingMm))
-    c.minInnerSpacing = *w.minInnerSpacingMm * 10.0;
+    c.minInnerSpacing = mm_to_tenths(*w.minInnerSpacingMm);
   if (ref == "center") c.minInnerSpacing = 0.0;
   if (w.pullCompensationMm && std::isfinite(*w.pullCompensationMm))
-    c.pullCompensation = *w.pullCompensationMm * 10.0;
+    c.pullCompensation = mm_to_tenths(*w.pullCompensationMm);
   if (w.pullCompensationPct && std::isfinite(*w.pullCompensationPct))
     c.pullCompensationFactor = *w.pullCompensationPct;
   if (w.shortStitchInset && std::isfinite(*w.shortStitchInset)) {
@@ -44,29 +45,30 @@ SatinConfig satin_config_from_wire(const WireSatinConfig& w) {
     c.shortStitchDistance = 2.5;
   }
   if (w.shortStitchDistanceMm && std::isfinite(*w.shortStitchDistanceMm))
-    c.shortStitchDistance = *w.shortStitchDistanceMm * 10.0;
+    c.shortStitchDistance = mm_to_tenths(*w.shortStitchDistanceMm);
   if (w.maxStitchLengthMm && std::isfinite(*w.maxStitchLengthMm))
-    c.maxStitchLength = std::max(0.0, *w.maxStitchLengthMm * 10.0);
+    c.maxStitchLength = std::max(0.0, mm_to_tenths(*w.maxStitchLengthMm));
   c.staggeredSplit = w.splitMethod.value_or("") == "staggered";
   if (w.splitStaggers) c.splitStaggers = std::max<std::uint32_t>(1, *w.splitStaggers);
   if (w.randomSeed) c.randomSeed = *w.randomSeed;
   if (w.splitJitter && std::isfinite(*w.splitJitter))
     c.splitJitter = std::clamp(*w.splitJitter, 0.0, 0.45);
   if (w.minStitchLengthMm && std::isfinite(*w.minStitchLengthMm))
-    c.minStitchLength = std::max(0.0, *w.minStitchLengthMm * 10.0);
-  if (w.entryPoint) c.entry = *w.entryPoint * 10.0;
-  if (w.exitPoint) c.exit = *w.exitPoint * 10.0;
+    c.minStitchLength = std::max(0.0, mm_to_tenths(*w.minStitchLengthMm));
+  if (w.entryPoint) c.entry = mm_to_tenths(*w.entryPoint);
+  if (w.exitPoint) c.exit = mm_to_tenths(*w.exitPoint);
   if (w.entryExitStitchLengthMm && std::isfinite(*w.entryExitStitchLengthMm) &&
       *w.entryExitStitchLengthMm > 0)
-    c.entryExitStitchLength = *w.entryExitStitchLengthMm * 10.0;
-  if (w.seamOverlapMm && std::isfinite(*w.seamOverlapMm)) c.seamOverlap = *w.seamOverlapMm * 10.0;
+    c.entryExitStitchLength = mm_to_tenths(*w.entryExitStitchLengthMm);
+  if (w.seamOverlapMm && std::isfinite(*w.seamOverlapMm))
+    c.seamOverlap = mm_to_tenths(*w.seamOverlapMm);
   c.manualUnderlay = w.underlayMode.value_or("") == "manual";
   c.stretchBands = w.underlayBands.value_or("") == "stretch";
   c.centerUnderlay = w.centerUnderlay;
   c.contourUnderlay = w.contourUnderlay;
   c.zigzagUnderlay = w.zigzagUnderlay;
   auto len = [](const std::optional<double>& v, double def) {
-    return v && std::isfinite(*v) ? *v * 10.0 : def;
+    return v && std::isfinite(*v) ? mm_to_tenths(*v) : def;
   };
   c.centerUnderlaySpacing = len(w.centerUnderlaySpacingMm, 30.0);
   if (w.centerUnderlayRepeats)
@@ -94,7 +96,7 @@ SatinConfig satin_config_from_wire(const WireSatinConfig& w) {
              : j.side == "both"  ? JaggedSide::Both
                                  : JaggedSide::None;
     if (!std::isfinite(j.rangeMm) || j.rangeMm < 0) e.side = JaggedSide::None;
-    e.range = std::isfinite(j.rangeMm) ? j.rangeMm * 10.0 : 0.0;
+    e.range = std::isfinite(j.rangeMm) ? mm_to_tenths(j.rangeMm) : 0.0;
     e.roughness =
         j.roughness ? static_cast<int>(std::clamp<std::uint32_t>(*j.roughness, 1, 10)) : 5;
     if (j.seed && std::isfinite(*j.seed) && *j.seed >= 0)
@@ -134,12 +136,12 @@ std::vector<double> generate_satin(std::span<const double> a, std::span<const do
   const std::size_t na = a.size() / 2, nb = b.size() / 2;
   if (na < 2 || nb < 2) return {};
   if (na != nb)
-    throw GeneratorError(format_message("satin rails must have equal point counts (got {} vs {})",
-                                        {std::to_string(na), std::to_string(nb)}));
+    throw GeneratorError(fill_template("satin rails must have equal point counts (got {} vs {})",
+                                       {std::to_string(na), std::to_string(nb)}));
   Polyline A(na), B(nb);
   for (std::size_t i = 0; i < na; ++i) {
-    A[i] = {a[2 * i] * 10.0, a[2 * i + 1] * 10.0};
-    B[i] = {b[2 * i] * 10.0, b[2 * i + 1] * 10.0};
+    A[i] = {mm_to_tenths(a[2 * i]), mm_to_tenths(a[2 * i + 1])};
+    B[i] = {mm_to_tenths(b[2 * i]), mm_to_tenths(b[2 * i + 1])};
     if (!core::is_finite(A[i]) || !core::is_finite(B[i]))
       throw GeneratorError("rail points must be finite numbers");
   }
@@ -147,16 +149,14 @@ std::vector<double> generate_satin(std::span<const double> a, std::span<const do
   if (!w.motifColumn && !w.contour) {
     // A spacing that is not a positive number could never advance along the column.
     if (!cfg.autoSpacing && !(std::isfinite(cfg.spacing) && cfg.spacing > 0))
-      throw GeneratorError(format_message("the satin spacing must be positive and finite, got {}",
-                                          {format_number(w.zigzagSpacingMm)}));
+      throw GeneratorError(fill_template("the satin spacing must be positive and finite, got {}",
+                                         {format_number(w.zigzagSpacingMm)}));
     // Automatic spacing does not use the fixed value for rungs; it still sizes the seam overlap.
     if (cfg.autoSpacing && !(std::isfinite(cfg.spacing) && cfg.spacing > 0)) cfg.spacing = 4.0;
   }
   Polyline pts = contour_column_fill(A, B, cfg, w);
   std::vector<double> v;
-  v.reserve(pts.size() * 3);
-  for (std::size_t i = 0; i < pts.size(); ++i)
-    v.insert(v.end(), {pts[i].x * 0.1, pts[i].y * 0.1, i == 0 ? 0.0 : 1.0});
+  append_path_vertices(pts, tenths_to_mm(1.0), v);
   return v;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/stitch/units.hpp"
 #include "fill_dispatch_util.hpp"
 
 namespace fennorbeck::stitch::fill {
@@ -14,7 +15,7 @@ std::vector<double> spiral_fill(const FillShape& shape, const WireFillStitchConf
   if (outline.size() < 3) fail("spiral fill: the outline has fewer than three distinct points");
   const double P = ring_length(outline);
   if (!(P > 0)) fail("spiral fill: the outline has no length");
-  const Point centre = config.centre ? *config.centre * 10.0 : ring_centroid(outline);
+  const Point centre = config.centre ? mm_to_tenths(*config.centre) : ring_centroid(outline);
   if (!core::is_finite(centre)) fail("spiral fill: the centre is not finite");
 
   // Densified outline with the arc position of every point.
@@ -37,10 +38,10 @@ std::vector<double> spiral_fill(const FillShape& shape, const WireFillStitchConf
   const double turns = std::ceil(reach / spacing - 1e-9);
   if (!std::isfinite(turns) || turns > static_cast<double>(kRingLimit))
     fail(
-        format_message("spiral fill: a shape reaching {} from its centre at a spacing of {} needs "
-                       "{} turns; the limit is {}",
-                       {format_number(reach), format_number(spacing), format_number(turns),
-                        std::to_string(kRingLimit)}));
+        fill_template("spiral fill: a shape reaching {} from its centre at a spacing of {} needs "
+                      "{} turns; the limit is {}",
+                      {format_number(reach), format_number(spacing), format_number(turns),
+                       std::to_string(kRingLimit)}));
   detail::check_output_size(static_cast<std::size_t>(turns) * dense.size());
 
   Polyline path;
@@ -52,9 +53,9 @@ std::vector<double> spiral_fill(const FillShape& shape, const WireFillStitchConf
   if (config.sequence && *config.sequence == "insideOut") std::reverse(path.begin(), path.end());
 
   Polyline full;
-  if (config.entryPoint) full.push_back(*config.entryPoint * 10.0);
+  if (config.entryPoint) full.push_back(mm_to_tenths(*config.entryPoint));
   detail::append_distinct(full, path);
-  if (config.exitPoint) detail::push_distinct(full, *config.exitPoint * 10.0);
+  if (config.exitPoint) detail::push_distinct(full, mm_to_tenths(*config.exitPoint));
   // The spiral is laid out from the outline alone; where it passes over a hole, or outside an
   // outline that is not star-shaped about the centre, the line follows that boundary instead.
   HoleRouter router(shape.holes, run.tolerance + 0.5, &shape.exterior);

@@ -65,7 +65,7 @@ class Region {
   Rings holes() const { return Rings(rings_.begin() + 1, rings_.end()); }
 
   // Even-odd test over the edges the indexed rightward ray meets; the same crossing rule as
-  // point_in_ring, applied per ring, so results match it exactly.
+  // core::point_in_ring, applied per ring, so results match it exactly.
   bool inside(Point p) const {
     if (!(p.x >= box_[0] && p.x <= box_[2] && p.y >= box_[1] && p.y <= box_[3])) return false;
     std::vector<bool>& odd = parity_;
@@ -74,8 +74,8 @@ class Region {
     for (auto it = tree_.qbegin(bgi::intersects(ray)); it != tree_.qend(); ++it) {
       const auto [k, e] = it->second;
       const Ring& r = rings_[k];
-      const Point a = r[(e + 1) % r.size()], b = r[e];
-      if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+      const Point a = r[e], b = r[(e + 1) % r.size()];
+      if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x)
         odd[k] = !odd[k];
     }
     if (!odd[0]) return false;
@@ -155,8 +155,10 @@ class Region {
 };
 
 // The parts of a line inside the region, each with the boundary locations where it starts and
-// ends. A segment between two inside points that passes over a hole is cut there.
-inline std::vector<Run> clip_to_region(const Region& reg, const Polyline& line) {
+// ends. A segment between two inside points that passes over a hole is cut there; one between
+// two outside points that crosses the region gives a run of its own when `through_runs`.
+inline std::vector<Run> clip_to_region(const Region& reg, const Polyline& line,
+                                       bool through_runs = true) {
   std::vector<Run> runs;
   bool open = false;
   for (std::size_t k = 0; k < line.size(); ++k) {
@@ -189,7 +191,7 @@ inline std::vector<Run> clip_to_region(const Region& reg, const Polyline& line) 
       const Loc st = xs.empty() ? reg.nearest((prev + p) * 0.5) : xs.back().second;
       runs.push_back({st, {}, {st.p, p}});
       open = true;
-    } else if (xs.size() >= 2) {
+    } else if (through_runs && xs.size() >= 2) {
       // Outside at both ends but through the region on the way.
       runs.push_back({xs.front().second, xs[1].second, {xs.front().second.p, xs[1].second.p}});
     }

@@ -6,18 +6,6 @@
 
 namespace fennorbeck::stitch::tatami {
 
-Ring open_ring(const Ring& ring) {
-  Ring out;
-  out.reserve(ring.size());
-  for (Point p : ring) {
-    if (!core::is_finite(p)) continue;
-    if (!out.empty() && out.back() == p) continue;
-    out.push_back(p);
-  }
-  while (out.size() > 1 && out.back() == out.front()) out.pop_back();
-  return out;
-}
-
 RingArc ring_arc(const Ring& ring) {
   RingArc a;
   a.cum.resize(ring.size() + 1, 0.0);

@@ -97,70 +97,68 @@ std::vector<RowSegment> lattice_lines(const Region& region, double angle, double
   return out;
 }
 
-void Traveller::build() {
-  graph_ = std::make_unique<Graph>();
-  Graph& g = *graph_;
-  const Region& region = index_->region();
-  g.ring_nodes.resize(region.rings.size());
-  for (std::size_t r = 0; r < region.rings.size(); ++r) {
-    const Ring& ring = region.rings[r];
-    const RingArc& arc = index_->arc(static_cast<int>(r));
-    for (std::size_t i = 0; i < ring.size(); ++i)
-      g.ring_nodes[r].push_back({arc.cum[i], g.add(ring[i])});
-  }
+namespace {
 
-  struct Connector {
-    RowSegment seg;
-    std::vector<std::pair<double, int>> cuts;  // parameter along the segment, node
-    bool interior;
-    bool lattice = false;  // an interior travel line (not one of the fill's rows)
-  };
-  std::vector<Connector> conns;
+// A line of the travel graph: a fill row, or an interior lattice line, cut where it crosses
+// others.
+struct Connector {
+  RowSegment seg;
+  std::vector<std::pair<double, int>> cuts;  // parameter along the segment, node
+  bool interior;
+  bool lattice = false;  // an interior travel line (not one of the fill's rows)
+};
+
+// A piece of an interior lattice line between two of its nodes.
+struct LatticePiece {
+  Point p, q;
+};
+
+// With underpath: three families of interior lattice lines across the rows, cut where the
+// families cross (bounded work; very fragmented regions keep them uncut).
+template <class G>
+void add_lattice_connectors(const Region& region, const TravelOptions& opt, G& g,
+                            std::vector<Connector>& conns) {
+  const double s = opt.interior_spacing > 0 ? opt.interior_spacing : mm_to_px(1.0);
+  const double q = std::numbers::pi / 4;
   std::vector<std::vector<std::size_t>> families;
-  struct Piece {
-    Point p, q;
-  };
-  std::vector<Piece> pieces;
-  if (opt_.underpath) {
-    const double s = opt_.interior_spacing > 0 ? opt_.interior_spacing : mm_to_px(1.0);
-    const double q = std::numbers::pi / 4;
-    std::vector<std::vector<RowSegment>> fam = {lattice_lines(region, opt_.angle + q, 2 * s),
-                                                lattice_lines(region, opt_.angle - q, 2 * s)};
-    if (!fam[0].empty() && !fam[1].empty())
-      fam.push_back(lattice_lines(region, opt_.angle - 2 * q, s * std::numbers::sqrt2));
-    for (auto& f : fam) {
-      families.emplace_back();
-      for (auto& sgm : f) {
-        families.back().push_back(conns.size());
-        conns.push_back({sgm, {}, true, true});
-      }
+  std::vector<std::vector<RowSegment>> fam = {lattice_lines(region, opt.angle + q, 2 * s),
+                                              lattice_lines(region, opt.angle - q, 2 * s)};
+  if (!fam[0].empty() && !fam[1].empty())
+    fam.push_back(lattice_lines(region, opt.angle - 2 * q, s * std::numbers::sqrt2));
+  for (auto& f : fam) {
+    families.emplace_back();
+    for (auto& sgm : f) {
+      families.back().push_back(conns.size());
+      conns.push_back({sgm, {}, true, true});
     }
-    auto cut_pair = [&](const std::vector<std::size_t>& fa, const std::vector<std::size_t>& fb) {
-      // Bounded work: on very fragmented regions the families stay uncut and still join
-      // through the rings.
-      if (static_cast<double>(fa.size()) * static_cast<double>(fb.size()) > 4e7) return;
-      for (std::size_t ia : fa)
-        for (std::size_t ib : fb) {
-          const RowSegment& A = conns[ia].seg;
-          const RowSegment& B = conns[ib].seg;
-          Point r = A.b - A.a, sv = B.b - B.a;
-          double d = core::cross(r, sv);
-          if (std::abs(d) < 1e-12) continue;
-          double ta = core::cross(B.a - A.a, sv) / d, tb = core::cross(B.a - A.a, r) / d;
-          if (ta <= 1e-9 || ta >= 1 - 1e-9 || tb <= 1e-9 || tb >= 1 - 1e-9) continue;
-          int n = g.add(A.a + r * ta);
-          conns[ia].cuts.push_back({ta, n});
-          conns[ib].cuts.push_back({tb, n});
-        }
-    };
-    if (families.size() >= 2) cut_pair(families[0], families[1]);
-    if (families.size() >= 3) cut_pair(families[2], families[0]);
   }
-  // The fill's rows join every ring they touch; with underpath they are interior pieces too.
-  if (rows_)
-    for (auto& row : *rows_)
-      for (auto& sgm : row) conns.push_back({sgm, {}, opt_.underpath, false});
+  auto cut_pair = [&](const std::vector<std::size_t>& fa, const std::vector<std::size_t>& fb) {
+    if (static_cast<double>(fa.size()) * static_cast<double>(fb.size()) > 4e7) return;
+    for (std::size_t ia : fa)
+      for (std::size_t ib : fb) {
+        const RowSegment& A = conns[ia].seg;
+        const RowSegment& B = conns[ib].seg;
+        Point r = A.b - A.a, sv = B.b - B.a;
+        double d = core::cross(r, sv);
+        if (std::abs(d) < 1e-12) continue;
+        double ta = core::cross(B.a - A.a, sv) / d, tb = core::cross(B.a - A.a, r) / d;
+        if (ta <= 1e-9 || ta >= 1 - 1e-9 || tb <= 1e-9 || tb >= 1 - 1e-9) continue;
+        int n = g.add(A.a + r * ta);
+        conns[ia].cuts.push_back({ta, n});
+        conns[ib].cuts.push_back({tb, n});
+      }
+  };
+  if (families.size() >= 2) cut_pair(families[0], families[1]);
+  if (families.size() >= 3) cut_pair(families[2], families[0]);
+}
 
+// Each connector's pieces as graph arcs: interior pieces cost their length over their clearance
+// from the boundary (so the middle of the shape is preferred), rows that only bridge rings cost
+// far more than any way round the rings. Interior lattice pieces are listed for the sewn-row
+// checks.
+template <class G>
+void link_connectors(std::vector<Connector>& conns, const RegionIndex& index, G& g,
+                     std::vector<LatticePiece>& pieces) {
   for (Connector& c : conns) {
     const RowSegment& s = c.seg;
     int na = g.add(s.a), nb = g.add(s.b);
@@ -174,8 +172,6 @@ void Traveller::build() {
       Point q = g.pts[static_cast<std::size_t>(c.cuts[i + 1].second)];
       double len = core::distance(p, q);
       if (len < 1e-9) continue;
-      // Without underpath the rows only bridge rings that the outline cannot join, so they
-      // cost far more than any way round the rings.
       double cost = len * 1000;
       int piece = -1;
       if (c.interior && c.lattice) {
@@ -190,61 +186,66 @@ void Traveller::build() {
         double clear = 0;
         if (!touches) {
           const double cap = mm_to_px(10.0) + len / 2;
-          clear = index_->nearest_boundary((p + q) * 0.5, cap).distance - len / 2;
+          clear = index.nearest_boundary((p + q) * 0.5, cap).distance - len / 2;
         }
         cost = len / (std::max(0.0, clear) + 0.1);
       }
       g.link(c.cuts[i].second, c.cuts[i + 1].second, cost, piece);
     }
   }
-  g.alive.assign(pieces.size(), 1);
-  g.crossed_by.assign(sewn_.size(), {});
-  if (rows_ && !pieces.empty()) {
-    // Rows are parallel: in the row frame each row is a constant v, so the rows a piece crosses
-    // are found by a search over the sorted row positions.
-    const Point dir = row_dir_;
-    auto u_of = [&](Point p) { return core::dot(p, dir); };
-    auto v_of = [&](Point p) { return core::cross(dir, p); };
-    std::vector<std::pair<double, std::size_t>> row_v;  // v, row
-    std::vector<std::size_t> first;                     // flat index of each row's first segment
-    std::size_t flat = 0;
-    for (std::size_t r = 0; r < rows_->size(); ++r) {
-      first.push_back(flat);
-      const auto& row = (*rows_)[r];
-      flat += row.size();
-      if (!row.empty()) row_v.push_back({v_of(row.front().a), r});
-    }
-    std::sort(row_v.begin(), row_v.end());
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-      const Piece& pc = pieces[k];
-      const double va = v_of(pc.p), vb = v_of(pc.q);
-      if (std::abs(vb - va) < 1e-12) continue;
-      const double lo = std::min(va, vb), hi = std::max(va, vb);
-      auto it =
-          std::upper_bound(row_v.begin(), row_v.end(), std::make_pair(lo + 1e-9, std::size_t{0}));
-      for (; it != row_v.end() && it->first < hi - 1e-9; ++it) {
-        const double t = (it->first - va) / (vb - va);
-        const double u = u_of(pc.p + (pc.q - pc.p) * t);
-        const auto& row = (*rows_)[it->second];
-        for (std::size_t j = 0; j < row.size(); ++j) {
-          const double ua = u_of(row[j].a), ub = u_of(row[j].b);
-          if (u > std::min(ua, ub) + 1e-9 && u < std::max(ua, ub) - 1e-9 &&
-              std::abs(v_of(row[j].a) - it->first) < 1e-6) {
-            const std::size_t id = first[it->second] + j;
-            g.crossed_by[id].push_back(static_cast<int>(k));
-            if (sewn_[id]) g.alive[k] = 0;
-          }
+}
+
+// Which interior pieces cross which rows; a piece crossing a row already sewn is not used.
+// Rows are parallel: in the row frame each row is a constant v, so the rows a piece crosses
+// are found by a search over the sorted row positions.
+template <class G>
+void mark_row_crossings(const std::vector<std::vector<RowSegment>>& rows, Point dir,
+                        const std::vector<char>& sewn, const std::vector<LatticePiece>& pieces,
+                        G& g) {
+  auto u_of = [&](Point p) { return core::dot(p, dir); };
+  auto v_of = [&](Point p) { return core::cross(dir, p); };
+  std::vector<std::pair<double, std::size_t>> row_v;  // v, row
+  std::vector<std::size_t> first;                     // flat index of each row's first segment
+  std::size_t flat = 0;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    first.push_back(flat);
+    const auto& row = rows[r];
+    flat += row.size();
+    if (!row.empty()) row_v.push_back({v_of(row.front().a), r});
+  }
+  std::sort(row_v.begin(), row_v.end());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const LatticePiece& pc = pieces[k];
+    const double va = v_of(pc.p), vb = v_of(pc.q);
+    if (std::abs(vb - va) < 1e-12) continue;
+    const double lo = std::min(va, vb), hi = std::max(va, vb);
+    auto it =
+        std::upper_bound(row_v.begin(), row_v.end(), std::make_pair(lo + 1e-9, std::size_t{0}));
+    for (; it != row_v.end() && it->first < hi - 1e-9; ++it) {
+      const double t = (it->first - va) / (vb - va);
+      const double u = u_of(pc.p + (pc.q - pc.p) * t);
+      const auto& row = rows[it->second];
+      for (std::size_t j = 0; j < row.size(); ++j) {
+        const double ua = u_of(row[j].a), ub = u_of(row[j].b);
+        if (u > std::min(ua, ub) + 1e-9 && u < std::max(ua, ub) - 1e-9 &&
+            std::abs(v_of(row[j].a) - it->first) < 1e-6) {
+          const std::size_t id = first[it->second] + j;
+          g.crossed_by[id].push_back(static_cast<int>(k));
+          if (sewn[id]) g.alive[k] = 0;
         }
       }
     }
   }
+}
 
-  const double ring_factor = opt_.underpath ? 3.0 : 1.0;
+// Arcs along every ring between its nodes in order of arc length, dearer with underpath.
+template <class G>
+void link_rings(const RegionIndex& index, double ring_factor, G& g) {
   for (std::size_t r = 0; r < g.ring_nodes.size(); ++r) {
     auto& rn = g.ring_nodes[r];
     std::stable_sort(rn.begin(), rn.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    const double per = index_->arc(static_cast<int>(r)).perimeter();
+    const double per = index.arc(static_cast<int>(r)).perimeter();
     for (std::size_t i = 0; i < rn.size() && rn.size() > 1; ++i) {
       const auto& a = rn[i];
       const auto& b = rn[(i + 1) % rn.size()];
@@ -253,6 +254,33 @@ void Traveller::build() {
       g.link(a.second, b.second, d * ring_factor);
     }
   }
+}
+
+}  // namespace
+
+void Traveller::build() {
+  graph_ = std::make_unique<Graph>();
+  Graph& g = *graph_;
+  const Region& region = index_->region();
+  g.ring_nodes.resize(region.rings.size());
+  for (std::size_t r = 0; r < region.rings.size(); ++r) {
+    const Ring& ring = region.rings[r];
+    const RingArc& arc = index_->arc(static_cast<int>(r));
+    for (std::size_t i = 0; i < ring.size(); ++i)
+      g.ring_nodes[r].push_back({arc.cum[i], g.add(ring[i])});
+  }
+  std::vector<Connector> conns;
+  if (opt_.underpath) add_lattice_connectors(region, opt_, g, conns);
+  // The fill's rows join every ring they touch; with underpath they are interior pieces too.
+  if (rows_)
+    for (auto& row : *rows_)
+      for (auto& sgm : row) conns.push_back({sgm, {}, opt_.underpath, false});
+  std::vector<LatticePiece> pieces;
+  link_connectors(conns, *index_, g, pieces);
+  g.alive.assign(pieces.size(), 1);
+  g.crossed_by.assign(sewn_.size(), {});
+  if (rows_ && !pieces.empty()) mark_row_crossings(*rows_, row_dir_, sewn_, pieces, g);
+  link_rings(*index_, opt_.underpath ? 3.0 : 1.0, g);
 }
 
 namespace {
@@ -274,6 +302,62 @@ RingPosition nearest_on_ring(const RegionIndex& idx, int r, Point p) {
     }
   }
   return best;
+}
+
+// The ring nodes on either side of a ring position, with the arc distance to each.
+template <class G>
+std::vector<std::pair<int, double>> ring_neighbours(const G& g, const RegionIndex& idx,
+                                                    const RingPosition& p) {
+  std::vector<std::pair<int, double>> out;
+  const auto& rn = g.ring_nodes[static_cast<std::size_t>(p.ring)];
+  if (rn.empty()) return out;
+  const double per = idx.arc(p.ring).perimeter();
+  auto it = std::upper_bound(rn.begin(), rn.end(), p.t,
+                             [](double t, const auto& e) { return t < e.first; });
+  const auto& next = it == rn.end() ? rn.front() : *it;
+  const auto& prev = it == rn.begin() ? rn.back() : *(it - 1);
+  double dn = next.first - p.t, dp = p.t - prev.first;
+  if (dn < 0) dn += per;
+  if (dp < 0) dp += per;
+  out.push_back({prev.second, dp});
+  out.push_back({next.second, dn});
+  return out;
+}
+
+// Cheapest costs from the start positions over the live arcs (Dijkstra); `prev` receives each
+// node's predecessor, -1 - k for a node reached from start k.
+template <class G>
+std::vector<double> graph_distances(const G& g, const RegionIndex& idx,
+                                    const std::vector<RingPosition>& starts, double ring_factor,
+                                    std::vector<int>& prev) {
+  std::vector<double> dist(g.pts.size(), kInf);
+  prev.assign(g.pts.size(), -1);
+  using Item = std::pair<double, int>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> pq;
+  for (std::size_t k = 0; k < starts.size(); ++k)
+    for (auto [n, d] : ring_neighbours(g, idx, starts[k])) {
+      double c = starts[k].distance + d * ring_factor;
+      if (c < dist[static_cast<std::size_t>(n)]) {
+        dist[static_cast<std::size_t>(n)] = c;
+        prev[static_cast<std::size_t>(n)] = -1 - static_cast<int>(k);
+        pq.push({c, n});
+      }
+    }
+  while (!pq.empty()) {
+    auto [d, n] = pq.top();
+    pq.pop();
+    if (d > dist[static_cast<std::size_t>(n)]) continue;
+    for (const auto& arc : g.adj[static_cast<std::size_t>(n)]) {
+      if (arc.piece >= 0 && !g.alive[static_cast<std::size_t>(arc.piece)]) continue;
+      double nd = d + arc.cost;
+      if (nd < dist[static_cast<std::size_t>(arc.to)]) {
+        dist[static_cast<std::size_t>(arc.to)] = nd;
+        prev[static_cast<std::size_t>(arc.to)] = n;
+        pq.push({nd, arc.to});
+      }
+    }
+  }
+  return dist;
 }
 
 }  // namespace
@@ -300,23 +384,7 @@ Polyline Traveller::graph_route(Point a2, Point b2) {
     }
     return out;
   };
-  // The ring nodes on either side of a ring position, with the arc distance to each.
-  auto neighbours = [&](const RingPosition& p) {
-    std::vector<std::pair<int, double>> out;
-    const auto& rn = g.ring_nodes[static_cast<std::size_t>(p.ring)];
-    if (rn.empty()) return out;
-    const double per = idx.arc(p.ring).perimeter();
-    auto it = std::upper_bound(rn.begin(), rn.end(), p.t,
-                               [](double t, const auto& e) { return t < e.first; });
-    const auto& next = it == rn.end() ? rn.front() : *it;
-    const auto& prev = it == rn.begin() ? rn.back() : *(it - 1);
-    double dn = next.first - p.t, dp = p.t - prev.first;
-    if (dn < 0) dn += per;
-    if (dp < 0) dp += per;
-    out.push_back({prev.second, dp});
-    out.push_back({next.second, dn});
-    return out;
-  };
+  auto neighbours = [&](const RingPosition& p) { return ring_neighbours(g, idx, p); };
   std::vector<RingPosition> starts, goals;
   std::vector<int> prev;
   int best = -1, best_goal = -1, direct_start = -1, direct_goal = -1;
@@ -325,33 +393,7 @@ Polyline Traveller::graph_route(Point a2, Point b2) {
     goals = access(b2, wide);
     if (starts.empty() || goals.empty()) return {a2, b2};
 
-    std::vector<double> dist(g.pts.size(), kInf);
-    prev.assign(g.pts.size(), -1);  // -1 - k: reached from start k
-    using Item = std::pair<double, int>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> pq;
-    for (std::size_t k = 0; k < starts.size(); ++k)
-      for (auto [n, d] : neighbours(starts[k])) {
-        double c = starts[k].distance + d * ring_factor;
-        if (c < dist[static_cast<std::size_t>(n)]) {
-          dist[static_cast<std::size_t>(n)] = c;
-          prev[static_cast<std::size_t>(n)] = -1 - static_cast<int>(k);
-          pq.push({c, n});
-        }
-      }
-    while (!pq.empty()) {
-      auto [d, n] = pq.top();
-      pq.pop();
-      if (d > dist[static_cast<std::size_t>(n)]) continue;
-      for (const auto& arc : g.adj[static_cast<std::size_t>(n)]) {
-        if (arc.piece >= 0 && !g.alive[static_cast<std::size_t>(arc.piece)]) continue;
-        double nd = d + arc.cost;
-        if (nd < dist[static_cast<std::size_t>(arc.to)]) {
-          dist[static_cast<std::size_t>(arc.to)] = nd;
-          prev[static_cast<std::size_t>(arc.to)] = n;
-          pq.push({nd, arc.to});
-        }
-      }
-    }
+    const std::vector<double> dist = graph_distances(g, idx, starts, ring_factor, prev);
     best = best_goal = direct_start = direct_goal = -1;
     double best_cost = kInf;
     for (std::size_t k = 0; k < goals.size(); ++k)

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "fennorbeck/stitch/formats/pec.hpp"
 #include "fennorbeck/stitch/formats/pes.hpp"
+#include "fennorbeck/stitch/formats/registry.hpp"
+#include "fennorbeck/stitch/formats/vp3.hpp"
+#include "fennorbeck/stitch/formats/xxx.hpp"
 #include "fixtures.hpp"
 
 namespace fs = fennorbeck::stitch;
@@ -13,35 +19,66 @@ using fs::CommandKind;
 
 namespace {
 
+// One row per format that is both written and read, from the format registry, plus "pes_v6":
+// the encode_pattern name, the reader's extension and the registry row.
 struct Format {
-  const char* name;  // encode_pattern format
-  const char* ext;   // reader extension
-  bool placed;       // the writer moves the lower-left corner to the origin
+  std::string name;
+  std::string ext;
+  const fs::FormatEntry* entry;
 };
 
-const Format kFormats[] = {
-    {"dst", "dst", false}, {"exp", "exp", false}, {"jef", "jef", false},
-    {"pec", "pec", true},  {"pes", "pes", true},  {"pes_v6", "pes", true},
-};
+std::vector<Format> round_trip_formats() {
+  std::vector<Format> out;
+  for (const fs::FormatEntry& f : fs::format_registry()) {
+    if (f.read != nullptr && f.write != nullptr) {
+      out.push_back({std::string(f.extension), std::string(f.extension), &f});
+    }
+  }
+  out.push_back({"pes_v6", "pes", fs::find_format("pes")});
+  return out;
+}
 
-// Stitch positions of the written blocks as the writers see them (0.1 mm, integer grid).
+// Stitch positions of the written blocks as the format keeps them (0.1 mm): on the integer grid
+// for machine files, with the lower-left corner moved to the origin where the writer places the
+// design itself.
 std::vector<std::pair<double, double>> expected_points(
-    const std::vector<fs::EncodableBlock>& blocks, bool placed) {
+    const std::vector<fs::EncodableBlock>& blocks, const fs::FormatEntry& f) {
   auto p = fs::blocks_to_pattern(blocks).pattern;
   auto b = fs::pattern_bounds(p);
   auto pts = fixtures::stitch_points(p);
+  if (f.kind != fs::FormatKind::Machine) return pts;
   for (auto& [x, y] : pts) {
-    x = std::nearbyint(x) - (placed ? std::nearbyint(b.min_x) : 0);
-    y = std::nearbyint(y) - (placed ? std::nearbyint(b.min_y) : 0);
+    x = std::nearbyint(x) - (f.placed ? std::nearbyint(b.min_x) : 0);
+    y = std::nearbyint(y) - (f.placed ? std::nearbyint(b.min_y) : 0);
   }
   return pts;
 }
 
+void expect_near_points(const std::vector<std::pair<double, double>>& got,
+                        const std::vector<std::pair<double, double>>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (std::abs(got[i].first - want[i].first) > 1e-6 ||
+        std::abs(got[i].second - want[i].second) > 1e-6) {
+      FAIL() << "stitch " << i << " at (" << got[i].first << ", " << got[i].second
+             << "), expected (" << want[i].first << ", " << want[i].second << ")";
+    }
+  }
+}
+
+// Thread counts every colour table holds (XXX's holds 21).
+constexpr std::size_t kSmallPalette = 16;
+
+std::size_t count_of(const fs::EnginePattern& p, CommandKind kind) {
+  return static_cast<std::size_t>(std::count_if(
+      p.stitches.begin(), p.stitches.end(), [&](const auto& s) { return s.command.kind == kind; }));
+}
+
 }  // namespace
 
-// Each writable format read back gives the same stitches, so the F keeps its orientation:
-// its top bar stays above the middle bar and both point right.
-TEST(RoundTrip, EveryFormatKeepsTheDesignAndItsOrientation) {
+// Every written-and-read format gives back the same stitches, so the F keeps its orientation,
+// and keeps the trims, stops and colours its registry row promises.
+TEST(RoundTrip, EveryFormatKeepsTheDesignAndWhatItPromises) {
   struct Design {
     const char* name;
     std::vector<fs::EncodableBlock> blocks;
@@ -73,19 +110,40 @@ TEST(RoundTrip, EveryFormatKeepsTheDesignAndItsOrientation) {
        }()},
       {"random walk", {fixtures::random_walk(100000)}},
   };
+  const auto formats = round_trip_formats();
+  ASSERT_GE(formats.size(), 10u);  // every machine format with a writer, JSON and "pes_v6"
   for (const auto& d : designs) {
-    for (const auto& f : kFormats) {
+    const fs::EnginePattern written = fs::blocks_to_pattern(d.blocks).pattern;
+    for (const auto& f : formats) {
       SCOPED_TRACE(std::string(d.name) + " as " + f.name);
+      const fs::FormatEntry& row = *f.entry;
       fs::Bytes bytes = fs::encode_pattern(d.blocks, f.name, {});
       fs::EnginePattern back = fs::read_pattern_by_extension(bytes, f.ext);
-      EXPECT_EQ(fixtures::stitch_points(back), expected_points(d.blocks, f.placed));
+      expect_near_points(fixtures::stitch_points(back), expected_points(d.blocks, row));
       EXPECT_EQ(back.stitches.back().command.kind, CommandKind::End);
+      const std::size_t trims = count_of(written, CommandKind::Trim);
+      if (row.trims && trims > 0) EXPECT_GE(count_of(back, CommandKind::Trim), 1u);
+      EXPECT_EQ(count_of(back, CommandKind::Stop),
+                row.stops ? count_of(written, CommandKind::Stop) : 0u);
+      if (row.colours == fs::ColourStore::Exact && f.name != "pes" &&
+          written.threads.size() <= kSmallPalette) {
+        // PES keeps exact threads from version 6 on ("pes" encodes version 1 by default). A stop
+        // may come back as a change to the same colour, and an unstitched block's thread may
+        // stay listed, so the colours read back are compared with the threads written.
+        std::set<std::string> in, out;
+        for (const auto& t : written.threads) in.insert(fs::color_to_hex(t.color));
+        for (const auto& b : fs::pattern_to_blocks(back)) out.insert(b.color);
+        EXPECT_TRUE(std::includes(in.begin(), in.end(), out.begin(), out.end()));
+        std::set<std::string> sewn;
+        for (const auto& b : fs::pattern_to_blocks(written)) sewn.insert(b.color);
+        EXPECT_TRUE(std::includes(out.begin(), out.end(), sewn.begin(), sewn.end()));
+      }
     }
   }
 }
 
 TEST(RoundTrip, LetterFPointsUpInEveryFormat) {
-  for (const auto& f : kFormats) {
+  for (const auto& f : round_trip_formats()) {
     SCOPED_TRACE(f.name);
     auto back =
         fs::read_embroidery_file(fs::encode_pattern(fixtures::letter_f(), f.name, {}), f.ext);
@@ -97,7 +155,7 @@ TEST(RoundTrip, LetterFPointsUpInEveryFormat) {
     for (std::size_t i = 0; i + 2 < v.size(); i += 3) {
       if (v[i + 2] == 1) st.push_back({v[i], v[i + 1]});
     }
-    ASSERT_GE(st.size(), 2u);
+    ASSERT_GE(st.size(), 10u);
     EXPECT_NEAR(st[9].second - st[0].second, 18.0, 1e-9);    // stem top
     EXPECT_NEAR(st.back().first - st[0].first, 12.0, 1e-9);  // top bar end, to the right
     EXPECT_NEAR(st.back().second, st[9].second, 1e-9);
@@ -107,7 +165,7 @@ TEST(RoundTrip, LetterFPointsUpInEveryFormat) {
 TEST(RoundTrip, BlocksKeepTheirPlacementInEveryFormat) {
   const auto design = fixtures::letter_f_and_block_above_right();
   const auto expected = fixtures::block_ends(design);
-  for (const auto& f : kFormats) {
+  for (const auto& f : round_trip_formats()) {
     SCOPED_TRACE(f.name);
     const auto back = fixtures::block_ends(
         fs::read_embroidery_file(fs::encode_pattern(design, f.name, {}), f.ext));
@@ -161,4 +219,31 @@ TEST(RoundTrip, PesNameAndSameColourBlocks) {
     EXPECT_EQ(back.metadata.at("Name"), "A very long desi");
     EXPECT_EQ(fs::pattern_to_blocks(back).size(), 1u);
   }
+}
+
+TEST(RoundTrip, ThreadTextsSurviveInVp3AndColoursInXxx) {
+  fs::EnginePattern p;
+  p.threads.push_back(fs::PatternThread(fs::Rgb{0x1e, 0x88, 0xe5}));
+  p.threads.back().description = "Sky";
+  p.threads.back().catalog_number = "1234";
+  p.threads.back().brand = "Brand é";
+  p.threads.push_back(fs::PatternThread(fs::Rgb{0, 0, 0}));  // black is a colour
+  p.threads.push_back(fs::PatternThread(fs::Rgb{0xe5, 0x39, 0x35}));
+  p.add(0, 0, fs::StitchCommand::stitch());
+  p.add(10, 5, fs::StitchCommand::stitch());
+  p.add(10, 5, fs::StitchCommand::color_change(1));
+  p.add(20, 5, fs::StitchCommand::stitch());
+  p.add(20, 5, fs::StitchCommand::color_change(2));
+  p.add(30, -5, fs::StitchCommand::stitch());
+  p.add(30, -5, fs::StitchCommand::end());
+
+  const fs::EnginePattern vp3 = fs::read_vp3(fs::write_vp3(p));
+  ASSERT_EQ(vp3.threads.size(), 3u);
+  EXPECT_EQ(vp3.threads[0], p.threads[0]);
+  EXPECT_EQ(vp3.threads[1].color, (fs::Rgb{0, 0, 0}));
+  EXPECT_EQ(vp3.threads[1].description, "#000000");  // absent texts are written as the colour
+
+  const fs::EnginePattern xxx = fs::read_xxx(fs::write_xxx(p));
+  ASSERT_EQ(xxx.threads.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(xxx.threads[i].color, p.threads[i].color);
 }

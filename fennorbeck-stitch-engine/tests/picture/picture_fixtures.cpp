@@ -108,7 +108,7 @@ Bytes png_chunk(const char type[4], const Bytes& data) {
   return out;
 }
 
-Bytes png(const PngSpec& spec) {
+Bytes png(const PngRecipe& spec) {
   Bytes out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   auto append = [&](const Bytes& chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
   Bytes ihdr;

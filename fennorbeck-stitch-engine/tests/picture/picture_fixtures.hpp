@@ -11,7 +11,7 @@ namespace picture_fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PngSpec {
+struct PngRecipe {
   std::uint32_t width = 1, height = 1;
   std::uint8_t bit_depth = 8;
   std::uint8_t color_type = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
@@ -21,7 +21,7 @@ struct PngSpec {
   Bytes icc;                    // uncompressed profile for an iCCP chunk
 };
 
-Bytes png(const PngSpec& spec);
+Bytes png(const PngRecipe& spec);
 Bytes png_chunk(const char type[4], const Bytes& data);
 Bytes zlib(const Bytes& data);
 

@@ -26,7 +26,7 @@ std::string failure_of(const Bytes& bytes) {
 }
 
 Bytes png_header_only(std::uint32_t width, std::uint32_t height) {
-  PngSpec spec;
+  PngRecipe spec;
   spec.width = width;
   spec.height = height;
   spec.color_type = 2;
@@ -78,7 +78,7 @@ TEST(DecodePicture, RefusesBadInputWithItsMessage) {
 TEST(DecodePicture, EveryPngLayoutBecomesEightBitRgba) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngRecipe spec;
     std::array<std::uint8_t, 4> pixel;
   };
   const Case cases[] = {
@@ -105,7 +105,7 @@ TEST(DecodePicture, EveryPngLayoutBecomesEightBitRgba) {
 }
 
 TEST(DecodePicture, Grey16BitComesBackWithEqualChannelsRowsFromTheTop) {
-  PngSpec spec{3, 2, 16, 0};
+  PngRecipe spec{3, 2, 16, 0};
   spec.raw = {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00,   // top row
               0x01, 0xFF, 0x80, 0x00, 0x7F, 0xFF};  // bottom row
   const Picture p = decode_picture(png(spec));
@@ -146,15 +146,15 @@ TEST(DecodePicture, EmbeddedProfilesConvertToSrgb) {
     std::array<int, 3> rgb;
     int tolerance;
   };
-  PngSpec grey{1, 1, 8, 0, {128}};
+  PngRecipe grey{1, 1, 8, 0, {128}};
   grey.icc = gray_profile(1.0);
-  PngSpec rgb{1, 1, 8, 2, {128, 128, 128}};
+  PngRecipe rgb{1, 1, 8, 2, {128, 128, 128}};
   rgb.icc = linear_srgb;
-  PngSpec red{1, 1, 8, 2, {255, 0, 0}};
+  PngRecipe red{1, 1, 8, 2, {255, 0, 0}};
   red.icc = swapped;
-  PngSpec grey_with_rgb_profile{1, 1, 8, 0, {128}};
+  PngRecipe grey_with_rgb_profile{1, 1, 8, 0, {128}};
   grey_with_rgb_profile.icc = linear_srgb;
-  PngSpec damaged{1, 1, 8, 2, {128, 128, 128}};
+  PngRecipe damaged{1, 1, 8, 2, {128, 128, 128}};
   damaged.icc = Bytes(linear_srgb.begin(), linear_srgb.begin() + 140);
   const Case cases[] = {
       {"grey profile", png(grey), {188, 188, 188}, 0},
@@ -186,7 +186,7 @@ TEST(DecodePicture, EmbeddedProfilesConvertToSrgb) {
   }
 
   // sRGB itself leaves every value exactly as it is.
-  PngSpec ramp{256, 1, 8, 2, {}};
+  PngRecipe ramp{256, 1, 8, 2, {}};
   for (int v = 0; v < 256; ++v) {
     ramp.raw.insert(ramp.raw.end(), {std::uint8_t(v), std::uint8_t(255 - v), std::uint8_t(v / 2)});
   }
@@ -201,7 +201,7 @@ TEST(DecodePicture, EmbeddedProfilesConvertToSrgb) {
 
 TEST(DecodePicture, RefusesPixelDataFarLargerThanThePicture) {
   // A 1 x 1 picture whose compressed rows inflate to 4 MB: decoding must not follow it.
-  PngSpec spec{1, 1, 8, 6, {}};
+  PngRecipe spec{1, 1, 8, 6, {}};
   Bytes file = png(spec);
   Bytes rows(4u << 20, 0);
   const Bytes idat = png_chunk("IDAT", zlib(rows));
@@ -270,7 +270,7 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
   for (std::size_t k = 0; k < 16; ++k) too_many_codes[dht + k] = 16;
   too_many_codes[dht + 15] = 17;
   // A PNG claiming the same size with a few bytes of rows.
-  PngSpec tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
+  PngRecipe tiny_rows{65373, 253, 8, 2, Bytes(12, 7)};
 
   struct Case {
     const char* name;
@@ -322,11 +322,11 @@ TEST(DecodePicture, DeclaredSizeNeedsTheDataToMatch) {
 }
 
 TEST(DecodePicture, RefusesOversizedProfiles) {
-  PngSpec spec{1, 1, 8, 2, {1, 2, 3}};
+  PngRecipe spec{1, 1, 8, 2, {1, 2, 3}};
   spec.icc = Bytes(fennorbeck::stitch::kPictureMaxIccBytes + 1, 0);
   EXPECT_EQ(failure_of(png(spec)), "invalid input: ICC profile too large");
   // Pixels are decoded before the profile is looked at: unreadable pixels are the first failure.
-  PngSpec no_pixels = spec;
+  PngRecipe no_pixels = spec;
   no_pixels.raw.clear();
   EXPECT_TRUE(failure_of(png(no_pixels)).starts_with("invalid input: unreadable picture: "));
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 
 #include "fennorbeck/stitch/error.hpp"
@@ -109,6 +110,16 @@ TEST(GradientFill, InvalidSettingsAreRefused) {
          c.gradient->underlayCoverSpacingMm = 0.0;
        }),
        sq, "gradient underlay: cover_spacing is 0, expected a value above zero"},
+      {cfg([](auto& c) {
+         c.gradient->underlay = true;
+         c.gradient->underlayAngleOffsetDeg = std::numeric_limits<double>::quiet_NaN();
+       }),
+       sq, "gradient underlay: angle_offset is NaN, expected a finite value in radians"},
+      {cfg([](auto& c) {
+         c.gradient->underlay = true;
+         c.gradient->underlayAngleOffsetDeg = std::numeric_limits<double>::infinity();
+       }),
+       sq, "gradient underlay: angle_offset is inf, expected a finite value in radians"},
       {gradient_config(0.01, 0.01), Shape{"long", rect(0, 0, 10, 10000), {}},
        "gradient fill: shape spans 10000.0 mm at 0.05 mm rows, which needs about 200002 rows — "
        "the limit is 200000"},

@@ -2,8 +2,14 @@
 import { benchDocumentStore } from "./documentStore";
 import { benchEngineRequests } from "./engineRequests";
 import { benchPoolQueue } from "./poolQueue";
+import { benchRunSheet } from "./runSheet";
 
-const results = [benchDocumentStore(), benchEngineRequests(), await benchPoolQueue()];
+const results = [
+  benchDocumentStore(),
+  benchEngineRequests(),
+  await benchPoolQueue(),
+  benchRunSheet(),
+];
 for (const r of results) {
   console.log(`${r.name}`);
   for (const [label, value] of r.lines) console.log(`  ${label.padEnd(34)} ${value}`);

@@ -2,17 +2,8 @@
 // (apps/desktop/tests/smoke/page_check.sh): it answers the file dialogs this page announces
 // and puts the text given as the "clipboard" query parameter on the clipboard.
 import { getPlatform } from "../src/platform/platform";
+import { check, fail, say } from "./checkLog";
 
-const say = (line: string) => console.log(`[check] ${line}`);
-const fail = (why: string) => say(`fail ${why}`);
-
-async function check(name: string, body: () => Promise<void>) {
-  try {
-    await body();
-  } catch (err) {
-    fail(`${name}: ${err instanceof Error ? err.message : String(err)}`);
-  }
-}
 
 async function main() {
   const platform = getPlatform();

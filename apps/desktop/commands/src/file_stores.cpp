@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "fennorbeck/stitch/formats/format_names.hpp"
+
 namespace fennorbeck::host {
 namespace fs = std::filesystem;
 
@@ -455,10 +457,11 @@ nlohmann::json open_font_from_path(const std::string& path) {
 }
 
 nlohmann::json open_embroidery_from_path(const std::string& path) {
-  static constexpr std::array<const char*, 12> kExtensions{
-      "dst", "pes", "exp", "jef", "pec", "vp3", "u01", "xxx", "tap", "hus", "100", "10o"};
+  // The machine files of the engine's format registry.
   bool ok = false;
-  for (const char* ext : kExtensions) ok = ok || has_extension(path, ext);
+  for (const stitch::FormatName& f : stitch::kFormatNames) {
+    ok = ok || (f.kind == stitch::FormatKind::Machine && has_extension(path, f.extension));
+  }
   if (!ok) throw CommandError("refusing to open non-embroidery path: " + path);
   return read_or_fail(path, "read embroidery");
 }

@@ -35,24 +35,8 @@ static_assert(sizeof(stitch::PointDensity) == 12);
 namespace st = stitch;
 
 st::AnalyzeDensityOptions density_options(const val& options) {
-  st::AnalyzeDensityOptions out;
-  if (options.isUndefined() || options.isNull()) return out;
-  const AnalyzeDensityOptions wire = analyze_density_options_from_js(ValView(options));
-  if (wire.fabric) {
-    if (const auto* preset = std::get_if<FabricPreset>(&*wire.fabric)) {
-      static constexpr const char* kNames[] = {"standard", "stable", "delicate", "nonWoven"};
-      out.thresholds = *st::fabric_thresholds(kNames[static_cast<int>(*preset)]);
-    } else {
-      const auto& t = std::get<Thresholds>(*wire.fabric);
-      out.thresholds = {t.coverage_warn, t.coverage_crit, t.coverage_floor, t.penetration_warn,
-                        t.penetration_crit};
-    }
-  }
-  out.encoded = wire.encoded;
-  if (wire.format) out.format = *wire.format;
-  out.maps = wire.maps;
-  if (wire.scale) out.scale = *wire.scale;
-  return out;
+  if (options.isUndefined() || options.isNull()) return {};
+  return analyze_density_options_from_js(ValView(options));
 }
 
 val f32_result(const std::vector<float>& values) {

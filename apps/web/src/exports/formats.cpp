@@ -22,13 +22,8 @@ std::string text_arg(const val& value, const char* name) {
 }
 
 stitch::ExportOptions export_options(const val& options) {
-  stitch::ExportOptions out;
-  if (options.isUndefined() || options.isNull()) return out;
-  const WireExportOptions wire = export_options_from_js(ValView(options));
-  if (wire.placement == Placement::CenterDesign) out.placement = stitch::Placement::CenterDesign;
-  if (wire.pes && wire.pes->version == PesVersion::V6) out.pes_version = stitch::PesVersion::V6;
-  if (wire.png && wire.png->thickness) out.png_thickness = *wire.png->thickness;
-  return out;
+  if (options.isUndefined() || options.isNull()) return {};
+  return export_options_from_js(ValView(options));
 }
 
 val blocks_result(const std::vector<stitch::PatternBlock>& blocks) {

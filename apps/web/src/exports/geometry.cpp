@@ -2,7 +2,6 @@
 // offset_bezier_path_with_corners: decode the shapes, run the geometry core, encode.
 #ifdef __EMSCRIPTEN__
 
-#include <limits>
 #include <string>
 
 #include "embind_glue.hpp"
@@ -16,24 +15,10 @@
 namespace fennorbeck::web::js {
 namespace {
 
-// Geometry failures are user-facing texts, thrown as they stand.
-template <class F>
-auto run_geometry(F&& work) -> decltype(work()) {
-  try {
-    return work();
-  } catch (const core::GeometryError& e) {
-    throw ExportFailure(e.what());
-  } catch (const core::OverlayTooComplex& e) {
-    throw ExportFailure(e.what());
-  }
-}
-
+// The operation word as script would spell any value (`String(v)`), so an unknown one is named
+// in the core's refusal.
 std::string word_arg(const val& v) {
   return v.isString() ? v.as<std::string>() : val::global("String")(v).as<std::string>();
-}
-
-double number_arg(const val& v) {
-  return v.isNumber() ? v.as<double>() : std::numeric_limits<double>::quiet_NaN();
 }
 
 val rails_to_js(const core::OffsetRails& rails) {
@@ -62,8 +47,7 @@ EMSCRIPTEN_BINDINGS(geometry) {
               decode_argument("shape A", [&] { return compound_path_from_js(ValView(shapeA)); });
           const auto b =
               decode_argument("shape B", [&] { return compound_path_from_js(ValView(shapeB)); });
-          const auto result = run_geometry(
-              [&] { return core::boolean_op_compound_paths(a, b, word_arg(operation)); });
+          const auto result = core::boolean_op_compound_paths(a, b, word_arg(operation));
           ValBuilder builder;
           val out = val::object();
           out.set("resultShapes", compound_paths_to_js(builder, result.resultShapes));
@@ -79,9 +63,8 @@ EMSCRIPTEN_BINDINGS(geometry) {
         return guarded([&] {
           const auto list =
               decode_argument("shapes", [&] { return compound_paths_from_js(ValView(shapes)); });
-          const auto result = run_geometry([&] {
-            return core::boolean_op_many_core(list, word_arg(operation), number_arg(weldMm));
-          });
+          const auto result =
+              core::boolean_op_many_core(list, word_arg(operation), number_arg(weldMm));
           ValBuilder builder;
           return compound_paths_to_js(builder, result);
         });
@@ -91,7 +74,7 @@ EMSCRIPTEN_BINDINGS(geometry) {
         return guarded([&] {
           const auto s =
               decode_argument("shape", [&] { return compound_path_from_js(ValView(shape)); });
-          const auto result = run_geometry([&] { return core::simplify_shape_even_odd(s); });
+          const auto result = core::simplify_shape_even_odd(s);
           ValBuilder builder;
           return compound_paths_to_js(builder, result);
         });
@@ -101,11 +84,8 @@ EMSCRIPTEN_BINDINGS(geometry) {
       +[](val polyline, val halfWidthMm, val closed, val cornerStyle) {
         return guarded([&] {
           const auto flat = f64_arg(polyline);
-          const std::string style = cornerStyle.isString() ? cornerStyle.as<std::string>() : "";
-          return rails_to_js(run_geometry([&] {
-            return core::offset_polyline_with_corners(flat, number_arg(halfWidthMm),
-                                                      closed.isTrue(), style);
-          }));
+          return rails_to_js(core::offset_polyline_with_corners(
+              flat, number_arg(halfWidthMm), closed.isTrue(), string_or_empty(cornerStyle)));
         });
       });
   emscripten::function(
@@ -113,11 +93,8 @@ EMSCRIPTEN_BINDINGS(geometry) {
                                              val halfWidthMm, val closed, val cornerStyle) {
         return guarded([&] {
           const auto an = f64_arg(anchors), ho = f64_arg(handlesOut), hi = f64_arg(handlesIn);
-          const std::string style = cornerStyle.isString() ? cornerStyle.as<std::string>() : "";
-          return rails_to_js(run_geometry([&] {
-            return core::offset_bezier_path_with_corners(an, ho, hi, number_arg(halfWidthMm),
-                                                         closed.isTrue(), style);
-          }));
+          return rails_to_js(core::offset_bezier_path_with_corners(
+              an, ho, hi, number_arg(halfWidthMm), closed.isTrue(), string_or_empty(cornerStyle)));
         });
       });
 }

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "embind_glue.hpp"
+#include "fennorbeck/stitch/units.hpp"
 #include "fennorbeck/web/polygon.hpp"
 
 namespace fennorbeck::web::js {
@@ -39,8 +40,8 @@ val polygon_to_script(const PolygonRegion& region) {
     std::vector<double> flat;
     flat.reserve(ring.size() * 2);
     for (const core::Point& p : ring) {
-      flat.push_back(p.x * 0.1);
-      flat.push_back(p.y * 0.1);
+      flat.push_back(stitch::tenths_to_mm(p.x));
+      flat.push_back(stitch::tenths_to_mm(p.y));
     }
     return f64_result(flat);
   };

@@ -21,7 +21,7 @@ struct XyRecord {
 
 core::Point xy_from_js(const ValueView& value) {
   using R = XyRecord;
-  static const auto fields = std::to_array<FieldSpec<R>>({
+  static const auto fields = std::to_array<FieldDecoder<R>>({
       {"x", true, [](const ValueView& v, R& r) { r.x = read_number(v); }},
       {"y", true, [](const ValueView& v, R& r) { r.y = read_number(v); }},
   });
@@ -31,14 +31,7 @@ core::Point xy_from_js(const ValueView& value) {
 
 template <class F>
 val pieces_to_js(F&& cut) {
-  std::vector<core::CompoundPath> pieces;
-  try {
-    pieces = cut();
-  } catch (const core::GeometryError& e) {
-    throw ExportFailure(e.what());
-  } catch (const core::OverlayTooComplex& e) {
-    throw ExportFailure(e.what());
-  }
+  const std::vector<core::CompoundPath> pieces = cut();
   ValBuilder builder;
   return compound_paths_to_js(builder, pieces);
 }

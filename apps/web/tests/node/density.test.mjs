@@ -2,10 +2,8 @@
 // real module: the result record's shape, options decoding, map pictures, and thrown texts.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy } from "./preamble.mjs";
 
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
 
 // Ten penetrations within 0.5 mm of each other: 12.7 per mm², a Warn on standard fabric.
 const pile = {
@@ -20,15 +18,6 @@ const pile = {
   transform: [1, 0, 0, 1, 0, 0],
   mergedIds: ["merged"],
 };
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 test("analyze_density answers the report, threads, hotspot objects and maps", () => {
   const r = engine.analyze_density([pile], { encoded: false });

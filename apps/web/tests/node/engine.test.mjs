@@ -3,31 +3,17 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { Worker } from "node:worker_threads";
-import { wrapperUrl } from "./engine-location.mjs";
+import {
+  engine,
+  raw,
+  bindExport,
+  EXPORTS,
+  thrownBy,
+  hook,
+  instantiateEngineModule,
+} from "./preamble.mjs";
 import { PNG_1X1 } from "./fixtures.mjs";
 
-const { createEngine, instantiateEngineModule, bindExport, EXPORTS } =
-  await import(wrapperUrl);
-const engine = await createEngine();
-const raw = await instantiateEngineModule();
-
-// Calls a raw test hook the way the wrapper calls an export.
-function hook(name, ...args) {
-  return bindExport(
-    raw,
-    name,
-    args.map(() => "any"),
-  )(...args);
-}
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 test("housekeeping exports answer their constants", () => {
   assert.equal(engine.version(), "0.0.0");

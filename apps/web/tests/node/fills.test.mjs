@@ -2,10 +2,8 @@
 // and the native engine's numbers.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, raw, bindExport, thrownBy } from "./preamble.mjs";
 
-const { instantiateEngineModule, bindExport } = await import(wrapperUrl);
-const raw = await instantiateEngineModule();
 const F64 = "f64",
   U32 = "u32",
   U8 = "u8",
@@ -37,15 +35,6 @@ const call = {
     ANY,
   ]),
 };
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 const square = [0, 0, 20, 0, 20, 20, 0, 20];
 

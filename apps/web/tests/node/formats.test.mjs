@@ -2,10 +2,8 @@
 // side files, and failures thrown as plain strings.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy } from "./preamble.mjs";
 
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
 
 const F = [
   {
@@ -16,15 +14,6 @@ const F = [
     transform: [1, 0, 0, 1, 0, 0],
   },
 ];
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 test("every writable format reads back the same upright shape", () => {
   for (const [format, ext] of [

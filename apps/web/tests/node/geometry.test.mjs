@@ -1,19 +1,8 @@
 // Geometry exports on the real module: results, absent optional fields and thrown texts.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy } from "./preamble.mjs";
 
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 const square = (x0, y0, x1, y1) => ({
   contours: [

@@ -3,30 +3,8 @@
 // reading would. Also the contour ids drawn from pooled random bytes.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy, hook } from "./preamble.mjs";
 
-const { createEngine, instantiateEngineModule, bindExport } = await import(
-  wrapperUrl
-);
-const engine = await createEngine();
-const raw = await instantiateEngineModule();
-
-function hook(name, ...args) {
-  return bindExport(
-    raw,
-    name,
-    args.map(() => "any"),
-  )(...args);
-}
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 const roundtrip = (shapes) => hook("__roundtrip_shapes", shapes);
 

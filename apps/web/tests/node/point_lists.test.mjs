@@ -2,10 +2,8 @@
 // record otherwise: both readings must give the same points and the same failures.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { raw, bindExport } from "./preamble.mjs";
 
-const { instantiateEngineModule, bindExport } = await import(wrapperUrl);
-const raw = await instantiateEngineModule();
 const roundtrip = bindExport(raw, "__roundtrip_shapes", ["any"]);
 
 const pointsOf = (points) =>

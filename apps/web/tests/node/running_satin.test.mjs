@@ -1,19 +1,8 @@
 // Running and satin exports on the real module: message texts, vertex layout, determinism.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy } from "./preamble.mjs";
 
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 test("generate_running_stitch sews equal stitches and reports bad input", () => {
   const v = engine.generate_running_stitch([0, 0, 10, 0], {

@@ -2,19 +2,7 @@
 // native build.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
-
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
+import { engine, thrownBy } from "./preamble.mjs";
 
 const contour = (pts, closed = true) => ({
   id: "c",

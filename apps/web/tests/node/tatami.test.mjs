@@ -2,19 +2,8 @@
 // layout and agreement with the native build's figures.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
+import { engine, thrownBy } from "./preamble.mjs";
 
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
-
-function thrownBy(fn) {
-  try {
-    fn();
-  } catch (err) {
-    return err;
-  }
-  assert.fail("did not throw");
-}
 
 const square = [0, 0, 20, 0, 20, 20, 0, 20];
 

@@ -2,10 +2,7 @@
 // no failure whatever it is given.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { wrapperUrl } from "./engine-location.mjs";
-
-const { createEngine } = await import(wrapperUrl);
-const engine = await createEngine();
+import { engine } from "./preamble.mjs";
 
 const square = [0, 0, 10, 0, 10, 10, 0, 10];
 const hole = [3, 3, 3, 7, 7, 7, 7, 3];

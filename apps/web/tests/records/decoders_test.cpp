@@ -10,6 +10,8 @@
 namespace {
 
 using namespace fennorbeck::web;
+namespace stitch = fennorbeck::stitch;
+using fennorbeck::core::Point;
 using Json = nlohmann::ordered_json;
 
 const std::map<std::string, std::function<void(const ValueView&)>>& decoders() {
@@ -176,7 +178,7 @@ TEST(WireDecoders, FillRecordsWithValuesAndDefaults) {
     "partition": {"sequence": "0173", "angleDeg": 30},
     "gradient": {"denseMm": 0.3, "openMm": 2, "profile": {"kind": "custom", "samples": [0, 0.5, 1]}}
   })");
-  const WireTatamiConfig t = tatami_config_from_js(JsonView(&tatami));
+  const stitch::TatamiConfig t = tatami_config_from_js(JsonView(&tatami));
   EXPECT_EQ(t.angleDeg, 45);
   EXPECT_EQ(t.rowSpacingMm, 0.4);
   EXPECT_FALSE(t.entryPoint.has_value());
@@ -189,12 +191,12 @@ TEST(WireDecoders, FillRecordsWithValuesAndDefaults) {
   ASSERT_TRUE(t.gradient.has_value());
   EXPECT_FALSE(t.gradient->reverse);  // absent = false
   ASSERT_TRUE(t.gradient->profile.has_value());
-  EXPECT_EQ(std::get<DensityCustom>(*t.gradient->profile).samples,
+  EXPECT_EQ(std::get<stitch::DensityCustom>(*t.gradient->profile).samples,
             (std::vector<double>{0, 0.5, 1}));
 
   // Satin fields with an absent value take it; the others stay absent.
   const Json satin = Json::parse(R"({"jaggedEdge": {"roughness": 3}, "flexiSplit": {}})");
-  const WireSatinConfig s = satin_config_from_js(JsonView(&satin));
+  const stitch::WireSatinConfig s = satin_config_from_js(JsonView(&satin));
   EXPECT_EQ(s.zigzagSpacingMm, 0);
   EXPECT_FALSE(s.centerUnderlay || s.contourUnderlay || s.zigzagUnderlay || s.closed);
   EXPECT_FALSE(s.pullCompensationMm.has_value());
@@ -207,14 +209,15 @@ TEST(WireDecoders, FillRecordsWithValuesAndDefaults) {
   // 64-bit seeds beyond the double-exact range arrive as BigInt values.
   const Json running = Json::parse(
       R"({"stitchLengthMm": 2.5, "beanRepeats": 2, "randomSeed": 18446744073709551615})");
-  const WireRunningConfig r = running_config_from_js(JsonView(&running));
+  const stitch::WireRunningConfig r = running_config_from_js(JsonView(&running));
   EXPECT_EQ(r.randomSeed, 18446744073709551615ULL);
 
   const Json density = Json::parse(R"({"fabric": "delicate"})");
-  const AnalyzeDensityOptions d = analyze_density_options_from_js(JsonView(&density));
+  const stitch::AnalyzeDensityOptions d = analyze_density_options_from_js(JsonView(&density));
   EXPECT_TRUE(d.encoded);
   EXPECT_TRUE(d.maps);
-  EXPECT_EQ(std::get<FabricPreset>(*d.fabric), FabricPreset::Delicate);
+  EXPECT_EQ(d.thresholds, *stitch::fabric_thresholds("delicate"));
+  EXPECT_EQ(d.format, "dst");  // absent: the engine's default
 }
 
 TEST(WireDecoders, EncodableBlocksBecomeEngineBlocks) {

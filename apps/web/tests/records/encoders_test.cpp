@@ -54,8 +54,9 @@ TEST(WireEncoders, PatternAndPixelBlocksCarryTheirFieldsInOrder) {
   EXPECT_EQ(pattern_blocks_to_js(builder, {block}).dump(),
             R"([{"color":"#a0b0c0","vertices":[0.0,0.0,0.0,1.0,2.0,1.0],"bbox":[0.0,0.0,1.0,2.0],)"
             R"("stitch_count":1.0}])");
-  EXPECT_EQ(pixel_blocks_to_js(builder, {PixelBlock{3, block}})[0].begin().key(), "slot");
-  EXPECT_EQ(pixel_blocks_to_js(builder, {PixelBlock{3, block}})[0]["slot"], 3);
+  EXPECT_EQ(pixel_blocks_to_js(builder, {fennorbeck::stitch::GridBlock{3, block}})[0].begin().key(),
+            "slot");
+  EXPECT_EQ(pixel_blocks_to_js(builder, {fennorbeck::stitch::GridBlock{3, block}})[0]["slot"], 3);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace fennorbeck::core {
 // count as inside, on a right or top edge as outside.
 bool point_in_ring(Point p, const Ring& ring);
 
+// The ring without non-finite points, repeated points and a repeated closing point.
+Ring open_ring(const Ring& ring);
+
 // True when p lies inside an odd number of the rings.
 bool ring_containment_count(Point p, const Rings& rings);
 

@@ -123,6 +123,25 @@ struct Bounds {
   constexpr bool operator==(const Bounds&) const = default;
 };
 
+// Bounds grown one point at a time, as the writers meet their records; all zeros until the
+// first point.
+struct BoundsBuilder {
+  Bounds box;
+  bool any = false;
+
+  void add(double x, double y) {
+    if (!any) {
+      box = {x, y, x, y};
+      any = true;
+      return;
+    }
+    box.min_x = x < box.min_x ? x : box.min_x;
+    box.max_x = box.max_x < x ? x : box.max_x;
+    box.min_y = y < box.min_y ? y : box.min_y;
+    box.max_y = box.max_y < y ? y : box.max_y;
+  }
+};
+
 // Colours used where a format gives none for a thread.
 inline constexpr std::array<Rgb, 10> kDefaultPalette = {{
     {0xe5, 0x39, 0x35},

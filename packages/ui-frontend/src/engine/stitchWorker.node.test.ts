@@ -123,6 +123,68 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
     expect(rails.a).toBeInstanceOf(Float64Array);
     expect((rails.a as Float64Array).buffer).not.toBe((rails.b as Float64Array).buffer);
   });
+  test("picture tracing and photo stitch answer real results", async () => {
+    // A 12 x 8 picture: a dark square on white.
+    const w8 = 12,
+      h8 = 8;
+    const rgba = new Uint8Array(w8 * h8 * 4);
+    const rgb = new Uint8Array(w8 * h8 * 3);
+    for (let i = 0; i < w8 * h8; i++) {
+      const x = i % w8,
+        y = Math.floor(i / w8);
+      const v = x >= 3 && x < 9 && y >= 2 && y < 6 ? 20 : 250;
+      rgba.set([v, v, v, 255], i * 4);
+      rgb.set([v, v, v], i * 3);
+    }
+    const svg = await w.ask({
+      type: "autodigitizeTraceImageToSvg",
+      id: 21,
+      rgba,
+      width: w8,
+      height: h8,
+      paramsJson: '{"target_size_mm": 12}',
+    });
+    expect(svg.type).toBe("traceImageSvg");
+    expect((svg.svg as string).match(/<path /g)).toHaveLength(1);
+
+    const mask = await w.ask({
+      type: "autodigitizeTraceMask",
+      id: 22,
+      mask: new Uint8Array(w8 * h8).fill(1),
+      width: w8,
+      height: h8,
+      paramsJson: '{"min_px_per_mm": 0}',
+    });
+    expect(mask.type).toBe("traceMask");
+    expect(mask.regions).toHaveLength(1);
+
+    const plan = await w.ask({
+      type: "autodigitizePhotostitchPlan",
+      id: 23,
+      rgb,
+      width: w8,
+      height: h8,
+      paramsJson: '{"colors": 1, "size_mm": 12}',
+    });
+    expect(plan.type).toBe("photostitchPlan");
+    expect(JSON.parse(plan.planJson as string).tours).toHaveLength(1);
+    const blocks = plan.blocks as { vertices: ArrayLike<number> }[];
+    expect(blocks).toHaveLength(1);
+
+    const again = await w.ask({
+      type: "autodigitizePhotostitchReconnect",
+      id: 24,
+      planJson: plan.planJson,
+      reconnectJson: "{}",
+    });
+    expect(again.type).toBe("photostitchBlocks");
+    expect(Array.from((again.blocks as typeof blocks)[0].vertices)).toEqual(
+      Array.from(blocks[0].vertices),
+    );
+    expect(
+      await w.ask({ type: "autodigitizeTraceMask", id: 25, mask: [], width: 0, height: 3, paramsJson: "{}" }),
+    ).toEqual({ type: "error", id: 25, message: "auto-trace input error: zero-sized mask" });
+  });
 });
 
 test("an engine trap is answered with trapped", async () => {
@@ -163,7 +225,7 @@ test("each request type calls its export; one the module lacks is answered plain
     [{ type: "parsePdfBytes" }, "parse_pdf_bytes"],
     [{ type: "letteringLayout" }, "lettering_layout"],
     [{ type: "syncAllVertices" }, "sync_all_vertices"],
-    [{ type: "autodigitizeTraceMask" }, "autodigitize_trace_mask"],
+    [{ type: "autodigitizeRedworkPaths" }, "autodigitize_redwork_paths"],
   ];
   for (const [request, exportName] of cases) {
     const replies: unknown[] = [];

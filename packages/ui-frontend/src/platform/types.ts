@@ -1,5 +1,5 @@
-import type { ConnectionType, ObjectShape, StitchRun, StitchVertices } from "../document/model";
-import type { FillParams } from "../stitch-settings/fillParams";
+import type { ConnectionType, StitchVertices } from "../document/model";
+import type { GenerateStitchesInput, GeneratedStitches } from "../engine/generateStitches";
 
 /** A shape record of the engine interface (compound path, cut line). */
 export type EngineShape = Record<string, unknown>;
@@ -7,18 +7,7 @@ export type EngineShape = Record<string, unknown>;
 /** Flat x, y numbers. */
 export type FlatPoints = number[] | Float64Array;
 
-export interface GenerateStitchesInput {
-  shape: ObjectShape;
-  fillParams: FillParams;
-  color: string;
-}
-
-export interface GeneratedStitches {
-  vertices: number[];
-  stitchCount: number;
-  boundingBox: number[];
-  runs?: StitchRun[];
-}
+export type { GenerateStitchesInput, GeneratedStitches } from "../engine/generateStitches";
 
 /** A block as the engine's encoders, density analysis and snapshot writer take it. */
 export interface EncodableBlock {

@@ -53,7 +53,7 @@ function defaultAdapterPrototype(): AdapterPrototype | null {
 }
 
 function defaultIsOutOfMemory(error: unknown): boolean {
-  const ctor = (globalThis as { GPUOutOfMemoryError?: new () => unknown }).GPUOutOfMemoryError;
+  const ctor = (globalThis as unknown as { GPUOutOfMemoryError?: new () => unknown }).GPUOutOfMemoryError;
   return typeof ctor === "function" && error instanceof ctor;
 }
 

@@ -65,22 +65,21 @@ std::vector<T> read_list(const ValueView& value, F&& decode) {
 
 // One field of record R: its wire name, whether it must be present, and how it is stored.
 template <class R>
-struct FieldSpec {
+struct FieldDecoder {
   std::string_view name;
   bool required;
   void (*decode)(const ValueView& value, R& record);
 };
 
-// Decodes the keys of `value` in the object's own order into a default-constructed R (whose
-// member initialisers carry the "absent = v" values). Unknown keys are read and dropped; a null
-// or undefined value counts as absent.
+// Decodes the keys of `value` in the object's own order into `record`, which keeps what it holds
+// for absent fields. Unknown keys are read and dropped; a null or undefined value counts as
+// absent.
 template <class R, std::size_t N>
-R decode_record(const ValueView& value, std::string_view struct_name,
-                const std::array<FieldSpec<R>, N>& fields) {
+void decode_record_into(const ValueView& value, std::string_view struct_name,
+                        const std::array<FieldDecoder<R>, N>& fields, R& record) {
   if (value.kind() != ValueKind::Object) {
     throw_invalid_type(value, std::string("struct ").append(struct_name));
   }
-  R record{};
   std::array<bool, N> seen{};
   std::array<bool, N> present{};
   for (const std::string& key : value.keys()) {
@@ -104,6 +103,15 @@ R decode_record(const ValueView& value, std::string_view struct_name,
       throw DecodeError("missing field `" + std::string(fields[i].name) + "`");
     }
   }
+}
+
+// The same into a default-constructed R, whose member initialisers carry the "absent = v"
+// values.
+template <class R, std::size_t N>
+R decode_record(const ValueView& value, std::string_view struct_name,
+                const std::array<FieldDecoder<R>, N>& fields) {
+  R record{};
+  decode_record_into(value, struct_name, fields, record);
   return record;
 }
 

@@ -7,19 +7,17 @@
 #include <string_view>
 #include <utility>
 
+#include "fennorbeck/stitch/error.hpp"
 #include "fennorbeck/web/decode.hpp"
 
 namespace fennorbeck::web {
 
-// A failure the export reports as its thrown message text, exactly as given.
-class ExportFailure : public std::exception {
+// A failure the export reports as its thrown message text, exactly as given (an argument
+// check of the export shell itself).
+class ExportFailure : public stitch::EngineError {
  public:
-  explicit ExportFailure(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
+  explicit ExportFailure(std::string message)
+      : EngineError(stitch::ErrorKind::Plain, {}, 0, std::move(message)) {}
 };
 
 // The text a record-decoding failure reaches script as: "Error: " and the decoder's message,
@@ -35,6 +33,10 @@ auto decode_argument(std::string_view prefix, F&& decode) -> decltype(decode()) 
     throw ExportFailure(decode_failure_text(error, prefix));
   }
 }
+
+// The text of a failure that is neither a decoding failure nor an EngineError: the geometry
+// core's refusals keep their text; anything else is an internal fault (never returns).
+std::string failure_text(const std::exception& error);
 
 // An impossible state inside the engine: writes the message (and, in the engine module, the
 // script stack) to the console as an error and traps. Never returns.

@@ -15,15 +15,10 @@
 #include <vector>
 
 #include "fennorbeck/core/types.hpp"
+#include "fennorbeck/stitch/generators/cross_stitch.hpp"
 #include "fennorbeck/stitch/pattern_blocks.hpp"
 
 namespace fennorbeck::web {
-
-// One cell-grid block: its palette slot and its stitches.
-struct PixelBlock {
-  std::uint32_t slot = 0;
-  stitch::PatternBlock block;
-};
 
 struct JsonBuilder {
   using Value = nlohmann::ordered_json;
@@ -144,9 +139,9 @@ typename B::Value pattern_blocks_to_js(B& b, const std::vector<stitch::PatternBl
 }
 
 template <class B>
-typename B::Value pixel_blocks_to_js(B& b, const std::vector<PixelBlock>& blocks) {
+typename B::Value pixel_blocks_to_js(B& b, const std::vector<stitch::GridBlock>& blocks) {
   auto out = b.array();
-  for (const PixelBlock& pixel : blocks) {
+  for (const stitch::GridBlock& pixel : blocks) {
     auto item = b.object();
     b.set(item, "slot", b.number(pixel.slot));
     pattern_block_fields(b, item, pixel.block);

@@ -34,6 +34,8 @@ struct AnalyzeDensityOptions {
   std::string format = "dst";
   bool maps = true;
   std::uint32_t scale = 3;  // pixels per cell; 0 counts as 1
+
+  bool operator==(const AnalyzeDensityOptions&) const = default;
 };
 
 inline constexpr double kDensityCellMm = 0.5;

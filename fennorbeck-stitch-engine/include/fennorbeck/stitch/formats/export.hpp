@@ -47,6 +47,8 @@ struct ExportOptions {
   Placement placement = Placement::Preserve;
   PesVersion pes_version = PesVersion::V1;
   std::optional<double> png_thickness;
+
+  bool operator==(const ExportOptions&) const = default;
 };
 
 // The lowered stream: splits long moves, places trims, stops and colour changes at the needle,

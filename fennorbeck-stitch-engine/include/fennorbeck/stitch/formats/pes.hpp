@@ -1,5 +1,6 @@
 // PES: a versioned container around the PEC block with the "CEmbOne" and "CSewSeg" design
-// sections. CSewSeg points are stored y downwards with 0 at the top of the design.
+// sections. CSewSeg points are stored y downwards with 0 at the bottom of the design and -height
+// at its top (see docs/orientation.md).
 #pragma once
 
 #include "fennorbeck/stitch/formats/export.hpp"

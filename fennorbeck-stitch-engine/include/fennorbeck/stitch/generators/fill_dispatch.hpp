@@ -26,6 +26,8 @@ struct WireFillRun {
   std::optional<WireBackstitchRun> backstitch;
   std::optional<WireStemstitch> stemstitch;
   std::optional<WireHandStitch> handStitch;
+
+  bool operator==(const WireFillRun&) const = default;
 };
 
 struct WireMotifFill {
@@ -33,11 +35,15 @@ struct WireMotifFill {
   std::optional<double> sizeMm, columnSpacingMm, rowSpacingMm, rowOffsetMm, rotationDeg;
   std::optional<bool> scaleToGrid;
   std::optional<std::string> atEdge;
+
+  bool operator==(const WireMotifFill&) const = default;
 };
 
 // Flat x, y pairs in millimetres; handles are absolute positions.
 struct WireBezierRing {
   std::vector<double> anchors, handlesOut, handlesIn;
+
+  bool operator==(const WireBezierRing&) const = default;
 };
 
 struct WireApplique {
@@ -49,6 +55,8 @@ struct WireApplique {
   std::optional<double> coverWidthMm, coverSpacingMm, coverOffsetMm;
   std::optional<std::string> cornerMethod;
   std::optional<std::vector<WireBezierRing>> rings;
+
+  bool operator==(const WireApplique&) const = default;
 };
 
 struct WireFillStitchConfig {
@@ -62,6 +70,8 @@ struct WireFillStitchConfig {
   std::optional<std::string> direction;
   std::optional<WireApplique> applique;
   std::optional<WireMotifFill> motif;
+
+  bool operator==(const WireFillStitchConfig&) const = default;
 };
 
 // StitchVertices in millimetres (first point twice, codes 0 then 1; the appliqué adds trims 2

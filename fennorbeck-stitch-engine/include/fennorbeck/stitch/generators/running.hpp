@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "fennorbeck/core/types.hpp"
+#include "fennorbeck/stitch/error.hpp"
 
 namespace fennorbeck::stitch {
-
-// A generator failure; what() is the text the export throws.
-class GeneratorError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct BackstitchStyle {
   double thickness = 0.0;
@@ -71,27 +66,40 @@ std::optional<core::Point> point_at_distance(const core::Polyline& points, doubl
 // a stitch, every later point a stitch.
 std::vector<double> run_points_to_vertices(const core::Polyline& points);
 
+// Points times `to_mm` appended as StitchVertices: the first a jump, every other a stitch.
+void append_path_vertices(const core::Polyline& points, double to_mm, std::vector<double>& out);
+
 // Wire records of the running-stitch export (millimetres).
 struct WireSculptureRun {
   double aMm = 0, bMm = 0;
   std::uint32_t aCount = 0, bCount = 0;
+
+  bool operator==(const WireSculptureRun&) const = default;
 };
 struct WireBackstitchRun {
   std::uint32_t strokes = 0;
   double thicknessMm = 0, overlap = 0;
+
+  bool operator==(const WireBackstitchRun&) const = default;
 };
 struct WireStemstitch {
   double thicknessMm = 0, spacingMm = 0, overlap = 0;
   std::uint32_t strokes = 0;
+
+  bool operator==(const WireStemstitch&) const = default;
 };
 struct WireHandStitch {
   std::uint32_t length = 0, angle = 0, count = 0, random = 0;
   double seed = 0;
+
+  bool operator==(const WireHandStitch&) const = default;
 };
 struct WireMotifRun {
   std::string name;
   std::optional<double> sizeMm, gapMm;
   std::optional<bool> mirror, omitFirst, omitLast, fit;
+
+  bool operator==(const WireMotifRun&) const = default;
 };
 struct WireRunningConfig {
   double stitchLengthMm = 0;
@@ -110,6 +118,8 @@ struct WireRunningConfig {
   std::optional<WireStemstitch> stemstitch;
   std::optional<WireHandStitch> handStitch;
   std::optional<WireMotifRun> motif;
+
+  bool operator==(const WireRunningConfig&) const = default;
 };
 
 // Converts the wire record; anchors are taken as given (the export remaps them first).

@@ -85,22 +85,30 @@ struct WireJaggedEdge {
   std::optional<std::uint32_t> roughness;
   double rangeMm = 0;
   std::optional<double> seed;
+
+  bool operator==(const WireJaggedEdge&) const = default;
 };
 struct WireContour {
   std::optional<double> spacingMm, stitchLengthMm, offsetFraction, chordGapMm;
   std::optional<bool> evenDensity;
+
+  bool operator==(const WireContour&) const = default;
 };
 struct WireMotifColumn {
   std::optional<std::string> name, sizing;
   std::optional<double> sizeXPct, spacingPct, sizeXMm, spacingMm;
   std::optional<bool> mirror, fit;
   std::optional<double> runStitchLengthMm;
+
+  bool operator==(const WireMotifColumn&) const = default;
 };
 struct WireFlexiSplit {
   std::string pattern;
   std::optional<std::string> layout;
   std::optional<double> sizeXMm, sizeYMm, indentMm, columnSpacingMm, columnOffset, rowSpacingMm,
       rowOffset;
+
+  bool operator==(const WireFlexiSplit&) const = default;
 };
 struct WireSatinConfig {
   double zigzagSpacingMm = 0;
@@ -132,6 +140,8 @@ struct WireSatinConfig {
   std::optional<WireHandStitch> handStitch;
   std::optional<WireFlexiSplit> flexiSplit;
   std::optional<std::string> ends;
+
+  bool operator==(const WireSatinConfig&) const = default;
 };
 
 SatinConfig satin_config_from_wire(const WireSatinConfig& wire);

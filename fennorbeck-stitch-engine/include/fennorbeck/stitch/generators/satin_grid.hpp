@@ -20,6 +20,8 @@ struct SatinGridOptions {
   // Per-cell directions (rows of numbers, bit 0: 1 vertical); used instead of `direction`.
   std::optional<std::vector<std::vector<double>>> directionGrid;
   std::optional<double> bleedMm, zigzagSpacingMm, maxTravelMm;
+
+  bool operator==(const SatinGridOptions&) const = default;
 };
 
 // One block per slot with stitches, in slot order. Throws EngineError (invalid input).

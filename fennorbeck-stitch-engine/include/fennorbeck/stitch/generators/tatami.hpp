@@ -17,16 +17,26 @@
 namespace fennorbeck::stitch {
 
 // Density profiles of a gradient; v = 1 is the dense end.
-struct DensityLinear {};
+struct DensityLinear {
+  bool operator==(const DensityLinear&) const = default;
+};
 struct DensityExponential {
   double exponent = 0;
+
+  bool operator==(const DensityExponential&) const = default;
 };
-struct DensityConvex {};
+struct DensityConvex {
+  bool operator==(const DensityConvex&) const = default;
+};
 struct DensityWave {
   double cycles = 0;
+
+  bool operator==(const DensityWave&) const = default;
 };
 struct DensityCustom {
   std::vector<double> samples;
+
+  bool operator==(const DensityCustom&) const = default;
 };
 using DensityProfile =
     std::variant<DensityLinear, DensityExponential, DensityConvex, DensityWave, DensityCustom>;
@@ -38,11 +48,15 @@ struct TatamiGradient {
   bool underlay = false;
   std::optional<double> underlayRowSpacingMm, underlayAngleOffsetDeg, underlayInsetMm,
       underlayCoverSpacingMm;
+
+  bool operator==(const TatamiGradient&) const = default;
 };
 
 struct TatamiPartition {
   std::string sequence;
   double angleDeg = 0;
+
+  bool operator==(const TatamiPartition&) const = default;
 };
 
 // The tatami configuration as it arrives (millimetres and degrees, wire field names).
@@ -72,6 +86,8 @@ struct TatamiConfig {
   std::optional<core::Point> patternGapMm, patternPhase;
   std::optional<double> patternInteriorMm, patternOrientationDeg;
   std::optional<TatamiGradient> gradient;
+
+  bool operator==(const TatamiConfig&) const = default;
 };
 
 // The shape in tenths of a millimetre (rings open or closed); StitchVertices in millimetres,
@@ -111,17 +127,9 @@ TatamiParams tatami_params(const TatamiConfig& config);
 Polyline tatami_fill_region(const Region& region, const RowLattice& lattice,
                             const WalkParams& params);
 
-// Region adjustment by expand and pull compensation; polygons in pixels with closed rings.
-std::vector<core::Polygon> adjust_region(const std::vector<core::Polygon>& shape,
-                                         const TatamiParams& params);
-
-// A core polygon (closed or open rings) as an open-ring region.
-Region region_of(const core::Polygon& polygon);
-
-// The join between two pieces kept inside `regions` where it can be (pixels); the result
-// excludes `from` and `to`.
-Polyline travel_between_regions(Point from, Point to, const std::vector<Region>& regions,
-                                double stitch_length);
+// The fill without a gradient (generate_tatami_fill picks it or the gradient fill).
+std::vector<double> plain_tatami_fill(const core::Ring& exterior, const core::Rings& holes,
+                                      const TatamiConfig& config);
 
 }  // namespace tatami
 }  // namespace fennorbeck::stitch

@@ -27,9 +27,6 @@ struct Region {
   const Ring& exterior() const { return rings.front(); }
 };
 
-// Drops non-finite and repeated points and a repeated closing point.
-Ring open_ring(const Ring& ring);
-
 // Arc-length parametrisation of one ring: cumulative length at every vertex plus the total.
 struct RingArc {
   std::vector<double> cum;  // cum[i] = length from vertex 0 to vertex i; cum.back() = perimeter

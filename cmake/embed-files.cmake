@@ -1,0 +1,17 @@
+# cmake -DOUT=<header> -DFILES=<a;b;...> -P embed-files.cmake
+# Writes a header with each file's bytes as an array and a table {name, data, size}.
+set(_arrays "")
+set(_table "")
+set(_i 0)
+foreach(_f ${FILES})
+  get_filename_component(_name "${_f}" NAME)
+  file(READ "${_f}" _hex HEX)
+  string(LENGTH "${_hex}" _len)
+  math(EXPR _size "${_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(APPEND _arrays "inline constexpr unsigned char kEmbedded${_i}[] = {${_bytes}0};\n")
+  string(APPEND _table "    {\"${_name}\", kEmbedded${_i}, ${_size}},\n")
+  math(EXPR _i "${_i} + 1")
+endforeach()
+file(WRITE "${OUT}.tmp" "// Generated from the embedded files; do not edit.\n#pragma once\n#include <cstddef>\n#include <string_view>\n\nstruct EmbeddedFile {\n  std::string_view name;\n  const unsigned char* data;\n  std::size_t size;\n};\n\n${_arrays}\ninline constexpr EmbeddedFile kEmbeddedFiles[] = {\n${_table}};\n")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -1,0 +1,78 @@
+// Read by vertex stages only: the bind group is not visible to fragments.
+struct CameraUniform {
+  view_proj: mat4x4<f32>,
+};
+@group(0) @binding(0) var<uniform> camera: CameraUniform;
+
+struct DrawUniforms {
+  color: vec4<f32>,
+  show_jumps: f32,
+  show_trims: f32,
+  rotation_rad: f32,
+  preview_rotation_rad: f32,
+  center: vec2<f32>,
+  offset: vec2<f32>,
+  preview_pivot: vec2<f32>,
+  preview_scale: vec2<f32>,
+  base_scale: vec2<f32>,
+  preview_offset: vec2<f32>,
+};
+@group(1) @binding(0) var<uniform> draw: DrawUniforms;
+
+fn rotate_about(p: vec2<f32>, c: vec2<f32>, a: f32) -> vec2<f32> {
+  let d = p - c;
+  let cs = cos(a);
+  let sn = sin(a);
+  return vec2<f32>(c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs);
+}
+
+// Base transform, then the live preview: every layer of a block moves together.
+fn block_transform(p_in: vec2<f32>) -> vec2<f32> {
+  var p = p_in;
+  let c = draw.center - draw.offset;
+  if (draw.rotation_rad != 0.0) {
+    p = rotate_about(p, c, draw.rotation_rad);
+  }
+  if (any(draw.base_scale != vec2<f32>(1.0, 1.0))) {
+    p = c + (p - c) * draw.base_scale;
+  }
+  p = p + draw.offset;
+  if (any(draw.preview_scale != vec2<f32>(1.0, 1.0))) {
+    p = draw.preview_pivot + (p - draw.preview_pivot) * draw.preview_scale;
+  }
+  if (draw.preview_rotation_rad != 0.0) {
+    p = rotate_about(p, draw.preview_pivot, draw.preview_rotation_rad);
+  }
+  return p + draw.preview_offset;
+}
+
+struct VsOut {
+  @builtin(position) clip: vec4<f32>,
+  @location(0) point_type: f32,
+};
+
+@vertex
+fn vs_main(@location(0) position: vec2<f32>, @location(1) point_type: f32) -> VsOut {
+  var out: VsOut;
+  out.clip = camera.view_proj * vec4<f32>(block_transform(position), 0.0, 1.0);
+  out.point_type = point_type;
+  return out;
+}
+
+// A segment takes the type of the point it arrives at: jumps blue, trims and stops red.
+@fragment
+fn fs_main(in: VsOut) -> @location(0) vec4<f32> {
+  if (in.point_type < 0.5) {
+    if (draw.show_jumps < 0.5) {
+      discard;
+    }
+    return vec4<f32>(0.3, 0.5, 1.0, 0.6);
+  }
+  if (in.point_type > 1.5) {
+    if (draw.show_trims < 0.5) {
+      discard;
+    }
+    return vec4<f32>(1.0, 0.3, 0.3, 0.6);
+  }
+  return draw.color;
+}

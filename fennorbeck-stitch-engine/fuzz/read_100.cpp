@@ -1,6 +1,0 @@
-// Fuzzes the "100" reader (see reader_roundtrip.hpp).
-#include "reader_roundtrip.hpp"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return fuzz_reader_roundtrip(data, size, "100", "vp3");
-}
