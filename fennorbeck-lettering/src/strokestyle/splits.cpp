@@ -1,0 +1,171 @@
+// Splits: chords between two notches that stay inside the letter and cut across the skeleton,
+// marking where two strokes meet.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
+#include "internal.hpp"
+
+namespace fennorbeck::lettering {
+
+Point opening_direction(const OutlineFeature& f) {
+  if (!f.tangents) return unit_vector(f.centre - f.point);
+  const Point da = f.tangents->a_dir, db = f.tangents->b_dir;
+  if (core::dot(da, db) < -0.95) return unit_vector(f.centre - f.point);
+  return unit_vector(da + db);
+}
+
+double detour_ratio(const core::StrokeSkeleton& sk, const Rings& rings, std::size_t u,
+                    std::size_t v) {
+  if (u == v) return 100.0;
+  const auto iu = sk.nodes.find(u), iv = sk.nodes.find(v);
+  if (iu == sk.nodes.end() || iv == sk.nodes.end()) return 120.0;
+  const auto offsets = detail::ring_offsets(rings);
+  const std::vector<std::size_t> tu(iu->second.touch.begin(), iu->second.touch.end());
+  const auto& tv = iv->second.touch;
+  std::size_t best_count = SIZE_MAX;
+  double ratio = 120.0;
+  for (std::size_t i = 0; i < tu.size(); ++i)
+    for (std::size_t j = 0; j < tu.size(); ++j) {
+      if (i == j || tu[i] >= sk.points.size() || tu[j] >= sk.points.size()) continue;
+      const std::size_t ring = sk.points[tu[i]].ring;
+      if (sk.points[tu[j]].ring != ring || ring >= rings.size()) continue;
+      const std::size_t n = rings[ring].size(), off = offsets[ring];
+      const std::size_t a = tu[i] - off, b = tu[j] - off;
+      const std::size_t count = (b + n - a) % n + 1;
+      std::size_t hits = 0;
+      for (std::size_t t : tv)
+        if (t >= off && t < off + n && (t - off + n - a) % n < count) ++hits;
+      if (hits < 2 || count >= best_count) continue;
+      double len = 0;
+      for (std::size_t k = 0; k + 1 < count; ++k)
+        len += core::distance(rings[ring][(a + k) % n], rings[ring][(a + k + 1) % n]);
+      best_count = count;
+      ratio = len / std::max(core::distance(rings[ring][a], rings[ring][b]), 1e-9);
+    }
+  return ratio;
+}
+
+std::size_t crossing_count(Point a, Point b, const Polyline& line) {
+  std::vector<Point> hits;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const auto p = segment_intersection(a, b, line[i], line[i + 1]);
+    if (!p) continue;
+    bool dup = false;
+    for (Point h : hits) dup = dup || core::distance(h, *p) < 1e-6;
+    if (!dup) hits.push_back(*p);
+  }
+  return hits.size();
+}
+
+bool split_crossings_accepted(const std::vector<std::pair<std::size_t, bool>>& counts) {
+  std::size_t crossed = 0;
+  for (const auto& [c, closed] : counts) crossed += c > 0;
+  if (crossed == 0) return false;
+  if (crossed == 1) {
+    for (const auto& [c, closed] : counts)
+      if (c > 0) return c == 1 || (c == 2 && closed);
+  }
+  for (const auto& [c, closed] : counts)
+    if (c > 1) return false;
+  return true;
+}
+
+SplitResult find_splits(const std::vector<OutlineFeature>& features,
+                        const core::StrokeSkeleton& skel_a, const core::StrokeSkeleton& skel_b,
+                        const Rings& rings, const StrokeAssignment& as, double step) {
+  SplitResult out;
+  for (std::size_t i = 0; i < features.size(); ++i)
+    if (features[i].sign < 0) out.corner_nodes.push_back(i);
+  if (out.corner_nodes.size() < 2) return out;
+
+  std::vector<Polyline> a_lines, b_lines;
+  for (const auto& br : as.branches) a_lines.push_back(detail::node_points(skel_a, br));
+  for (const auto& br : core::strokestyle_graph_walk(skel_b.adjacency))
+    b_lines.push_back(detail::node_points(skel_b, br));
+  std::vector<Polyline> outline;
+  for (const Ring& r : rings) {
+    Polyline l = r;
+    if (!r.empty()) l.push_back(r.front());
+    outline.push_back(std::move(l));
+  }
+
+  for (std::size_t x = 0; x < out.corner_nodes.size(); ++x)
+    for (std::size_t y = x + 1; y < out.corner_nodes.size(); ++y) {
+      const std::size_t fa = out.corner_nodes[x], fb = out.corner_nodes[y];
+      const auto [p, q] = shortened_chord(features[fa].point, features[fb].point, 0.5 * step);
+      // Every test must pass; the skeleton-B one is the cheapest and rejects most chords of a
+      // many-notched outline, so it runs first.
+      bool hits_b = false;
+      for (const auto& l : b_lines) hits_b = hits_b || crossing_count(p, q, l) > 0;
+      if (hits_b) continue;
+      const double len = core::distance(p, q);
+      const std::size_t n = std::max<std::size_t>(
+          2, std::size_t(std::min(1e5, std::ceil(len / std::max(0.25 * step, 1e-9)))));
+      bool inside = std::isfinite(len);
+      for (std::size_t k = 0; inside && k <= n; ++k) {
+        const Point s = p + (q - p) * (double(k) / double(n));
+        if (!core::ring_containment_count(s, rings) &&
+            distance_to_polylines(s, outline) > 0.5 * step)
+          inside = false;
+      }
+      if (!inside) continue;
+      std::vector<std::pair<std::size_t, bool>> counts;
+      Split s;
+      for (std::size_t b = 0; b < a_lines.size(); ++b) {
+        const std::size_t c = crossing_count(p, q, a_lines[b]);
+        counts.push_back({c, as.branches[b].front() == as.branches[b].back()});
+        if (c > 0) s.crossed.push_back(b);
+      }
+      if (!split_crossings_accepted(counts)) continue;
+      s.a = fa, s.b = fb, s.p = p, s.q = q;
+      s.direction = unit_vector(opening_direction(features[fa]) + opening_direction(features[fb]));
+      out.records.emplace(std::make_pair(fa, fb), std::move(s));
+    }
+
+  // Components of the corner graph; the best-scored split of each is taken.
+  std::map<std::size_t, std::size_t> parent;
+  std::function<std::size_t(std::size_t)> find = [&](std::size_t k) {
+    auto it = parent.find(k);
+    if (it == parent.end() || it->second == k) return k;
+    return it->second = find(it->second);
+  };
+  for (const auto& [key, s] : out.records) parent[find(key.second)] = find(key.first);
+  std::map<std::size_t, std::vector<Split*>> groups;
+  for (auto& [key, s] : out.records) {
+    const auto& br = as.branches[s.crossed.front()];
+    const Polyline pts = detail::node_points(skel_a, br);
+    const auto dirs = tangent_directions(pts, 0.1 * step);
+    s.score = dirs.empty() ? 0.0 : std::abs(core::dot(s.direction, dirs.front()));
+    groups[find(key.first)].push_back(&s);
+  }
+  std::size_t group = 0;
+  for (auto& [root, list] : groups) {
+    Split* best = nullptr;
+    for (Split* s : list)
+      if (!std::isnan(s->score) && (!best || s->score > best->score)) best = s;
+    if (!best || !(best->score > 0)) continue;
+    const auto& br = as.branches[best->crossed.front()];
+    if (detour_ratio(skel_a, rings, br.front(), br.back()) > 2.7 && br.front() != br.back())
+      continue;
+    Split taken = *best;
+    taken.group = group++;
+    // The junction is one at an end of the crossed branch whose regions see both notches.
+    for (std::size_t node : {br.front(), br.back()}) {
+      const auto it = as.visibility.find(node);
+      if (it == as.visibility.end()) continue;
+      Visibility vis = it->second;
+      build_visibility_masks(vis, rings);
+      if (region_of(vis, features[taken.a].point) && region_of(vis, features[taken.b].point)) {
+        taken.junction = node;
+        break;
+      }
+    }
+    out.taken.push_back(std::move(taken));
+  }
+  return out;
+}
+
+}  // namespace fennorbeck::lettering

@@ -1,0 +1,255 @@
+// Strokes: every linked group of branches ordered, oriented and joined into one centre line.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
+#include "internal.hpp"
+
+namespace fennorbeck::lettering {
+
+namespace {
+
+using Samples = std::vector<StrokeSample>;
+
+Point first_pt(const Samples& s, bool rev) {
+  const auto& x = rev ? s.back() : s.front();
+  return {x.x, x.y};
+}
+Point last_pt(const Samples& s, bool rev) { return first_pt(s, !rev); }
+std::size_t first_node(const Samples& s, bool rev) { return rev ? s.back().node : s.front().node; }
+std::size_t last_node(const Samples& s, bool rev) { return first_node(s, !rev); }
+
+// Orients the branches after the first one (whose direction is given) and returns the jumps.
+double orient(std::vector<std::pair<std::size_t, bool>>& order, const StrokeGraph& g) {
+  double total = 0;
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    const Samples& prev = g.vertices.at(order[i - 1].first);
+    const Samples& cur = g.vertices.at(order[i].first);
+    const std::size_t end_node = last_node(prev, order[i - 1].second);
+    const Point end = last_pt(prev, order[i - 1].second);
+    bool rev;
+    if (cur.back().node == end_node)
+      rev = true;
+    else if (cur.front().node == end_node)
+      rev = false;
+    else
+      rev = core::distance(first_pt(cur, true), end) < core::distance(first_pt(cur, false), end);
+    order[i].second = rev;
+    total += core::distance(end, first_pt(cur, rev));
+  }
+  return total;
+}
+
+// A stroke can be drawn either way and a closed one from any point; skeleton node numbers (and
+// so the search's ties) are not the same on every platform. Strokes therefore start at their
+// lower-left end (smallest x + y), and closed ones run counter-clockwise.
+void canonical_direction(Samples& s, LetterStroke& st) {
+  if (s.size() < 2) return;
+  auto key = [](const StrokeSample& a) { return a.x + a.y; };
+  if (st.closed) {
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < s.size(); ++i)
+      if (key(s[i]) < key(s[first]) - 1e-9 ||
+          (std::abs(key(s[i]) - key(s[first])) <= 1e-9 && s[i].x < s[first].x))
+        first = i;
+    std::rotate(s.begin(), s.begin() + std::ptrdiff_t(first), s.end());
+    Ring ring;
+    for (const auto& x : s) ring.push_back({x.x, x.y});
+    if (ring_signed_area(ring) < 0) std::reverse(s.begin() + 1, s.end());
+    return;
+  }
+  if (key(s.back()) < key(s.front()) - 1e-9) {
+    std::reverse(s.begin(), s.end());
+    std::reverse(st.branch_order.begin(), st.branch_order.end());
+  }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, bool>> order_branches(const std::vector<std::size_t>& group,
+                                                         const StrokeGraph& g) {
+  std::vector<std::pair<std::size_t, bool>> order;
+  const std::size_t k = group.size();
+  if (k == 0) return order;
+  if (k >= 3 && k <= 12) {
+    const std::size_t full = (std::size_t{1} << k) - 1;
+    const double inf = std::numeric_limits<double>::infinity();
+    // State: (used set, last branch, its direction) -> cost and predecessor.
+    auto at = [&](std::size_t mask, std::size_t last, int dir) { return (mask * k + last) * 2 + dir; };
+    std::vector<double> cost((full + 1) * k * 2, inf);
+    std::vector<int64_t> pred((full + 1) * k * 2, -1);
+    for (std::size_t b = 0; b < k; ++b)
+      for (int d = 0; d < 2; ++d) cost[at(std::size_t{1} << b, b, d)] = 0;
+    for (std::size_t mask = 1; mask <= full; ++mask)
+      for (std::size_t last = 0; last < k; ++last)
+        for (int d = 0; d < 2; ++d) {
+          const double c = cost[at(mask, last, d)];
+          if (!(mask >> last & 1) || c == inf) continue;
+          const Point exit = last_pt(g.vertices.at(group[last]), d == 1);
+          for (std::size_t nb = 0; nb < k; ++nb) {
+            if (mask >> nb & 1) continue;
+            for (int nd = 0; nd < 2; ++nd) {
+              const double nc =
+                  c + core::distance(exit, first_pt(g.vertices.at(group[nb]), nd == 1));
+              const std::size_t s = at(mask | std::size_t{1} << nb, nb, nd);
+              if (nc < cost[s] - 1e-12) {
+                cost[s] = nc;
+                pred[s] = int64_t(at(mask, last, d));
+              }
+            }
+          }
+        }
+    std::size_t best = at(full, 0, 0);
+    for (std::size_t last = 0; last < k; ++last)
+      for (int d = 0; d < 2; ++d)
+        // A reversed order costs the same up to rounding: only a clear gain replaces the first
+        // found, so the choice does not hang on the platform's last bits.
+        if (cost[at(full, last, d)] < cost[best] - 1e-9) best = at(full, last, d);
+    for (int64_t s = int64_t(best); s >= 0; s = pred[std::size_t(s)]) {
+      const std::size_t last = (std::size_t(s) / 2) % k;
+      order.push_back({group[last], (s % 2) == 1});
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
+  }
+  // Walk: start at a branch with at most one link inside the group, go to the nearest.
+  const std::set<std::size_t> in(group.begin(), group.end());
+  auto links_in = [&](std::size_t b) {
+    std::vector<std::size_t> out;
+    if (const auto it = g.links.find(b); it != g.links.end())
+      for (std::size_t m : it->second)
+        if (in.count(m)) out.push_back(m);
+    return out;
+  };
+  std::size_t cur = group.front();
+  for (std::size_t b : group)
+    if (links_in(b).size() <= 1) {
+      cur = b;
+      break;
+    }
+  std::set<std::size_t> visited{cur};
+  order.push_back({cur, false});
+  for (;;) {
+    const Samples& cs = g.vertices.at(cur);
+    std::optional<std::size_t> next;
+    double nd = std::numeric_limits<double>::infinity();
+    for (std::size_t m : links_in(cur)) {
+      if (visited.count(m)) continue;
+      const Samples& ms = g.vertices.at(m);
+      double d = std::numeric_limits<double>::infinity();
+      for (bool r1 : {false, true})
+        for (bool r2 : {false, true}) d = std::min(d, core::distance(last_pt(cs, r1), first_pt(ms, r2)));
+      if (!next || d < nd) next = m, nd = d;
+    }
+    if (!next) break;
+    visited.insert(*next);
+    order.push_back({*next, false});
+    cur = *next;
+  }
+  auto forward = order, backward = order;
+  backward[0].second = true;
+  const double tf = orient(forward, g), tb = orient(backward, g);
+  return tb < tf - 1e-9 ? backward : forward;
+}
+
+std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings, double step) {
+  std::vector<LetterStroke> strokes;
+  std::set<std::size_t> seen;
+  for (const auto& [b, samples] : g.vertices) {
+    if (seen.count(b)) continue;
+    const auto comp = g.component(b);
+    seen.insert(comp.begin(), comp.end());
+    std::vector<std::size_t> group;
+    for (std::size_t m : comp)
+      if (g.vertices.count(m) && !g.vertices.at(m).empty()) group.push_back(m);
+    if (group.empty()) continue;
+    const auto order = order_branches(group, g);
+    Samples joined;
+    LetterStroke st;
+    for (const auto& [br, rev] : order) {
+      Samples s = g.vertices.at(br);
+      if (rev) std::reverse(s.begin(), s.end());
+      std::size_t from = 0;
+      if (!joined.empty() && joined.back().node == s.front().node) from = 1;
+      joined.insert(joined.end(), s.begin() + std::ptrdiff_t(from), s.end());
+      st.branch_order.push_back(uint32_t(br));
+    }
+    if (joined.size() > 3 && joined.front().node == joined.back().node) {
+      st.closed = 1;
+      joined.pop_back();
+    }
+    canonical_direction(joined, st);
+    for (const auto& s : joined) {
+      st.centre.push_back({s.x, s.y});
+      st.half_widths.push_back(s.half_width);
+    }
+    if (st.closed) {
+      st.centre.push_back(st.centre.front());
+      st.half_widths.push_back(st.half_widths.front());
+    }
+    // Resample at the skeleton step, half widths interpolated by arc length.
+    const auto arcs = core::polyline_arc_lengths(st.centre);
+    const double len = arcs.empty() ? 0.0 : arcs.back();
+    if (step > 0 && std::isfinite(len) && len >= step) {
+      Polyline open = st.centre;
+      if (st.closed) open.pop_back();
+      Polyline res;
+      // Outlines with many coincident points have a tiny mean edge; no stroke needs more
+      // centre-line points than this.
+      constexpr double kMaxCentrePoints = 4096;
+      const double spacing = std::max(step, len / kMaxCentrePoints);
+      try {
+        res = core::resample_polyline_uniform(open, spacing, st.closed != 0);
+      } catch (const std::exception&) {
+        res = open;
+      }
+      if (st.closed && !res.empty()) res.push_back(res.front());
+      const auto new_arcs = core::polyline_arc_lengths(res);
+      const double new_len = new_arcs.empty() ? 0.0 : new_arcs.back();
+      const double ratio = st.closed ? len / std::max(new_len, 1e-9) : 1.0;
+      std::vector<double> hw;
+      std::size_t seg = 0;
+      for (double a : new_arcs) {
+        const double t = std::clamp(a * ratio, 0.0, len);
+        while (seg + 2 < arcs.size() && arcs[seg + 1] < t) ++seg;
+        const double span = arcs[seg + 1] - arcs[seg];
+        const double u = span > 0 ? std::clamp((t - arcs[seg]) / span, 0.0, 1.0) : 0.0;
+        hw.push_back(st.half_widths[seg] * (1 - u) + st.half_widths[seg + 1] * u);
+      }
+      st.centre = std::move(res);
+      st.half_widths = std::move(hw);
+    }
+    strokes.push_back(std::move(st));
+  }
+  (void)rings;
+  sort_strokes(strokes);
+  return strokes;
+}
+
+void sort_strokes(std::vector<LetterStroke>& strokes) {
+  std::vector<double> keys;
+  for (const auto& s : strokes) {
+    double key = std::numeric_limits<double>::infinity();
+    if (!s.centre.empty()) {
+      double mx = s.centre[0].x, my = s.centre[0].y;
+      for (Point p : s.centre) mx = std::min(mx, p.x), my = std::min(my, p.y);
+      key = std::round((mx + my) * 1000) / 1000;  // std::round rounds half away from zero
+    }
+    keys.push_back(key);
+  }
+  std::vector<std::size_t> idx(strokes.size());
+  for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(), [&](std::size_t i, std::size_t j) {
+    const double a = keys[i], b = keys[j];
+    if (std::isnan(a) != std::isnan(b)) return std::isnan(b);
+    if (!std::isnan(a) && a != b) return a < b;
+    return strokes[i].centre.size() < strokes[j].centre.size();
+  });
+  std::vector<LetterStroke> out;
+  for (std::size_t i : idx) out.push_back(std::move(strokes[i]));
+  strokes = std::move(out);
+}
+
+}  // namespace fennorbeck::lettering

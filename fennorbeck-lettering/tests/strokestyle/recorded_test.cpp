@@ -1,0 +1,48 @@
+// The recorded block-letter results that the engine module's Node tests compare against: the
+// native build must still produce them (within 1e-6), so a change here renews both.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "fennorbeck/lettering/strokestyle.hpp"
+
+namespace fennorbeck::lettering {
+namespace {
+
+Polyline points(const nlohmann::json& j) {
+  Polyline out;
+  for (const auto& p : j) out.push_back({p[0].get<double>(), p[1].get<double>()});
+  return out;
+}
+
+TEST(StrokeRecorded, NativeMatchesRecord) {
+  std::ifstream in(std::string(FENNORBECK_TEST_DATA) + "/block_letters.json");
+  ASSERT_TRUE(in.good());
+  const auto cases = nlohmann::json::parse(in);
+  ASSERT_FALSE(cases.empty());
+  for (const auto& c : cases) {
+    Rings rings;
+    for (const auto& r : c["rings"]) rings.push_back(points(r));
+    const StrokeAnalysis a = glyph_outline_to_strokes(rings);
+    const std::string name = c["name"];
+    ASSERT_EQ(a.strokes.size(), c["strokes"].size()) << name;
+    for (std::size_t s = 0; s < a.strokes.size(); ++s) {
+      const auto& want = c["strokes"][s];
+      const Polyline centre = points(want["centre"]);
+      ASSERT_EQ(a.strokes[s].centre.size(), centre.size()) << name;
+      for (std::size_t k = 0; k < centre.size(); ++k) {
+        EXPECT_NEAR(a.strokes[s].centre[k].x, centre[k].x, 1e-6) << name;
+        EXPECT_NEAR(a.strokes[s].centre[k].y, centre[k].y, 1e-6) << name;
+        EXPECT_NEAR(a.strokes[s].half_widths[k], want["halfWidths"][k].get<double>(), 1e-6) << name;
+      }
+      EXPECT_EQ(a.strokes[s].closed != 0, want["closed"].get<bool>()) << name;
+    }
+    std::vector<std::string> kinds;
+    for (const auto& j : a.graph.junctions) kinds.push_back(j.kind);
+    EXPECT_EQ(kinds, c["junctions"].get<std::vector<std::string>>()) << name;
+  }
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering
