@@ -111,6 +111,32 @@ TEST(TraceLayers, TransparentAndTinyPictures) {
   }
 }
 
+TEST(TraceLayers, SpecksJoinTheirNeighbourOrVanish) {
+  // A 6 x 6 crumb on a transparent background has no neighbour once the key colour is gone; a
+  // 6 x 6 patch inside a large field is absorbed by it.
+  Canvas crumb(40, 40, {255, 255, 255, 0});
+  crumb.paint([](double x, double y) { return x >= 10 && x < 16 && y >= 10 && y < 16; }, {0, 0, 0});
+  for (std::size_t i = 0; i < 40 * 40; ++i) {
+    if (crumb.rgba[4 * i] == 0) crumb.rgba[4 * i + 3] = 255;
+  }
+  Canvas patch(40, 40, {20, 120, 20, 255});
+  patch.paint([](double x, double y) { return x >= 10 && x < 16 && y >= 10 && y < 16; }, {200, 20, 200});
+  const std::string json = std::string("{") + kLayered +
+                           R"(, "target_size_mm": 40, "min_area_mm2": 50, "min_region_mm2": 0, "min_feature_mm": 0})";
+  EXPECT_TRUE(parse_svg(trace_image_to_svg(crumb.rgba, 40, 40, json)).regions.empty());
+  const auto merged = parse_svg(trace_image_to_svg(patch.rgba, 40, 40, json));
+  ASSERT_EQ(merged.regions.size(), 1u);
+  EXPECT_EQ(merged.regions[0].rings.size(), 1u);
+  EXPECT_EQ(merged.regions[0].fill[1], 120);
+}
+
+TEST(TraceLayers, SmallPictureTextIsStable) {
+  // The module's test compares its text with the same file.
+  const std::string svg = trace_image_to_svg(testing::small_picture(4), 24, 16,
+                                             R"({"target_size_mm": 24, "shared_borders": false})");
+  EXPECT_EQ(svg, testing::fixture_text(FENNORBECK_TEST_DATA "/small_layers.svg", svg));
+}
+
 TEST(TraceLayers, DeterministicText) {
   Logo logo;
   const std::string json = std::string("{") + kLayered + R"(, "n_colors": 4})";
