@@ -2,7 +2,8 @@
 // logo at the defaults (upscaled to 1000 x 667); the same call with another final size (the
 // cached colour stages are skipped); the logo traced as colour layers; a 2000 x 2000 photo at
 // 16 colours, also as colour layers; a 1000 x 1000 mask; photo stitch of an 800 x 600 photo at
-// the defaults and its reconnect; and photo stitch at the front end's largest settings (300 mm, density 20, 0.1 mm shortest stitch, 2048 px, 40 passes).
+// the defaults and its reconnect; and photo stitch at the front end's largest settings (300 mm,
+// density 20, 0.1 mm shortest stitch, 2048 px, 40 passes).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
