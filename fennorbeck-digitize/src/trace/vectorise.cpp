@@ -42,6 +42,22 @@ bool ring_contains(const Ring& r, TracePoint p) {
   return in;
 }
 
+// A point just inside the ring beside its longest edge, off every vertex another ring could
+// share; `positive` tells which side is inside (the right in picture coordinates when true).
+TracePoint inner_point(const Ring& r, bool positive) {
+  std::size_t best = 0;
+  double longest = -1;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const TracePoint a = r[i], b = r[(i + 1) % r.size()];
+    const double len = std::hypot(b.x - a.x, b.y - a.y);
+    if (len > longest) longest = len, best = i;
+  }
+  const TracePoint a = r[best], b = r[(best + 1) % r.size()];
+  if (!(longest > 0)) return a;
+  const double dx = (b.x - a.x) / longest, dy = (b.y - a.y) / longest, side = positive ? 1e-3 : -1e-3;
+  return {(a.x + b.x) / 2 - side * dy, (a.y + b.y) / 2 + side * dx};
+}
+
 struct Shape {
   Rgb8 colour;
   Ring outer;
@@ -445,16 +461,20 @@ VectorisedPicture vectorise(const std::vector<std::uint32_t>& index_in,
     if (!outer_kept) continue;  // holes without their outer ring would paint, not cut
     rings = repair_self_crossings(std::move(rings));
     if (rings.empty()) continue;
-    // Nonzero filling leaves a hole empty only when it runs against its outer ring.
-    const bool outer_positive = ring_area(rings[0]) > 0;
+    // Nonzero filling leaves a hole empty only when it runs against the ring around it: rings
+    // nested an even number of deep run one way, odd ones the other. The repair may split a
+    // shape into several outer rings, so depth is counted rather than assumed.
     TracedRegion region;
     region.color = s.colour;
     region.area = std::abs(ring_area(rings[0]));
     for (std::size_t i = 0; i < rings.size(); ++i) {
       const bool positive = ring_area(rings[i]) > 0;
-      if ((i == 0) != (positive == outer_positive)) std::reverse(rings[i].begin(), rings[i].end());
-      region.contours.push_back({std::move(rings[i]), true});
+      const TracePoint probe = inner_point(rings[i], positive);
+      int depth = 0;
+      for (std::size_t j = 0; j < rings.size(); ++j) depth += j != i && ring_contains(rings[j], probe);
+      if (positive != (depth % 2 == 0)) std::reverse(rings[i].begin(), rings[i].end());
     }
+    for (Ring& r : rings) region.contours.push_back({std::move(r), true});
     out.regions.push_back(std::move(region));
   }
   return out;
