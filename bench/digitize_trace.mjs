@@ -1,8 +1,9 @@
 // The workloads of bench_digitize_trace on the WebAssembly module under Node: the 600 x 400
 // logo at the defaults, as colour layers and again with another final size (cache hit), a
 // 2000 x 2000 photo at 16 colours (also as colour layers), a 1000 x 1000 mask, photo stitch
-// of an 800 x 600 photo at the defaults, its reconnect, and photo stitch at the largest settings. Prints milliseconds per call; compare
-// with the native figures (the module should stay within 3x).
+// of an 800 x 600 photo at the defaults, its reconnect, and photo stitch at the largest
+// settings. Prints milliseconds per call; compare with the native figures (the module should
+// stay within 3x).
 //   ENGINE_DIR=build/wasm/apps/web node bench/digitize_trace.mjs
 import path from "node:path";
 import { pathToFileURL } from "node:url";
