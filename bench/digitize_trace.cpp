@@ -1,8 +1,9 @@
 // Picture tracing and photo stitch timings. Prints milliseconds per call for: the 600 x 400
 // logo at the defaults (upscaled to 1000 x 667); the same call with another final size (the
-// cached colour stages are skipped); a 2000 x 2000 photo at 16 colours; a 1000 x 1000 mask;
-// photo stitch of an 800 x 600 photo at the defaults and its reconnect; and photo stitch at the
-// front end's largest settings (300 mm, density 20, 0.1 mm shortest stitch, 2048 px, 40 passes).
+// cached colour stages are skipped); the logo traced as colour layers; a 2000 x 2000 photo at
+// 16 colours, also as colour layers; a 1000 x 1000 mask; photo stitch of an 800 x 600 photo at
+// the defaults and its reconnect; and photo stitch at the front end's largest settings (300 mm,
+// density 20, 0.1 mm shortest stitch, 2048 px, 40 passes).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -44,6 +45,14 @@ void BM_TraceLogoDefaults(benchmark::State& state) {
   }
 }
 
+void BM_TraceLogoLayers(benchmark::State& state) {
+  const digitize::testing::Logo logo;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        digitize::trace_image_to_svg(logo.canvas.rgba, 600, 400, R"({"shared_borders": false})"));
+  }
+}
+
 void BM_TraceLogoOtherFinalSize(benchmark::State& state) {
   const digitize::testing::Logo logo;
   digitize::trace_image_to_svg(logo.canvas.rgba, 600, 400, "{}");
@@ -60,6 +69,14 @@ void BM_TracePhoto2000Sixteen(benchmark::State& state) {
   for (auto _ : state) {
     const std::string params = "{\"n_colors\": 16, \"seed\": " + std::to_string(++k) + "}";
     benchmark::DoNotOptimize(digitize::trace_image_to_svg(rgba, 2000, 2000, params));
+  }
+}
+
+void BM_TracePhoto2000Layers(benchmark::State& state) {
+  const auto rgba = photo(2000, 2000, 4);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(digitize::trace_image_to_svg(
+        rgba, 2000, 2000, R"({"n_colors": 16, "shared_borders": false, "min_region_mm2": 0})"));
   }
 }
 
@@ -111,8 +128,10 @@ void BM_PhotoStitchLargest(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TraceLogoDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceLogoLayers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceLogoOtherFinalSize)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TracePhoto2000Sixteen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TracePhoto2000Layers)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_TraceMask1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhotoStitch800x600)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PhotoStitchReconnect)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
 // The workloads of bench_digitize_trace on the WebAssembly module under Node: the 600 x 400
-// logo at the defaults and again with another final size (cache hit), a 2000 x 2000 photo at
-// 16 colours, a 1000 x 1000 mask, photo stitch of an 800 x 600 photo at the defaults, its
-// reconnect, and photo stitch at the largest settings. Prints milliseconds per call; compare
-// with the native figures (the module should stay within 3x).
+// logo at the defaults, as colour layers and again with another final size (cache hit), a
+// 2000 x 2000 photo at 16 colours (also as colour layers), a 1000 x 1000 mask, photo stitch
+// of an 800 x 600 photo at the defaults, its reconnect, and photo stitch at the largest
+// settings. Prints milliseconds per call; compare with the native figures (the module should
+// stay within 3x).
 //   ENGINE_DIR=build/wasm/apps/web node bench/digitize_trace.mjs
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -79,12 +80,17 @@ function time(label, fn, runs = 3) {
 const logoRgba = logo();
 time("trace logo, defaults", (i) =>
   engine.autodigitize_trace_image_to_svg(logoRgba, 600, 400, `{"seed": ${i + 1}}`));
+time("trace logo as colour layers", () =>
+  engine.autodigitize_trace_image_to_svg(logoRgba, 600, 400, '{"shared_borders": false}'));
 engine.autodigitize_trace_image_to_svg(logoRgba, 600, 400, "{}");
 time("trace logo, another final size", (i) =>
   engine.autodigitize_trace_image_to_svg(logoRgba, 600, 400, `{"final_size_mm": [${61 + i}, 40]}`));
 const big = photo(2000, 2000, 4);
 time("trace 2000 x 2000 photo, 16 colours", (i) =>
   engine.autodigitize_trace_image_to_svg(big, 2000, 2000, `{"n_colors": 16, "seed": ${i + 1}}`), 1);
+time("trace 2000 x 2000 photo, 16 colours as layers", () =>
+  engine.autodigitize_trace_image_to_svg(
+    big, 2000, 2000, '{"n_colors": 16, "shared_borders": false, "min_region_mm2": 0}'), 1);
 const mask = new Uint8Array(1000 * 1000);
 for (let y = 0; y < 1000; y++)
   for (let x = 0; x < 1000; x++) {

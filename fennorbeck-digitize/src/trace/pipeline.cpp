@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "colour.hpp"
+#include "vectorise.hpp"
 #include "fennorbeck/digitize/trace.hpp"
 
 namespace fennorbeck::digitize {
@@ -262,7 +263,15 @@ std::string trace_image_to_svg(std::span<const std::uint8_t> rgba, std::uint32_t
     throw TraceError(buf);
   }
   if (!p.shared_borders) {
-    throw TraceError("auto-trace parameter error: shared_borders false is not supported yet");
+    // No cache here: the path keeps no working record to reuse.
+    const double px_per_mm = std::max(w, h) / p.target_size_mm;
+    const Prepared prep = prepare_colours(rgba, w, h, p);
+    const double floor_px = std::floor(px_per_mm * px_per_mm * p.min_region_mm2);
+    const auto small = static_cast<std::size_t>(std::min(floor_px, double(w) * h + 1));
+    Quantised q = quantise(prep, w, h, p, small);
+    if (p.min_feature_mm > 0) speck_pass(q.index, w, h);
+    const VectorisedPicture v = vectorise(q.index, q.palette, w, h, prep.key, px_per_mm, p);
+    return write_svg(v.regions, v.width, v.height, p.target_size_mm);
   }
   const std::uint64_t key = keyed_hash(rgba, w, h, canonical_trace_params_json(p));
   CacheSlot& slot = cache();

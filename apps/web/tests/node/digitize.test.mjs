@@ -98,6 +98,9 @@ test("the module's texts equal the native engine's", () => {
   const { w, h, bytes } = smallPicture(4);
   const svg = engine.autodigitize_trace_image_to_svg(bytes, w, h, SMALL_TRACE_PARAMS);
   assert.equal(svg, readFileSync(new URL("small_trace.svg", TRACE_DATA), "utf8"));
+  const layers = engine.autodigitize_trace_image_to_svg(
+    bytes, w, h, '{"target_size_mm": 24, "shared_borders": false}');
+  assert.equal(layers, readFileSync(new URL("small_layers.svg", TRACE_DATA), "utf8"));
   const rgb = smallPicture(3);
   const plan = engine.autodigitize_photostitch_plan(rgb.bytes, rgb.w, rgb.h, SMALL_PLAN_PARAMS);
   assert.equal(plan.plan_json, readFileSync(new URL("small_plan.json", PHOTO_DATA), "utf8"));
