@@ -218,13 +218,11 @@ std::vector<Range> merged_ranges(std::vector<Range> ranges, std::uint32_t glyphC
       continue;
     }
     // Glyphs r.glyph .. r.glyph + (to - from): keep those in 1 .. count-1.
-    std::uint64_t lo = r.from, hi = r.to;
     const std::int64_t offset = std::int64_t(r.glyph) - r.from;
-    lo = std::max<std::int64_t>(std::int64_t(lo), 1 - offset);
-    hi = std::min<std::int64_t>(std::int64_t(hi), std::int64_t(glyphCount) - 1 - offset);
+    const std::int64_t lo = std::max<std::int64_t>(r.from, 1 - offset);
+    const std::int64_t hi = std::min<std::int64_t>(r.to, std::int64_t(glyphCount) - 1 - offset);
     if (lo > hi) continue;
-    clipped.push_back({std::uint32_t(lo), std::uint32_t(hi), std::uint32_t(std::int64_t(lo) + offset),
-                       true});
+    clipped.push_back({std::uint32_t(lo), std::uint32_t(hi), std::uint32_t(lo + offset), true});
   }
   // Key: constant ranges by glyph, stepped ranges by offset; sort by key, then start.
   auto key = [](const Range& r) {
