@@ -283,33 +283,46 @@ std::vector<std::vector<char32_t>> glyph_chars(std::span<const std::uint8_t> byt
   for (const Range& r : ranges) pairs += std::uint64_t(r.to) - r.from + 1;
   if (pairs > kMaxCmapPairs) malformed();
 
-  std::vector<std::vector<char32_t>> out(face.glyphCount);
+  // Per glyph, its code-point intervals: sorted and merged, they expand into an ascending list
+  // without repeats, with no sort over the (possibly million-long) lists themselves.
+  struct Span {
+    std::uint32_t glyph, from, to;
+  };
+  std::vector<Span> spans;
   auto wanted = [&](std::uint32_t g) { return !only || *only == g; };
-  // Count first so each list is allocated once.
-  std::vector<std::uint32_t> counts(face.glyphCount, 0);
   for (const Range& r : ranges) {
     if (!r.step) {
-      if (wanted(r.glyph)) counts[r.glyph] += r.to - r.from + 1;
+      if (wanted(r.glyph)) spans.push_back({r.glyph, r.from, r.to});
       continue;
     }
     for (std::uint32_t c = r.from;; ++c) {
       const std::uint32_t g = r.glyph + (c - r.from);
-      if (wanted(g)) ++counts[g];
+      if (wanted(g)) spans.push_back({g, c, c});
       if (c == r.to) break;
     }
   }
-  for (std::uint32_t g = 0; g < face.glyphCount; ++g) out[g].reserve(counts[g]);
-  for (const Range& r : ranges) {
-    for (std::uint32_t c = r.from;; ++c) {
-      const std::uint32_t g = r.step ? r.glyph + (c - r.from) : r.glyph;
-      if (wanted(g)) out[g].push_back(c);
-      if (c == r.to) break;
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
+    return a.glyph != b.glyph ? a.glyph < b.glyph : a.from < b.from;
+  });
+  std::vector<std::vector<char32_t>> out(face.glyphCount);
+  for (std::size_t i = 0; i < spans.size();) {
+    const std::uint32_t g = spans[i].glyph;
+    std::size_t j = i;
+    std::uint64_t total = 0, reach = 0;
+    for (std::size_t k = i; k < spans.size() && spans[k].glyph == g; ++k, ++j) {
+      const std::uint64_t from = std::max<std::uint64_t>(spans[k].from, reach);
+      if (spans[k].to >= from) total += spans[k].to - from + 1;
+      reach = std::max<std::uint64_t>(reach, std::uint64_t(spans[k].to) + 1);
     }
-  }
-  for (auto& list : out) {
-    if (list.size() < 2) continue;
-    if (!std::is_sorted(list.begin(), list.end())) std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
+    std::vector<char32_t>& list = out[g];
+    list.reserve(total);
+    reach = 0;
+    for (std::size_t k = i; k < j; ++k) {
+      for (std::uint64_t c = std::max<std::uint64_t>(spans[k].from, reach); c <= spans[k].to; ++c)
+        list.push_back(char32_t(c));
+      reach = std::max<std::uint64_t>(reach, std::uint64_t(spans[k].to) + 1);
+    }
+    i = j;
   }
   return out;
 }
