@@ -300,16 +300,16 @@ std::string lettering_face_index(std::span<const std::uint8_t> bytes, std::uint3
   return out.dump();
 }
 
-GlyphRecord tatami_glyph_record(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex,
-                                std::uint32_t gid) {
-  const auto face = open_face(bytes, faceIndex);
-  const auto outline = outline_of(*face, gid);
+namespace {
+
+GlyphRecord tatami_record(const FontFace& face, std::uint32_t gid, std::u32string chars) {
+  const auto outline = outline_of(face, gid);
   if (outline.empty()) throw GlyphError("no outline for gid " + std::to_string(gid));
   GlyphContourBuilder builder(1, 0, 0);
   builder.add(outline);
   GlyphRecord record;
   record.gid = gid;
-  record.chars = chars_of(bytes, faceIndex, gid);
+  record.chars = std::move(chars);
   for (FillPath& path : glyph_hole_rings(builder.take())) {
     GlyphObject o;
     o.fillType = "tatami";
@@ -319,6 +319,14 @@ GlyphRecord tatami_glyph_record(std::span<const std::uint8_t> bytes, std::uint32
     record.objects.push_back(std::move(o));
   }
   return record;
+}
+
+}  // namespace
+
+GlyphRecord tatami_glyph_record(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex,
+                                std::uint32_t gid) {
+  const auto face = open_face(bytes, faceIndex);
+  return tatami_record(*face, gid, chars_of(bytes, faceIndex, gid));
 }
 
 std::string lettering_digitize_glyph(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex,
@@ -334,8 +342,8 @@ std::string lettering_digitize_glyph(std::span<const std::uint8_t> bytes, std::u
 
   nlohmann::ordered_json out;
   std::string fallback;
+  const auto face = open_face(bytes, faceIndex);
   if (method == "satin") {
-    const auto face = open_face(bytes, faceIndex);
     const auto outline = outline_of(*face, g);
     if (outline.empty()) throw GlyphError("no outline for gid " + std::to_string(g));
     SatinOutcome satin = satin_glyph(outline);
@@ -356,7 +364,7 @@ std::string lettering_digitize_glyph(std::span<const std::uint8_t> bytes, std::u
       return out.dump();
     }
   }
-  GlyphRecord record = tatami_glyph_record(bytes, faceIndex, g);
+  GlyphRecord record = tatami_record(*face, g, chars);
   out["glyphJson"] = write_glyph_record(record);
   out["method"] = "tatami";
   out["folds"] = 0;
