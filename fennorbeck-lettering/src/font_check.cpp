@@ -390,6 +390,8 @@ CheckedFace check_face(std::span<const std::uint8_t> bytes, std::uint32_t faceIn
   face.gpos = find("GPOS");
   face.cff = find("CFF ");
   face.os2 = find("OS/2");
+  face.name = find("name");
+  face.post = find("post");
 
   if (!face.head.found || face.head.length < 54 || file.u32(face.head.offset + 12) != 0x5F0F3CF5u)
     throw FontError("the head table is missing or malformed");

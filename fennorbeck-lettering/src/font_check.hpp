@@ -17,7 +17,7 @@ struct TableRef {
 
 struct CheckedFace {
   std::uint32_t faceOffset = 0;
-  TableRef head, hhea, maxp, hmtx, cmap, loca, glyf, kern, gpos, cff, os2;
+  TableRef head, hhea, maxp, hmtx, cmap, loca, glyf, kern, gpos, cff, os2, name, post;
   std::uint32_t glyphCount = 0;
   std::uint32_t hMetricCount = 0;
   std::uint32_t unitsPerEm = 0;

@@ -46,6 +46,8 @@ export const EXPORTS = {
   satin_grid: [U32, UINT, UINT, U8, ANY],
   cross_stitch_from_image: [U8, ANY],
   lettering_layout: [U8, UINT, ANY, ANY, ANY, ANY, ANY],
+  lettering_face_index: [U8, UINT],
+  lettering_digitize_glyph: [U8, UINT, UINT, ANY, ANY],
   slice_shape_even_odd: [ANY, ANY],
   slice_shape_by_paths_even_odd: [ANY, ANY, ANY],
   triangulate_region: [F64, F64, U32],

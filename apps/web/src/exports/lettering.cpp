@@ -1,4 +1,6 @@
 // lettering_layout: a text set in a font at a size, as placed glyph outlines (TextLayoutResult).
+// lettering_face_index, lettering_digitize_glyph: a face's description and one glyph's
+// embroidery record, as JSON text.
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten/em_js.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "embind_glue.hpp"
+#include "fennorbeck/lettering/glyph_digitize.hpp"
 #include "fennorbeck/lettering/text_layout.hpp"
 
 // Builds `fillPaths` and `perGlyph` in one call from flat buffers (a property set per field from
@@ -145,6 +148,26 @@ EMSCRIPTEN_BINDINGS(lettering) {
           const auto face = static_cast<std::uint32_t>(number_or(faceIndex, 0));
           return layout_to_js(
               lt::layout_text(bytes, face, {words, size, spacing, lineHeight, alignWord}));
+        });
+      });
+  emscripten::function(
+      "lettering_face_index", +[](val fontBytes, val faceIndex) {
+        return guarded([&] {
+          const auto bytes = u8_arg(fontBytes);
+          const auto face = static_cast<std::uint32_t>(number_or(faceIndex, 0));
+          return val(lt::lettering_face_index(bytes, face));
+        });
+      });
+  emscripten::function(
+      "lettering_digitize_glyph",
+      +[](val fontBytes, val faceIndex, val gid, val method, val minCoverage) {
+        return guarded([&] {
+          const auto bytes = u8_arg(fontBytes);
+          const auto face = static_cast<std::uint32_t>(number_or(faceIndex, 0));
+          const auto glyph = static_cast<std::uint64_t>(number_or(gid, 0));
+          // A coverage that is not a number never forces the fallback.
+          const double cover = number_or(minCoverage, std::nan(""));
+          return val(lt::lettering_digitize_glyph(bytes, face, glyph, text_arg(method), cover));
         });
       });
 }

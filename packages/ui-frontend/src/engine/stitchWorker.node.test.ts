@@ -1,4 +1,5 @@
 // The stitch worker on the real engine module, in a Node worker thread.
+import { readFileSync } from "node:fs";
 import { MessageChannel } from "node:worker_threads";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { clampBeanRepeats, handleStitchRequest, postStitchResponse } from "./stitchWorker";
@@ -184,6 +185,33 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
     expect(
       await w.ask({ type: "autodigitizeTraceMask", id: 25, mask: [], width: 0, height: 3, paramsJson: "{}" }),
     ).toEqual({ type: "error", id: 25, message: "auto-trace input error: zero-sized mask" });
+  });
+
+  test("font import requests answer with the face index and glyph records", async () => {
+    const fontBytes = new Uint8Array(readFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const index = await w.ask({ type: "letteringFaceIndex", id: 30, fontBytes, faceIndex: 0 });
+    expect(index.type).toBe("letteringFaceIndexResult");
+    const face = JSON.parse(index.json as string);
+    expect(face.family).toBe("DejaVu Sans");
+    const o = face.glyphs.find((g: { chars?: string }) => g.chars === "O");
+    const glyph = await w.ask({
+      type: "letteringDigitizeGlyph",
+      id: 31,
+      fontBytes,
+      faceIndex: 0,
+      gid: o.gid,
+      method: "tatami",
+      minCoverage: 0.75,
+    });
+    expect(glyph.type).toBe("letteringDigitizeGlyphResult");
+    const result = JSON.parse(glyph.json as string);
+    expect(result.method).toBe("tatami");
+    const record = JSON.parse(result.glyphJson);
+    expect(record.chars).toBe("O");
+    expect(record.objects[0].shape.contours.map((c: { id: string }) => c.id)).toEqual(["o", "h0"]);
+    expect(
+      await w.ask({ type: "letteringDigitizeGlyph", id: 32, fontBytes, faceIndex: 0, gid: 70000, method: "tatami", minCoverage: 0.75 }),
+    ).toEqual({ type: "error", id: 32, message: "gid out of range" });
   });
 });
 
