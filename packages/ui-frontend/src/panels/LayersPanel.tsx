@@ -13,6 +13,7 @@ import { slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
+import { Tooltip } from "../ui/kit/Tooltip";
 import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
 import { isLineArt, layerColor } from "../lineArt/layers";
@@ -507,19 +508,25 @@ export function LayersPanel(props: LayersPanelProps) {
   return (
     <div style={styles.panel} data-panel="layers">
       <div style={styles.toolbar} role="toolbar" aria-label="Layers">
-        <button style={{ ...styles.btn, display: "inline-grid" }} title={showHideTip} disabled={readOnly || empty} onClick={onShowHide}>
+        <Tooltip label={showHide} description={showHideTip}>
+          <button style={{ ...styles.btn, display: "inline-grid" }} disabled={readOnly || empty} onClick={onShowHide}>
           {["Show all", "Hide selected", "Hide all"].map((l) => (
             <span key={l} style={{ gridArea: "1 / 1", visibility: l === showHide ? "visible" : "hidden" }} aria-hidden={l !== showHide}>
               {l}
             </span>
           ))}
         </button>
-        <button style={styles.btn} title="Hide every part whose color isn't in the current selection" disabled={readOnly || !selection.length} onClick={onHideOtherColors}>
+        </Tooltip>
+        <Tooltip label="Hide other colors" description="Hide every part whose color isn't in the current selection">
+          <button style={styles.btn} disabled={readOnly || !selection.length} onClick={onHideOtherColors}>
           Hide other colors
         </button>
-        <button style={styles.btn} title="Hide every part that isn't selected, leaving only the selected shapes visible" disabled={readOnly || !selection.length} onClick={onHideNonSelected}>
+        </Tooltip>
+        <Tooltip label="Hide non-selected" description="Hide every part that isn't selected, leaving only the selected shapes visible">
+          <button style={styles.btn} disabled={readOnly || !selection.length} onClick={onHideNonSelected}>
           Hide non-selected
         </button>
+        </Tooltip>
         {props.canGroup !== false && (
           <>
             <button style={styles.btn} title="Group" disabled={!canGroupNow} onClick={() => {
@@ -538,17 +545,19 @@ export function LayersPanel(props: LayersPanelProps) {
             </button>
           </>
         )}
-        <button style={styles.btn} title="Clear selection" disabled={!selection.length} onClick={() => setSelection([])}>
+        <Tooltip label="Deselect all" description="Clear selection">
+          <button style={styles.btn} disabled={!selection.length} onClick={() => setSelection([])}>
           Deselect all
         </button>
-        <button
-          style={styles.btn}
-          title={selection.length ? "Reposition entry and exit points of the selected shapes to shorten travel between them. Applies within consecutive runs of the same thread color." : "With nothing selected, reposition entry and exit points across the whole design to shorten travel. Applies within consecutive runs of the same thread color."}
-          disabled={readOnly || empty}
-          onClick={() => props.onOptimizeEntryExit?.()}
+        </Tooltip>
+        <Tooltip
+          label="Optimize entry/exit"
+          description={selection.length ? "Reposition entry and exit points of the selected shapes to shorten travel between them. Applies within consecutive runs of the same thread color." : "With nothing selected, reposition entry and exit points across the whole design to shorten travel. Applies within consecutive runs of the same thread color."}
         >
-          Optimize entry/exit
-        </button>
+          <button style={styles.btn} disabled={readOnly || empty} onClick={() => props.onOptimizeEntryExit?.()}>
+            Optimize entry/exit
+          </button>
+        </Tooltip>
       </div>
       <div ref={listRef} style={styles.list} role="grid" aria-label="Layers">
         {empty ? (
