@@ -1,6 +1,6 @@
 // The layers panel: every drawn item in sewing order (last sewn on top unless firstSewnOnTop),
 // group headers around each run of a folder's members, visibility, renaming and reordering.
-import { Fragment, memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
+import { Fragment, memo, useLayoutEffect, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { createAction, type ActionRecord, type DesignState, type DocumentStore } from "../document";
 import { displayNames, sewNumbers, type DisplayName } from "../editing/names";
 import { collapseSelectionToGroups, gatherGroupInSewOrder, groupObjects, pickContext, pickableIdsUnder, selectionAsGroup, ungroupFolder, type EditContext } from "../editing/groups";
@@ -435,6 +435,14 @@ export function LayersPanel(props: LayersPanelProps) {
     return !!a && a.dropParentKey === s.dropParentKey && a.dropBeforeId === s.dropBeforeId;
   };
 
+  // Row elements of the last render with what they were built from; rebuilt afresh every render
+  // so rows that left the list drop out.
+  const rowCache = useRef(new Map<string, { deps: unknown[]; element: React.ReactElement }>());
+  const nextRowCache = new Map<string, { deps: unknown[]; element: React.ReactElement }>();
+  useLayoutEffect(() => {
+    rowCache.current = nextRowCache;
+  });
+
   const vectorById = useMemo(() => new Map(state.vectorObjects.map((o) => [o.id, o])), [state.vectorObjects]);
   const threadRows = (id: string, depth: number) => {
     const o = vectorById.get(id);
@@ -605,7 +613,16 @@ export function LayersPanel(props: LayersPanelProps) {
               const { upper, lower } = slotsFor(item.id, item.groupId);
               const atEnd = rec.indexInParent < 0 || rec.indexInParent === rec.siblingCount - 1;
               const atStart = rec.indexInParent <= 0;
-              return (
+              // Handing React the very element it had lets it skip the row without even comparing props,
+              // so an edit of one layer costs one row, not the whole list.
+              const o = rec.thumbnail?.kind === "vector" ? rec.thumbnail.vector : undefined;
+              const deps = [rec, item.depth, selected.has(item.id), dragState.draggedId, readOnly, upper, lower, dragState.activeSlot, reversed];
+              const cached = o && threadList(o) ? undefined : rowCache.current.get(item.id);
+              if (cached && cached.deps.every((d, i) => d === deps[i])) {
+                nextRowCache.set(item.id, cached);
+                return cached.element;
+              }
+              const element = (
                 <Fragment key={item.id}>
                   <ItemRow
                     rec={rec}
@@ -625,6 +642,8 @@ export function LayersPanel(props: LayersPanelProps) {
                   {dragOn && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
                 </Fragment>
               );
+              nextRowCache.set(item.id, { deps, element });
+              return element;
             })}
             {dragOn && !reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
           </>
