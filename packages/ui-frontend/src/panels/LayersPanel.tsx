@@ -1,6 +1,6 @@
 // The layers panel: every drawn item in sewing order (last sewn on top unless firstSewnOnTop),
 // group headers around each run of a folder's members, visibility, renaming and reordering.
-import { Fragment, memo, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
+import { Fragment, memo, useLayoutEffect, useCallback, useMemo, useRef, useState, type CSSProperties } from "react";
 import { createAction, type ActionRecord, type DesignState, type DocumentStore } from "../document";
 import { displayNames, sewNumbers, type DisplayName } from "../editing/names";
 import { collapseSelectionToGroups, gatherGroupInSewOrder, groupObjects, pickContext, pickableIdsUnder, selectionAsGroup, ungroupFolder, type EditContext } from "../editing/groups";
@@ -13,6 +13,7 @@ import { slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
+import { Tooltip } from "../ui/kit/Tooltip";
 import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
 import { isLineArt, layerColor } from "../lineArt/layers";
@@ -434,6 +435,14 @@ export function LayersPanel(props: LayersPanelProps) {
     return !!a && a.dropParentKey === s.dropParentKey && a.dropBeforeId === s.dropBeforeId;
   };
 
+  // Row elements of the last render with what they were built from; rebuilt afresh every render
+  // so rows that left the list drop out.
+  const rowCache = useRef(new Map<string, { deps: unknown[]; element: React.ReactElement }>());
+  const nextRowCache = new Map<string, { deps: unknown[]; element: React.ReactElement }>();
+  useLayoutEffect(() => {
+    rowCache.current = nextRowCache;
+  });
+
   const vectorById = useMemo(() => new Map(state.vectorObjects.map((o) => [o.id, o])), [state.vectorObjects]);
   const threadRows = (id: string, depth: number) => {
     const o = vectorById.get(id);
@@ -507,19 +516,25 @@ export function LayersPanel(props: LayersPanelProps) {
   return (
     <div style={styles.panel} data-panel="layers">
       <div style={styles.toolbar} role="toolbar" aria-label="Layers">
-        <button style={{ ...styles.btn, display: "inline-grid" }} title={showHideTip} disabled={readOnly || empty} onClick={onShowHide}>
+        <Tooltip label={showHide} description={showHideTip}>
+          <button style={{ ...styles.btn, display: "inline-grid" }} disabled={readOnly || empty} onClick={onShowHide}>
           {["Show all", "Hide selected", "Hide all"].map((l) => (
             <span key={l} style={{ gridArea: "1 / 1", visibility: l === showHide ? "visible" : "hidden" }} aria-hidden={l !== showHide}>
               {l}
             </span>
           ))}
         </button>
-        <button style={styles.btn} title="Hide every part whose color isn't in the current selection" disabled={readOnly || !selection.length} onClick={onHideOtherColors}>
+        </Tooltip>
+        <Tooltip label="Hide other colors" description="Hide every part whose color isn't in the current selection">
+          <button style={styles.btn} disabled={readOnly || !selection.length} onClick={onHideOtherColors}>
           Hide other colors
         </button>
-        <button style={styles.btn} title="Hide every part that isn't selected, leaving only the selected shapes visible" disabled={readOnly || !selection.length} onClick={onHideNonSelected}>
+        </Tooltip>
+        <Tooltip label="Hide non-selected" description="Hide every part that isn't selected, leaving only the selected shapes visible">
+          <button style={styles.btn} disabled={readOnly || !selection.length} onClick={onHideNonSelected}>
           Hide non-selected
         </button>
+        </Tooltip>
         {props.canGroup !== false && (
           <>
             <button style={styles.btn} title="Group" disabled={!canGroupNow} onClick={() => {
@@ -538,17 +553,19 @@ export function LayersPanel(props: LayersPanelProps) {
             </button>
           </>
         )}
-        <button style={styles.btn} title="Clear selection" disabled={!selection.length} onClick={() => setSelection([])}>
+        <Tooltip label="Deselect all" description="Clear selection">
+          <button style={styles.btn} disabled={!selection.length} onClick={() => setSelection([])}>
           Deselect all
         </button>
-        <button
-          style={styles.btn}
-          title={selection.length ? "Reposition entry and exit points of the selected shapes to shorten travel between them. Applies within consecutive runs of the same thread color." : "With nothing selected, reposition entry and exit points across the whole design to shorten travel. Applies within consecutive runs of the same thread color."}
-          disabled={readOnly || empty}
-          onClick={() => props.onOptimizeEntryExit?.()}
+        </Tooltip>
+        <Tooltip
+          label="Optimize entry/exit"
+          description={selection.length ? "Reposition entry and exit points of the selected shapes to shorten travel between them. Applies within consecutive runs of the same thread color." : "With nothing selected, reposition entry and exit points across the whole design to shorten travel. Applies within consecutive runs of the same thread color."}
         >
-          Optimize entry/exit
-        </button>
+          <button style={styles.btn} disabled={readOnly || empty} onClick={() => props.onOptimizeEntryExit?.()}>
+            Optimize entry/exit
+          </button>
+        </Tooltip>
       </div>
       <div ref={listRef} style={styles.list} role="grid" aria-label="Layers">
         {empty ? (
@@ -596,7 +613,16 @@ export function LayersPanel(props: LayersPanelProps) {
               const { upper, lower } = slotsFor(item.id, item.groupId);
               const atEnd = rec.indexInParent < 0 || rec.indexInParent === rec.siblingCount - 1;
               const atStart = rec.indexInParent <= 0;
-              return (
+              // Handing React the very element it had lets it skip the row without even comparing props,
+              // so an edit of one layer costs one row, not the whole list.
+              const o = rec.thumbnail?.kind === "vector" ? rec.thumbnail.vector : undefined;
+              const deps = [rec, item.depth, selected.has(item.id), dragState.draggedId, readOnly, upper, lower, dragState.activeSlot, reversed];
+              const cached = o && threadList(o) ? undefined : rowCache.current.get(item.id);
+              if (cached && cached.deps.every((d, i) => d === deps[i])) {
+                nextRowCache.set(item.id, cached);
+                return cached.element;
+              }
+              const element = (
                 <Fragment key={item.id}>
                   <ItemRow
                     rec={rec}
@@ -616,6 +642,8 @@ export function LayersPanel(props: LayersPanelProps) {
                   {dragOn && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
                 </Fragment>
               );
+              nextRowCache.set(item.id, { deps, element });
+              return element;
             })}
             {dragOn && !reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
           </>

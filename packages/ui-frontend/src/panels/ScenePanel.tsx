@@ -10,6 +10,7 @@ import { slotAttr, useRowDrag } from "./rowDrag";
 import { sceneDrop, type DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { LockIcon } from "./icons";
+import { HelpTip } from "../ui/kit/Tooltip";
 
 export type BooleanOp = "union" | "difference" | "intersection" | "symmetricDifference";
 
@@ -196,9 +197,12 @@ export function ScenePanel(props: ScenePanelProps) {
   return (
     <div data-panel="scene" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13 }}>
       <div style={{ display: "flex", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" }}>
-        <button style={icon} aria-label="About the Scene panel" title="Scene: how the design is organized. Groups move, hide and lock their parts together; regrouping or reordering here does not change the order the machine sews in.">
-          ?
-        </button>
+        <HelpTip
+          ariaLabel="About the Scene panel"
+          title="Scene"
+          body="How the design is organized. Groups move, hide and lock their parts together; regrouping or reordering here does not change the order the machine sews in."
+          placement="bottom"
+        />
         <button style={btn} title={selection.length ? "Clear selection" : "Nothing is selected"} disabled={!selection.length} onClick={() => setSelection([])}>
           Deselect all
         </button>

@@ -127,7 +127,9 @@ test("Show all brings hidden layers back in one undo step; rows carry their sew 
   await rows.nth(1).getByRole("button", { name: "Hide layer" }).click();
   await expect.poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count()).toBe(2);
   const showAll = page.locator("[data-panel=layers] [role=toolbar] button").first();
-  await expect.poll(() => showAll.getAttribute("title")).toBe("Reveal every hidden layer (⇧⌘H / Ctrl+Shift+H)");
+  await showAll.hover();
+  await expect.poll(() => page.locator("[role=tooltip]").textContent()).toBe("Show allReveal every hidden layer (⇧⌘H / Ctrl+Shift+H)");
+  expect(await showAll.getAttribute("aria-describedby")).toBe(await page.locator("[role=tooltip]").getAttribute("id"));
   await showAll.click();
   await expect.poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count()).toBe(0);
   await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 700 } });

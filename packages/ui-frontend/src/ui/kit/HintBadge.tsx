@@ -1,6 +1,5 @@
-// The "?" badge beside a row label. Until the shared tooltip lands in this
-// module, the description rides on the button's accessible description.
-import { useId } from "react";
+// The "?" badge beside a row label; its description shows in the shared tooltip.
+import { Tooltip } from "./Tooltip";
 
 export interface HintBadgeProps {
   label: string;
@@ -9,22 +8,11 @@ export interface HintBadgeProps {
 }
 
 export function HintBadge({ label, description, testId }: HintBadgeProps) {
-  const id = useId();
   return (
-    <>
-      <button
-        type="button"
-        className="ins-hint-badge"
-        aria-label={label}
-        aria-describedby={id}
-        title={description}
-        data-testid={testId}
-      >
+    <Tooltip label={label} description={description} placement="bottom">
+      <button type="button" className="ins-hint-badge" aria-label={label} data-testid={testId}>
         ?
       </button>
-      <span id={id} hidden>
-        {description}
-      </span>
-    </>
+    </Tooltip>
   );
 }

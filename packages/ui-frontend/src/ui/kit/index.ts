@@ -1,5 +1,6 @@
 export * from "./Icon";
 export * from "./HintBadge";
+export * from "./Tooltip";
 export * from "./rows";
 export * from "./numberText";
 export * from "./readOnlyGuard";
