@@ -4,8 +4,10 @@ import { performance } from "node:perf_hooks";
 import { designOf, vectorObject } from "../src/document/testFixtures";
 import { rotateAboutPoint } from "../src/geometry/transforms";
 import { commonSettings } from "../src/editor/organize/settings";
+import { buildDisplayItems } from "../src/panels/layerItems";
 import {
   layerDropKey,
+  layerDropTargets,
   planLayerDrop,
   slotAfter,
   LAYERS_DROP_KEY,
@@ -53,6 +55,15 @@ export function benchOrganize() {
     500,
   );
   const slot = perCall((i) => slotAfter(state, ids[(i * 37) % ITEMS]), 500);
+  const rows = buildDisplayItems(state.sceneTree, state.stitchOrder);
+  const reversedRows = buildDisplayItems(state.sceneTree, [...state.stitchOrder].reverse());
+  const targets = perCall(
+    (i) =>
+      i % 2 === 0
+        ? layerDropTargets(state.sceneTree, rows, state.stitchOrder, false)
+        : layerDropTargets(state.sceneTree, reversedRows, state.stitchOrder, true),
+    200,
+  );
   const selection = ids.slice(0, 500);
   const common = perCall(() => commonSettings(state, selection), 50);
   return {
@@ -60,6 +71,7 @@ export function benchOrganize() {
     lines: [
       ["planLayerDrop into a folder (ms/call)", plan.toFixed(3)],
       ["planLayerDrop to the top (ms/call)", planTop.toFixed(3)],
+      [`layerDropTargets, ${rows.length} rows (ms/call)`, targets.toFixed(3)],
       ["slotAfter (ms/call)", slot.toFixed(3)],
       ["commonSettings of 500 (ms/call)", common.toFixed(3)],
     ] as [string, string][],

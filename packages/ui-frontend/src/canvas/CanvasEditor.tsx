@@ -39,6 +39,7 @@ import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "..
 import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, type RenderMode } from "./paintScene";
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
+import { tutorialSnapPoints } from "./tutorialSnap";
 import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
@@ -485,7 +486,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         p.onRequestSelectTool?.();
         return;
       }
-      const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod });
+      const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       dragRef.current = { kind: "shape", shape: shapeKind, start: s, now: s, square: e.shiftKey, fromCenter: e.altKey };
       canvas.setPointerCapture?.(e.pointerId);
       markDirty();
@@ -551,7 +552,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         markDirty();
         return;
       case "shape":
-        d.now = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey });
+        d.now = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() });
         d.square = e.shiftKey;
         d.fromCenter = e.altKey;
         markDirty();

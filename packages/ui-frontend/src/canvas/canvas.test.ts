@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { registerTutorialSnapPoints, tutorialSnapPoints } from "./tutorialSnap";
 import { act, vectorAdd, square } from "../document/testFixtures";
 import { DocumentStore } from "../document";
 import { resolveSceneVisibility } from "../scene/resolve";
@@ -349,5 +350,16 @@ describe("sewing overlays", () => {
     const fills = calls.filter((c) => c.op === "fill").map((c) => c.style.fillStyle);
     expect(fills).toContain("#22cc44");
     expect(fills).toContain("#cc2244");
+  });
+});
+
+describe("tutorial snap points", () => {
+  it("a new list replaces the old one, whose stale clear leaves the new one in place", () => {
+    const clearFirst = registerTutorialSnapPoints([{ x: 1, y: 2 }]);
+    const clearSecond = registerTutorialSnapPoints([{ x: 5, y: 6 }]);
+    clearFirst();
+    expect(tutorialSnapPoints()).toEqual([{ x: 5, y: 6 }]);
+    clearSecond();
+    expect(tutorialSnapPoints()).toEqual([]);
   });
 });

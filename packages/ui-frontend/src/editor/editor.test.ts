@@ -36,6 +36,10 @@ describe("snapPoint", () => {
     expect(snapPoint({ x: 0, y: 0 }, { ...base, tutorialPoints: [{ x: 8, y: 0 }] })).toEqual({ x: 8, y: 0 });
     expect(snapPoint({ x: 0, y: 0 }, { ...base, tutorialPoints: [{ x: 10, y: 0 }], placementSnap: () => ({ x: 1, y: 1 }) })).toEqual({ x: 1, y: 1 });
   });
+  it("takes the nearest tutorial point, not the first listed", () => {
+    const tutorialPoints = [{ x: 8, y: 0 }, { x: 0, y: 3 }, { x: 1, y: 1 }];
+    expect(snapPoint({ x: 0, y: 0 }, { ...base, tutorialPoints })).toEqual({ x: 1, y: 1 });
+  });
 });
 
 describe("smartGuides", () => {

@@ -21,11 +21,12 @@ function setup(params: Record<string, unknown>) {
 
 describe("resetToDefaults", () => {
   it("puts changed and extra keys back in one undo step, keeping the entry point", () => {
-    const { store, ctx } = setup({ spacing: 9, madeUp: 3, entryPoint: { x: 1, y: 2 } });
+    const { store, ctx } = setup({ rowSpacing: 9, tatamiRandomSeed: 3, entryPoint: { x: 1, y: 2 } });
+    expect("tatamiRandomSeed" in base).toBe(false);
     expect(resetToDefaults(ctx, "a")).toBe(true);
     const p = store.getSnapshot().vectorObjects[0].fillParams;
-    expect(p.spacing).toBe(base.spacing);
-    expect("madeUp" in p).toBe(false);
+    expect(p.rowSpacing).toBe(base.rowSpacing);
+    expect("tatamiRandomSeed" in p).toBe(false);
     expect(p.entryPoint).toEqual({ x: 1, y: 2 });
     expect(ctx.clearStoredDefaults).toHaveBeenCalledWith("tatami");
   });
@@ -40,13 +41,21 @@ describe("resetToDefaults", () => {
     expect(store.getSnapshot().vectorObjects[1].fillParams.spacing).toBeUndefined();
   });
 
+  it("compares only the settings of the object's own fill type", () => {
+    // Satin settings left over from before a switch to tatami are no difference.
+    const { store, ctx } = setup({ satinWidth: 4, satinSpacing: 0.3 });
+    expect(resetToDefaults(ctx, "a")).toBe(false);
+    expect(store.getSnapshot().vectorObjects[0].fillParams.satinWidth).toBe(4);
+    expect(ctx.clearStoredDefaults).toHaveBeenCalledWith("tatami");
+  });
+
   it("stores only the differences from the base as defaults for new objects", () => {
-    const { store } = setup({ spacing: 9, entryPoint: { x: 1, y: 2 } });
+    const { store } = setup({ rowSpacing: 9, satinWidth: 4, entryPoint: { x: 1, y: 2 } });
     expect(
       storeToolDefaultsFromObject(store.getSnapshot().vectorObjects[0], store.getSnapshot(), {}),
     ).toEqual({
       fillType: "tatami",
-      params: { spacing: 9 },
+      params: { rowSpacing: 9 },
     });
   });
 });

@@ -12,6 +12,7 @@ import {
   type FabricCalibration,
   type PartialParams,
 } from "../../settings/fabricPresets";
+import { REMEMBERED_KEYS } from "../../settings/rememberedParams";
 import { stableJson } from "./settings";
 
 const NOT_STITCH_SETTINGS = new Set(["fillType", "entryPoint", "exitPoint", "fillCentre"]);
@@ -26,21 +27,41 @@ export function baseDefaultsFor(
   return fabricParamsWithCalibration(fabric, object.fillParams.fillType, calibrations) ?? {};
 }
 
+/**
+ * The stitch settings that belong to a fill type: leftovers of another type (kept when the
+ * type was switched) are not compared. Null for a type without its own list: all keys count.
+ */
+function ownKeysOf(fillType: string): ReadonlySet<string> | null {
+  const rules = (REMEMBERED_KEYS as Record<string, (typeof REMEMBERED_KEYS)["tatami"]>)[fillType];
+  if (!rules) return null;
+  return new Set([...rules.numbers, ...rules.booleans, ...Object.keys(rules.enums)]);
+}
+
+/** Each differing stitch setting of the object, with its own and the base value (null when absent). */
+function differingSettings(
+  object: VectorObject,
+  base: PartialParams,
+): { key: string; mine: unknown; theirs: unknown }[] {
+  const own = object.fillParams as Record<string, unknown>;
+  const theirsOf = base as Record<string, unknown>;
+  const belongs = ownKeysOf(object.fillParams.fillType);
+  const out: { key: string; mine: unknown; theirs: unknown }[] = [];
+  for (const key of new Set([...Object.keys(own), ...Object.keys(base)])) {
+    if (NOT_STITCH_SETTINGS.has(key) || (belongs && !belongs.has(key))) continue;
+    const mine = own[key] ?? null;
+    const theirs = theirsOf[key] ?? null;
+    if (stableJson(mine) !== stableJson(theirs)) out.push({ key, mine, theirs });
+  }
+  return out;
+}
+
 /** The object's stitch settings that differ from the base defaults; keys it lacks become null. */
 export function differencesFromDefaults(
   object: VectorObject,
   base: PartialParams,
 ): FillParamsPatch {
-  const own = object.fillParams as Record<string, unknown>;
   const out: FillParamsPatch = {};
-  const keys = new Set([...Object.keys(own), ...Object.keys(base)]);
-  for (const k of keys) {
-    if (NOT_STITCH_SETTINGS.has(k)) continue;
-    const mine = own[k];
-    const theirs = (base as Record<string, unknown>)[k];
-    if (stableJson(mine ?? null) !== stableJson(theirs ?? null))
-      out[k] = (mine ?? null) as FillParamsPatch[string];
-  }
+  for (const d of differingSettings(object, base)) out[d.key] = d.mine as FillParamsPatch[string];
   return out;
 }
 
@@ -73,14 +94,8 @@ export function resetToDefaults(ctx: ResetContext, id: string): boolean {
   const object = state.vectorObjects.find((v) => v.id === id);
   if (!object) return false;
   const base = baseDefaultsFor(object, state, ctx.calibrations);
-  const own = object.fillParams as Record<string, unknown>;
   const patch: FillParamsPatch = {};
-  for (const k of new Set([...Object.keys(own), ...Object.keys(base)])) {
-    if (NOT_STITCH_SETTINGS.has(k)) continue;
-    const target = (base as Record<string, unknown>)[k];
-    if (stableJson(own[k] ?? null) !== stableJson(target ?? null))
-      patch[k] = (target ?? null) as FillParamsPatch[string];
-  }
+  for (const d of differingSettings(object, base)) patch[d.key] = d.theirs as FillParamsPatch[string];
   ctx.clearStoredDefaults(object.fillParams.fillType);
   if (Object.keys(patch).length === 0) return false;
   ctx.store.pushUndo();

@@ -7,6 +7,8 @@ import {
   dropLayerItem,
   applyLayerDrop,
   itemBeforeSlot,
+  layerDropTargets,
+  type LayerDropRow,
   layerDropKey,
   planLayerDrop,
   slotAfter,
@@ -149,5 +151,46 @@ describe("slots", () => {
     const store = new DocumentStore({ genesis: design() });
     applyLayerDrop(store, "b", slotAfter(store.getSnapshot(), "c"));
     expect(store.getSnapshot().stitchOrder).toEqual(["a", "c", "b", "d"]);
+  });
+});
+
+describe("layerDropTargets", () => {
+  // Rows as the panel lists them; a nested folder n inside g holds e (order a c e d b).
+  const N = "scene-n";
+  const tree = {
+    folders: {
+      [G]: { id: G, parentId: null, collapsed: false },
+      [N]: { id: N, parentId: G, collapsed: false },
+    },
+    children: { "": ["a", G, "b"], [G]: ["c", N, "d"], [N]: ["e"] },
+  } as never;
+  const order = ["a", "c", "e", "d", "b"];
+  const row = (id: string, groupId: string | null): LayerDropRow => ({ kind: "row", id, groupId });
+  const head = (groupId: string, memberIds: string[]): LayerDropRow => ({ kind: "group", groupId, memberIds });
+  const s = (folder: string | null, before: string | null) =>
+    ({ dropParentKey: layerDropKey(folder), dropBeforeId: before }) as LayerSlot;
+
+  it.each([
+    ["a top-level item", row("a", null), false, s(null, "a"), s(null, "c")],
+    ["the last top-level item (no end slot at the top)", row("b", null), false, s(null, "b"), null],
+    ["an item in a folder", row("c", G), false, s(G, "c"), s(G, "e")],
+    ["the last item, reversed", row("b", null), true, null, s(null, "b")],
+    ["an item in a folder, reversed", row("d", G), true, s(G, "b"), s(G, "d")],
+    ["a top-level folder's header", head(G, ["c", "e", "d"]), false, s(null, "c"), s(G, "c")],
+    ["a nested folder's header", head(N, ["e"]), false, s(G, "e"), s(N, "e")],
+    ["a header, reversed (latest member first)", head(G, ["d", "e", "c"]), true, s(null, "b"), s(G, "b")],
+    ["a header of a vanished folder", head("scene-gone", ["a"]), false, null, null],
+  ])("gives %s its halves", (_n, r, reversed, upper, lower) => {
+    expect(layerDropTargets(tree, [r], order, reversed)).toEqual([{ upper, lower }]);
+  });
+
+  it("gives slots that planLayerDrop accepts or sees as the same place", () => {
+    const state = design();
+    const rows: LayerDropRow[] = [row("a", null), head(G, ["c", "d"]), row("c", G), row("d", G), row("b", null)];
+    const targets = layerDropTargets(state.sceneTree, rows, state.stitchOrder, false);
+    // Dropping d on c's upper half moves it before c in g; b onto g's lower half joins g first.
+    expect(planLayerDrop(state, "d", targets[2].upper!)?.reorder).toEqual({ beforeId: "c" });
+    expect(planLayerDrop(state, "b", targets[1].lower!)?.regroup?.groupId).toBe(G);
+    expect(planLayerDrop(state, "c", targets[2].lower!)).toBeNull();
   });
 });

@@ -213,3 +213,55 @@ export function dropLayerItem(store: DocumentStore, id: string, slot: LayerSlot)
   store.pushUndo();
   return applyLayerDrop(store, id, slot);
 }
+
+/** A layers panel row as far as drops are concerned. */
+export type LayerDropRow =
+  | { kind: "row"; id: string; groupId: string | null }
+  | { kind: "group"; groupId: string; memberIds: readonly string[] };
+
+export interface LayerDropTarget {
+  upper: LayerSlot | null;
+  lower: LayerSlot | null;
+}
+
+/**
+ * The slots of each row's upper and lower half. Rows list the order top to bottom, or
+ * latest first when `reversed`; a half whose slot could not be valid (the top level has
+ * no end slot) gets null.
+ */
+export function layerDropTargets(
+  tree: DesignState["sceneTree"],
+  rows: readonly LayerDropRow[],
+  order: readonly string[],
+  reversed: boolean,
+): LayerDropTarget[] {
+  const index = new Map<string, number>();
+  order.forEach((id, i) => index.set(id, i));
+  const after = (id: string): string | null => {
+    const i = index.get(id);
+    return i === undefined ? null : (order[i + 1] ?? null);
+  };
+  const slot = (folder: string | null, beforeId: string | null): LayerSlot | null =>
+    folder === null && beforeId === null
+      ? null
+      : { dropParentKey: layerDropKey(folder), dropBeforeId: beforeId };
+  const isFolder = (id: string | null | undefined): id is string =>
+    typeof id === "string" && Object.prototype.hasOwnProperty.call(tree.folders, id);
+
+  return rows.map((row) => {
+    if (row.kind === "row") {
+      const folder = isFolder(row.groupId) ? row.groupId : null;
+      const next = after(row.id);
+      return reversed
+        ? { upper: slot(folder, next), lower: slot(folder, row.id) }
+        : { upper: slot(folder, row.id), lower: slot(folder, next) };
+    }
+    if (!isFolder(row.groupId) || row.memberIds.length === 0) return { upper: null, lower: null };
+    // The member shown right under the header: the earliest one, or the latest when reversed.
+    const first = row.memberIds[0];
+    const beforeId = reversed ? after(first) : first;
+    const parentId = tree.folders[row.groupId].parentId;
+    const parent = isFolder(parentId) ? parentId : null;
+    return { upper: slot(parent, beforeId), lower: slot(row.groupId, beforeId) };
+  });
+}

@@ -401,8 +401,17 @@ export function gridTolerance(zoom: number): number {
 }
 
 export function snapPoint(p: Point, o: SnapOptions): Point {
-  for (const t of o.tutorialPoints ?? [])
-    if (Math.hypot(t.x - p.x, t.y - p.y) * o.zoom <= 18) return { x: t.x, y: t.y };
+  // The nearest tutorial point within 18 screen px wins over everything else.
+  let best: Point | null = null;
+  let bestD = 18 / o.zoom;
+  for (const t of o.tutorialPoints ?? []) {
+    const d = Math.hypot(t.x - p.x, t.y - p.y);
+    if (d <= bestD) {
+      best = t;
+      bestD = d;
+    }
+  }
+  if (best) return { x: best.x, y: best.y };
   const placed = o.placementSnap?.(p);
   if (placed) return placed;
   const on = o.modKey ? !o.snapEnabled : o.snapEnabled;

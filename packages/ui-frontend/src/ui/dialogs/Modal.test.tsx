@@ -81,6 +81,21 @@ describe("Modal", () => {
     rerender(<Harness />);
   });
 
+  it("moves the focus only after the opening event", () => {
+    render(<Harness />);
+    const field = screen.getByLabelText("field");
+    vi.useFakeTimers();
+    field.focus();
+    act(() => {
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+      fireEvent.click(screen.getByText("open"));
+    });
+    // The opening key's own follow-up events must still reach the field.
+    expect(document.activeElement).toBe(field);
+    act(() => vi.runAllTimers());
+    expect(document.activeElement).toBe(screen.getByLabelText("first"));
+  });
+
   it("keeps the focus on the surface when nothing inside can take it", () => {
     render(<Harness showCloseButton={false} content={<p>nothing</p>} />);
     openOver(screen.getByLabelText("field"));

@@ -63,6 +63,29 @@ function firstFocusableWithin(root: HTMLElement): HTMLElement | undefined {
   return undefined;
 }
 
+/**
+ * Runs `fn` once the event being dispatched (say the key that opened the dialog) is over,
+ * so that event cannot act on the element that takes the focus. Browsers draw the new
+ * content before they run the next ordinary task, which costs a whole frame; an animation
+ * frame callback comes before that drawing. The timer covers pages that draw no frames
+ * (hidden tabs); whichever comes first runs `fn`.
+ */
+function afterCurrentEvent(fn: () => void): () => void {
+  let done = false;
+  const once = () => {
+    if (done) return;
+    done = true;
+    fn();
+  };
+  const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(once) : null;
+  const timer = setTimeout(once, 0);
+  return () => {
+    done = true;
+    if (frame !== null) cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
 export function Modal({
   isOpen,
   onClose,
@@ -89,14 +112,14 @@ export function Modal({
     if (!isOpen) return;
     const doc = surfaceRef.current?.ownerDocument ?? document;
     const previous = doc.activeElement as HTMLElement | null;
-    const timer = setTimeout(() => {
+    const cancel = afterCurrentEvent(() => {
       const surface = surfaceRef.current;
       if (!surface) return;
       const target = initialFocus?.current ?? firstFocusableWithin(surface) ?? surface;
       target.focus();
-    }, 0);
+    });
     return () => {
-      clearTimeout(timer);
+      cancel();
       if (previous && previous !== doc.body && previous.isConnected) previous.focus();
     };
     // initialFocus is read once per opening on purpose.

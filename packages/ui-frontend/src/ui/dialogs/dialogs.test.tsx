@@ -4,6 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { CanvasNotice, CANVAS_NOTICE_MS } from "./CanvasNotice";
 import { FabricCalibrationDialog, calibrationFormats } from "./FabricCalibrationDialog";
 import { FabricChangeDialog } from "./FabricChangeDialog";
+import { AddToGroupDialog } from "./AddToGroupDialog";
+import { designOf, vectorObject } from "../../document/testFixtures";
+import { groupSewRanges } from "../../editor/organize/settings";
 import { fabricListPlacement } from "./FabricPicker";
 
 afterEach(() => vi.useRealTimers());
@@ -155,5 +158,44 @@ describe("FabricCalibrationDialog", () => {
       satinPush: 0,
       measuredOn: expect.stringMatching(/^\d{4}-\d{2}-\d{2}$/),
     });
+  });
+});
+
+describe("AddToGroupDialog", () => {
+  // Outer holds a, d and the folder Inner (b, c); Inner's parts are sewn earlier than d.
+  const state = designOf({
+    vectors: ["a", "b", "c", "d"].map((id) => vectorObject(id)),
+    folders: [
+      { id: "scene-outer", parentId: null, name: "Outer", children: ["a", "d", "scene-inner"] },
+      { id: "scene-inner", parentId: "scene-outer", name: "Inner", children: ["b", "c"] },
+    ],
+    order: ["b", "c", "a", "d"],
+  });
+
+  it("lists the groups latest sewn first with their paths, and offers only those that can take the items", () => {
+    vi.useFakeTimers();
+    const onChoose = vi.fn();
+    render(
+      <AddToGroupDialog isOpen groups={groupSewRanges(state, ["c"])} count={1} onChoose={onChoose} onClose={() => {}} />,
+    );
+    act(() => vi.runAllTimers());
+    const buttons = [...document.querySelectorAll<HTMLButtonElement>("button[data-group-id]")];
+    expect(buttons.map((b) => [b.dataset.groupId, b.textContent, b.disabled])).toEqual([
+      ["scene-outer", "OuterTop level · 4 items", false],
+      ["scene-inner", "InnerOuter · Already in this group", true],
+    ]);
+    expect(document.activeElement).toBe(buttons[0]);
+    fireEvent.click(buttons[1]);
+    expect(onChoose).not.toHaveBeenCalled();
+    fireEvent.click(buttons[0]);
+    expect(onChoose).toHaveBeenCalledWith("scene-outer");
+  });
+
+  it("says so when the design has no groups, and Cancel closes", () => {
+    const onClose = vi.fn();
+    render(<AddToGroupDialog isOpen groups={[]} count={2} onChoose={() => {}} onClose={onClose} />);
+    expect(screen.getByRole("status").textContent).toBe("The design has no groups yet.");
+    fireEvent.click(screen.getByText("Cancel"));
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

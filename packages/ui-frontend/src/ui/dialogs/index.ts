@@ -7,3 +7,4 @@ export * from "./CanvasNotice";
 export * from "./FabricChangeDialog";
 export * from "./FabricPicker";
 export * from "./FabricCalibrationDialog";
+export * from "./AddToGroupDialog";
