@@ -1,2 +1,0 @@
-// Keeps the library buildable until it has sources of its own.
-namespace fennorbeck {}
