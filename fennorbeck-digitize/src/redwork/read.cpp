@@ -1,6 +1,7 @@
 // Readers of the redwork export: parameters, SVG line art and strokes JSON.
 #include <cctype>
-#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -34,21 +35,13 @@ std::optional<double> read_number_token(std::string_view token) {
   if (i >= token.size() || !(std::isdigit(static_cast<unsigned char>(token[i])) || token[i] == '.')) {
     return std::nullopt;
   }
-  std::string_view body = token;
-  if (body[0] == '+') body.remove_prefix(1);
-  double v = 0;
-  auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
-  if (ptr != body.data() + body.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero: the caller's range checks decide.
-    const bool negative = body[0] == '-';
-    const bool tiny = body.find_first_of("eE") != std::string_view::npos &&
-                      body.find("e-") != std::string_view::npos;
-    v = tiny ? 0.0 : (negative ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity());
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
+  if (token.find_first_of("xXnN") != std::string_view::npos) return std::nullopt;  // hex, inf, nan
+  // strtod, not from_chars: the module's C++ library has no floating-point from_chars. Overflow
+  // reads as infinity, for the callers' range checks to refuse.
+  const std::string copy(token);
+  char* end = nullptr;
+  const double v = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size()) return std::nullopt;
   return v;
 }
 
@@ -277,9 +270,13 @@ void read_path_data(std::string_view d, std::vector<RedworkStroke>& strokes) {
 std::string redwork_value_text(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  // The fewest significant digits that read back exactly.
   char buf[64];
-  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, ptr);
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+    if (std::strtod(buf, nullptr) == v) break;
+  }
+  return buf;
 }
 
 RedworkParams read_redwork_params(std::string_view text) {
@@ -375,12 +372,10 @@ RedworkDrawing read_redwork_svg(std::string_view text) {
       if (!value) parse_error(std::string("SVG has neither a viewBox nor a ") + name);
       std::size_t k = 0;
       while (k < value->size() && std::strchr("0123456789+-.eE", (*value)[k]) && (*value)[k] != 0) ++k;
-      double v = 0;
-      const std::string_view run = value->substr(0, k);
-      std::string_view body = run;
-      if (!body.empty() && body[0] == '+') body.remove_prefix(1);
-      const auto res = std::from_chars(body.data(), body.data() + body.size(), v);
-      if (res.ec != std::errc() || res.ptr == body.data() || !(v > 0) || !std::isfinite(v)) {
+      const std::string run(value->substr(0, k));
+      char* end = nullptr;
+      const double v = std::strtod(run.c_str(), &end);
+      if (end == run.c_str() || !(v > 0) || !std::isfinite(v)) {
         parse_error(std::string("SVG ") + name + " `" + std::string(*value) + "` is not a positive length");
       }
       (name[0] == 'w' ? drawing.width : drawing.height) = v;
