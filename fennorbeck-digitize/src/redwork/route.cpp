@@ -34,7 +34,10 @@ V operator-(V a, V b) { return {a.x - b.x, a.y - b.y}; }
 V operator*(V a, double s) { return {a.x * s, a.y * s}; }
 double dot(V a, V b) { return a.x * b.x + a.y * b.y; }
 double cross(V a, V b) { return a.x * b.y - a.y * b.x; }
-double dist(V a, V b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double dist(V a, V b) {
+  const double dx = a.x - b.x, dy = a.y - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
 V unit(V v) {
   const double l = std::hypot(v.x, v.y);
   return l > 0 && std::isfinite(l) ? V{v.x / l, v.y / l} : V{0, 0};
@@ -227,6 +230,82 @@ class Graph {
     return true;
   }
 
+  struct Cut {
+    std::size_t seg;
+    double t;
+    int node;
+  };
+
+  // Splits edge e at every cut (positions on its current segments) in one go. Cuts at the
+  // edge's own end nodes, and repeats of the node just cut, change nothing and are passed over.
+  // Returns, per cut in the given order, whether it cut.
+  std::vector<char> split(int e, const std::vector<Cut>& cuts) {
+    std::vector<std::size_t> order(cuts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      if (cuts[x].seg != cuts[y].seg) return cuts[x].seg < cuts[y].seg;
+      return less_nan_last(cuts[x].t, cuts[y].t);
+    });
+    std::vector<char> effective(cuts.size(), 0);
+    const Edge orig = edges[e];
+    const std::size_t nseg = orig.pts.size() - 1;
+    int start = orig.a;
+    std::vector<V> cur{orig.pts[0]};
+    double arc = 0, piece_from = orig.from;
+    bool first_piece = true;
+    auto emit = [&](int end_node, double to) {
+      Edge piece = orig;
+      piece.a = start;
+      piece.b = end_node;
+      piece.pts = std::move(cur);
+      piece.from = piece_from;
+      piece.to = to;
+      if (first_piece) {
+        unlink(orig.b, e);
+        Edge& ed = edges[e];
+        ed.b = end_node;
+        ed.pts = std::move(piece.pts);
+        ed.to = to;
+        ed.pts.back() = nodes[end_node];
+        node_edges[end_node].push_back(e);
+        refresh(ed);
+        first_piece = false;
+      } else {
+        add_edge(std::move(piece));
+      }
+    };
+    std::size_t ci = 0;
+    const double lo = std::min(orig.from, orig.to), hi = std::max(orig.from, orig.to);
+    for (std::size_t k = 0; k < nseg; ++k) {
+      const double seg_len = dist(orig.pts[k], orig.pts[k + 1]);
+      for (; ci < order.size() && cuts[order[ci]].seg == k; ++ci) {
+        const Cut& c = cuts[order[ci]];
+        if (c.node == orig.a || c.node == orig.b || c.node == start) continue;
+        const double at = std::clamp(orig.from + arc + c.t * seg_len, lo, hi);
+        cur.push_back(nodes[c.node]);
+        emit(c.node, at);
+        effective[order[ci]] = 1;
+        start = c.node;
+        cur = {nodes[c.node]};
+        piece_from = at;
+      }
+      cur.push_back(orig.pts[k + 1]);
+      arc += seg_len;
+    }
+    if (!first_piece) {
+      cur.back() = nodes[orig.b];
+      Edge tail = orig;
+      tail.a = start;
+      tail.b = orig.b;
+      tail.pts = std::move(cur);
+      tail.from = piece_from;
+      tail.to = orig.to;
+      // The original's end now belongs to the tail: keep the node's incidence list in step.
+      add_edge(std::move(tail));
+    }
+    return effective;
+  }
+
   struct Near {
     int edge = -1;
     std::size_t seg = 0;
@@ -257,8 +336,8 @@ class Graph {
 
   // Cuts the family's piece that passes through p (within the snapping distance, which is as far
   // as earlier cuts can have moved it).
-  bool cut_family(int family, V p, int n) {
-    const Near nr = nearest_in_family(family, p, n);
+  bool cut_family(int family, V p, int n, int skip_node) {
+    const Near nr = nearest_in_family(family, p, skip_node);
     if (nr.edge < 0 || !(nr.d <= join + 1e-7)) return false;
     return cut(nr.edge, nr.seg, nr.t, n);
   }
@@ -323,8 +402,8 @@ class Graph {
 
   // Calls f(e1, k1, e2, k2) once for every pair of grid neighbours (both boxes widened by margin
   // share the cell where the pair is tested: the lowest cell of the boxes' overlap).
-  template <class F>
-  void for_each_pair(const SegGrid& g, double margin, std::size_t& tests, F&& f) const {
+  template <class Accept, class F>
+  void for_each_pair(const SegGrid& g, double margin, std::size_t& tests, Accept&& accept, F&& f) const {
     auto range = [&](int e, int k, std::int64_t& x0, std::int64_t& y0) {
       const V a = edges[e].pts[k], b = edges[e].pts[k + 1];
       x0 = cell_of(std::min(a.x, b.x) - margin, g.cell);
@@ -335,6 +414,7 @@ class Graph {
       for (std::size_t i = 0; i < list.size(); ++i) {
         for (std::size_t j = i + 1; j < list.size(); ++j) {
           if (++tests > kMaxPairTests) bound_error("too many segment pairs to test (limit 60000000)");
+          if (!accept(list[i].first, list[j].first)) continue;
           std::int64_t ax, ay, bx, by;
           range(list[i].first, list[i].second, ax, ay);
           range(list[j].first, list[j].second, bx, by);
@@ -483,7 +563,7 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
     };
     std::vector<Hit> hits;
     const SegGrid grid = g.build_grid(1e-9, grid_budget);
-    g.for_each_pair(grid, 1e-9, pair_tests, [&](int e, int k, int f, int l) {
+    g.for_each_pair(grid, 1e-9, pair_tests, [](int, int) { return true; }, [&](int e, int k, int f, int l) {
       if (e == f && std::abs(k - l) <= 1) return;
       if (e > f || (e == f && k > l)) {
         std::swap(e, f);
@@ -505,15 +585,32 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
       if (x.f != y.f) return x.f < y.f;
       return x.l < y.l;
     });
-    bool changed = false;
-    for (const Hit& h : hits) {
-      const int fe = g.edges[h.e].family, ff = g.edges[h.f].family;
+    // Nodes in hit order, then every edge split at all of its hits at once.
+    std::map<int, std::vector<Graph::Cut>> cuts;
+    std::map<int, std::vector<std::size_t>> cut_hit;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+      const Hit& h = hits[i];
+      const Edge& f = g.edges[h.f];
+      const V q1 = f.pts[h.l], q2 = f.pts[h.l + 1];
+      const double u = project(h.p, q1, q2);
       const int n = g.snap(h.p);
-      const bool c1 = g.cut_family(fe, h.p, n);
-      const bool c2 = g.cut_family(ff, h.p, n);
-      if (c1 || c2) {
+      cuts[h.e].push_back({static_cast<std::size_t>(h.k), h.t, n});
+      cut_hit[h.e].push_back(i);
+      cuts[h.f].push_back({static_cast<std::size_t>(h.l), u, n});
+      cut_hit[h.f].push_back(i);
+    }
+    std::vector<char> counted(hits.size(), 0);
+    bool changed = false;
+    for (const auto& [e, list] : cuts) {
+      const std::vector<char> eff = g.split(e, list);
+      for (std::size_t j = 0; j < eff.size(); ++j) {
+        if (!eff[j]) continue;
         changed = true;
-        if (++st.crossings > kMaxCrossings) bound_error("too many crossings (limit 100000)");
+        const std::size_t hi = cut_hit[e][j];
+        if (!counted[hi]) {
+          counted[hi] = 1;
+          if (++st.crossings > kMaxCrossings) bound_error("too many crossings (limit 100000)");
+        }
       }
     }
     if (!changed) break;
@@ -579,13 +676,17 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
     std::map<std::pair<int, int>, Candidate> best;
     const double half = params.bridge_mm / 2;
     const SegGrid grid = g.build_grid(half, grid_budget);
-    g.for_each_pair(grid, half, pair_tests, [&](int e, int k, int f, int l) {
+    std::vector<int> part_of(g.edges.size(), -1);
+    for (std::size_t ei = 0; ei < g.edges.size(); ++ei) {
+      if (g.edges[ei].alive) part_of[ei] = parts.find(g.edges[ei].a);
+    }
+    auto other_part = [&](int e, int f) { return part_of[e] != part_of[f]; };
+    g.for_each_pair(grid, half, pair_tests, other_part, [&](int e, int k, int f, int l) {
       if (e == f) return;
       if (e > f) {
         std::swap(e, f);
         std::swap(k, l);
       }
-      if (parts.find(g.edges[e].a) == parts.find(g.edges[f].a)) return;
       const V p1 = g.edges[e].pts[k], p2 = g.edges[e].pts[k + 1];
       const V q1 = g.edges[f].pts[l], q2 = g.edges[f].pts[l + 1];
       Candidate c{std::numeric_limits<double>::infinity(), e, f, {}, {}};
@@ -618,9 +719,9 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
       if (!joined.unite(ra, rb)) continue;
       const int fe = g.edges[c.e].family, ff = g.edges[c.f].family;
       const int na = g.snap(c.pe);
-      g.cut_family(fe, c.pe, na);
+      g.cut_family(fe, c.pe, na, -1);
       const int nb = g.snap(c.pf);
-      g.cut_family(ff, c.pf, nb);
+      g.cut_family(ff, c.pf, nb, -1);
       if (na == nb) continue;
       Edge b;
       b.a = na;
@@ -730,73 +831,160 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
     }
     if (odd.empty()) continue;
     if (odd.size() > kMaxOddNodes) bound_error("too many odd nodes in one part (limit 4000)");
-    if (static_cast<double>(odd.size()) * static_cast<double>(c.edges.size()) > kMaxPathWork) {
-      bound_error("too much shortest-path work (limit 200000000 node-edge steps)");
-    }
     const std::size_t nn = c.nodes.size();
-    std::vector<double> dd(nn);
-    std::vector<int> pred(nn);
-    auto dijkstra = [&](int src) {
-      std::fill(dd.begin(), dd.end(), std::numeric_limits<double>::infinity());
-      std::fill(pred.begin(), pred.end(), -1);
-      using Item = std::pair<double, int>;
-      std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    const std::size_t k = odd.size();
+    std::vector<int> odd_index(nn, -1);
+    for (std::size_t i = 0; i < k; ++i) odd_index[odd[i]] = static_cast<int>(i);
+    // Shortest paths, searched only as far as needed: a search from odd node i stops once it has
+    // settled a few other odd nodes, leaving radius[i] such that every node nearer than it is
+    // settled. A pair never found is at least max(radius) apart; the matching below widens a
+    // search to the whole part only where such a bound could change a decision, so the result
+    // is that of the full distance table.
+    std::vector<double> dd(nn, std::numeric_limits<double>::infinity());
+    std::vector<int> pred(nn, -1);
+    std::vector<int> touched;
+    using Item = std::pair<double, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    double path_work = 0;
+    // Returns the radius reached; calls found(v, d) for every settled odd node other than src.
+    auto dijkstra = [&](int src, std::size_t want, int target, auto&& found) {
+      for (int v : touched) {
+        dd[v] = std::numeric_limits<double>::infinity();
+        pred[v] = -1;
+      }
+      touched.clear();
+      heap = {};
       dd[src] = 0;
+      touched.push_back(src);
       heap.push({0, src});
+      std::size_t seen = 0;
       while (!heap.empty()) {
         const auto [d, v] = heap.top();
+        if (d > dd[v]) {
+          heap.pop();
+          continue;
+        }
+        if (seen >= want) return d;
         heap.pop();
-        if (d > dd[v]) continue;
+        if (v != src && odd_index[v] >= 0) {
+          found(v, d);
+          ++seen;
+        }
+        if (v == target) return d;
+        path_work += static_cast<double>(adj[v].size());
         for (const auto& [w, s] : adj[v]) {
           const double nd = d + g.edges[c.edges[s]].len;
           if (nd < dd[w]) {
+            if (std::isinf(dd[w])) touched.push_back(w);
             dd[w] = nd;
             pred[w] = s;
             heap.push({nd, w});
           }
         }
       }
+      if (path_work > kMaxPathWork) bound_error("too much shortest-path work (limit 200000000 edge visits)");
+      return std::numeric_limits<double>::infinity();
     };
-    const std::size_t k = odd.size();
-    std::vector<double> od(k * k);
-    for (std::size_t i = 0; i < k; ++i) {
-      dijkstra(odd[i]);
-      for (std::size_t j = 0; j < k; ++j) od[i * k + j] = dd[odd[j]];
-    }
+    constexpr std::size_t kNear = 12;
+    std::vector<double> radius(k, 0.0);
+    std::vector<char> full(k, 0);
+    std::unordered_map<std::uint64_t, double> known;  // key min * k + max
+    auto key = [&](int i, int j) {
+      const auto lo = static_cast<std::uint64_t>(std::min(i, j)), hi = static_cast<std::uint64_t>(std::max(i, j));
+      return lo * k + hi;
+    };
     struct Pair {
       int i, j;
       double d;
     };
-    std::vector<Pair> all;
-    all.reserve(k * (k - 1) / 2);
-    for (std::size_t i = 0; i < k; ++i) {
-      for (std::size_t j = i + 1; j < k; ++j) all.push_back({int(i), int(j), od[i * k + j]});
-    }
-    std::stable_sort(all.begin(), all.end(), [](const Pair& x, const Pair& y) { return less_nan_last(x.d, y.d); });
+    auto pair_after = [](const Pair& x, const Pair& y) {  // heap order: smallest (d, i, j) on top
+      if (x.d != y.d) return less_nan_last(y.d, x.d);
+      if (x.i != y.i) return x.i > y.i;
+      return x.j > y.j;
+    };
+    std::priority_queue<Pair, std::vector<Pair>, decltype(pair_after)> queue(pair_after);
+    std::vector<std::size_t> reach(k, kNear);
+    auto search = [&](int i, bool whole) {
+      radius[i] = dijkstra(odd[i], whole ? k : reach[i], -1, [&](int v, double d) {
+        const int j = odd_index[v];
+        if (known.try_emplace(key(i, j), d).second) queue.push({std::min(i, j), std::max(i, j), d});
+      });
+      if (whole) {
+        full[i] = 1;
+        radius[i] = std::numeric_limits<double>::infinity();
+      }
+    };
+    for (std::size_t i = 0; i < k; ++i) search(static_cast<int>(i), false);
+    // Free nodes by radius, smallest first (lazy: stale entries are skipped).
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> by_radius;
+    for (std::size_t i = 0; i < k; ++i) by_radius.push({radius[i], static_cast<int>(i)});
     std::vector<char> taken(k, 0);
     std::vector<Pair> pairs;
-    for (const Pair& p : all) {
-      if (taken[p.i] || taken[p.j]) continue;
-      taken[p.i] = taken[p.j] = 1;
-      pairs.push_back(p);
+    std::size_t free_count = k;
+    while (free_count > 1 && !(queue.empty() && by_radius.empty())) {
+      while (!by_radius.empty() && (taken[by_radius.top().second] || by_radius.top().first != radius[by_radius.top().second])) {
+        by_radius.pop();
+      }
+      const double threshold = by_radius.empty() ? std::numeric_limits<double>::infinity() : by_radius.top().first;
+      while (!queue.empty() && (taken[queue.top().i] || taken[queue.top().j])) queue.pop();
+      if (!queue.empty() && queue.top().d < threshold) {
+        const Pair p = queue.top();
+        queue.pop();
+        taken[p.i] = taken[p.j] = 1;
+        free_count -= 2;
+        pairs.push_back(p);
+        continue;
+      }
+      // An unknown pair might come first: search the whole part from the nearest-bounded node.
+      if (by_radius.empty() || full[by_radius.top().second]) break;
+      const int x = by_radius.top().second;
+      by_radius.pop();
+      reach[x] *= 4;  // widen step by step: the pair it needs is usually not far
+      search(x, reach[x] >= k);
+      by_radius.push({radius[x], x});
     }
-    all = {};
-    auto D = [&](int i, int j) { return od[static_cast<std::size_t>(i) * k + static_cast<std::size_t>(j)]; };
+    // Distance if known, else nullopt with lower bound max(radius).
+    auto lookup = [&](int i, int j) -> std::optional<double> {
+      const auto it = known.find(key(i, j));
+      if (it != known.end()) return it->second;
+      if (full[i] || full[j]) return std::numeric_limits<double>::infinity();  // unreachable
+      return std::nullopt;
+    };
+    auto exact = [&](int i, int j) {
+      if (auto d = lookup(i, j)) return *d;
+      search(i, true);
+      return lookup(i, j).value_or(std::numeric_limits<double>::infinity());
+    };
+    auto lower = [&](int i, int j) {
+      if (auto d = lookup(i, j)) return *d;
+      return std::max(radius[i], radius[j]);
+    };
     for (int round = 0; round < 50; ++round) {
       bool changed = false;
       for (std::size_t p = 0; p < pairs.size(); ++p) {
         for (std::size_t q = p + 1; q < pairs.size(); ++q) {
           const int a = pairs[p].i, b = pairs[p].j, cc = pairs[q].i, d = pairs[q].j;
-          const double current = D(a, b) + D(cc, d) - 1e-9;
-          const double alt1 = D(a, cc) + D(b, d);
-          const double alt2 = D(a, d) + D(b, cc);
+          const double current = pairs[p].d + pairs[q].d - 1e-9;
+          // The straight distance never exceeds the distance along the lines.
+          if (dist(g.nodes[c.nodes[odd[a]]], g.nodes[c.nodes[odd[cc]]]) +
+                      dist(g.nodes[c.nodes[odd[b]]], g.nodes[c.nodes[odd[d]]]) >= current &&
+              dist(g.nodes[c.nodes[odd[a]]], g.nodes[c.nodes[odd[d]]]) +
+                      dist(g.nodes[c.nodes[odd[b]]], g.nodes[c.nodes[odd[cc]]]) >= current) {
+            continue;
+          }
+          // Bounds first: only a pairing that could be shorter needs exact distances.
+          const bool maybe1 = lower(a, cc) + lower(b, d) < current;
+          const bool maybe2 = lower(a, d) + lower(b, cc) < current;
+          if (!maybe1 && !maybe2) continue;
+          const double alt1 = maybe1 ? exact(a, cc) + exact(b, d) : std::numeric_limits<double>::infinity();
+          const double alt2 = maybe2 ? exact(a, d) + exact(b, cc) : std::numeric_limits<double>::infinity();
           if (alt1 < current && alt1 <= alt2) {
-            pairs[p] = {a, cc, D(a, cc)};
-            pairs[q] = {b, d, D(b, d)};
+            pairs[p] = {a, cc, exact(a, cc)};
+            pairs[q] = {b, d, exact(b, d)};
             changed = true;
           } else if (alt2 < current) {
-            pairs[p] = {a, d, D(a, d)};
-            pairs[q] = {b, cc, D(b, cc)};
+            pairs[p] = {a, d, exact(a, d)};
+            pairs[q] = {b, cc, exact(b, cc)};
             changed = true;
           }
         }
@@ -814,7 +1002,7 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
         c.jumps.emplace_back(c.nodes[odd[p.i]], c.nodes[odd[p.j]]);
         continue;
       }
-      dijkstra(odd[p.i]);
+      dijkstra(odd[p.i], k, odd[p.j], [](int, double) {});
       for (int v = odd[p.j]; v != odd[p.i] && pred[v] >= 0;) {
         const int s = pred[v];
         ++c.mult[s];
