@@ -58,7 +58,10 @@ double seg_dist(RedworkPoint p, RedworkPoint a, RedworkPoint b) {
 }
 
 // The route's invariants for a drawing at one unit per mm.
-void check_invariants(const RedworkDrawing& d, const RedworkParams& params, const RedworkResult& r) {
+// Points lie within join_mm of the input, or within twice that where snapping moved both lines
+// that made a crossing (`reach`).
+void check_invariants(const RedworkDrawing& d, const RedworkParams& params, const RedworkResult& r,
+                      double reach = 1.0) {
   const RedworkStats& s = r.stats;
   EXPECT_EQ(s.paths, r.paths.size());
   EXPECT_EQ(s.jumps, r.paths.empty() ? 0u : r.paths.size() - 1);
@@ -89,7 +92,7 @@ void check_invariants(const RedworkDrawing& d, const RedworkParams& params, cons
           best = std::min(best, seg_dist({q.x, -q.y}, pts[i - 1], pts[i]));
         }
       }
-      EXPECT_LE(best, params.join_mm + 1e-9);
+      EXPECT_LE(best, reach * params.join_mm + 1e-9);
     }
   }
 }
@@ -429,5 +432,34 @@ TEST(RedworkRoute, DenseScribbleStopsAtABound) {
     FAIL() << "expected a bound";
   } catch (const RedworkError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("redwork input error: ", 0), 0u);
+  }
+}
+
+TEST(RedworkRoute, ScatteredStrokesKeepTheInvariants) {
+  // Scattered strokes with crossings, near misses, bends and tails: both modes, several retrace
+  // limits.
+  std::uint32_t s = 2463534242u;
+  auto rnd = [&] {
+    s ^= s << 13;
+    s ^= s >> 17;
+    s ^= s << 5;
+    return s / 4294967296.0;
+  };
+  for (int trial = 0; trial < 12; ++trial) {
+    std::vector<RedworkStroke> strokes;
+    for (int i = 0; i < 20 + trial * 15; ++i) {
+      const double x = rnd() * 90, y = rnd() * 90, len = 3 + rnd() * 20, a = rnd() * 6.28;
+      std::vector<RedworkPoint> pts{{x, y}, {x + len * std::cos(a), y + len * std::sin(a)}};
+      if (rnd() < 0.3) pts.push_back({pts[1].x + 5, pts[1].y - 5});
+      strokes.push_back(line(pts, rnd() < 0.1));
+    }
+    const RedworkDrawing d = drawing(strokes);
+    for (bool dbl : {true, false}) {
+      RedworkParams p;
+      p.double_pass = dbl;
+      p.max_retrace_mm = rnd() * 30;
+      const RedworkResult r = route_redwork(d, p);
+      check_invariants(d, p, r, 2.0);
+    }
   }
 }
