@@ -16,9 +16,12 @@ namespace {
 
 // Work bounds: past them the route stops with an input error naming the bound, so no input can
 // run away (a few megabytes of dense scribble would otherwise take minutes).
-constexpr std::size_t kMaxCrossings = 100000;
+constexpr std::size_t kMaxCrossings = 50000;
 constexpr std::size_t kMaxGridEntries = 20000000;
-constexpr std::size_t kMaxPairTests = 60000000;
+constexpr std::size_t kMaxPairTests = 20000000;
+constexpr std::size_t kMaxComponents = 20000;
+constexpr std::size_t kMaxStrokes = 30000;
+constexpr std::size_t kMaxPoints = 1000000;
 constexpr std::size_t kMaxOddNodes = 4000;
 constexpr double kMaxPathWork = 2.0e8;  // odd nodes x edges of one part
 constexpr std::size_t kMaxSweepWork = 50000000;
@@ -413,7 +416,7 @@ class Graph {
       const auto& list = g.cells.at(key);
       for (std::size_t i = 0; i < list.size(); ++i) {
         for (std::size_t j = i + 1; j < list.size(); ++j) {
-          if (++tests > kMaxPairTests) bound_error("too many segment pairs to test (limit 60000000)");
+          if (++tests > kMaxPairTests) bound_error("too many segment pairs to test (limit 20000000)");
           if (!accept(list[i].first, list[j].first)) continue;
           std::int64_t ax, ay, bx, by;
           range(list[i].first, list[i].second, ax, ay);
@@ -456,6 +459,10 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
   result.height_mm = drawing.height * scale;
   RedworkStats& st = result.stats;
   st.strokes_in = drawing.strokes.size();
+  if (drawing.strokes.size() > kMaxStrokes) bound_error("too many strokes (limit 30000)");
+  std::size_t point_count = 0;
+  for (const RedworkStroke& s : drawing.strokes) point_count += s.points.size();
+  if (point_count > kMaxPoints) bound_error("too many points (limit 1000000)");
 
   Graph g;
   g.join = params.join_mm;
@@ -609,7 +616,7 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
         const std::size_t hi = cut_hit[e][j];
         if (!counted[hi]) {
           counted[hi] = 1;
-          if (++st.crossings > kMaxCrossings) bound_error("too many crossings (limit 100000)");
+          if (++st.crossings > kMaxCrossings) bound_error("too many crossings (limit 50000)");
         }
       }
     }
@@ -807,6 +814,8 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
     }
   }
   st.components = comps.size();
+  // Picking the nearest part is linear in the parts left, so their number is bounded.
+  if (comps.size() > kMaxComponents) bound_error("too many separate parts (limit 20000)");
 
   // Pairing.
   std::vector<int> local(g.nodes.size(), -1);
