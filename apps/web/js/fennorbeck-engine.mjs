@@ -23,6 +23,7 @@ export const EXPORTS = {
   parse_svg_bytes: [U8, ANY],
   parse_pdf_bytes: [U8, UINT, ANY],
   pdf_page_count: [U8],
+  autodigitize_redwork_paths: [ANY, ANY],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
   encode_snapshot: [ANY],

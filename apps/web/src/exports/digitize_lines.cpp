@@ -1,0 +1,99 @@
+// Line-art digitizing exports: autodigitize_redwork_paths.
+#ifdef __EMSCRIPTEN__
+
+#include "embind_glue.hpp"
+#include "fennorbeck/digitize/redwork.hpp"
+#include "val_builder.hpp"
+
+namespace fennorbeck::web::js {
+
+namespace {
+
+// A text argument; a record given instead of its JSON text is read as that text.
+std::string text_arg(const val& v) {
+  if (v.isString()) return v.as<std::string>();
+  if (v.isUndefined() || v.isNull()) return std::string();
+  return val::global("JSON").call<val>("stringify", v).as<std::string>();
+}
+
+val point_list(ValBuilder& b, const std::vector<digitize::RedworkPoint>& points) {
+  val out = b.array();
+  for (const digitize::RedworkPoint& p : points) {
+    val pair = b.array();
+    b.push(pair, b.number(p.x));
+    b.push(pair, b.number(p.y));
+    b.push(out, pair);
+  }
+  return out;
+}
+
+val redwork_result_to_js(ValBuilder& b, const digitize::RedworkResult& r) {
+  val out = b.object();
+  b.set(out, "widthMm", b.number(r.width_mm));
+  b.set(out, "heightMm", b.number(r.height_mm));
+  val paths = b.array();
+  for (const digitize::RedworkPath& p : r.paths) {
+    val path = b.object();
+    b.set(path, "points", point_list(b, p.points));
+    val anchors = b.array();
+    for (std::size_t a : p.anchors) b.push(anchors, b.number(double(a)));
+    b.set(path, "anchors", anchors);
+    b.set(path, "lengthMm", b.number(p.length_mm));
+    b.set(path, "retracedMm", b.number(p.retraced_mm));
+    b.set(path, "component", b.number(double(p.component)));
+    val pieces = b.array();
+    for (const digitize::RedworkPiece& pc : p.pieces) {
+      val piece = b.object();
+      b.set(piece, "kind", b.string(digitize::redwork_piece_kind_name(pc.kind)));
+      b.set(piece, "widthMm", b.number(pc.width_mm));
+      b.set(piece, "start", b.number(double(pc.start)));
+      b.set(piece, "end", b.number(double(pc.end)));
+      b.set(piece, "stroke", pc.stroke ? b.number(double(*pc.stroke)) : val::null());
+      if (pc.lock_start) b.set(piece, "lockStart", b.boolean(true));
+      if (pc.lock_end) b.set(piece, "lockEnd", b.boolean(true));
+      b.push(pieces, piece);
+    }
+    b.set(path, "pieces", pieces);
+    b.push(paths, path);
+  }
+  b.set(out, "paths", paths);
+  const digitize::RedworkStats& s = r.stats;
+  val stats = b.object();
+  const std::pair<const char*, double> fields[] = {
+      {"strokesIn", double(s.strokes_in)}, {"crossings", double(s.crossings)}, {"pruned", double(s.pruned)},
+      {"prunedMm", s.pruned_mm},           {"bridges", double(s.bridges)},     {"bridgedMm", s.bridged_mm},
+      {"components", double(s.components)}, {"paths", double(s.paths)},       {"jumps", double(s.jumps)},
+      {"jumpMm", s.jump_mm},               {"lineMm", s.line_mm},              {"stitchedMm", s.stitched_mm},
+      {"retracedMm", s.retraced_mm},       {"satinMm", s.satin_mm}};
+  for (const auto& [key, value] : fields) b.set(stats, key, b.number(value));
+  b.set(out, "stats", stats);
+  val segments = b.array();
+  for (const digitize::RedworkSegment& sg : r.segments) {
+    val seg = b.object();
+    b.set(seg, "stroke", b.number(double(sg.stroke)));
+    b.set(seg, "fromMm", b.number(sg.from_mm));
+    b.set(seg, "toMm", b.number(sg.to_mm));
+    b.set(seg, "satinMm", sg.satin_mm ? b.number(*sg.satin_mm) : val::null());
+    b.push(segments, seg);
+  }
+  b.set(out, "segments", segments);
+  return out;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(digitize_lines) {
+  emscripten::function(
+      "autodigitize_redwork_paths", +[](val input, val paramsJson) {
+        return guarded([&] {
+          const auto result =
+              digitize::autodigitize_redwork_paths(text_arg(input), text_arg(paramsJson));
+          ValBuilder builder;
+          return redwork_result_to_js(builder, result);
+        });
+      });
+}
+
+}  // namespace fennorbeck::web::js
+
+#endif
