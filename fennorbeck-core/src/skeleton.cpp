@@ -30,7 +30,6 @@ using Vb = CGAL::Triangulation_vertex_base_with_info_2<PointNumber, K>;
 using Fbi = CGAL::Triangulation_face_base_with_info_2<std::size_t, K>;
 using Fb = CGAL::Constrained_triangulation_face_base_2<K, Fbi>;
 using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
-// Crossing constraints (self-crossing outlines) are split at constructed points.
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<K, Tds, CGAL::Exact_predicates_tag>;
 
 struct Outline {
@@ -82,6 +81,42 @@ Point jitter(std::size_t i) {
           static_cast<double>((z >> 16) & 0xFFFF) / 65535 - 0.5};
 }
 
+// Constraints that cross another one inside both: splitting them needs constructed points,
+// and CGAL's inexact constructions can split near-degenerate crossings without end. Such
+// edges only occur in self-crossing outlines; they are left out so the work stays bounded.
+std::vector<bool> properly_crossing(
+    const std::vector<std::pair<Cdt::Vertex_handle, Cdt::Vertex_handle>>& edges) {
+  const std::size_t n = edges.size();
+  std::vector<bool> crossing(n, false);
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto lo_x = [&](std::size_t e) {
+    return std::min(edges[e].first->point().x(), edges[e].second->point().x());
+  };
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return lo_x(a) < lo_x(b); });
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto& [a, b] = edges[order[i]];
+    const K::Point_2 &p = a->point(), &q = b->point();
+    const double hi_x = std::max(p.x(), q.x());
+    const double lo_y = std::min(p.y(), q.y()), hi_y = std::max(p.y(), q.y());
+    for (std::size_t j = i + 1; j < n && lo_x(order[j]) <= hi_x; ++j) {
+      const auto& [c, d] = edges[order[j]];
+      if (c == a || c == b || d == a || d == b) continue;
+      const K::Point_2 &r = c->point(), &t = d->point();
+      if (std::max(r.y(), t.y()) < lo_y || std::min(r.y(), t.y()) > hi_y) continue;
+      const auto o1 = CGAL::orientation(p, q, r), o2 = CGAL::orientation(p, q, t);
+      const auto o3 = CGAL::orientation(r, t, p), o4 = CGAL::orientation(r, t, q);
+      if (o1 != CGAL::COLLINEAR && o2 != CGAL::COLLINEAR && o1 != o2 &&
+          o3 != CGAL::COLLINEAR && o4 != CGAL::COLLINEAR && o3 != o4) {
+        crossing[order[i]] = true;
+        crossing[order[j]] = true;
+      }
+    }
+  }
+  return crossing;
+}
+
 void triangulate(const Outline& o, Cdt& cdt) {
   std::vector<K::Point_2> pts;
   std::vector<std::size_t> order;
@@ -101,10 +136,14 @@ void triangulate(const Outline& o, Cdt& cdt) {
     if (cdt.number_of_vertices() > before) handle[i]->info().index = i;
     hint = handle[i]->face();
   }
+  std::vector<std::pair<Cdt::Vertex_handle, Cdt::Vertex_handle>> constraints;
   for (auto [a, b] : o.edges)
     if (handle[a] != Cdt::Vertex_handle() && handle[b] != Cdt::Vertex_handle() &&
         handle[a] != handle[b])
-      cdt.insert_constraint(handle[a], handle[b]);
+      constraints.push_back({handle[a], handle[b]});
+  const std::vector<bool> crossing = properly_crossing(constraints);
+  for (std::size_t e = 0; e < constraints.size(); ++e)
+    if (!crossing[e]) cdt.insert_constraint(constraints[e].first, constraints[e].second);
 }
 
 struct Graph {
