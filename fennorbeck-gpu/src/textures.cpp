@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -37,10 +39,51 @@ std::span<const uint8_t> embedded_file(std::string_view name) {
   return {};
 }
 
-std::string_view shader_source(std::string_view program) {
-  const std::string file = std::string(program) + ".wgsl";
-  std::span<const uint8_t> b = embedded_file(file);
+namespace {
+
+std::string_view embedded_text(std::string_view name) {
+  std::span<const uint8_t> b = embedded_file(name);
   return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+// WGSL has no includes: a line "//#include <file>" is replaced by that embedded file, so the
+// block transform the drawing programs share is written once.
+std::string expand_includes(std::string_view src) {
+  constexpr std::string_view kDirective = "//#include ";
+  std::string out;
+  out.reserve(src.size() * 2);
+  while (!src.empty()) {
+    const std::size_t eol = src.find('\n');
+    const std::string_view line = src.substr(0, eol);
+    if (line.starts_with(kDirective)) {
+      out += embedded_text(line.substr(kDirective.size()));
+    } else {
+      out += line;
+      if (eol != std::string_view::npos) out += '\n';
+    }
+    if (eol == std::string_view::npos) break;
+    src.remove_prefix(eol + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string_view shader_source(std::string_view program) {
+  // Expanded once per program; the embedded set is fixed, so the cache never grows past it.
+  static const std::vector<std::pair<std::string, std::string>> expanded = [] {
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const EmbeddedFile& f : kEmbeddedFiles) {
+      std::string_view name = f.name;
+      if (!name.ends_with(".wgsl")) continue;
+      name.remove_suffix(5);
+      all.emplace_back(std::string(name), expand_includes(embedded_text(f.name)));
+    }
+    return all;
+  }();
+  for (const auto& [name, text] : expanded)
+    if (name == program) return text;
+  return {};
 }
 
 ThreadTextures decode_thread_textures(std::span<const uint8_t> jpg, std::span<const uint8_t> png) {

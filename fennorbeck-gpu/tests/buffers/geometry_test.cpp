@@ -222,6 +222,8 @@ TEST(Shaders, EveryProgramIsBuiltInWithBothEntryPoints) {
     std::string_view src = shader_source(p);
     EXPECT_NE(src.find("fn vs_main"), std::string_view::npos) << p;
     EXPECT_NE(src.find("fn fs_main"), std::string_view::npos) << p;
+    EXPECT_EQ(src.find("//#include"), std::string_view::npos) << p;
   }
+  EXPECT_NE(shader_source("stitch").find("fn block_transform"), std::string_view::npos);
   EXPECT_TRUE(shader_source("missing").empty());
 }

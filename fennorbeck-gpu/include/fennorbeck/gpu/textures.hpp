@@ -26,7 +26,7 @@ ThreadTextures decode_thread_textures(std::span<const uint8_t> jpg, std::span<co
 std::span<const uint8_t> embedded_file(std::string_view name);
 
 // The WGSL text of a program: "grid", "patch", "stitch", "stitch_wide", "stitch_points",
-// "realistic", "image" or "downsample".
+// "realistic", "image" or "downsample", with its "//#include <file>" lines expanded.
 std::string_view shader_source(std::string_view program);
 inline constexpr std::string_view kShaderPrograms[] = {"grid",          "patch",     "stitch", "stitch_wide",
                                                        "stitch_points", "realistic", "image",  "downsample"};

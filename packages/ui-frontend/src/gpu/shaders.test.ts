@@ -13,8 +13,12 @@ const shaders = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
   "../../../../fennorbeck-gpu/shaders",
 );
-const load = (program: string) =>
-  new WgslReflect(readFileSync(path.join(shaders, `${program}.wgsl`), "utf8"));
+// The same include expansion the module applies to its embedded programs.
+const source = (file: string): string =>
+  readFileSync(path.join(shaders, file), "utf8").replace(/^\/\/#include (\S+)$/gm, (_, f: string) =>
+    source(f),
+  );
+const load = (program: string) => new WgslReflect(source(`${program}.wgsl`));
 
 function members(r: WgslReflect, group: number, binding: number) {
   const u = r.uniforms.find((v) => v.group === group && v.binding === binding);
