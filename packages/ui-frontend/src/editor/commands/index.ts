@@ -1,0 +1,5 @@
+export * from "./types";
+export * from "./context";
+export * from "./commands";
+export * from "./operations";
+export * from "./shortcutRules";
