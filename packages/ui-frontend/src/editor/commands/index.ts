@@ -3,3 +3,5 @@ export * from "./context";
 export * from "./commands";
 export * from "./operations";
 export * from "./shortcutRules";
+export * from "./keys";
+export * from "./touchKeys";
