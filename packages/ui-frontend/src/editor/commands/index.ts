@@ -5,3 +5,5 @@ export * from "./operations";
 export * from "./shortcutRules";
 export * from "./keys";
 export * from "./touchKeys";
+export * from "./nativeMenu";
+export * from "./menus";
