@@ -7,3 +7,6 @@ export * from "./keys";
 export * from "./touchKeys";
 export * from "./nativeMenu";
 export * from "./menus";
+export * from "./MainMenu";
+export * from "./bars";
+export * from "./EditorCommandLayer";
