@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { DocumentStore, createAction, type ActionRecord } from "../../document";
 import { designOf, vectorObject } from "../../document/testFixtures";
 import { Modal } from "../../ui/dialogs/Modal";
