@@ -297,7 +297,18 @@ void GtkHost::smoke_activate_quit() {
 }
 
 void GtkHost::smoke_activate_menu_item() {
-  // A click on the first plain item: its id must reach the page as "menu://command".
+  // A click on the item FENNORBECK_SMOKE_MENU_ITEM names, else on the first plain item: its id
+  // must reach the page as "menu://command".
+  if (const char* wanted = std::getenv("FENNORBECK_SMOKE_MENU_ITEM"); wanted && *wanted) {
+    auto it = menu_items_.find(wanted);
+    if (it == menu_items_.end() || !gtk_widget_is_sensitive(it->second.item)) {
+      std::cout << "[smoke] no menu item " << wanted << std::endl;
+      return;
+    }
+    std::cout << "[smoke] activating menu item " << wanted << std::endl;
+    gtk_menu_item_activate(GTK_MENU_ITEM(it->second.item));
+    return;
+  }
   for (const auto& [id, entry] : menu_items_) {
     if (entry.check || !gtk_widget_is_sensitive(entry.item)) continue;
     std::cout << "[smoke] activating menu item " << id << std::endl;
