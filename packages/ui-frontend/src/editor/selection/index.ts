@@ -9,6 +9,8 @@ import { niceGridStep, type HandleId } from "../../canvas/rules";
 
 export type Box = [number, number, number, number];
 
+export { followingRefImageIds, selectionWithFollowers, FOLDER_DEPTH_LIMIT } from "./followers";
+
 export function transformBounds(box: readonly number[], m: readonly number[]): Box {
   const [x0, y0, x1, y1] = box;
   let minX = Infinity,

@@ -1,9 +1,10 @@
 // Commits a transform gesture's preview matrix to the selection as one undo step.
 import type { ActionRecord, DesignState, Transform2D } from "../../document";
-import { createAction } from "../../document";
-import { isIdentityTransform, multiplyTransforms } from "../../geometry/transforms";
-import { buildParentMap, conjugateTransform, folderWorldTransform } from "../../scene/resolve";
-import { inSelection } from "../selection";
+import { isIdentityTransform } from "../../geometry/transforms";
+import { worldChangeActions } from "./move";
+
+export { chainLocal, moveSelection, setFolderTransformAction, worldChangeActions, type MoveSelectionArgs } from "./move";
+export { flipMenuItems, type FlipAxis } from "./flipMenu";
 
 export interface EditingContext {
   pushUndo: () => void;
@@ -12,40 +13,13 @@ export interface EditingContext {
   onReadOnlyAttempt?: () => void;
 }
 
-/**
- * The actions that apply a world-space change to the selection. Selected folders take it in
- * their group transform; items inside a selected folder move with it and are left alone.
- */
+/** The actions that apply a world-space change to the selection (see `worldChangeActions`). */
 export function moveCommitActions(
   state: DesignState,
   selection: ReadonlySet<string>,
   preview: Transform2D,
 ): ActionRecord[] {
-  if (isIdentityTransform(preview)) return [];
-  const tree = state.sceneTree;
-  const parents = buildParentMap(tree);
-  const underSelectedFolder = (id: string) => {
-    const p = parents.get(id);
-    return p ? inSelection(p, selection, parents) : false;
-  };
-  const local = (id: string, own: Transform2D): Transform2D =>
-    multiplyTransforms(conjugateTransform(folderWorldTransform(tree, id, parents), preview), own);
-  const out: ActionRecord[] = [];
-  for (const id of selection) {
-    const f = tree.folders[id];
-    if (!f || underSelectedFolder(id)) continue;
-    out.push(createAction("scene.set_transform", { id, transform: local(id, f.groupTransform ?? [1, 0, 0, 1, 0, 0]) }) as ActionRecord);
-  }
-  for (const v of state.vectorObjects)
-    if (selection.has(v.id) && !underSelectedFolder(v.id))
-      out.push(createAction("vector.update_transform", { id: v.id, transform: local(v.id, v.transform) }) as ActionRecord);
-  for (const r of state.refImages)
-    if (selection.has(r.id) && !underSelectedFolder(r.id))
-      out.push(createAction("ref_image.update_transform", { id: r.id, transform: local(r.id, r.transform) }) as ActionRecord);
-  for (const b of state.blocks)
-    if (selection.has(b.id) && !underSelectedFolder(b.id))
-      out.push(createAction("block.update_transform", { id: b.id, transform: local(b.id, b.transform) }) as ActionRecord);
-  return out;
+  return isIdentityTransform(preview) ? [] : worldChangeActions(state, selection, preview);
 }
 
 /** One undo step for the whole gesture; nothing for an identity preview. */
