@@ -52,7 +52,8 @@ export function followingRefImageIds(state: DesignState, selection: ReadonlySet<
       let follows = verdict.get(folder);
       if (follows === undefined) {
         const leaves = drawnLeaves(state, folder, drawn);
-        if (leaves.length > 0) follows = leaves.every((id) => selectedOrUnderSelected(id, selection, parents));
+        if (leaves.length > 0)
+          follows = leaves.every((id) => selectedOrUnderSelected(id, selection, parents));
         if (follows !== undefined) verdict.set(folder, follows);
       }
       if (follows !== undefined) {
@@ -66,7 +67,10 @@ export function followingRefImageIds(state: DesignState, selection: ReadonlySet<
 }
 
 /** The selection plus the pictures that follow it. */
-export function selectionWithFollowers(state: DesignState, selection: ReadonlySet<string>): Set<string> {
+export function selectionWithFollowers(
+  state: DesignState,
+  selection: ReadonlySet<string>,
+): Set<string> {
   const out = new Set(selection);
   for (const id of followingRefImageIds(state, selection)) out.add(id);
   return out;

@@ -7,46 +7,9 @@ import { multiplyTransforms, transformPoint } from "../../geometry/transforms";
 import { applyGroupTransforms, buildParentMap, resolveSceneVisibility } from "../../scene/resolve";
 import { niceGridStep, type HandleId } from "../../canvas/rules";
 
-export type Box = [number, number, number, number];
-
 export { followingRefImageIds, selectionWithFollowers, FOLDER_DEPTH_LIMIT } from "./followers";
-
-export function transformBounds(box: readonly number[], m: readonly number[]): Box {
-  const [x0, y0, x1, y1] = box;
-  let minX = Infinity,
-    minY = Infinity,
-    maxX = -Infinity,
-    maxY = -Infinity;
-  for (const [x, y] of [
-    [x0, y0],
-    [x1, y0],
-    [x1, y1],
-    [x0, y1],
-  ]) {
-    const px = m[0] * x + m[2] * y + m[4];
-    const py = m[1] * x + m[3] * y + m[5];
-    minX = Math.min(minX, px);
-    minY = Math.min(minY, py);
-    maxX = Math.max(maxX, px);
-    maxY = Math.max(maxY, py);
-  }
-  return [minX, minY, maxX, maxY];
-}
-
-export function boundsOverlap(a: readonly number[], b: readonly number[]): boolean {
-  return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
-}
-
-export function unionBounds(boxes: readonly (readonly number[])[]): Box | null {
-  let out: Box | null = null;
-  for (const b of boxes) {
-    if (!b.every(Number.isFinite)) continue;
-    out = out
-      ? [Math.min(out[0], b[0]), Math.min(out[1], b[1]), Math.max(out[2], b[2]), Math.max(out[3], b[3])]
-      : [b[0], b[1], b[2], b[3]];
-  }
-  return out;
-}
+export { boundsOverlap, transformBounds, unionBounds, type Box } from "./boxes";
+import { boundsOverlap, transformBounds, unionBounds, type Box } from "./boxes";
 
 export type ItemKind = "vector" | "block" | "image" | "guide";
 
@@ -61,12 +24,33 @@ export interface ItemRef {
 export function itemRefs(state: DesignState): Map<string, ItemRef> {
   const out = new Map<string, ItemRef>();
   for (const v of state.vectorObjects)
-    out.set(v.id, { id: v.id, kind: "vector", localBox: v.bounding_box as Box, transform: v.transform });
+    out.set(v.id, {
+      id: v.id,
+      kind: "vector",
+      localBox: v.bounding_box as Box,
+      transform: v.transform,
+    });
   for (const b of state.blocks)
-    out.set(b.id, { id: b.id, kind: "block", localBox: b.bounding_box as Box, transform: b.transform });
+    out.set(b.id, {
+      id: b.id,
+      kind: "block",
+      localBox: b.bounding_box as Box,
+      transform: b.transform,
+    });
   for (const r of state.refImages)
-    out.set(r.id, { id: r.id, kind: "image", localBox: [0, 0, r.baseWidth, r.baseHeight], transform: r.transform });
-  for (const g of state.guides) out.set(g.id, { id: g.id, kind: "guide", localBox: guideBounds(g), transform: [1, 0, 0, 1, 0, 0] });
+    out.set(r.id, {
+      id: r.id,
+      kind: "image",
+      localBox: [0, 0, r.baseWidth, r.baseHeight],
+      transform: r.transform,
+    });
+  for (const g of state.guides)
+    out.set(g.id, {
+      id: g.id,
+      kind: "guide",
+      localBox: guideBounds(g),
+      transform: [1, 0, 0, 1, 0, 0],
+    });
   return out;
 }
 
@@ -90,7 +74,14 @@ export function guideBounds(g: Guide): Box {
   const cx = (g.minMm.x + g.maxMm.x) / 2,
     cy = (g.minMm.y + g.maxMm.y) / 2;
   const a = ((g.rotationDeg ?? 0) * Math.PI) / 180;
-  const m = [Math.cos(a), Math.sin(a), -Math.sin(a), Math.cos(a), cx - Math.cos(a) * cx + Math.sin(a) * cy, cy - Math.sin(a) * cx - Math.cos(a) * cy];
+  const m = [
+    Math.cos(a),
+    Math.sin(a),
+    -Math.sin(a),
+    Math.cos(a),
+    cx - Math.cos(a) * cx + Math.sin(a) * cy,
+    cy - Math.sin(a) * cx - Math.cos(a) * cy,
+  ];
   return transformBounds([g.minMm.x, g.minMm.y, g.maxMm.x, g.maxMm.y], m);
 }
 
@@ -122,7 +113,14 @@ export function inSelection(
   return false;
 }
 
-function distToSegment(px: number, py: number, ax: number, ay: number, bx: number, by: number): number {
+function distToSegment(
+  px: number,
+  py: number,
+  ax: number,
+  ay: number,
+  bx: number,
+  by: number,
+): number {
   const dx = bx - ax,
     dy = by - ay;
   const l2 = dx * dx + dy * dy;
@@ -134,7 +132,8 @@ export const GUIDE_HIT_PX = 6;
 export const OBJECT_HIT_PX = 5;
 
 function hitGuide(g: Guide, x: number, y: number, tol: number): boolean {
-  if (g.kind === "line") return distToSegment(x, y, g.fromMm.x, g.fromMm.y, g.toMm.x, g.toMm.y) <= tol;
+  if (g.kind === "line")
+    return distToSegment(x, y, g.fromMm.x, g.fromMm.y, g.toMm.x, g.toMm.y) <= tol;
   const cx = (g.minMm.x + g.maxMm.x) / 2,
     cy = (g.minMm.y + g.maxMm.y) / 2;
   const a = (-(g.rotationDeg ?? 0) * Math.PI) / 180;
@@ -157,7 +156,13 @@ function hitGuide(g: Guide, x: number, y: number, tol: number): boolean {
   return false;
 }
 
-function hitBlockStitches(v: ArrayLike<number>, m: Transform2D, x: number, y: number, tol: number): boolean {
+function hitBlockStitches(
+  v: ArrayLike<number>,
+  m: Transform2D,
+  x: number,
+  y: number,
+  tol: number,
+): boolean {
   const n = Math.floor(v.length / 3);
   let prev: Point | null = null;
   for (let i = 0; i < n; i++) {
@@ -166,7 +171,11 @@ function hitBlockStitches(v: ArrayLike<number>, m: Transform2D, x: number, y: nu
       continue;
     }
     const p = transformPoint(m, v[i * 3], v[i * 3 + 1]);
-    if (prev ? distToSegment(x, y, prev.x, prev.y, p.x, p.y) <= tol : Math.hypot(x - p.x, y - p.y) <= tol)
+    if (
+      prev
+        ? distToSegment(x, y, prev.x, prev.y, p.x, p.y) <= tol
+        : Math.hypot(x - p.x, y - p.y) <= tol
+    )
       return true;
     prev = p;
   }
@@ -192,7 +201,8 @@ export function hitTestGuidesAndObjects(
   const gTol = GUIDE_HIT_PX / zoom;
   for (let i = state.guides.length - 1; i >= 0; i--) {
     const g = state.guides[i];
-    if (scene.hiddenIds.has(g.id) || !g.visible || locked(g.id) || (!opts.ignoreLocked && g.locked)) continue;
+    if (scene.hiddenIds.has(g.id) || !g.visible || locked(g.id) || (!opts.ignoreLocked && g.locked))
+      continue;
     if (hitGuide(g, x, y, gTol)) return { id: g.id, kind: "guide" };
   }
   const tol = OBJECT_HIT_PX / zoom;
@@ -207,7 +217,9 @@ export function hitTestGuidesAndObjects(
       const m = worldMatrix(state, id, v.transform);
       const fillType = String(v.fillParams.fillType ?? "tatami");
       const satinLine = fillType === "satin" && v.shape.parametric?.kind !== "satin_column";
-      const extra = satinLine ? (Number(v.fillParams.satinWidth) > 0 ? Number(v.fillParams.satinWidth) : 3) / 2 : 0;
+      const extra = satinLine
+        ? (Number(v.fillParams.satinWidth) > 0 ? Number(v.fillParams.satinWidth) : 3) / 2
+        : 0;
       const wb = transformBounds(v.bounding_box, m);
       const grow = tol + extra;
       if (x < wb[0] - grow || x > wb[2] + grow || y < wb[1] - grow || y > wb[3] + grow) continue;
@@ -224,7 +236,10 @@ export function hitTestGuidesAndObjects(
     }
     const r = images.get(id);
     if (r) {
-      const wb = transformBounds([0, 0, r.baseWidth, r.baseHeight], worldMatrix(state, id, r.transform));
+      const wb = transformBounds(
+        [0, 0, r.baseWidth, r.baseHeight],
+        worldMatrix(state, id, r.transform),
+      );
       if (x >= wb[0] && x <= wb[2] && y >= wb[1] && y <= wb[3]) return { id, kind: "image" };
     }
   }
@@ -262,7 +277,16 @@ export function itemsInRect(state: DesignState, rect: readonly number[]): string
 // ---------------------------------------------------------------------------------------------
 // Transform handles and gestures
 
-export const HANDLE_ORDER: readonly Exclude<HandleId, "rotate">[] = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
+export const HANDLE_ORDER: readonly Exclude<HandleId, "rotate">[] = [
+  "nw",
+  "n",
+  "ne",
+  "e",
+  "se",
+  "s",
+  "sw",
+  "w",
+];
 
 export function transformHandles(box: readonly number[], zoom: number): Record<HandleId, Point> {
   const [x0, y0, x1, y1] = box;
@@ -325,17 +349,53 @@ export interface TransformGesture {
 }
 
 export function startTranslate(x: number, y: number, box: Box): TransformGesture {
-  return { mode: "translate", startCombined: box, startWorld: { x, y }, scaleHandle: null, pivot: null, preview: [1, 0, 0, 1, 0, 0] };
+  return {
+    mode: "translate",
+    startCombined: box,
+    startWorld: { x, y },
+    scaleHandle: null,
+    pivot: null,
+    preview: [1, 0, 0, 1, 0, 0],
+  };
 }
 
-export function startHandleGesture(handle: HandleId, x: number, y: number, box: Box, pivot?: Point): TransformGesture {
+export function startHandleGesture(
+  handle: HandleId,
+  x: number,
+  y: number,
+  box: Box,
+  pivot?: Point,
+): TransformGesture {
   const centre = { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 };
   return handle === "rotate"
-    ? { mode: "rotate", startCombined: box, startWorld: { x, y }, scaleHandle: null, pivot: pivot ?? centre, preview: [1, 0, 0, 1, 0, 0] }
-    : { mode: "scale", startCombined: box, startWorld: { x, y }, scaleHandle: handle, pivot: null, preview: [1, 0, 0, 1, 0, 0] };
+    ? {
+        mode: "rotate",
+        startCombined: box,
+        startWorld: { x, y },
+        scaleHandle: null,
+        pivot: pivot ?? centre,
+        preview: [1, 0, 0, 1, 0, 0],
+      }
+    : {
+        mode: "scale",
+        startCombined: box,
+        startWorld: { x, y },
+        scaleHandle: handle,
+        pivot: null,
+        preview: [1, 0, 0, 1, 0, 0],
+      };
 }
 
-const OPPOSITE: Record<string, HandleId> = { nw: "se", se: "nw", n: "s", s: "n", ne: "sw", sw: "ne", e: "w", w: "e" };
+const OPPOSITE: Record<string, HandleId> = {
+  nw: "se",
+  se: "nw",
+  n: "s",
+  s: "n",
+  ne: "sw",
+  sw: "ne",
+  e: "w",
+  w: "e",
+};
 
 export function updateTransformGesture(
   g: TransformGesture,
@@ -364,7 +424,9 @@ export function updateTransformGesture(
   const hs = transformHandles(box, 1);
   const handle = g.scaleHandle ?? "se";
   const grabbed = hs[handle];
-  const anchor = mods.alt ? { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 } : hs[OPPOSITE[handle]];
+  const anchor = mods.alt
+    ? { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 }
+    : hs[OPPOSITE[handle]];
   let sx = grabbed.x - anchor.x !== 0 ? (x - anchor.x) / (grabbed.x - anchor.x) : 1;
   let sy = grabbed.y - anchor.y !== 0 ? (y - anchor.y) / (grabbed.y - anchor.y) : 1;
   if (handle === "n" || handle === "s") sx = 1;

@@ -8,7 +8,17 @@ export function flipMenuItems(
   onFlip: (axis: FlipAxis) => void,
 ): DropdownMenuItem[] {
   return [
-    { kind: "item", id: "vector.flip_horizontal", label: labels.horizontal, onSelect: () => onFlip("horizontal") },
-    { kind: "item", id: "vector.flip_vertical", label: labels.vertical, onSelect: () => onFlip("vertical") },
+    {
+      kind: "item",
+      id: "vector.flip_horizontal",
+      label: labels.horizontal,
+      onSelect: () => onFlip("horizontal"),
+    },
+    {
+      kind: "item",
+      id: "vector.flip_vertical",
+      label: labels.vertical,
+      onSelect: () => onFlip("vertical"),
+    },
   ];
 }

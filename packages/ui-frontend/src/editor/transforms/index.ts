@@ -1,41 +1,73 @@
-// Commits a transform gesture's preview matrix to the selection as one undo step.
+// Selection transforms: moves, resizes, rotations, flips and the bake decision.
 import type { ActionRecord, DesignState, Transform2D } from "../../document";
-import { isIdentityTransform } from "../../geometry/transforms";
-import { worldChangeActions } from "./move";
+import { isLinearIdentity } from "./bake";
+import { commitSelectionGesture, type TransformContext } from "./ops";
 
-export { chainLocal, moveSelection, setFolderTransformAction, worldChangeActions, type MoveSelectionArgs } from "./move";
+export {
+  chainLocal,
+  moveSelection,
+  setFolderTransformAction,
+  worldChangeActions,
+  type MoveSelectionArgs,
+} from "./move";
 export { flipMenuItems, type FlipAxis } from "./flipMenu";
+export {
+  bakeObjectTransform,
+  isLinearIdentity,
+  isPixelArt,
+  needsBake,
+  transformFillParams,
+  transformShape,
+  vectorTransformAction,
+} from "./bake";
+export {
+  applyObjectTransform,
+  commitSelectionGesture,
+  commitTransformGesture,
+  flipSelection,
+  flipTargets,
+  mirrorAbout,
+  moveSelectionX,
+  moveSelectionY,
+  normalizeDeg,
+  planWorldChange,
+  resizeSelection,
+  rotateItems,
+  rotateSelectionTo,
+  rotationOfDeg,
+  storeContext,
+  translateItems,
+  type TransformContext,
+  type TransformStore,
+} from "./ops";
+export { flipPixelCells, pixelGridToContours, type PixelContours } from "./pixelContours";
+export {
+  collectSelectionItems,
+  collectTransformTargets,
+  type TransformTarget,
+} from "../selection/targets";
 
 export interface EditingContext {
   pushUndo: () => void;
   dispatch: (a: ActionRecord) => void;
   isReadOnly?: () => boolean;
   onReadOnlyAttempt?: () => void;
+  flushVectorRegens?: TransformContext["flushVectorRegens"];
 }
 
-/** The actions that apply a world-space change to the selection (see `worldChangeActions`). */
-export function moveCommitActions(
-  state: DesignState,
-  selection: ReadonlySet<string>,
-  preview: Transform2D,
-): ActionRecord[] {
-  return isIdentityTransform(preview) ? [] : worldChangeActions(state, selection, preview);
-}
-
-/** One undo step for the whole gesture; nothing for an identity preview. */
+/**
+ * Commits a canvas gesture's preview to the selection as one undo step; nothing for an
+ * identity preview. Without a mode, a preview with no linear part counts as a move.
+ */
 export function commitTransform(
   ctx: EditingContext,
   state: DesignState,
   selection: ReadonlySet<string>,
   preview: Transform2D,
+  mode?: "translate" | "rotate" | "scale",
 ): boolean {
-  const actions = moveCommitActions(state, selection, preview);
-  if (actions.length === 0) return false;
-  if (ctx.isReadOnly?.()) {
-    ctx.onReadOnlyAttempt?.();
-    return false;
-  }
-  ctx.pushUndo();
-  for (const a of actions) ctx.dispatch(a);
-  return true;
+  const m = mode ?? (isLinearIdentity(preview) ? "translate" : "scale");
+  return (
+    commitSelectionGesture({ ...ctx, getSnapshot: () => state }, selection, preview, m) !== null
+  );
 }

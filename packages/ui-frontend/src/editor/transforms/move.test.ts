@@ -29,7 +29,10 @@ function nested(gTransform?: number[]): DesignState {
   return {
     ...s,
     refImages: [image("p"), image("q"), image("r")],
-    sceneTree: { ...s.sceneTree, children: { ...s.sceneTree.children, "": [...s.sceneTree.children[""], "r"] } },
+    sceneTree: {
+      ...s.sceneTree,
+      children: { ...s.sceneTree.children, "": [...s.sceneTree.children[""], "r"] },
+    },
   };
 }
 
@@ -49,7 +52,13 @@ describe("followingRefImageIds", () => {
 
   it("stays bounded on a folder cycle", () => {
     const s = nested();
-    const cyclic = { ...s, sceneTree: { ...s.sceneTree, children: { ...s.sceneTree.children, g: [...s.sceneTree.children.g, "outer"] } } };
+    const cyclic = {
+      ...s,
+      sceneTree: {
+        ...s.sceneTree,
+        children: { ...s.sceneTree.children, g: [...s.sceneTree.children.g, "outer"] },
+      },
+    };
     expect(() => followingRefImageIds(cyclic, new Set(["a"]))).not.toThrow();
   });
 });

@@ -3,14 +3,27 @@
 import type { ActionRecord, DesignState, Transform2D } from "../../document";
 import { createAction, type DocumentStore } from "../../document";
 import { multiplyTransforms } from "../../geometry/transforms";
-import { buildParentMap, conjugateTransform, folderWorldTransform, type ParentMap } from "../../scene/resolve";
+import {
+  buildParentMap,
+  conjugateTransform,
+  folderWorldTransform,
+  type ParentMap,
+} from "../../scene/resolve";
 import { selectedOrUnderSelected, selectionWithFollowers } from "../selection/followers";
 
 const IDENTITY: Transform2D = [1, 0, 0, 1, 0, 0];
 
 /** The local change that moves an item as `world` moves it, given the folders around it. */
-export function chainLocal(state: DesignState, id: string, world: Transform2D, parents?: ParentMap): Transform2D {
-  return conjugateTransform(folderWorldTransform(state.sceneTree, id, parents ?? buildParentMap(state.sceneTree)), world);
+export function chainLocal(
+  state: DesignState,
+  id: string,
+  world: Transform2D,
+  parents?: ParentMap,
+): Transform2D {
+  return conjugateTransform(
+    folderWorldTransform(state.sceneTree, id, parents ?? buildParentMap(state.sceneTree)),
+    world,
+  );
 }
 
 /** The action that applies a world-space change to a folder's group transform; null for an unknown folder. */
@@ -22,7 +35,10 @@ export function setFolderTransformAction(
 ): ActionRecord | null {
   const folder = state.sceneTree.folders[folderId];
   if (!folder) return null;
-  const transform = multiplyTransforms(chainLocal(state, folderId, world, parents), folder.groupTransform ?? IDENTITY);
+  const transform = multiplyTransforms(
+    chainLocal(state, folderId, world, parents),
+    folder.groupTransform ?? IDENTITY,
+  );
   return createAction("scene.set_transform", { id: folderId, transform }) as ActionRecord;
 }
 
@@ -31,7 +47,11 @@ export function setFolderTransformAction(
  * folder take it in their group transform, items not inside a listed folder in their own.
  * Linear parts are composed, never baked; callers that must bake filter vector objects out.
  */
-export function worldChangeActions(state: DesignState, ids: ReadonlySet<string>, world: Transform2D): ActionRecord[] {
+export function worldChangeActions(
+  state: DesignState,
+  ids: ReadonlySet<string>,
+  world: Transform2D,
+): ActionRecord[] {
   const parents = buildParentMap(state.sceneTree);
   const insideListedFolder = (id: string) => {
     const p = parents.get(id);
@@ -43,16 +63,32 @@ export function worldChangeActions(state: DesignState, ids: ReadonlySet<string>,
     const a = setFolderTransformAction(state, id, world, parents);
     if (a) out.push(a);
   }
-  const local = (id: string, own: Transform2D) => multiplyTransforms(chainLocal(state, id, world, parents), own);
+  const local = (id: string, own: Transform2D) =>
+    multiplyTransforms(chainLocal(state, id, world, parents), own);
   for (const v of state.vectorObjects)
     if (ids.has(v.id) && !insideListedFolder(v.id))
-      out.push(createAction("vector.update_transform", { id: v.id, transform: local(v.id, v.transform) }) as ActionRecord);
+      out.push(
+        createAction("vector.update_transform", {
+          id: v.id,
+          transform: local(v.id, v.transform),
+        }) as ActionRecord,
+      );
   for (const r of state.refImages)
     if (ids.has(r.id) && !insideListedFolder(r.id))
-      out.push(createAction("ref_image.update_transform", { id: r.id, transform: local(r.id, r.transform) }) as ActionRecord);
+      out.push(
+        createAction("ref_image.update_transform", {
+          id: r.id,
+          transform: local(r.id, r.transform),
+        }) as ActionRecord,
+      );
   for (const b of state.blocks)
     if (ids.has(b.id) && !insideListedFolder(b.id))
-      out.push(createAction("block.update_transform", { id: b.id, transform: local(b.id, b.transform) }) as ActionRecord);
+      out.push(
+        createAction("block.update_transform", {
+          id: b.id,
+          transform: local(b.id, b.transform),
+        }) as ActionRecord,
+      );
   return out;
 }
 
@@ -66,10 +102,29 @@ export interface MoveSelectionArgs {
 }
 
 /** Moves the selection and the pictures that follow it; returns how many items changed. */
-export function moveSelection({ store, selection, dx, dy, pushUndo = true }: MoveSelectionArgs): number {
-  if (selection.size === 0 || !Number.isFinite(dx) || !Number.isFinite(dy) || (dx === 0 && dy === 0)) return 0;
+export function moveSelection({
+  store,
+  selection,
+  dx,
+  dy,
+  pushUndo = true,
+}: MoveSelectionArgs): number {
+  if (
+    selection.size === 0 ||
+    !Number.isFinite(dx) ||
+    !Number.isFinite(dy) ||
+    (dx === 0 && dy === 0)
+  )
+    return 0;
   const state = store.getSnapshot();
-  const actions = worldChangeActions(state, selectionWithFollowers(state, selection), [1, 0, 0, 1, dx, dy]);
+  const actions = worldChangeActions(state, selectionWithFollowers(state, selection), [
+    1,
+    0,
+    0,
+    1,
+    dx,
+    dy,
+  ]);
   if (actions.length === 0) return 0;
   if (pushUndo) store.pushUndo();
   for (const a of actions) store.dispatch(a);
