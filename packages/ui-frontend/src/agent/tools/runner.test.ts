@@ -240,7 +240,7 @@ describe("edit results and helpers", () => {
   });
 
   it.each([
-    [["c", "a"], "b", ["c", "a", "b", "d"].length ? ["a", "c", "b", "d"] : [], ["a", "c"]],
+    [["c", "a"], "b", ["a", "c", "b", "d"], ["a", "c"]],
     [["a"], null, ["b", "c", "d", "a"], ["a"]],
     [["zz"], null, ["a", "b", "c", "d"], []],
     [["a"], "a", ["a", "b", "c", "d"], []],
