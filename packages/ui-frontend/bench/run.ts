@@ -5,6 +5,7 @@ import { benchPoolQueue } from "./poolQueue";
 import { benchRunSheet } from "./runSheet";
 import { benchThreadMatching } from "./threadMatching";
 import { benchOrganize } from "./organize";
+import { benchSelection } from "./selection";
 
 const results = [
   benchDocumentStore(),
@@ -13,6 +14,7 @@ const results = [
   benchRunSheet(),
   await benchThreadMatching(),
   benchOrganize(),
+  benchSelection(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

@@ -71,7 +71,31 @@ export function itemRefs(state: DesignState): Map<string, ItemRef> {
 
 /** The item's world matrix: its folders' group transforms (outermost first), then its own. */
 export function worldMatrix(state: DesignState, id: string, own: Transform2D): Transform2D {
-  return applyGroupTransforms(state.sceneTree, id, own, buildParentMap(state.sceneTree));
+  const parents = buildParentMap(state.sceneTree);
+  // Items at the root (most of them) need no folder walk.
+  if ((parents.get(id) ?? null) === null) return own;
+  return applyGroupTransforms(state.sceneTree, id, own, parents);
+}
+
+const worldBoxCache = new WeakMap<DesignState, Map<string, Box>>();
+
+/**
+ * World boxes of every vector object, block and picture, computed once per snapshot (snapshots
+ * never change), so pointer moves over one document only test the candidates near the pointer.
+ */
+export function worldBoxes(state: DesignState): Map<string, Box> {
+  let out = worldBoxCache.get(state);
+  if (out) return out;
+  out = new Map();
+  const put = (id: string, local: readonly number[], own: Transform2D) => {
+    if (local.length === 4 && local.every(Number.isFinite))
+      out!.set(id, transformBounds(local, worldMatrix(state, id, own)));
+  };
+  for (const v of state.vectorObjects) put(v.id, v.bounding_box, v.transform);
+  for (const b of state.blocks) put(b.id, b.bounding_box, b.transform);
+  for (const r of state.refImages) put(r.id, [0, 0, r.baseWidth, r.baseHeight], r.transform);
+  worldBoxCache.set(state, out);
+  return out;
 }
 
 export function itemWorldBox(state: DesignState, ref: ItemRef): Box {
@@ -194,12 +218,19 @@ export function hitTestGuidesAndObjects(
     const g = state.guides[i];
     if (scene.hiddenIds.has(g.id) || !g.visible || locked(g.id) || (!opts.ignoreLocked && g.locked))
       continue;
+    const gb = guideBounds(g);
+    if (x < gb[0] - gTol || x > gb[2] + gTol || y < gb[1] - gTol || y > gb[3] + gTol) continue;
     if (hitGuide(g, x, y, gTol)) return { id: g.id, kind: "guide" };
   }
   const tol = OBJECT_HIT_PX / zoom;
-  const { vectors, blocks, images } = indexOf(state);
+  const { vectors, blocks, images, maxReach } = indexOf(state);
+  const boxes = worldBoxes(state);
+  const grow = tol + maxReach;
   for (let i = orderedIds.length - 1; i >= 0; i--) {
     const id = orderedIds[i];
+    const wb = boxes.get(id);
+    if (wb && (x < wb[0] - grow || x > wb[2] + grow || y < wb[1] - grow || y > wb[3] + grow))
+      continue;
     if (scene.hiddenIds.has(id) || locked(id)) continue;
     const v = vectors.get(id);
     if (v) {
@@ -228,6 +259,8 @@ export function hitTestGuidesAndObjects(
 }
 
 type Indexed = {
+  /** The largest satin half width, which can reach past a box. */
+  maxReach: number;
   vectors: Map<string, DesignState["vectorObjects"][number]>;
   blocks: Map<string, DesignState["blocks"][number]>;
   images: Map<string, DesignState["refImages"][number]>;
@@ -238,7 +271,10 @@ const indexCache = new WeakMap<DesignState, Indexed>();
 function indexOf(state: DesignState): Indexed {
   let out = indexCache.get(state);
   if (!out) {
+    let maxReach = 0;
+    for (const v of state.vectorObjects) maxReach = Math.max(maxReach, satinReach(v).extra);
     out = {
+      maxReach,
       vectors: new Map(state.vectorObjects.map((v) => [v.id, v])),
       blocks: new Map(state.blocks.map((b) => [b.id, b])),
       images: new Map(state.refImages.map((r) => [r.id, r])),
@@ -303,15 +339,16 @@ export function lockedItemAt(
 /** Ids (not hidden, not locked) whose world box overlaps the rectangle. */
 export function itemsInRect(state: DesignState, rect: readonly number[]): string[] {
   const scene = resolveSceneVisibility(state);
+  const boxes = worldBoxes(state);
   const out: string[] = [];
-  for (const ref of itemRefs(state).values()) {
-    if (scene.hiddenIds.has(ref.id) || scene.lockedIds.has(ref.id)) continue;
-    if (ref.kind === "guide") {
-      const g = state.guides.find((x) => x.id === ref.id);
-      if (!g || !g.visible || g.locked) continue;
-    }
-    if (boundsOverlap(itemWorldBox(state, ref), rect)) out.push(ref.id);
-  }
+  const consider = (id: string, box: readonly number[] | undefined) => {
+    if (box && boundsOverlap(box, rect) && !scene.hiddenIds.has(id) && !scene.lockedIds.has(id))
+      out.push(id);
+  };
+  for (const v of state.vectorObjects) consider(v.id, boxes.get(v.id));
+  for (const b of state.blocks) consider(b.id, boxes.get(b.id));
+  for (const r of state.refImages) consider(r.id, boxes.get(r.id));
+  for (const g of state.guides) if (g.visible && !g.locked) consider(g.id, guideBounds(g));
   return out;
 }
 

@@ -48,9 +48,15 @@ const isPoint = (p: unknown): p is Point =>
   Number.isFinite((p as Point).y);
 
 function node(m: Transform2D, n: PathNode): PathNode {
-  const out: PathNode = { ...n, ...pt(m, n) };
-  if (n.handleIn) out.handleIn = pt(m, n.handleIn);
-  if (n.handleOut) out.handleOut = pt(m, n.handleOut);
+  // Built field by field: this runs for every node of every baked shape.
+  const out: PathNode = { x: m[0] * n.x + m[2] * n.y + m[4], y: m[1] * n.x + m[3] * n.y + m[5] };
+  if (n.nodeType !== undefined) out.nodeType = n.nodeType;
+  const hi = n.handleIn,
+    ho = n.handleOut;
+  if (hi)
+    out.handleIn = { x: m[0] * hi.x + m[2] * hi.y + m[4], y: m[1] * hi.x + m[3] * hi.y + m[5] };
+  if (ho)
+    out.handleOut = { x: m[0] * ho.x + m[2] * ho.y + m[4], y: m[1] * ho.x + m[3] * ho.y + m[5] };
   if (n.handleInStash) out.handleInStash = vec(m, n.handleInStash);
   if (n.handleOutStash) out.handleOutStash = vec(m, n.handleOutStash);
   return out;
