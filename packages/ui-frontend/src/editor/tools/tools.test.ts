@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ObjectShape, PathNode } from "../../document";
+import en from "../../locales/en.json";
+import { draftFinish } from "./draft";
 import { newObjectFromDrawing, defaultParamsForFillType } from "./newObject";
 import {
   initialPathToolState,
@@ -293,16 +295,18 @@ describe("satin tool", () => {
     expect(r.boundingBox).toEqual([0, 0, 10, 4]);
   });
 
-  it("gives nothing with one node on a rail", () => {
-    expect(
-      satinToolToShape(
-        draw([
-          [0, 0],
-          [0, 4],
-          [10, 0],
-        ]),
-      ),
-    ).toBeNull();
+  it("gives nothing with one node on a rail, and the canvas names the warning to show", () => {
+    const s = draw([
+      [0, 0],
+      [0, 4],
+      [10, 0],
+    ]);
+    expect(satinToolToShape(s)).toBeNull();
+    expect(draftFinish({ kind: "satin", state: s })).toEqual({
+      shape: null,
+      warningKey: "app.satinNeedsTwoAnchors",
+    });
+    expect(en.app.satinNeedsTwoAnchors).toBe("Satin needs ≥ 2 anchors on each rail.");
   });
 
   it("closes on the left rail's first node once both rails are as long", () => {
