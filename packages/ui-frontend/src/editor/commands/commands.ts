@@ -14,7 +14,7 @@ import {
   type Shortcut,
 } from "../../settings/shortcutProfiles";
 import { loadUserSettings } from "../../settings/userSettings";
-import { moveCommitActions } from "../transforms";
+import { moveSelection } from "../transforms";
 import { editTargetOf } from "../nodes/editTarget";
 import { partitionLineArt } from "../pathOps/partitionLineArt";
 import type { CommandContext } from "./context";
@@ -43,7 +43,7 @@ import type {
   ContextMenuGroup,
   MenuGroupId,
 } from "./types";
-import { createAction, type ActionRecord, type DesignState, type VectorObject } from "../../document";
+import { createAction, type DesignState, type VectorObject } from "../../document";
 import type { FabricCalibration } from "../../settings/fabricPresets";
 
 type Ctx = CommandContext;
@@ -411,17 +411,14 @@ export function nudge(c: Ctx, dir: string, dx: number, dy: number): void {
     c.viewport?.nudgeNodes?.(dx, dy, dir);
     return;
   }
-  const state = snap(c);
-  const actions = moveCommitActions(state, c.selection, [1, 0, 0, 1, dx, dy]);
-  if (actions.length === 0) return;
   const now = Date.now();
   const coalesce =
     lastNudge !== null &&
     lastNudge.dir === dir &&
     now - lastNudge.at <= NUDGE_COALESCE_MS &&
     lastNudge.cursor === c.store.getCursor();
-  if (!coalesce) c.store.pushUndo();
-  for (const a of actions) c.store.dispatch(a as ActionRecord);
+  if (moveSelection({ store: c.store, selection: c.selection, dx, dy, pushUndo: !coalesce }) === 0)
+    return;
   lastNudge = { dir, at: now, cursor: c.store.getCursor() };
 }
 
