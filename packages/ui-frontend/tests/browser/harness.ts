@@ -41,6 +41,7 @@ const MIME: Record<string, string> = {
   ".png": "image/png",
   ".svg": "image/svg+xml",
   ".ttf": "font/ttf",
+  ".woff2": "font/woff2",
 };
 
 /** Serves `root` on 127.0.0.1 (a free port); paths never leave `root`. */
