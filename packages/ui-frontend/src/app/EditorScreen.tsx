@@ -1,0 +1,250 @@
+// The editor route: header, tool rail, the dock workspace with the design canvas, and the export
+// wizard, all on the open design's store.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import type { DockviewApi } from "dockview";
+import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
+import type { CanvasTheme } from "../canvas/theme";
+import type { DocumentStore } from "../document";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, type Hoop } from "../machines";
+import { ExportWizard, buildSyncedBlocks, runExport, sanitizeFileName, unmappedColorWarnings, type ExportRunDeps } from "../output/export";
+import { WorkspaceLayout } from "../panels/dock/DockWorkspace";
+import type { Platform } from "../platform";
+import { FABRIC_PRESETS, isDrawingTool, overrideObjectFabrics, setFabricEdit, setHoopEdit, type ResolvedTheme } from "../settings";
+import type { EncodableBlock } from "../platform";
+import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
+import { Header } from "../header";
+import { ToolRail } from "./ToolRail";
+import type { OpenDesign, ToastLevel } from "./openDesign";
+import type { RegenStatusHub } from "./services";
+import type { SettingsState } from "./settingsState";
+
+export interface EditorScreenProps {
+  openDesign: OpenDesign;
+  settings: SettingsState;
+  platform: Platform;
+  regenStatus: RegenStatusHub;
+  theme: ResolvedTheme;
+  toast: (text: string, level?: ToastLevel) => void;
+  onNavigateHome: () => void;
+  cloudConfigured: boolean;
+}
+
+function canvasThemeOf(t: ResolvedTheme): CanvasTheme {
+  const k = t.tokens;
+  return {
+    canvasBg: k.canvasBg, gridLine: k.gridLine, axisX: k.axisX, axisY: k.axisY, origin: k.origin,
+    hoopBoundary: k.hoopBoundary, hoopWarning: k.hoopWarning, rulerBg: k.rulerBg, rulerTick: k.rulerTick,
+    rulerText: k.rulerText, panelBg: k.panelBg, panelBorder: k.panelBorder, textPrimary: k.textPrimary,
+    textMuted: k.textMuted, accentBg: k.accentBg, selectionBox: k.selectionBox,
+    selectionBoxSubtract: k.selectionBoxSubtract, snapIndicator: k.snapIndicator,
+    guideLineColor: k.guideLineColor, dangerBg: k.dangerBg,
+  };
+}
+
+function useStoreValue<T>(store: DocumentStore, read: (s: DocumentStore) => T): T {
+  return useSyncExternalStore((cb) => store.subscribe(cb), () => read(store));
+}
+
+export function EditorScreen(p: EditorScreenProps) {
+  const od = useSyncExternalStore((cb) => p.openDesign.subscribe(cb), () => p.openDesign.snapshot());
+  // A new store starts a fresh editor: selection, tool state and edit modes go with the old one.
+  return <EditorBody key={od.generation} {...p} store={od.store} savedCursor={od.savedCursor} />;
+}
+
+function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: number }) {
+  const { t } = useAppTranslation();
+  const { store, settings } = p;
+  const s = useSyncExternalStore((cb) => settings.subscribe(cb), () => settings.get());
+  const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
+  const [tool, setToolState] = useState("select");
+  const [selection, setSelection] = useState<string[]>([]);
+  const [zoom, setZoom] = useState(0);
+  const [hoops, setHoops] = useState<Hoop[]>([]);
+  const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
+  const [exporting, setExporting] = useState(false);
+  const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(null);
+  const editor = useRef<CanvasEditorHandle>(null);
+  const dock = useRef<DockviewApi | null>(null);
+  const title = useStoreValue(store, (x) => x.getSnapshot().title);
+  const hoopName = useStoreValue(store, (x) => x.getSnapshot().activeHoopName);
+  const fabricId = useStoreValue(store, (x) => x.getSnapshot().fabricPresetId);
+  const activeProfile = s.machineProfiles.find((m) => m.id === s.activeMachineId) ?? null;
+
+  useEffect(() => {
+    let live = true;
+    hoopsForProfile(activeProfile).then((h) => live && setHoops(h), () => live && setHoops([]));
+    return () => {
+      live = false;
+    };
+  }, [activeProfile]);
+
+  const hoop = hoops.find((h) => h.name === hoopName) ?? hoops[0] ?? DEFAULT_CUSTOM_HOOP;
+  const canvasTheme = useMemo(() => canvasThemeOf(p.theme), [p.theme]);
+  const initialLayout = useMemo(() => settings.get().dockviewLayout || null, [settings]);
+
+  const setTool = (id: string) => {
+    if (isDrawingTool(id)) setSelection([]);
+    setToolState(id);
+  };
+
+  // Undo and redo from the keyboard until the command layer takes the shortcuts over.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const el = e.target as HTMLElement | null;
+      if (el && (/^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.isContentEditable)) return;
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "z") return;
+      e.preventDefault();
+      if (e.shiftKey) store.redo();
+      else store.undo();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [store]);
+
+  const editCtx = { store, fabricCalibrations: s.fabricCalibrations };
+  const onChangeMachine = (id: string) => {
+    const profile = s.machineProfiles.find((m) => m.id === id);
+    if (!profile) return;
+    const hoopChoice = profile.defaultHoopName ?? null;
+    settings.patch({ activeMachineId: id, defaultHoopName: hoopChoice ?? s.defaultHoopName });
+    if (hoopChoice) setHoopEdit(editCtx, { name: hoopChoice });
+  };
+  const onChangeHoop = (name: string) => {
+    setHoopEdit(editCtx, { name });
+    settings.patch({
+      defaultHoopName: name,
+      machineProfiles: s.machineProfiles.map((m) => (m.id === s.activeMachineId ? { ...m, defaultHoopName: name } : m)),
+    });
+  };
+  const onChangeFabric = (id: string) => {
+    const r = setFabricEdit(editCtx, { fabricPresetId: id });
+    settings.update("fabricPresetId", id);
+    if (r.applied && r.overridden.length > 0) setFabricPrompt({ id, overridden: r.overridden });
+  };
+
+  const syncSettings = { connectThresholdMm: s.connectThresholdMm, trimThresholdMm: s.trimThresholdMm, connectRunLengthMm: s.connectRunLengthMm };
+  const openExport = async () => {
+    try {
+      await regen.scheduler?.ensureGenerated(store.getSnapshot().vectorObjects.map((v) => v.id));
+      setExportOpen(await buildSyncedBlocks(store.getSnapshot(), p.platform, syncSettings));
+    } catch (e) {
+      p.toast(e instanceof Error ? e.message : String(e), "error");
+    }
+  };
+  const exportDeps: ExportRunDeps = {
+    platform: p.platform,
+    store,
+    regen: { ensureGenerated: (ids) => regen.scheduler?.ensureGenerated(ids) ?? Promise.resolve() },
+    syncSettings,
+    isReadOnly: () => false,
+    showReadOnlyNotice: () => {},
+    setBusy: setExporting,
+    setExportError: (text) => text && p.toast(text, "error"),
+    showProgress: (key) => {
+      p.toast(t(key), "info");
+      return () => {};
+    },
+    showSuccess: (text) => p.toast(text, "success"),
+    onExportSucceeded: () => {},
+    incrementExportCount: () => {},
+    reportUsage: () => {},
+    t: (key, params) => t(key, params),
+  };
+
+  const panelData = {
+    store,
+    selection,
+    setSelection,
+    isReadOnly: false,
+    onReadOnlyAttempt: () => {},
+    inspector: <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>{t("app.inspectorEmpty")}</div>,
+    assistant: <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>{t("app.assistantUnavailable")}</div>,
+  };
+
+  const fabricName = (id: string) => {
+    const preset = FABRIC_PRESETS.find((f) => f.id === id);
+    return preset ? t(preset.nameKey ?? preset.id) : id;
+  };
+
+  return (
+    <div className="editor-screen" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
+      <Header
+        onNavigateHome={p.onNavigateHome}
+        designTitle={title}
+        onRenameDesign={(text) => p.openDesign.setTitle(text)}
+        isReadOnly={false}
+        store={store}
+        saveTarget="local"
+        lastSavedCursor={p.savedCursor}
+        isDesktop={p.platform.kind === "desktop"}
+        onOpenExport={() => void openExport()}
+        exporting={exporting}
+        stitchesGenerating={regen.generating}
+        cloudConfigured={p.cloudConfigured}
+        machineProfiles={s.machineProfiles}
+        activeMachineId={s.activeMachineId}
+        onChangeMachine={onChangeMachine}
+        hoops={hoops}
+        activeHoopName={hoopName}
+        onChangeHoop={onChangeHoop}
+        fabricPresetId={fabricId}
+        onChangeFabricPreset={onChangeFabric}
+        fabricCalibrations={s.fabricCalibrations}
+      />
+      <div style={{ flex: 1, minHeight: 0 }}>
+        <WorkspaceLayout
+          toolRail={<ToolRail tool={tool} onTool={setTool} zoomPercent={zoom} />}
+          panelData={panelData}
+          initialLayout={initialLayout}
+          onPersistLayout={(text) => settings.update("dockviewLayout", text)}
+          onDockApiReady={(api) => (dock.current = api)}
+          viewportContent={
+            <CanvasEditor
+              ref={editor}
+              store={store}
+              tool={tool}
+              theme={canvasTheme}
+              selection={selection}
+              onSelectionChange={setSelection}
+              onCommitTool={() => setToolState("select")}
+              onRequestSelectTool={() => setToolState("select")}
+              onZoomChange={setZoom}
+              hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
+              devicePpi={s.devicePpi}
+              connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+              snapEnabled={s.snapEnabled}
+              snapGuidesEnabled={s.snapGuidesEnabled}
+              snapGrid={s.snapGridEnabled}
+              snapHoop={s.snapHoopEnabled}
+              snapObjects={s.snapObjectsEnabled}
+              stitchMarkersEveryView={s.stitchMarkersEveryView}
+              showGrid
+            />
+          }
+        />
+      </div>
+      <ExportWizard
+        isOpen={exportOpen !== null}
+        onClose={() => setExportOpen(null)}
+        onExport={(requests, base, options) => void runExport(requests, base, options, exportDeps)}
+        blocks={exportOpen ?? []}
+        baseFilename={sanitizeFileName(title)}
+        hoop={hoop}
+        designState={store.getSnapshot()}
+        getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
+        machineProfile={activeProfile}
+      />
+      <FabricChangeDialog
+        isOpen={fabricPrompt !== null}
+        presetName={fabricPrompt ? fabricName(fabricPrompt.id) : ""}
+        overriddenCount={fabricPrompt?.overridden.length ?? 0}
+        onKeep={() => setFabricPrompt(null)}
+        onOverride={() => {
+          if (fabricPrompt) overrideObjectFabrics(editCtx, fabricPrompt.overridden, fabricPrompt.id);
+          setFabricPrompt(null);
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,67 @@
+// The home route's start panel: a new design, opening a project, and the desktop's recent files.
+import { useRef } from "react";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { PROJECT_FILE_EXT } from "../files";
+
+export interface StartPanelProps {
+  onNewDesign: () => void;
+  /** Desktop: the host's file dialog. Without it, the browser's file picker is used. */
+  onOpenDialog?: () => void;
+  onOpenFile: (file: File) => void;
+  recentFiles: readonly string[];
+  onOpenRecent?: (path: string) => void;
+}
+
+const CARD = { font: "inherit", textAlign: "left", padding: "14px 18px", borderRadius: 8, cursor: "pointer", border: "1px solid var(--panel-border, #ddd)", background: "var(--button-bg, #f2f2f2)", color: "var(--button-fg, #222)", minWidth: 180 } as const;
+
+export function StartPanel(p: StartPanelProps) {
+  const { t } = useAppTranslation();
+  const picker = useRef<HTMLInputElement>(null);
+  return (
+    <main className="start-panel" style={{ height: "100%", overflow: "auto", background: "var(--canvas-bg, #f0f0ee)", color: "var(--text-primary, #222)" }}>
+      <div style={{ maxWidth: 720, margin: "0 auto", padding: "64px 24px" }}>
+        <h1 style={{ margin: "0 0 4px", fontSize: 28 }}>Fennorbeck</h1>
+        <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>{t("app.startTagline")}</p>
+        <div style={{ display: "flex", gap: 12, flexWrap: "wrap" }}>
+          <button type="button" style={{ ...CARD, background: "var(--accent-bg, #2f6fde)", color: "var(--accent-fg, #fff)", border: "none" }} onClick={p.onNewDesign}>
+            <strong>{t("common.newDesign")}</strong>
+          </button>
+          <button type="button" style={CARD} onClick={() => (p.onOpenDialog ? p.onOpenDialog() : picker.current?.click())}>
+            <strong>{t("app.openEllipsis")}</strong>
+          </button>
+          <input
+            ref={picker}
+            type="file"
+            accept={PROJECT_FILE_EXT}
+            hidden
+            aria-hidden="true"
+            onChange={(e) => {
+              const file = e.target.files?.[0];
+              e.target.value = "";
+              if (file) p.onOpenFile(file);
+            }}
+          />
+        </div>
+        {p.onOpenRecent && p.recentFiles.length > 0 && (
+          <section style={{ marginTop: 36 }}>
+            <h2 style={{ fontSize: 15, margin: "0 0 8px" }}>{t("app.recentFiles")}</h2>
+            <ul style={{ listStyle: "none", margin: 0, padding: 0 }}>
+              {p.recentFiles.map((path) => (
+                <li key={path}>
+                  <button
+                    type="button"
+                    title={path}
+                    onClick={() => p.onOpenRecent!(path)}
+                    style={{ font: "inherit", width: "100%", textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 4, background: "transparent", color: "var(--text-primary, #222)", cursor: "pointer", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+                  >
+                    {path.split(/[\\/]/).pop()} <span style={{ color: "var(--text-muted, #999)" }}>{path}</span>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </section>
+        )}
+      </div>
+    </main>
+  );
+}

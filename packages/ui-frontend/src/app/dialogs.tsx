@@ -1,0 +1,79 @@
+// The root's small confirmation dialogs.
+import { useId, useRef } from "react";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { Modal } from "../ui/dialogs/Modal";
+
+const BTN = { font: "inherit", padding: "6px 14px", borderRadius: 6, cursor: "pointer", border: "1px solid var(--panel-border, #ccc)", background: "var(--button-bg, #eee)", color: "var(--button-fg, #222)" } as const;
+
+export interface ConfirmDialogProps {
+  isOpen: boolean;
+  title: string;
+  body: string;
+  confirmLabel: string;
+  cancelLabel?: string;
+  tone?: "danger" | "primary";
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export function ConfirmDialog(p: ConfirmDialogProps) {
+  const { t } = useAppTranslation();
+  const titleId = useId();
+  const cancel = useRef<HTMLButtonElement>(null);
+  const tone = p.tone ?? "danger";
+  return (
+    <Modal isOpen={p.isOpen} onClose={p.onCancel} labelledBy={titleId} initialFocus={cancel} surfaceStyle={{ width: 420, maxWidth: "100%" }}>
+      <h2 id={titleId} style={{ margin: "0 0 8px", fontSize: 17 }}>
+        {p.title}
+      </h2>
+      <p style={{ margin: "0 0 18px", color: "var(--text-secondary, #555)" }}>{p.body}</p>
+      <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
+        <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
+          {p.cancelLabel ?? t("common.cancel")}
+        </button>
+        <button
+          type="button"
+          style={{ ...BTN, border: "none", color: "#fff", background: tone === "danger" ? "var(--danger-bg, #c62828)" : "var(--accent-bg, #2f6fde)" }}
+          onClick={p.onConfirm}
+        >
+          {p.confirmLabel}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+export interface LeaveDesignDialogProps {
+  isOpen: boolean;
+  /** The primary save; absent until saving exists in this build. */
+  onSave?: () => void;
+  onDiscard: () => void;
+  onCancel: () => void;
+}
+
+export function LeaveDesignDialog(p: LeaveDesignDialogProps) {
+  const { t } = useAppTranslation();
+  const titleId = useId();
+  const cancel = useRef<HTMLButtonElement>(null);
+  return (
+    <Modal isOpen={p.isOpen} onClose={p.onCancel} labelledBy={titleId} initialFocus={cancel} surfaceStyle={{ width: 440, maxWidth: "100%" }}>
+      <h2 id={titleId} style={{ margin: "0 0 8px", fontSize: 17 }}>
+        {t("dialogs.saveBeforeLeaveTitle")}
+      </h2>
+      <p style={{ margin: "0 0 18px", color: "var(--text-secondary, #555)" }}>{t("dialogs.saveBeforeLeaveBody")}</p>
+      <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
+        <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
+          {t("common.cancel")}
+        </button>
+        <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--danger-bg, #c62828)" }} onClick={p.onDiscard}>
+          {t("dialogs.discardChanges")}
+        </button>
+        {p.onSave && (
+          <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--accent-bg, #2f6fde)" }} onClick={p.onSave}>
+            {t("common.save")}
+          </button>
+        )}
+      </div>
+    </Modal>
+  );
+}
