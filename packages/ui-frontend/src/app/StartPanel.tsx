@@ -12,13 +12,13 @@ export interface StartPanelProps {
   onOpenRecent?: (path: string) => void;
 }
 
-const CARD = { font: "inherit", textAlign: "left", padding: "14px 18px", borderRadius: 8, cursor: "pointer", border: "1px solid var(--panel-border, #ddd)", background: "var(--button-bg, #f2f2f2)", color: "var(--button-fg, #222)", minWidth: 180 } as const;
+const CARD = { font: "inherit", textAlign: "left", padding: "14px 18px", borderRadius: 8, cursor: "pointer", border: "1px solid var(--panel-border, #ddd)", background: "var(--button-bg, var(--panel-bg))", color: "var(--button-fg, var(--text-primary))", minWidth: 180 } as const;
 
 export function StartPanel(p: StartPanelProps) {
   const { t } = useAppTranslation();
   const picker = useRef<HTMLInputElement>(null);
   return (
-    <main className="start-panel" style={{ height: "100%", overflow: "auto", background: "var(--canvas-bg, #f0f0ee)", color: "var(--text-primary, #222)" }}>
+    <main className="start-panel" style={{ height: "100%", overflow: "auto", background: "var(--canvas-bg, var(--fallback-canvas-bg))", color: "var(--text-primary, #222)" }}>
       <div style={{ maxWidth: 720, margin: "0 auto", padding: "64px 24px" }}>
         <h1 style={{ margin: "0 0 4px", fontSize: 28 }}>Fennorbeck</h1>
         <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>{t("app.startTagline")}</p>

@@ -3,7 +3,7 @@ import { useId, useRef } from "react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { Modal } from "../ui/dialogs/Modal";
 
-const BTN = { font: "inherit", padding: "6px 14px", borderRadius: 6, cursor: "pointer", border: "1px solid var(--panel-border, #ccc)", background: "var(--button-bg, #eee)", color: "var(--button-fg, #222)" } as const;
+const BTN = { font: "inherit", padding: "6px 14px", borderRadius: 6, cursor: "pointer", border: "1px solid var(--panel-border, #ccc)", background: "var(--button-bg, var(--panel-bg))", color: "var(--button-fg, var(--text-primary))" } as const;
 
 export interface ConfirmDialogProps {
   isOpen: boolean;
@@ -33,7 +33,7 @@ export function ConfirmDialog(p: ConfirmDialogProps) {
         </button>
         <button
           type="button"
-          style={{ ...BTN, border: "none", color: "#fff", background: tone === "danger" ? "var(--danger-bg, #c62828)" : "var(--accent-bg, #2f6fde)" }}
+          style={{ ...BTN, border: "none", color: "#fff", background: tone === "danger" ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--accent-bg, #2f6fde)" }}
           onClick={p.onConfirm}
         >
           {p.confirmLabel}
@@ -65,7 +65,7 @@ export function LeaveDesignDialog(p: LeaveDesignDialogProps) {
         <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
           {t("common.cancel")}
         </button>
-        <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--danger-bg, #c62828)" }} onClick={p.onDiscard}>
+        <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--danger-bg, var(--fallback-danger-bg))" }} onClick={p.onDiscard}>
           {t("dialogs.discardChanges")}
         </button>
         {p.onSave && (

@@ -69,8 +69,8 @@ const BUTTON: CSSProperties = {
   padding: "4px 10px",
   borderRadius: 5,
   border: "1px solid var(--panel-border, #ccc)",
-  background: "var(--button-bg, #eee)",
-  color: "var(--button-fg, #222)",
+  background: "var(--button-bg, var(--panel-bg))",
+  color: "var(--button-fg, var(--text-primary))",
   cursor: "pointer",
 };
 const SELECT: CSSProperties = { ...BUTTON, padding: "3px 6px", maxWidth: 200 };

@@ -94,7 +94,7 @@ export function SaveIndicator({
       data-state={state}
       title={title}
       role="status"
-      style={{ display: "inline-grid", fontSize: 12, color: error ? "var(--danger-bg, #c62828)" : "var(--text-secondary, #666)", opacity: state === "quiet" ? 0.55 : 1, whiteSpace: "nowrap" }}
+      style={{ display: "inline-grid", fontSize: 12, color: error ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--text-secondary, #666)", opacity: state === "quiet" ? 0.55 : 1, whiteSpace: "nowrap" }}
     >
       {/* Every possible text occupies the same cell; only the current one is visible. */}
       {widest.map((w) => (
@@ -104,7 +104,7 @@ export function SaveIndicator({
       ))}
       <span style={{ gridArea: "1 / 1", display: "inline-flex", alignItems: "center", gap: 6 }}>
         {state !== "hidden" && (
-          <span aria-hidden="true" style={{ width: 7, height: 7, borderRadius: "50%", background: error ? "var(--danger-bg, #c62828)" : state === "saving" ? "var(--accent-bg)" : state === "unsaved" ? "var(--warning-border, #f0c36d)" : "var(--success-bg, #43a047)" }} />
+          <span aria-hidden="true" style={{ width: 7, height: 7, borderRadius: "50%", background: error ? "var(--danger-bg, var(--fallback-danger-bg))" : state === "saving" ? "var(--accent-bg)" : state === "unsaved" ? "var(--warning-border, var(--fallback-warning-border))" : "var(--success-bg, var(--fallback-success-bg))" }} />
         )}
         {text}
       </span>

@@ -1,5 +1,6 @@
 // The built-in colour themes and theme resolution. Three themes are written out token by token;
 // the others are derived from their five key colours so that every token stays in their family.
+import { isPlainColor } from "../styles/themeColors";
 import { DEFAULT_THEME_ID, isBuiltInTheme, type CustomTheme, type ThemeToken } from "./themes";
 
 export type ThemeTokens = Record<ThemeToken, string>;
@@ -168,7 +169,8 @@ export function resolveTheme(themeId: string, settings: { customThemes: readonly
     const base = builtIn(custom.base);
     const tokens = { ...base.tokens };
     for (const [key, value] of Object.entries(custom.overrides)) {
-      if (key in tokens && key !== "selectionBoxSubtract" && typeof value === "string") tokens[key as ThemeToken] = value;
+      // Imported and hand-written texts reach the page only as plain colours.
+      if (key in tokens && key !== "selectionBoxSubtract" && isPlainColor(value)) tokens[key as ThemeToken] = value.trim();
     }
     return { id: custom.id, name: custom.name, light: base.light, tokens };
   }

@@ -2,7 +2,8 @@
 import { mkdirSync } from "node:fs";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import type { Page } from "playwright-core";
-import * as settingsThemes from "../../src/settings/themes";
+import { BUILT_IN_THEMES } from "../../src/settings/builtInThemes";
+import { BUILT_IN_THEME_IDS } from "../../src/settings/themes";
 import type { ThemeColors } from "../../src/runtime/theme";
 import { launchTestBrowser, type TestBrowser } from "./harness";
 
@@ -50,21 +51,9 @@ function style(page: Page, selector: string, prop: string, pseudo?: string): Pro
 const rootToken = (page: Page, name: string) =>
   page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
 
-// The three themes whose every token is fixed; the full table replaces them once it exists.
-const STATED: Record<string, ThemeColors> = {
-  dark: { canvasBg: "#1a1a1a", panelBg: "#252525", panelBorder: "#333333", toolbarBg: "#252525", textPrimary: "#dddddd", textSecondary: "#aaaaaa", textMuted: "#666666", hoverBg: "#333333", accentBg: "#1976d2", buttonBg: "#3a3a3a", buttonFg: "#dddddd", scrollTrack: "#1a1a1a", scrollThumb: "#555555", successBg: "#22c55e", successFg: "#3fb950", warningBg: "#3a2f15", warningFg: "#facc15", warningBorder: "#a16207", dangerBg: "#ef4444" },
-  light: { canvasBg: "#f0f0f0", panelBg: "#ffffff", panelBorder: "#e0e0e0", toolbarBg: "#fafafa", textPrimary: "#222222", textSecondary: "#666666", textMuted: "#aaaaaa", hoverBg: "#eeeeee", accentBg: "#1976d2", buttonBg: "#e8e8e8", buttonFg: "#222222", scrollTrack: "#f0f0f0", scrollThumb: "#cccccc", successBg: "#43a047", successFg: "#2e7d32", warningBg: "#fff8e1", warningFg: "#5b4500", warningBorder: "#f0c36d", dangerBg: "#c62828" },
-  fennorbeck: { canvasBg: "#F0F0EE", panelBg: "#F0F0EE", panelBorder: "#d0d0cd", toolbarBg: "#e8e8e5", textPrimary: "#303231", textSecondary: "#5a5b59", textMuted: "#9a9b99", hoverBg: "#e2e2df", accentBg: "#AE1725", buttonBg: "#dadad7", buttonFg: "#303231", scrollTrack: "#e8e8e5", scrollThumb: "#b0b0ad", successBg: "#2e7d56", successFg: "#1f5d3f", warningBg: "#fff8e1", warningFg: "#5b4500", warningBorder: "#f0c36d", dangerBg: "#AE1725" },
-};
-
 function builtInThemes(): [string, ThemeColors][] {
-  const table = (settingsThemes as Record<string, unknown>).BUILT_IN_THEMES as
-    | Record<string, ThemeColors & { id?: string }>
-    | (ThemeColors & { id: string })[]
-    | undefined;
-  if (!table) return Object.entries(STATED);
-  const list = Array.isArray(table) ? table.map((t) => [t.id, t] as [string, ThemeColors]) : Object.entries(table);
-  expect(list.map(([id]) => id)).toEqual([...settingsThemes.BUILT_IN_THEME_IDS]);
+  const list = BUILT_IN_THEMES.map((t) => [t.id, t.tokens] as [string, ThemeColors]);
+  expect(list.map(([id]) => id)).toEqual([...BUILT_IN_THEME_IDS]);
   return list;
 }
 
@@ -147,7 +136,7 @@ describe("themes", () => {
 
   test("a custom theme's overrides apply only when they are plain colours", async () => {
     const page = await open("?bare=1");
-    const base = STATED.dark;
+    const base = BUILT_IN_THEMES.find((t) => t.id === "dark")!.tokens;
     await page.evaluate(
       ([t, o]) => (window as unknown as { stylesTest: { applyTheme(t: unknown, o: unknown): void } }).stylesTest.applyTheme(t, o),
       [base, { panelBg: "url(https://example.com/x.png)", accentBg: "var(--text-muted)", hoverBg: "color-mix(in srgb, var(--x) 50%, red)", toolbarBg: "nonsense", textPrimary: "#ff0000", canvasBg: "rgb(1 2 3)" }] as const,
