@@ -247,7 +247,7 @@ describe("breakpoints", () => {
     await expect.poll(() => labelShown(page)).toBe(true);
 
     const compact = async () => ({
-      bar: (await style(page, ".main-menu__bar", "display")) !== "none",
+      bar: (await style(page, ".main-menu__label", "display")) !== "none",
       button: (await style(page, ".main-menu__compact", "display")) !== "none",
     });
     await page.setViewportSize({ width: 1240, height: 900 });

@@ -47,16 +47,14 @@ function Header({ tutorial }: { tutorial: boolean }) {
         <button type="button" className="header-bar__btn" aria-label="Home">
           <Icon name="home" size={16} />
         </button>
-        <nav className="main-menu" aria-label="Menu">
-          <div className="main-menu__bar">
-            {["File", "Edit", "Object", "View", "Help"].map((m) => (
-              <button key={m} type="button" className="main-menu__title">
-                {m}
-              </button>
-            ))}
-          </div>
-          <button type="button" className="main-menu__compact btn btn--icon" aria-label="Open the menu">
-            <Icon name="menu" size={16} />
+        <nav className="main-menu" role="menubar" aria-label="Menu">
+          {["File", "Edit", "Object", "View", "Help"].map((m) => (
+            <button key={m} type="button" role="menuitem" className="main-menu__label">
+              {m}
+            </button>
+          ))}
+          <button type="button" className="main-menu__compact" aria-haspopup="menu">
+            <Icon name="menu" size={16} /> Menu
           </button>
         </nav>
         <span className="header-bar__brand">Fennorbeck</span>
