@@ -88,6 +88,27 @@ describe("before any theme", () => {
     await page.close();
   });
 
+  test.each([
+    ["en", ["PingFang SC", "PingFang TC"]],
+    ["zh-Hans", ["PingFang SC", "PingFang TC"]],
+    ["zh-Hant", ["PingFang TC", "PingFang SC"]],
+    ["zh-TW", ["PingFang TC", "PingFang SC"]],
+    ["zh-HK", ["PingFang TC", "PingFang SC"]],
+    ["ja", ["Hiragino Sans", "Noto Sans JP", "PingFang SC"]],
+  ])("with the page in %s the body faces come in the order %j", async (lang, order) => {
+    const page = await open("?bare=1");
+    const family = await page.evaluate((l) => {
+      document.documentElement.lang = l;
+      return getComputedStyle(document.body).fontFamily;
+    }, lang);
+    expect(family.startsWith('"Inter Variable", Inter')).toBe(true);
+    const at = order.map((f) => family.indexOf(f));
+    expect(at.every((i) => i > 0)).toBe(true);
+    expect([...at].sort((x, y) => x - y)).toEqual(at);
+    if (lang !== "ja") expect(family).not.toContain("Hiragino");
+    await page.close();
+  });
+
   test("the bundled Inter face loads from the page's own assets", async () => {
     const page = await open("?view=controls");
     const loaded = await page.evaluate(async () => {
