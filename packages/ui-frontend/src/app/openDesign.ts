@@ -15,10 +15,12 @@ import {
   PROJECT_FILE_EXT,
   autosaveKeyFor,
   deleteAutosave,
+  getAutosave,
   readProjectFile,
   type ReadProjectResult,
 } from "../files";
 import { addRecentFile } from "../settings";
+import { takeAuthResume, type AuthResumeRecord } from "../shell/setup/authResume";
 import type { AppRouter } from "./router";
 import type { SettingsState } from "./settingsState";
 
@@ -96,6 +98,7 @@ function errorText(e: unknown): string {
 export class OpenDesign {
   private state: OpenDesignSnapshot;
   private services: StoreServices | null = null;
+  private resumeTried = false;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly o: OpenDesignOptions) {
@@ -172,7 +175,7 @@ export class OpenDesign {
   /** Opens a project file; any failure leaves the open design unchanged. Resolves true on success. */
   async openProjectFile(
     file: ProjectFileInput,
-    opts: { path?: string; unsaved?: boolean } = {},
+    opts: { path?: string; unsaved?: boolean; titleFromName?: boolean } = {},
   ): Promise<boolean> {
     const { t, toast } = this.o;
     if (!isProjectFileName(file.name)) {
@@ -195,7 +198,8 @@ export class OpenDesign {
     let genesis = read.genesis;
     const storedTitle = genesis.title.trim();
     const fromName = titleFromFileName(file.name);
-    if ((storedTitle === "" || storedTitle === DEFAULT_DESIGN_TITLE) && fromName !== "") {
+    const untitled = storedTitle === "" || storedTitle === DEFAULT_DESIGN_TITLE;
+    if (untitled && fromName !== "" && opts.titleFromName !== false) {
       genesis = { ...genesis, title: fromName };
     }
     let store: DocumentStore;
@@ -232,6 +236,31 @@ export class OpenDesign {
       return false;
     }
     return this.requestOpenFile({ name: lastPathSegment(path), bytes }, path);
+  }
+
+  /**
+   * Once per page after the session settles: reopens the design a browser sign-in left, when the
+   * record is fresh and nothing else was started meanwhile. Answers the record it used, if any.
+   */
+  async resumeAfterSignIn(
+    storage: Pick<Storage, "getItem" | "setItem" | "removeItem">,
+    now: number,
+    readDraft: (key: string) => Promise<{ vembBytes: Uint8Array } | null> = getAutosave,
+  ): Promise<AuthResumeRecord | null> {
+    if (this.resumeTried) return null;
+    this.resumeTried = true;
+    const record = takeAuthResume(storage, now);
+    if (!record) return null;
+    if (this.o.router.current().kind !== "sketchpad" || this.state.store.getFullLog().length > 0) return null;
+    try {
+      const draft = await readDraft(autosaveKeyFor(record.designUuid));
+      if (!draft) return null;
+      const ok = await this.openProjectFile({ name: "draft.vemb", bytes: draft.vembBytes }, { unsaved: record.dirty, titleFromName: false });
+      return ok ? record : null;
+    } catch (e) {
+      console.warn("Couldn't reopen the design after signing in:", e);
+      return null;
+    }
   }
 
   /** Leaves the design for the home screen; false when the leave dialog must ask first. */

@@ -24,15 +24,14 @@ function asStatus(v: unknown): StatusLike | null {
 /** The cloud chip's state; "saved" turns "quiet" SAVED_QUIET_MS after the last new save. */
 export function useCloudIndicator(status: unknown): CloudIndicator {
   const s = asStatus(status);
-  const lastShown = useRef<number | null | undefined>(undefined);
+  const saveAt = s?.lastSaveAt ?? null;
+  // A save that already happened when the header appeared is shown quiet straight away.
+  const lastShown = useRef<number | null>(saveAt);
   const [quietAt, setQuietAt] = useState<number | null>(null);
   const [, tick] = useState(0);
-  const saveAt = s?.lastSaveAt ?? null;
   useEffect(() => {
     if (saveAt === null || saveAt === lastShown.current) return;
-    const first = lastShown.current === undefined;
     lastShown.current = saveAt;
-    if (first) return;
     setQuietAt(Date.now() + SAVED_QUIET_MS);
     const timer = setTimeout(() => tick((n) => n + 1), SAVED_QUIET_MS);
     return () => clearTimeout(timer);
