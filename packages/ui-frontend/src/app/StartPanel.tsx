@@ -12,7 +12,6 @@ export interface StartPanelProps {
   onOpenRecent?: (path: string) => void;
 }
 
-const CARD = { font: "inherit", textAlign: "left", padding: "14px 18px", borderRadius: 8, cursor: "pointer", border: "1px solid var(--panel-border, #ddd)", background: "var(--button-bg, #f2f2f2)", color: "var(--button-fg, #222)", minWidth: 180 } as const;
 
 export function StartPanel(p: StartPanelProps) {
   const { t } = useAppTranslation();
@@ -23,11 +22,11 @@ export function StartPanel(p: StartPanelProps) {
         <h1 style={{ margin: "0 0 4px", fontSize: 28 }}>Fennorbeck</h1>
         <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>{t("app.startTagline")}</p>
         <div style={{ display: "flex", gap: 12, flexWrap: "wrap" }}>
-          <button type="button" style={{ ...CARD, background: "var(--accent-bg, #2f6fde)", color: "var(--accent-fg, #fff)", border: "none" }} onClick={p.onNewDesign}>
-            <strong>{t("common.newDesign")}</strong>
+          <button type="button" className="btn btn--primary" onClick={p.onNewDesign}>
+            {t("common.newDesign")}
           </button>
-          <button type="button" style={CARD} onClick={() => (p.onOpenDialog ? p.onOpenDialog() : picker.current?.click())}>
-            <strong>{t("app.openEllipsis")}</strong>
+          <button type="button" className="btn btn--outline" onClick={() => (p.onOpenDialog ? p.onOpenDialog() : picker.current?.click())}>
+            {t("app.openEllipsis")}
           </button>
           <input
             ref={picker}

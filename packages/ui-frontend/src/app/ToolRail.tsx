@@ -36,7 +36,8 @@ export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: 
             title={label}
             aria-pressed={on}
             onClick={() => onTool(r.id)}
-            style={{ width: 36, height: 36, fontSize: 17, borderRadius: 6, cursor: "pointer", border: `1px solid ${on ? "var(--accent-bg, #2f6fde)" : "transparent"}`, background: on ? "var(--hover-bg, #e8eefc)" : "transparent", color: "var(--text-primary, #222)" }}
+            className={on ? "btn btn--icon btn--active" : "btn btn--icon"}
+            style={{ width: 36, height: 36, fontSize: 17 }}
           >
             {r.glyph}
           </button>

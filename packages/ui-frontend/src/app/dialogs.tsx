@@ -3,7 +3,6 @@ import { useId, useRef } from "react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { Modal } from "../ui/dialogs/Modal";
 
-const BTN = { font: "inherit", padding: "6px 14px", borderRadius: 6, cursor: "pointer", border: "1px solid var(--panel-border, #ccc)", background: "var(--button-bg, #eee)", color: "var(--button-fg, #222)" } as const;
 
 export interface ConfirmDialogProps {
   isOpen: boolean;
@@ -28,12 +27,12 @@ export function ConfirmDialog(p: ConfirmDialogProps) {
       </h2>
       <p style={{ margin: "0 0 18px", color: "var(--text-secondary, #555)" }}>{p.body}</p>
       <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
-        <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
+        <button ref={cancel} type="button" className="btn" onClick={p.onCancel}>
           {p.cancelLabel ?? t("common.cancel")}
         </button>
         <button
           type="button"
-          style={{ ...BTN, border: "none", color: "#fff", background: tone === "danger" ? "var(--danger-bg, #c62828)" : "var(--accent-bg, #2f6fde)" }}
+          className={tone === "danger" ? "btn btn--danger" : "btn btn--primary"}
           onClick={p.onConfirm}
         >
           {p.confirmLabel}
@@ -62,14 +61,14 @@ export function LeaveDesignDialog(p: LeaveDesignDialogProps) {
       </h2>
       <p style={{ margin: "0 0 18px", color: "var(--text-secondary, #555)" }}>{t("dialogs.saveBeforeLeaveBody")}</p>
       <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
-        <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
+        <button ref={cancel} type="button" className="btn" onClick={p.onCancel}>
           {t("common.cancel")}
         </button>
-        <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--danger-bg, #c62828)" }} onClick={p.onDiscard}>
+        <button type="button" className="btn btn--danger" onClick={p.onDiscard}>
           {t("dialogs.discardChanges")}
         </button>
         {p.onSave && (
-          <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--accent-bg, #2f6fde)" }} onClick={p.onSave}>
+          <button type="button" className="btn btn--primary" onClick={p.onSave}>
             {t("common.save")}
           </button>
         )}

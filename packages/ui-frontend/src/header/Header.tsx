@@ -1,6 +1,6 @@
 // The bar across the top of the editor: home, title and save state, undo and redo, save and
 // export, the design's machine, hoop and fabric, and the account area.
-import { useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import { useSyncExternalStore, type ReactNode } from "react";
 import { DEFAULT_DESIGN_TITLE, type DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { markInteraction } from "../runtime/interactions";
@@ -63,17 +63,6 @@ export interface HeaderProps extends DesignTitleAreaProps {
   onCalibrateFabric?: () => void;
 }
 
-const BUTTON: CSSProperties = {
-  font: "inherit",
-  fontSize: 13,
-  padding: "4px 10px",
-  borderRadius: 5,
-  border: "1px solid var(--panel-border, #ccc)",
-  background: "var(--button-bg, #eee)",
-  color: "var(--button-fg, #222)",
-  cursor: "pointer",
-};
-const SELECT: CSSProperties = { ...BUTTON, padding: "3px 6px", maxWidth: 200 };
 
 function useUndoState(store: DocumentStore): string {
   return useSyncExternalStore(
@@ -83,13 +72,13 @@ function useUndoState(store: DocumentStore): string {
 }
 
 function Sep() {
-  return <span aria-hidden="true" style={{ width: 1, alignSelf: "stretch", margin: "6px 4px", background: "var(--panel-border, #ddd)" }} />;
+  return <span aria-hidden="true" className="header-bar__sep" />;
 }
 
 function HeaderButton(props: { name: string; tip: { label: string; description?: string }; children: ReactNode; onClick?: () => void; disabled?: boolean; ariaLabel?: string }) {
   return (
     <Tooltip label={props.tip.label} description={props.tip.description} placement="bottom">
-      <button type="button" data-stall-surface={`header:${props.name}`} style={{ ...BUTTON, opacity: props.disabled ? 0.5 : 1 }} onClick={props.onClick} disabled={props.disabled} aria-label={props.ariaLabel}>
+      <button type="button" className="header-bar__btn" data-stall-surface={`header:${props.name}`} onClick={props.onClick} disabled={props.disabled} aria-label={props.ariaLabel}>
         {props.children}
       </button>
     </Tooltip>
@@ -107,13 +96,14 @@ export function Header(p: HeaderProps) {
   return (
     <header
       role="banner"
-      className="app-header"
-      style={{ display: "flex", alignItems: "center", gap: 6, padding: "4px 10px", minHeight: 44, background: p.toolbarBg ?? "var(--toolbar-bg, #fafafa)", borderBottom: `1px solid ${p.borderColor ?? "var(--panel-border, #ddd)"}`, color: "var(--text-primary, #222)", fontSize: 13 }}
+      className="header-bar"
+      style={{ background: p.toolbarBg, borderBottomColor: p.borderColor }}
     >
+      <div className="header-bar__row">
       <HeaderButton name="home" tip={{ label: t("header.home"), description: t("header.homeDescription") }} onClick={p.onNavigateHome} ariaLabel={t("header.home")}>
         ⌂
       </HeaderButton>
-      <strong style={{ margin: "0 6px", whiteSpace: "nowrap" }}>Fennorbeck</strong>
+      <span className="header-bar__brand">Fennorbeck</span>
       <DesignTitleArea {...p} />
       <Sep />
       <HeaderButton
@@ -152,7 +142,7 @@ export function Header(p: HeaderProps) {
       )}
       <Sep />
       {p.machineProfiles.length > 0 && (
-        <select aria-label={t("header.machinePlaceholder")} style={SELECT} value={activeProfile?.id ?? ""} onChange={(e) => p.onChangeMachine(e.target.value)}>
+        <select aria-label={t("header.machinePlaceholder")} className="select header-bar__select" value={activeProfile?.id ?? ""} onChange={(e) => p.onChangeMachine(e.target.value)}>
           {!activeProfile && <option value="">{t("header.machinePlaceholder")}</option>}
           {p.machineProfiles.map((m) => (
             <option key={m.id} value={m.id}>
@@ -162,7 +152,7 @@ export function Header(p: HeaderProps) {
         </select>
       )}
       {p.hoops.length > 0 && (
-        <select aria-label={t("header.hoopPlaceholder")} style={SELECT} value={p.hoops.some((h) => h.name === p.activeHoopName) ? p.activeHoopName! : ""} onChange={(e) => p.onChangeHoop(e.target.value)}>
+        <select aria-label={t("header.hoopPlaceholder")} className="select header-bar__select" value={p.hoops.some((h) => h.name === p.activeHoopName) ? p.activeHoopName! : ""} onChange={(e) => p.onChangeHoop(e.target.value)}>
           {!p.hoops.some((h) => h.name === p.activeHoopName) && <option value="">{t("header.hoopPlaceholder")}</option>}
           {p.hoops.map((h) => (
             <option key={h.name} value={h.name}>
@@ -184,7 +174,7 @@ export function Header(p: HeaderProps) {
             ? (close) => (
                 <button
                   type="button"
-                  style={{ ...BUTTON, width: "100%" }}
+                  className="btn btn--sm btn--block"
                   onClick={() => {
                     close();
                     p.onCalibrateFabric!();
@@ -196,12 +186,13 @@ export function Header(p: HeaderProps) {
             : undefined
         }
       />
-      <span style={{ flex: 1 }} />
+      <span className="header-bar__spacer" />
       {!p.cloudConfigured && (
-        <span className="header-cloud-off" style={{ color: "var(--text-muted, #999)", fontSize: 12 }}>
+        <span className="header-cloud-off" style={{ color: "var(--text-muted)", fontSize: 12 }}>
           {t("header.cloudOff")}
         </span>
       )}
+      </div>
     </header>
   );
 }
