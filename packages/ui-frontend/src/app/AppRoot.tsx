@@ -1,6 +1,6 @@
 // The application root: owns the router's current route, the open design and the settings in
 // use, applies the theme and window title, and shows the route's screen.
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { getPlatform, invoke, isDesktopHost, type Platform } from "../platform";
 import { listenForFileOpens } from "../platform/deepLinks";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -90,6 +90,7 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
   const s = useSyncExternalStore((cb) => settings.subscribe(cb), () => settings.get());
   const od = useSyncExternalStore((cb) => openDesign.subscribe(cb), () => openDesign.snapshot());
   const [leaveOpen, setLeaveOpen] = useState(false);
+  const picker = useRef<HTMLInputElement>(null);
 
   const theme = useMemo(() => resolveTheme(s.themeId, s), [s.themeId, s.customThemes]);
   useEffect(() => applyThemeVariables(theme.tokens), [theme]);
@@ -148,6 +149,19 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
   return (
     <div className="app-root" style={{ height: "100%", display: "flex", flexDirection: "column", background: "var(--panel-bg)", color: "var(--text-primary)", padding: "env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)", boxSizing: "border-box" }}>
       <div style={{ flex: 1, minHeight: 0 }}>{screenFor(route)}</div>
+      <input
+        ref={picker}
+        type="file"
+        accept=".vemb"
+        hidden
+        aria-hidden="true"
+        data-testid="project-file-input"
+        onChange={(e) => {
+          const file = e.target.files?.[0];
+          e.target.value = "";
+          if (file) void openFile(file);
+        }}
+      />
       <ConfirmDialog
         isOpen={pending !== null}
         title={t(pending?.kind === "openVemb" ? "app.discardTitleOpenVemb" : "app.discardTitleNewDesign")}
@@ -173,8 +187,7 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
         return (
           <StartPanel
             onNewDesign={() => openDesign.requestNewDesign() === "nothing" && router.navigateToSketchpad()}
-            onOpenDialog={platform.kind === "desktop" ? () => void openDialog() : undefined}
-            onOpenFile={(f) => void openFile(f)}
+            onOpenDialog={platform.kind === "desktop" ? () => void openDialog() : () => picker.current?.click()}
             recentFiles={s.recentFiles}
             onOpenRecent={platform.kind === "desktop" ? (path) => void openDesign.openByPath(path) : undefined}
           />
@@ -199,6 +212,8 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
             theme={theme}
             toast={(text, level) => toastAt(level, text)}
             onNavigateHome={() => void goHome()}
+            onRequestNewDesign={() => void openDesign.requestNewDesign()}
+            onOpenProjectFile={() => (platform.kind === "desktop" ? void openDialog() : picker.current?.click())}
             cloudConfigured={cloudConfigured}
           />
         );

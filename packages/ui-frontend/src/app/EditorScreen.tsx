@@ -1,6 +1,7 @@
 // The editor route: header, tool rail, the dock workspace with the design canvas, and the export
 // wizard, all on the open design's store.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { createPortal } from "react-dom";
 import type { DockviewApi } from "dockview";
 import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
@@ -15,6 +16,8 @@ import type { EncodableBlock } from "../platform";
 import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
 import { Header } from "../header";
 import { ToolRail } from "./ToolRail";
+import { EditorCommandLayer, type ContextMenuRequest, type ContextTarget } from "../editor/commands";
+import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
@@ -27,6 +30,8 @@ export interface EditorScreenProps {
   theme: ResolvedTheme;
   toast: (text: string, level?: ToastLevel) => void;
   onNavigateHome: () => void;
+  onRequestNewDesign: () => void;
+  onOpenProjectFile: () => void;
   cloudConfigured: boolean;
 }
 
@@ -65,7 +70,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exporting, setExporting] = useState(false);
   const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(null);
   const editor = useRef<CanvasEditorHandle>(null);
+  const [view, setViewState] = useState<ViewToggles>({ renderMode: "vector", showJumps: false, showTrims: false, showPoints: false, showGrid: true });
+  const [menuRequest, setMenuRequest] = useState<ContextMenuRequest | null>(null);
+  const [contextTarget, setContextTarget] = useState<ContextTarget | null>(null);
   const dock = useRef<DockviewApi | null>(null);
+  const menuBarHost = useRef<HTMLDivElement>(null);
+  const [menuHost, setMenuHost] = useState<HTMLDivElement | null>(null);
+  useEffect(() => setMenuHost(menuBarHost.current), []);
+
   const title = useStoreValue(store, (x) => x.getSnapshot().title);
   const hoopName = useStoreValue(store, (x) => x.getSnapshot().activeHoopName);
   const fabricId = useStoreValue(store, (x) => x.getSnapshot().fabricPresetId);
@@ -88,19 +100,6 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setToolState(id);
   };
 
-  // Undo and redo from the keyboard until the command layer takes the shortcuts over.
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      const el = e.target as HTMLElement | null;
-      if (el && (/^(INPUT|TEXTAREA|SELECT)$/.test(el.tagName) || el.isContentEditable)) return;
-      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "z") return;
-      e.preventDefault();
-      if (e.shiftKey) store.redo();
-      else store.undo();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [store]);
 
   const editCtx = { store, fabricCalibrations: s.fabricCalibrations };
   const onChangeMachine = (id: string) => {
@@ -152,6 +151,30 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     t: (key, params) => t(key, params),
   };
 
+  const ctx = buildCommandContext({
+    store,
+    isReadOnly: false,
+    onReadOnlyAttempt: () => {},
+    selection,
+    setSelection,
+    contextTarget,
+    stitchesGenerating: regen.generating,
+    toast: p.toast,
+    t: (key, params) => t(key, params),
+    editor: () => editor.current,
+    dock: () => dock.current,
+    setTool,
+    view,
+    setView: (change) => setViewState((v) => ({ ...v, ...change })),
+    realisticAvailable: false,
+    snapEnabled: s.snapEnabled,
+    setSnapEnabled: (on) => settings.update("snapEnabled", on),
+    devicePpi: s.devicePpi,
+    requestNewDesign: p.onRequestNewDesign,
+    openProjectFile: p.onOpenProjectFile,
+    openExport: () => void openExport(),
+  });
+
   const panelData = {
     store,
     selection,
@@ -169,6 +192,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
 
   return (
     <div className="editor-screen" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
+      <div ref={menuBarHost} className="editor-menu-bar" style={{ background: "var(--toolbar-bg)", padding: "2px 8px", fontSize: 13 }} />
       <Header
         onNavigateHome={p.onNavigateHome}
         designTitle={title}
@@ -200,6 +224,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           onPersistLayout={(text) => settings.update("dockviewLayout", text)}
           onDockApiReady={(api) => (dock.current = api)}
           viewportContent={
+            <>
             <CanvasEditor
               ref={editor}
               store={store}
@@ -219,8 +244,22 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               snapHoop={s.snapHoopEnabled}
               snapObjects={s.snapObjectsEnabled}
               stitchMarkersEveryView={s.stitchMarkersEveryView}
-              showGrid
+              showGrid={view.showGrid}
+              showJumps={view.showJumps}
+              showTrims={view.showTrims}
+              showPoints={view.showPoints}
+              renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+              onObjectContextMenu={(m) => setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })}
             />
+            <EditorCommandLayer
+              ctx={ctx}
+              route="sketchpad"
+              currentTool={tool}
+              contextMenuRequest={menuRequest}
+              setContextTarget={setContextTarget}
+              renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
+            />
+            </>
           }
         />
       </div>

@@ -1,13 +1,10 @@
 // The home route's start panel: a new design, opening a project, and the desktop's recent files.
-import { useRef } from "react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { PROJECT_FILE_EXT } from "../files";
 
 export interface StartPanelProps {
   onNewDesign: () => void;
-  /** Desktop: the host's file dialog. Without it, the browser's file picker is used. */
-  onOpenDialog?: () => void;
-  onOpenFile: (file: File) => void;
+  /** The host's file dialog on the desktop, the browser's file picker elsewhere. */
+  onOpenDialog: () => void;
   recentFiles: readonly string[];
   onOpenRecent?: (path: string) => void;
 }
@@ -15,7 +12,6 @@ export interface StartPanelProps {
 
 export function StartPanel(p: StartPanelProps) {
   const { t } = useAppTranslation();
-  const picker = useRef<HTMLInputElement>(null);
   return (
     <main className="start-panel" style={{ height: "100%", overflow: "auto", background: "var(--canvas-bg, #f0f0ee)", color: "var(--text-primary, #222)" }}>
       <div style={{ maxWidth: 720, margin: "0 auto", padding: "64px 24px" }}>
@@ -25,21 +21,9 @@ export function StartPanel(p: StartPanelProps) {
           <button type="button" className="btn btn--primary" onClick={p.onNewDesign}>
             {t("common.newDesign")}
           </button>
-          <button type="button" className="btn btn--outline" onClick={() => (p.onOpenDialog ? p.onOpenDialog() : picker.current?.click())}>
+          <button type="button" className="btn btn--outline" onClick={p.onOpenDialog}>
             {t("app.openEllipsis")}
           </button>
-          <input
-            ref={picker}
-            type="file"
-            accept={PROJECT_FILE_EXT}
-            hidden
-            aria-hidden="true"
-            onChange={(e) => {
-              const file = e.target.files?.[0];
-              e.target.value = "";
-              if (file) p.onOpenFile(file);
-            }}
-          />
         </div>
         {p.onOpenRecent && p.recentFiles.length > 0 && (
           <section style={{ marginTop: 36 }}>
