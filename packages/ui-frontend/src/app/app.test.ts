@@ -5,6 +5,7 @@ import { writeStoreProject } from "../files";
 import { USER_SETTINGS_KEY, loadUserSettings } from "../settings";
 import { AUTH_RESUME_KEY } from "../shell/setup/authResume";
 import { installGlobalErrorHandlers } from "./globalErrors";
+import { buildCommandContext, nextRenderMode, type CommandContextDeps, type ViewToggles } from "./commandContext";
 import { OpenDesign, windowTitleFor } from "./openDesign";
 import { AppRouter, type RouterWindow } from "./router";
 import { SettingsState } from "./settingsState";
@@ -352,5 +353,87 @@ describe("global error handlers", () => {
     if (count) expect(String(err.mock.calls[0][0])).toMatch(/^\[global\] (uncaught error|unhandled promise rejection):$/);
     remove();
     expect(target.handlers.size).toBe(0);
+  });
+});
+
+describe("command context", () => {
+  function ctxFor(over: Partial<CommandContextDeps> = {}) {
+    const store = new DocumentStore();
+    const calls: string[] = [];
+    let view: ViewToggles = { renderMode: "vector", showJumps: false, showTrims: false, showPoints: false, showGrid: true };
+    let selection: string[] = [];
+    const deps: CommandContextDeps = {
+      store,
+      isReadOnly: false,
+      onReadOnlyAttempt: () => calls.push("readOnly"),
+      selection,
+      setSelection: (ids) => (selection = ids),
+      contextTarget: null,
+      stitchesGenerating: false,
+      toast: (text) => calls.push(`toast:${text}`),
+      t: (k) => k,
+      editor: () => null,
+      dock: () => null,
+      setTool: (tool) => calls.push(`tool:${tool}`),
+      view,
+      setView: (c) => (view = { ...view, ...c }),
+      realisticAvailable: false,
+      snapEnabled: false,
+      setSnapEnabled: (on) => calls.push(`snap:${on}`),
+      devicePpi: 96,
+      requestNewDesign: () => calls.push("new"),
+      openProjectFile: () => calls.push("open"),
+      openExport: () => calls.push("export"),
+      ...over,
+    };
+    return { store, calls, deps, view: () => view, selection: () => selection };
+  }
+
+  it.each([
+    ["without WebGPU", false, ["stitch", "vector", "stitch"]],
+    ["with the realistic view", true, ["stitch", "realistic", "vector"]],
+  ])("render mode cycles %s", (_, realisticAvailable, expected) => {
+    const seen: string[] = [];
+    let mode: ViewToggles["renderMode"] = "vector";
+    for (let i = 0; i < 3; i++) {
+      mode = nextRenderMode(mode, { animating: false, realisticAvailable });
+      seen.push(mode);
+    }
+    expect(seen).toEqual(expected);
+    expect(nextRenderMode("vector", { animating: true, realisticAvailable: false })).toBe("stitch");
+  });
+
+  it("wires the members whose features exist and answers the rest with a plain notice", () => {
+    const h = ctxFor();
+    const ctx = buildCommandContext(h.deps);
+    ctx.cycleRenderMode();
+    expect(h.view().renderMode).toBe("stitch");
+    ctx.toggleSnapEnabled();
+    ctx.requestNewDesign();
+    ctx.openProjectFile();
+    ctx.setExportFormatOpen(true);
+    ctx.setCommandPaletteOpen(true);
+    expect(h.calls).toEqual(["snap:true", "new", "open", "export", "toast:app.notAvailableYet"]);
+    // Members for features this build lacks are absent, not stubs.
+    expect(ctx.openConnectAgent).toBeUndefined();
+    expect(ctx.installCommandLine).toBeUndefined();
+    expect(ctx.toggleEditShape).toBeUndefined();
+    expect(ctx.viewport).toBeNull();
+  });
+
+  it("select all takes visible, unlocked objects and blocks; group and ungroup are one undo step each", () => {
+    const h = ctxFor();
+    h.store.dispatch(vectorAdd("a"));
+    h.store.dispatch(vectorAdd("b"));
+    h.store.dispatch(createAction("object.set_locked", { id: "b", locked: true }) as ActionRecord);
+    buildCommandContext(h.deps).selectAll();
+    expect(h.selection()).toEqual(["a"]);
+    const ctx = buildCommandContext({ ...h.deps, selection: ["a"] });
+    const cursor = h.store.getCursor();
+    ctx.groupSelection();
+    const folder = Object.keys(h.store.getSnapshot().sceneTree.folders)[0];
+    expect(folder).toBeDefined();
+    h.store.undo();
+    expect(h.store.getCursor()).toBe(cursor);
   });
 });

@@ -116,12 +116,12 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     openAdvancedAutodigitize: later,
     selectAll: () => {
       const s = state();
-      const hidden = resolveSceneVisibility(s).hiddenIds;
+      const { hiddenIds, lockedIds } = resolveSceneVisibility(s);
       const ids = [
         ...s.vectorObjects.filter((v) => v.visible && !v.locked).map((v) => v.id),
         ...s.blocks.filter((b) => b.visible && !b.locked).map((b) => b.id),
         ...s.refImages.filter((r) => r.visible !== false && !r.locked).map((r) => r.id),
-      ].filter((id) => !hidden.has(id));
+      ].filter((id) => !hiddenIds.has(id) && !lockedIds.has(id));
       d.setSelection(ids);
     },
     clearSelection: () => d.setSelection([]),
