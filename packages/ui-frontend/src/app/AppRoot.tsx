@@ -7,7 +7,7 @@ import { useAppTranslation } from "../i18n/useAppTranslation";
 import { i18n } from "../i18n/i18n";
 import { clampDevicePpi, ppiFromScreen, resolveTheme } from "../settings";
 import { applyThemeVariables } from "../runtime/theme";
-import { toast as kitToast } from "../ui/toast/toast";
+import { useToast } from "../ui/toast/toast";
 import type { Route } from "../routes";
 import { ConfirmDialog, LeaveDesignDialog } from "./dialogs";
 import { EditorScreen } from "./EditorScreen";
@@ -26,10 +26,6 @@ export interface AppRootProps {
 
 // No cloud back end is wired into this build yet: cloud routes take their "not configured" branches.
 const cloudConfigured = false;
-
-function toastAt(level: ToastLevel | undefined, text: string) {
-  kitToast(text, { level: level ?? "info" });
-}
 
 /** The design's own part of the page title, kept in step with the store. */
 function useWindowTitle(od: OpenDesign, platform: Platform) {
@@ -58,6 +54,12 @@ async function detectDevicePpi(platform: Platform, settings: SettingsState): Pro
 
 export function AppRoot({ router, settings: givenSettings, platform: givenPlatform }: AppRootProps) {
   const { t } = useAppTranslation();
+  // The provider's own service: reachable from the first effect on, unlike the page-wide one,
+  // which registers only after its children's effects ran.
+  const toastService = useToast();
+  const toastRef = useRef(toastService);
+  toastRef.current = toastService;
+  const toastAt = useCallback((level: ToastLevel | undefined, text: string) => toastRef.current.toast(text, { level: level ?? "info" }), []);
   const settings = useMemo(() => givenSettings ?? new SettingsState(), [givenSettings]);
   const platform = useMemo(() => givenPlatform ?? getPlatform(), [givenPlatform]);
   const regenStatus = useMemo(() => new RegenStatusHub(), []);
@@ -79,7 +81,7 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
         readByPath: (path) => platform.openProjectFromPath(path),
         isDesktop: platform.kind === "desktop",
       }),
-    [router, settings, platform, regenStatus],
+    [router, settings, platform, regenStatus, toastAt],
   );
   useEffect(() => () => openDesign.dispose(), [openDesign]);
 
@@ -110,7 +112,7 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       toastAt("error", t("app.cloudNotConfiguredShare"));
       router.navigateToSketchpad();
     }
-  }, [route, router, t]);
+  }, [route, router, t, toastAt]);
 
   // Project files the desktop was asked to open (file manager, command line).
   useEffect(() => {
@@ -132,7 +134,7 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
     } catch (e) {
       toastAt("error", `Couldn't open the file dialog: ${e instanceof Error ? e.message : String(e)}`);
     }
-  }, [openDesign, t]);
+  }, [openDesign, t, toastAt]);
 
   const openFile = useCallback(
     async (file: File) => {
@@ -142,7 +144,7 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
         toastAt("error", `Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`);
       }
     },
-    [openDesign],
+    [openDesign, toastAt],
   );
 
   const pending = od.pendingChange;
