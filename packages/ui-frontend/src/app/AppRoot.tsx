@@ -8,7 +8,8 @@ import { i18n } from "../i18n/i18n";
 import { clampDevicePpi, ppiFromScreen, resolveTheme } from "../settings";
 import { applyThemeVariables } from "../runtime/theme";
 import { useToast } from "../ui/toast/toast";
-import type { Route } from "../routes";
+import { routeHasDesign, type Route } from "../routes";
+import { menuModeForRoute, setNativeMenuMode } from "../editor/commands/nativeMenu";
 import { ConfirmDialog, LeaveDesignDialog } from "./dialogs";
 import { EditorScreen } from "./EditorScreen";
 import { StartPanel } from "./StartPanel";
@@ -113,6 +114,13 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       router.navigateToSketchpad();
     }
   }, [route, router, t, toastAt]);
+
+  // The native menu follows the route; on editor routes the command layer sends it with the
+  // shortcut table.
+  useEffect(() => {
+    if (!platform.nativeMenu || routeHasDesign(route)) return;
+    void setNativeMenuMode(menuModeForRoute(route.kind), { isDesktop: true }).catch(() => {});
+  }, [route, platform]);
 
   // Project files the desktop was asked to open (file manager, command line).
   useEffect(() => {
