@@ -17,7 +17,7 @@ import { OpenDesign, windowTitleFor, type ToastLevel } from "./openDesign";
 import type { AppRouter } from "./router";
 import { RegenStatusHub, storeServicesFactory } from "./services";
 import { SettingsState } from "./settingsState";
-import { canAutosave } from "../files";
+import { canAutosave, classifyDroppedFile, type DroppedFileKind } from "../files";
 
 export interface AppRootProps {
   router: AppRouter;
@@ -154,6 +154,41 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
     },
     [openDesign, toastAt],
   );
+
+  // Files dropped on the window: project files open (behind the discard question); the other
+  // kinds are refused with their reason, or wait for their importers.
+  useEffect(() => {
+    const hasFiles = (e: DragEvent) => !!e.dataTransfer && Array.from(e.dataTransfer.types).includes("Files");
+    const onOver = (e: DragEvent) => {
+      if (!hasFiles(e)) return;
+      e.preventDefault();
+      e.dataTransfer!.dropEffect = "copy";
+    };
+    const onDrop = (e: DragEvent) => {
+      if (!hasFiles(e)) return;
+      e.preventDefault();
+      const file = e.dataTransfer!.files[0];
+      if (file) void dropFile(file);
+    };
+    const dropFile = async (file: File) => {
+      let kind: DroppedFileKind;
+      try {
+        kind = await classifyDroppedFile(file);
+      } catch (err) {
+        toastAt("error", `Couldn't read "${file.name}": ${err instanceof Error ? err.message : String(err)}`);
+        return;
+      }
+      if (kind.kind === "reject") toastAt("error", kind.reason);
+      else if (kind.kind === "vemb") await openFile(file);
+      else toastAt("info", t("app.notAvailableYet"));
+    };
+    window.addEventListener("dragover", onOver);
+    window.addEventListener("drop", onDrop);
+    return () => {
+      window.removeEventListener("dragover", onOver);
+      window.removeEventListener("drop", onDrop);
+    };
+  }, [toastAt, t, openFile]);
 
   const pending = od.pendingChange;
   return (

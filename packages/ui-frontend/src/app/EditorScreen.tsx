@@ -7,7 +7,9 @@ import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
 import type { DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, type Hoop } from "../machines";
+import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, machineFormatsFor, type Hoop } from "../machines";
+import { generatePullCalibration } from "../engine/pullCalibration";
+import { FabricCalibrationDialog } from "../ui/dialogs/FabricCalibrationDialog";
 import { ExportWizard, buildSyncedBlocks, runExport, sanitizeFileName, unmappedColorWarnings, type ExportRunDeps } from "../output/export";
 import { WorkspaceLayout } from "../panels/dock/DockWorkspace";
 import type { Platform } from "../platform";
@@ -68,6 +70,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [hoops, setHoops] = useState<Hoop[]>([]);
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
   const [exporting, setExporting] = useState(false);
+  const [calibrateOpen, setCalibrateOpen] = useState(false);
+  const [machineFormats, setMachineFormats] = useState<string[]>([]);
   const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(null);
   const editor = useRef<CanvasEditorHandle>(null);
   const [view, setViewState] = useState<ViewToggles>({ renderMode: "vector", showJumps: false, showTrims: false, showPoints: false, showGrid: true });
@@ -86,6 +90,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   useEffect(() => {
     let live = true;
     hoopsForProfile(activeProfile).then((h) => live && setHoops(h), () => live && setHoops([]));
+    machineFormatsFor(activeProfile).then((f) => live && setMachineFormats(f), () => live && setMachineFormats([]));
     return () => {
       live = false;
     };
@@ -151,7 +156,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     t: (key, params) => t(key, params),
   };
 
-  const ctx = buildCommandContext({
+  const fabricName = (id: string) => {
+    const preset = FABRIC_PRESETS.find((f) => f.id === id);
+    return preset ? t(preset.nameKey ?? preset.id) : id;
+  };  const ctx = buildCommandContext({
     store,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
@@ -173,7 +181,29 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     requestNewDesign: p.onRequestNewDesign,
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
+    calibrate: () => setCalibrateOpen(true),
   });
+
+  const calibrations = s.fabricCalibrations;
+  const saveCalibration = (record: (typeof calibrations)[string] | null) => {
+    const next = { ...calibrations };
+    if (record) next[fabricId] = record;
+    else delete next[fabricId];
+    settings.update("fabricCalibrations", next);
+    setCalibrateOpen(false);
+    p.toast(record ? t("calibration.toastSaved", { fabric: fabricName(fabricId) }) : t("calibration.toastCleared"), "success");
+  };
+  const downloadCalibration = async (format: string) => {
+    const bytes = await generatePullCalibration(
+      p.platform,
+      fabricId,
+      format,
+      t("calibration.designTitle", { fabric: fabricName(fabricId) }),
+      { connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm },
+      s.tieSeed,
+    );
+    await p.platform.saveFile(`${fabricId}-pull-calibration.${format}`, bytes, "application/octet-stream");
+  };
 
   const panelData = {
     store,
@@ -185,10 +215,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     assistant: <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>{t("app.assistantUnavailable")}</div>,
   };
 
-  const fabricName = (id: string) => {
-    const preset = FABRIC_PRESETS.find((f) => f.id === id);
-    return preset ? t(preset.nameKey ?? preset.id) : id;
-  };
+
 
   return (
     <div className="editor-screen" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
@@ -215,6 +242,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         fabricPresetId={fabricId}
         onChangeFabricPreset={onChangeFabric}
         fabricCalibrations={s.fabricCalibrations}
+        onCalibrateFabric={() => setCalibrateOpen(true)}
       />
       <div style={{ flex: 1, minHeight: 0 }}>
         <WorkspaceLayout
@@ -273,6 +301,16 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         designState={store.getSnapshot()}
         getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
         machineProfile={activeProfile}
+      />
+      <FabricCalibrationDialog
+        isOpen={calibrateOpen}
+        presetId={fabricId}
+        calibration={calibrations[fabricId]}
+        machineFormats={machineFormats}
+        onDownload={downloadCalibration}
+        onSave={(record) => saveCalibration(record)}
+        onUsePreset={() => saveCalibration(null)}
+        onClose={() => setCalibrateOpen(false)}
       />
       <FabricChangeDialog
         isOpen={fabricPrompt !== null}

@@ -148,3 +148,24 @@ test("the menu's Paste pastes exactly one copy", async () => {
   await page.waitForTimeout(300);
   expect(await layerRows(page).count()).toBe(2);
 });
+
+test.each([
+  ["notes.txt", "hello", /notes\.txt/],
+  ["design.vemb.zip", "PK", /design\.vemb\.zip/],
+  ["broken.vemb", "not a zip", /Couldn't open "broken\.vemb"/],
+])("dropping %s is refused with a message and the design stays", async (name, body, message) => {
+  await openEditor(page);
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await page.getByRole("textbox", { name: "Rename design" }).fill("Kept");
+  await page.keyboard.press("Enter");
+  await page.evaluate(
+    ([n, b]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([b], n));
+      for (const type of ["dragover", "drop"]) window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+    },
+    [name, body],
+  );
+  await expect.poll(() => page.getByText(message).count()).toBeGreaterThan(0);
+  expect(await page.title()).toBe("Kept — Fennorbeck");
+});
