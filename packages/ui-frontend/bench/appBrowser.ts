@@ -19,7 +19,14 @@ async function main() {
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu"],
+    args: [
+      "--no-sandbox",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-gpu",
+    ],
     viewport: { width: 1280, height: 800 },
   });
   try {
@@ -36,9 +43,13 @@ async function main() {
       const at = await page.waitForFunction(
         () => {
           const canvas = document.querySelector<HTMLElement>("[data-testid=design-canvas]");
-          const button = [...document.querySelectorAll<HTMLButtonElement>("header button")].find((b) => b.textContent?.trim() === "Export");
+          const button = [...document.querySelectorAll<HTMLButtonElement>("header button")].find(
+            (b) => b.textContent?.trim() === "Export",
+          );
           const painted = Number(canvas?.dataset.paints ?? 0) > 0;
-          return painted && button && !button.disabled && button.getBoundingClientRect().width > 0 ? performance.now() : 0;
+          return painted && button && !button.disabled && button.getBoundingClientRect().width > 0
+            ? performance.now()
+            : 0;
         },
         undefined,
         { polling: "raf", timeout: 10_000 },
@@ -49,7 +60,9 @@ async function main() {
     // A theme change: the page's style variables replaced, then styles and layout recomputed and
     // the next frame reached.
     const themes = ["midnight", "fennorbeck", "forest", "sand"].map((id) =>
-      themeVariables(resolveTheme(id, defaultUserSettings()).tokens).filter(([n]) => n.startsWith("--")),
+      themeVariables(resolveTheme(id, defaultUserSettings()).tokens).filter(([n]) =>
+        n.startsWith("--"),
+      ),
     );
     const restyle: number[] = [];
     for (let i = 0; i < RUNS; i++) {
@@ -61,15 +74,20 @@ async function main() {
               const root = document.documentElement;
               for (const [name, value] of vars) root.style.setProperty(name, value);
               void document.body.getBoundingClientRect();
-              for (const el of document.querySelectorAll("header, button, .dv-tab")) void getComputedStyle(el).backgroundColor;
+              for (const el of document.querySelectorAll("header, button, .dv-tab"))
+                void getComputedStyle(el).backgroundColor;
               requestAnimationFrame(() => resolve(performance.now() - t0));
             }),
           themes[i % themes.length],
         ),
       );
     }
-    console.log(`${"/design/new to painted canvas and clickable header".padEnd(52)} ${ms(median(ready))} median of ${RUNS} (target <= 1000 ms)`);
-    console.log(`${"theme change restyle (to the next frame)".padEnd(52)} ${ms(median(restyle))} median of ${RUNS} (target <= 50 ms)`);
+    console.log(
+      `${"/design/new to painted canvas and clickable header".padEnd(52)} ${ms(median(ready))} median of ${RUNS} (target <= 1000 ms)`,
+    );
+    console.log(
+      `${"theme change restyle (to the next frame)".padEnd(52)} ${ms(median(restyle))} median of ${RUNS} (target <= 50 ms)`,
+    );
   } finally {
     await context.close();
     await server.close();

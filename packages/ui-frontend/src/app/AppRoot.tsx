@@ -30,7 +30,10 @@ const cloudConfigured = false;
 
 /** The design's own part of the page title, kept in step with the store. */
 function useWindowTitle(od: OpenDesign, platform: Platform) {
-  const snap = useSyncExternalStore((cb) => od.subscribe(cb), () => od.snapshot());
+  const snap = useSyncExternalStore(
+    (cb) => od.subscribe(cb),
+    () => od.snapshot(),
+  );
   const title = useSyncExternalStore(
     (cb) => snap.store.subscribe(cb),
     () => snap.store.getSnapshot().title,
@@ -53,14 +56,22 @@ async function detectDevicePpi(platform: Platform, settings: SettingsState): Pro
   if (value !== settings.get().devicePpi) settings.update("devicePpi", value);
 }
 
-export function AppRoot({ router, settings: givenSettings, platform: givenPlatform }: AppRootProps) {
+export function AppRoot({
+  router,
+  settings: givenSettings,
+  platform: givenPlatform,
+}: AppRootProps) {
   const { t } = useAppTranslation();
   // The provider's own service: reachable from the first effect on, unlike the page-wide one,
   // which registers only after its children's effects ran.
   const toastService = useToast();
   const toastRef = useRef(toastService);
   toastRef.current = toastService;
-  const toastAt = useCallback((level: ToastLevel | undefined, text: string) => toastRef.current.toast(text, { level: level ?? "info" }), []);
+  const toastAt = useCallback(
+    (level: ToastLevel | undefined, text: string) =>
+      toastRef.current.toast(text, { level: level ?? "info" }),
+    [],
+  );
   const settings = useMemo(() => givenSettings ?? new SettingsState(), [givenSettings]);
   const platform = useMemo(() => givenPlatform ?? getPlatform(), [givenPlatform]);
   const regenStatus = useMemo(() => new RegenStatusHub(), []);
@@ -90,8 +101,14 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
     (cb) => router.subscribe(cb),
     () => router.current(),
   );
-  const s = useSyncExternalStore((cb) => settings.subscribe(cb), () => settings.get());
-  const od = useSyncExternalStore((cb) => openDesign.subscribe(cb), () => openDesign.snapshot());
+  const s = useSyncExternalStore(
+    (cb) => settings.subscribe(cb),
+    () => settings.get(),
+  );
+  const od = useSyncExternalStore(
+    (cb) => openDesign.subscribe(cb),
+    () => openDesign.snapshot(),
+  );
   const [leaveOpen, setLeaveOpen] = useState(false);
   const picker = useRef<HTMLInputElement>(null);
 
@@ -140,7 +157,10 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       });
       if (typeof path === "string" && path !== "") await openDesign.openByPath(path);
     } catch (e) {
-      toastAt("error", `Couldn't open the file dialog: ${e instanceof Error ? e.message : String(e)}`);
+      toastAt(
+        "error",
+        `Couldn't open the file dialog: ${e instanceof Error ? e.message : String(e)}`,
+      );
     }
   }, [openDesign, t, toastAt]);
 
@@ -149,7 +169,10 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       try {
         await openDesign.requestOpenFile({ name: file.name, bytes: file });
       } catch (e) {
-        toastAt("error", `Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`);
+        toastAt(
+          "error",
+          `Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`,
+        );
       }
     },
     [openDesign, toastAt],
@@ -158,7 +181,8 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
   // Files dropped on the window: project files open (behind the discard question); the other
   // kinds are refused with their reason, or wait for their importers.
   useEffect(() => {
-    const hasFiles = (e: DragEvent) => !!e.dataTransfer && Array.from(e.dataTransfer.types).includes("Files");
+    const hasFiles = (e: DragEvent) =>
+      !!e.dataTransfer && Array.from(e.dataTransfer.types).includes("Files");
     const onOver = (e: DragEvent) => {
       if (!hasFiles(e)) return;
       e.preventDefault();
@@ -175,7 +199,10 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       try {
         kind = await classifyDroppedFile(file);
       } catch (err) {
-        toastAt("error", `Couldn't read "${file.name}": ${err instanceof Error ? err.message : String(err)}`);
+        toastAt(
+          "error",
+          `Couldn't read "${file.name}": ${err instanceof Error ? err.message : String(err)}`,
+        );
         return;
       }
       if (kind.kind === "reject") toastAt("error", kind.reason);
@@ -192,7 +219,19 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
 
   const pending = od.pendingChange;
   return (
-    <div className="app-root" style={{ height: "100%", display: "flex", flexDirection: "column", background: "var(--panel-bg)", color: "var(--text-primary)", padding: "env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)", boxSizing: "border-box" }}>
+    <div
+      className="app-root"
+      style={{
+        height: "100%",
+        display: "flex",
+        flexDirection: "column",
+        background: "var(--panel-bg)",
+        color: "var(--text-primary)",
+        padding:
+          "env(safe-area-inset-top) env(safe-area-inset-right) env(safe-area-inset-bottom) env(safe-area-inset-left)",
+        boxSizing: "border-box",
+      }}
+    >
       <div style={{ flex: 1, minHeight: 0 }}>{screenFor(route)}</div>
       <input
         ref={picker}
@@ -209,8 +248,14 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       />
       <ConfirmDialog
         isOpen={pending !== null}
-        title={t(pending?.kind === "openVemb" ? "app.discardTitleOpenVemb" : "app.discardTitleNewDesign")}
-        body={pending?.kind === "openVemb" ? t("app.discardBodyReplace", { file: `"${pending.file.name}"` }) : t("app.discardBodyNewDesign")}
+        title={t(
+          pending?.kind === "openVemb" ? "app.discardTitleOpenVemb" : "app.discardTitleNewDesign",
+        )}
+        body={
+          pending?.kind === "openVemb"
+            ? t("app.discardBodyReplace", { file: `"${pending.file.name}"` })
+            : t("app.discardBodyNewDesign")
+        }
         confirmLabel={t("app.discardConfirmLabel")}
         onConfirm={() => void openDesign.confirmPending()}
         onCancel={() => openDesign.cancelPending()}
@@ -231,10 +276,16 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
       case "home":
         return (
           <StartPanel
-            onNewDesign={() => openDesign.requestNewDesign() === "nothing" && router.navigateToSketchpad()}
-            onOpenDialog={platform.kind === "desktop" ? () => void openDialog() : () => picker.current?.click()}
+            onNewDesign={() =>
+              openDesign.requestNewDesign() === "nothing" && router.navigateToSketchpad()
+            }
+            onOpenDialog={
+              platform.kind === "desktop" ? () => void openDialog() : () => picker.current?.click()
+            }
             recentFiles={s.recentFiles}
-            onOpenRecent={platform.kind === "desktop" ? (path) => void openDesign.openByPath(path) : undefined}
+            onOpenRecent={
+              platform.kind === "desktop" ? (path) => void openDesign.openByPath(path) : undefined
+            }
           />
         );
       case "designs":
@@ -258,7 +309,9 @@ export function AppRoot({ router, settings: givenSettings, platform: givenPlatfo
             toast={(text, level) => toastAt(level, text)}
             onNavigateHome={() => void goHome()}
             onRequestNewDesign={() => void openDesign.requestNewDesign()}
-            onOpenProjectFile={() => (platform.kind === "desktop" ? void openDialog() : picker.current?.click())}
+            onOpenProjectFile={() =>
+              platform.kind === "desktop" ? void openDialog() : picker.current?.click()
+            }
             cloudConfigured={cloudConfigured}
           />
         );

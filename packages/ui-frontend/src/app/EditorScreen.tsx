@@ -10,15 +10,33 @@ import { useAppTranslation } from "../i18n/useAppTranslation";
 import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, machineFormatsFor, type Hoop } from "../machines";
 import { generatePullCalibration } from "../engine/pullCalibration";
 import { FabricCalibrationDialog } from "../ui/dialogs/FabricCalibrationDialog";
-import { ExportWizard, buildSyncedBlocks, runExport, sanitizeFileName, unmappedColorWarnings, type ExportRunDeps } from "../output/export";
+import {
+  ExportWizard,
+  buildSyncedBlocks,
+  runExport,
+  sanitizeFileName,
+  unmappedColorWarnings,
+  type ExportRunDeps,
+} from "../output/export";
 import { WorkspaceLayout } from "../panels/dock/DockWorkspace";
 import type { Platform } from "../platform";
-import { FABRIC_PRESETS, isDrawingTool, overrideObjectFabrics, setFabricEdit, setHoopEdit, type ResolvedTheme } from "../settings";
+import {
+  FABRIC_PRESETS,
+  isDrawingTool,
+  overrideObjectFabrics,
+  setFabricEdit,
+  setHoopEdit,
+  type ResolvedTheme,
+} from "../settings";
 import type { EncodableBlock } from "../platform";
 import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
 import { Header } from "../header";
 import { ToolRail } from "./ToolRail";
-import { EditorCommandLayer, type ContextMenuRequest, type ContextTarget } from "../editor/commands";
+import {
+  EditorCommandLayer,
+  type ContextMenuRequest,
+  type ContextTarget,
+} from "../editor/commands";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import type { RegenStatusHub } from "./services";
@@ -40,21 +58,41 @@ export interface EditorScreenProps {
 function canvasThemeOf(t: ResolvedTheme): CanvasTheme {
   const k = t.tokens;
   return {
-    canvasBg: k.canvasBg, gridLine: k.gridLine, axisX: k.axisX, axisY: k.axisY, origin: k.origin,
-    hoopBoundary: k.hoopBoundary, hoopWarning: k.hoopWarning, rulerBg: k.rulerBg, rulerTick: k.rulerTick,
-    rulerText: k.rulerText, panelBg: k.panelBg, panelBorder: k.panelBorder, textPrimary: k.textPrimary,
-    textMuted: k.textMuted, accentBg: k.accentBg, selectionBox: k.selectionBox,
-    selectionBoxSubtract: k.selectionBoxSubtract, snapIndicator: k.snapIndicator,
-    guideLineColor: k.guideLineColor, dangerBg: k.dangerBg,
+    canvasBg: k.canvasBg,
+    gridLine: k.gridLine,
+    axisX: k.axisX,
+    axisY: k.axisY,
+    origin: k.origin,
+    hoopBoundary: k.hoopBoundary,
+    hoopWarning: k.hoopWarning,
+    rulerBg: k.rulerBg,
+    rulerTick: k.rulerTick,
+    rulerText: k.rulerText,
+    panelBg: k.panelBg,
+    panelBorder: k.panelBorder,
+    textPrimary: k.textPrimary,
+    textMuted: k.textMuted,
+    accentBg: k.accentBg,
+    selectionBox: k.selectionBox,
+    selectionBoxSubtract: k.selectionBoxSubtract,
+    snapIndicator: k.snapIndicator,
+    guideLineColor: k.guideLineColor,
+    dangerBg: k.dangerBg,
   };
 }
 
 function useStoreValue<T>(store: DocumentStore, read: (s: DocumentStore) => T): T {
-  return useSyncExternalStore((cb) => store.subscribe(cb), () => read(store));
+  return useSyncExternalStore(
+    (cb) => store.subscribe(cb),
+    () => read(store),
+  );
 }
 
 export function EditorScreen(p: EditorScreenProps) {
-  const od = useSyncExternalStore((cb) => p.openDesign.subscribe(cb), () => p.openDesign.snapshot());
+  const od = useSyncExternalStore(
+    (cb) => p.openDesign.subscribe(cb),
+    () => p.openDesign.snapshot(),
+  );
   // A new store starts a fresh editor: selection, tool state and edit modes go with the old one.
   return <EditorBody key={od.generation} {...p} store={od.store} savedCursor={od.savedCursor} />;
 }
@@ -62,7 +100,10 @@ export function EditorScreen(p: EditorScreenProps) {
 function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: number }) {
   const { t } = useAppTranslation();
   const { store, settings } = p;
-  const s = useSyncExternalStore((cb) => settings.subscribe(cb), () => settings.get());
+  const s = useSyncExternalStore(
+    (cb) => settings.subscribe(cb),
+    () => settings.get(),
+  );
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
   const [selection, setSelection] = useState<string[]>([]);
@@ -72,9 +113,17 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exporting, setExporting] = useState(false);
   const [calibrateOpen, setCalibrateOpen] = useState(false);
   const [machineFormats, setMachineFormats] = useState<string[]>([]);
-  const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(null);
+  const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(
+    null,
+  );
   const editor = useRef<CanvasEditorHandle>(null);
-  const [view, setViewState] = useState<ViewToggles>({ renderMode: "vector", showJumps: false, showTrims: false, showPoints: false, showGrid: true });
+  const [view, setViewState] = useState<ViewToggles>({
+    renderMode: "vector",
+    showJumps: false,
+    showTrims: false,
+    showPoints: false,
+    showGrid: true,
+  });
   const [menuRequest, setMenuRequest] = useState<ContextMenuRequest | null>(null);
   const [contextTarget, setContextTarget] = useState<ContextTarget | null>(null);
   const dock = useRef<DockviewApi | null>(null);
@@ -89,8 +138,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
 
   useEffect(() => {
     let live = true;
-    hoopsForProfile(activeProfile).then((h) => live && setHoops(h), () => live && setHoops([]));
-    machineFormatsFor(activeProfile).then((f) => live && setMachineFormats(f), () => live && setMachineFormats([]));
+    hoopsForProfile(activeProfile).then(
+      (h) => live && setHoops(h),
+      () => live && setHoops([]),
+    );
+    machineFormatsFor(activeProfile).then(
+      (f) => live && setMachineFormats(f),
+      () => live && setMachineFormats([]),
+    );
     return () => {
       live = false;
     };
@@ -105,7 +160,6 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setToolState(id);
   };
 
-
   const editCtx = { store, fabricCalibrations: s.fabricCalibrations };
   const onChangeMachine = (id: string) => {
     const profile = s.machineProfiles.find((m) => m.id === id);
@@ -118,7 +172,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setHoopEdit(editCtx, { name });
     settings.patch({
       defaultHoopName: name,
-      machineProfiles: s.machineProfiles.map((m) => (m.id === s.activeMachineId ? { ...m, defaultHoopName: name } : m)),
+      machineProfiles: s.machineProfiles.map((m) =>
+        m.id === s.activeMachineId ? { ...m, defaultHoopName: name } : m,
+      ),
     });
   };
   const onChangeFabric = (id: string) => {
@@ -127,7 +183,11 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     if (r.applied && r.overridden.length > 0) setFabricPrompt({ id, overridden: r.overridden });
   };
 
-  const syncSettings = { connectThresholdMm: s.connectThresholdMm, trimThresholdMm: s.trimThresholdMm, connectRunLengthMm: s.connectRunLengthMm };
+  const syncSettings = {
+    connectThresholdMm: s.connectThresholdMm,
+    trimThresholdMm: s.trimThresholdMm,
+    connectRunLengthMm: s.connectRunLengthMm,
+  };
   const openExport = async () => {
     try {
       await regen.scheduler?.ensureGenerated(store.getSnapshot().vectorObjects.map((v) => v.id));
@@ -159,7 +219,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const fabricName = (id: string) => {
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
     return preset ? t(preset.nameKey ?? preset.id) : id;
-  };  const ctx = buildCommandContext({
+  };
+  const ctx = buildCommandContext({
     store,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
@@ -191,7 +252,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     else delete next[fabricId];
     settings.update("fabricCalibrations", next);
     setCalibrateOpen(false);
-    p.toast(record ? t("calibration.toastSaved", { fabric: fabricName(fabricId) }) : t("calibration.toastCleared"), "success");
+    p.toast(
+      record
+        ? t("calibration.toastSaved", { fabric: fabricName(fabricId) })
+        : t("calibration.toastCleared"),
+      "success",
+    );
   };
   const downloadCalibration = async (format: string) => {
     const bytes = await generatePullCalibration(
@@ -202,7 +268,11 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       { connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm },
       s.tieSeed,
     );
-    await p.platform.saveFile(`${fabricId}-pull-calibration.${format}`, bytes, "application/octet-stream");
+    await p.platform.saveFile(
+      `${fabricId}-pull-calibration.${format}`,
+      bytes,
+      "application/octet-stream",
+    );
   };
 
   const panelData = {
@@ -211,15 +281,28 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setSelection,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
-    inspector: <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>{t("app.inspectorEmpty")}</div>,
-    assistant: <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>{t("app.assistantUnavailable")}</div>,
+    inspector: (
+      <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>
+        {t("app.inspectorEmpty")}
+      </div>
+    ),
+    assistant: (
+      <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>
+        {t("app.assistantUnavailable")}
+      </div>
+    ),
   };
 
-
-
   return (
-    <div className="editor-screen" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}>
-      <div ref={menuBarHost} className="editor-menu-bar" style={{ background: "var(--toolbar-bg)", padding: "2px 8px", fontSize: 13 }} />
+    <div
+      className="editor-screen"
+      style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}
+    >
+      <div
+        ref={menuBarHost}
+        className="editor-menu-bar"
+        style={{ background: "var(--toolbar-bg)", padding: "2px 8px", fontSize: 13 }}
+      />
       <Header
         onNavigateHome={p.onNavigateHome}
         designTitle={title}
@@ -253,40 +336,45 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           onDockApiReady={(api) => (dock.current = api)}
           viewportContent={
             <>
-            <CanvasEditor
-              ref={editor}
-              store={store}
-              tool={tool}
-              theme={canvasTheme}
-              selection={selection}
-              onSelectionChange={setSelection}
-              onCommitTool={() => setToolState("select")}
-              onRequestSelectTool={() => setToolState("select")}
-              onZoomChange={setZoom}
-              hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
-              devicePpi={s.devicePpi}
-              connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
-              snapEnabled={s.snapEnabled}
-              snapGuidesEnabled={s.snapGuidesEnabled}
-              snapGrid={s.snapGridEnabled}
-              snapHoop={s.snapHoopEnabled}
-              snapObjects={s.snapObjectsEnabled}
-              stitchMarkersEveryView={s.stitchMarkersEveryView}
-              showGrid={view.showGrid}
-              showJumps={view.showJumps}
-              showTrims={view.showTrims}
-              showPoints={view.showPoints}
-              renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
-              onObjectContextMenu={(m) => setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })}
-            />
-            <EditorCommandLayer
-              ctx={ctx}
-              route="sketchpad"
-              currentTool={tool}
-              contextMenuRequest={menuRequest}
-              setContextTarget={setContextTarget}
-              renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
-            />
+              <CanvasEditor
+                ref={editor}
+                store={store}
+                tool={tool}
+                theme={canvasTheme}
+                selection={selection}
+                onSelectionChange={setSelection}
+                onCommitTool={() => setToolState("select")}
+                onRequestSelectTool={() => setToolState("select")}
+                onZoomChange={setZoom}
+                hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
+                devicePpi={s.devicePpi}
+                connectionThresholds={{
+                  connectMm: s.connectThresholdMm,
+                  trimMm: s.trimThresholdMm,
+                }}
+                snapEnabled={s.snapEnabled}
+                snapGuidesEnabled={s.snapGuidesEnabled}
+                snapGrid={s.snapGridEnabled}
+                snapHoop={s.snapHoopEnabled}
+                snapObjects={s.snapObjectsEnabled}
+                stitchMarkersEveryView={s.stitchMarkersEveryView}
+                showGrid={view.showGrid}
+                showJumps={view.showJumps}
+                showTrims={view.showTrims}
+                showPoints={view.showPoints}
+                renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+                onObjectContextMenu={(m) =>
+                  setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
+                }
+              />
+              <EditorCommandLayer
+                ctx={ctx}
+                route="sketchpad"
+                currentTool={tool}
+                contextMenuRequest={menuRequest}
+                setContextTarget={setContextTarget}
+                renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
+              />
             </>
           }
         />
@@ -318,7 +406,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         overriddenCount={fabricPrompt?.overridden.length ?? 0}
         onKeep={() => setFabricPrompt(null)}
         onOverride={() => {
-          if (fabricPrompt) overrideObjectFabrics(editCtx, fabricPrompt.overridden, fabricPrompt.id);
+          if (fabricPrompt)
+            overrideObjectFabrics(editCtx, fabricPrompt.overridden, fabricPrompt.id);
           setFabricPrompt(null);
         }}
       />

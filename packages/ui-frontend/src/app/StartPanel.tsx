@@ -9,14 +9,23 @@ export interface StartPanelProps {
   onOpenRecent?: (path: string) => void;
 }
 
-
 export function StartPanel(p: StartPanelProps) {
   const { t } = useAppTranslation();
   return (
-    <main className="start-panel" style={{ height: "100%", overflow: "auto", background: "var(--canvas-bg, #f0f0ee)", color: "var(--text-primary, #222)" }}>
+    <main
+      className="start-panel"
+      style={{
+        height: "100%",
+        overflow: "auto",
+        background: "var(--canvas-bg, #f0f0ee)",
+        color: "var(--text-primary, #222)",
+      }}
+    >
       <div style={{ maxWidth: 720, margin: "0 auto", padding: "64px 24px" }}>
         <h1 style={{ margin: "0 0 4px", fontSize: 28 }}>Fennorbeck</h1>
-        <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>{t("app.startTagline")}</p>
+        <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>
+          {t("app.startTagline")}
+        </p>
         <div style={{ display: "flex", gap: 12, flexWrap: "wrap" }}>
           <button type="button" className="btn btn--primary" onClick={p.onNewDesign}>
             {t("common.newDesign")}
@@ -35,9 +44,23 @@ export function StartPanel(p: StartPanelProps) {
                     type="button"
                     title={path}
                     onClick={() => p.onOpenRecent!(path)}
-                    style={{ font: "inherit", width: "100%", textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 4, background: "transparent", color: "var(--text-primary, #222)", cursor: "pointer", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+                    style={{
+                      font: "inherit",
+                      width: "100%",
+                      textAlign: "left",
+                      padding: "6px 8px",
+                      border: "none",
+                      borderRadius: 4,
+                      background: "transparent",
+                      color: "var(--text-primary, #222)",
+                      cursor: "pointer",
+                      overflow: "hidden",
+                      textOverflow: "ellipsis",
+                      whiteSpace: "nowrap",
+                    }}
                   >
-                    {path.split(/[\\/]/).pop()} <span style={{ color: "var(--text-muted, #999)" }}>{path}</span>
+                    {path.split(/[\\/]/).pop()}{" "}
+                    <span style={{ color: "var(--text-muted, #999)" }}>{path}</span>
                   </button>
                 </li>
               ))}

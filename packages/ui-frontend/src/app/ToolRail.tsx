@@ -14,7 +14,15 @@ export const RAIL_TOOLS: readonly RailTool[] = [
   { id: "shape_ellipse", labelKey: "toolRail.ellipse", glyph: "◯" },
 ];
 
-export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: (id: string) => void; zoomPercent: number }) {
+export function ToolRail({
+  tool,
+  onTool,
+  zoomPercent,
+}: {
+  tool: string;
+  onTool: (id: string) => void;
+  zoomPercent: number;
+}) {
   const { t } = useAppTranslation();
   return (
     <div
@@ -22,7 +30,16 @@ export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: 
       aria-label={t("toolRail.label")}
       aria-orientation="vertical"
       className="tool-rail"
-      style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 4, padding: "8px 4px", width: 48, background: "var(--toolbar-bg, #fafafa)", borderRight: "1px solid var(--panel-border, #ddd)" }}
+      style={{
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        gap: 4,
+        padding: "8px 4px",
+        width: 48,
+        background: "var(--toolbar-bg, #fafafa)",
+        borderRight: "1px solid var(--panel-border, #ddd)",
+      }}
     >
       {RAIL_TOOLS.map((r) => {
         const label = t(r.labelKey);
@@ -44,7 +61,10 @@ export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: 
         );
       })}
       <span style={{ flex: 1 }} />
-      <output aria-label={t("toolRail.zoom")} style={{ fontSize: 11, color: "var(--text-secondary, #666)" }}>
+      <output
+        aria-label={t("toolRail.zoom")}
+        style={{ fontSize: 11, color: "var(--text-secondary, #666)" }}
+      >
         {zoomPercent} %
       </output>
     </div>

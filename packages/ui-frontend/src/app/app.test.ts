@@ -5,7 +5,12 @@ import { writeStoreProject } from "../files";
 import { USER_SETTINGS_KEY, loadUserSettings } from "../settings";
 import { AUTH_RESUME_KEY } from "../shell/setup/authResume";
 import { installGlobalErrorHandlers } from "./globalErrors";
-import { buildCommandContext, nextRenderMode, type CommandContextDeps, type ViewToggles } from "./commandContext";
+import {
+  buildCommandContext,
+  nextRenderMode,
+  type CommandContextDeps,
+  type ViewToggles,
+} from "./commandContext";
 import { OpenDesign, windowTitleFor } from "./openDesign";
 import { AppRouter, type RouterWindow } from "./router";
 import { SettingsState } from "./settingsState";
@@ -85,7 +90,8 @@ describe("router", () => {
     const kinds = new Set(["home", "designs", "published", "sketchpad", "design", "share"]);
     for (let i = 0; i < 3000; i++) {
       let path = "";
-      for (let j = rnd(8); j >= 0; j--) path += rnd(2) ? pieces[rnd(pieces.length)] : alphabet[rnd(alphabet.length)];
+      for (let j = rnd(8); j >= 0; j--)
+        path += rnd(2) ? pieces[rnd(pieces.length)] : alphabet[rnd(alphabet.length)];
       const w = new FakeWindow();
       w.location.pathname = path;
       const r = new AppRouter(w).current();
@@ -113,7 +119,8 @@ describe("router", () => {
 });
 
 function setUp(o: { path?: string; settings?: Record<string, unknown> } = {}) {
-  if (o.settings) storage.setItem(USER_SETTINGS_KEY, JSON.stringify({ hasCompletedSetup: true, ...o.settings }));
+  if (o.settings)
+    storage.setItem(USER_SETTINGS_KEY, JSON.stringify({ hasCompletedSetup: true, ...o.settings }));
   const w = new FakeWindow();
   w.location.pathname = o.path ?? "/design/new";
   const router = new AppRouter(w);
@@ -166,7 +173,9 @@ describe("opening project files", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const before = od.snapshot().store;
     edit(before);
-    expect(await od.openProjectFile({ name, bytes: new TextEncoder().encode("not a zip") })).toBe(false);
+    expect(await od.openProjectFile({ name, bytes: new TextEncoder().encode("not a zip") })).toBe(
+      false,
+    );
     expect(od.snapshot().store).toBe(before);
     expect(toasts).toHaveLength(1);
     expect(toasts[0][0].startsWith(key)).toBe(true);
@@ -184,7 +193,9 @@ describe("opening project files", () => {
   it("opening over unsaved changes asks first and opens on confirm", async () => {
     const { od } = setUp();
     edit(od.snapshot().store);
-    expect(await od.requestOpenFile({ name: "Garden.vemb", bytes: await projectBytes() })).toBe("confirm");
+    expect(await od.requestOpenFile({ name: "Garden.vemb", bytes: await projectBytes() })).toBe(
+      "confirm",
+    );
     expect(od.snapshot().pendingChange?.kind).toBe("openVemb");
     await od.confirmPending();
     expect(od.snapshot().store.getSnapshot().title).toBe("Garden");
@@ -215,7 +226,10 @@ describe("new design", () => {
   });
 
   it("from home takes the settings' hoop and fabric and opens the sketchpad", () => {
-    const { od, router } = setUp({ path: "/", settings: { defaultHoopName: "Hoop 130", fabricPresetId: "denim" } });
+    const { od, router } = setUp({
+      path: "/",
+      settings: { defaultHoopName: "Hoop 130", fabricPresetId: "denim" },
+    });
     expect(od.requestNewDesign()).toBe("created");
     const s = od.snapshot().store.getSnapshot();
     expect([s.activeHoopName, s.fabricPresetId]).toEqual(["Hoop 130", "denim"]);
@@ -236,13 +250,16 @@ describe("new design", () => {
 });
 
 describe("resume after sign-in", () => {
-  const record = (at: number) => JSON.stringify({ designUuid: "d-1", dirty: true, resumeSave: false, at });
+  const record = (at: number) =>
+    JSON.stringify({ designUuid: "d-1", dirty: true, resumeSave: false, at });
 
   it("reopens a fresh record's draft as unsaved, once", async () => {
     const { od } = setUp();
     const bytes = await projectBytes("Kept");
     storage.setItem(AUTH_RESUME_KEY, record(1_000));
-    const read = vi.fn(async (key: string) => (key === "untitled-d-1" ? { vembBytes: bytes } : null));
+    const read = vi.fn(async (key: string) =>
+      key === "untitled-d-1" ? { vembBytes: bytes } : null,
+    );
     expect(await od.resumeAfterSignIn(storage, 2_000, read)).not.toBeNull();
     expect(od.snapshot().store.getSnapshot().title).toBe("Kept");
     expect(od.isDirty()).toBe(true);
@@ -271,7 +288,9 @@ describe("titles and settings in use", () => {
     ["Garden", "Garden — Fennorbeck"],
     ["", "Fennorbeck"],
     ["Untitled Design", "Fennorbeck"],
-  ])("window title for %j is %j", (title, expected) => expect(windowTitleFor(title)).toBe(expected));
+  ])("window title for %j is %j", (title, expected) =>
+    expect(windowTitleFor(title)).toBe(expected),
+  );
 
   it("renaming to blank or the same text dispatches nothing", () => {
     const { od } = setUp();
@@ -309,16 +328,28 @@ describe("design edits for agents and the header", () => {
     const store = new DocumentStore();
     store.dispatch(vectorAdd("a"));
     store.dispatch(vectorAdd("b"));
-    store.dispatch(createAction("vector.set_fabric_preset", { id: "b", fabricPresetId: "cotton", params: {} }) as ActionRecord);
+    store.dispatch(
+      createAction("vector.set_fabric_preset", {
+        id: "b",
+        fabricPresetId: "cotton",
+        params: {},
+      }) as ActionRecord,
+    );
     const before = store.getSnapshot();
     const r = setFabricEdit({ store }, { fabricPresetId: "denim" });
     expect([r.applied, r.updated, r.overridden]).toEqual([true, ["a"], ["b"]]);
     expect(store.getSnapshot().fabricPresetId).toBe("denim");
-    expect(store.getSnapshot().vectorObjects[0].fillParams).not.toEqual(before.vectorObjects[0].fillParams);
-    expect(store.getSnapshot().vectorObjects[1].fillParams).toEqual(before.vectorObjects[1].fillParams);
+    expect(store.getSnapshot().vectorObjects[0].fillParams).not.toEqual(
+      before.vectorObjects[0].fillParams,
+    );
+    expect(store.getSnapshot().vectorObjects[1].fillParams).toEqual(
+      before.vectorObjects[1].fillParams,
+    );
     store.undo();
     expect(store.getSnapshot().fabricPresetId).toBe(before.fabricPresetId);
-    expect(store.getSnapshot().vectorObjects[0].fillParams).toEqual(before.vectorObjects[0].fillParams);
+    expect(store.getSnapshot().vectorObjects[0].fillParams).toEqual(
+      before.vectorObjects[0].fillParams,
+    );
     expect(setFabricEdit({ store }, { fabricPresetId: before.fabricPresetId }).applied).toBe(false);
   });
 });
@@ -335,11 +366,26 @@ describe("global error handlers", () => {
   }
 
   it.each([
-    ["an uncaught error", "error", { message: "boom", filename: "a.js", lineno: 1, colno: 2, error: new Error("boom") }, 1],
-    ["a ResizeObserver loop", "error", { message: "ResizeObserver loop completed with undelivered notifications." }, 0],
+    [
+      "an uncaught error",
+      "error",
+      { message: "boom", filename: "a.js", lineno: 1, colno: 2, error: new Error("boom") },
+      1,
+    ],
+    [
+      "a ResizeObserver loop",
+      "error",
+      { message: "ResizeObserver loop completed with undelivered notifications." },
+      0,
+    ],
     ["a cross-origin script error", "error", { message: "Script error." }, 0],
     ["a rejected promise", "unhandledrejection", { reason: new Error("nope") }, 1],
-    ["an aborted fetch", "unhandledrejection", { reason: Object.assign(new Error("x"), { name: "AbortError" }) }, 0],
+    [
+      "an aborted fetch",
+      "unhandledrejection",
+      { reason: Object.assign(new Error("x"), { name: "AbortError" }) },
+      0,
+    ],
   ])("%s gives %i toast(s)", (_, type, event, count) => {
     const info = vi.spyOn(console, "info").mockImplementation(() => {});
     const err = vi.spyOn(console, "error").mockImplementation(() => {});
@@ -347,10 +393,15 @@ describe("global error handlers", () => {
     const remove = installGlobalErrorHandlers(target as unknown as Window);
     target.handlers.get(type)!(event);
     // Without a mounted toast provider the text is logged through console.info.
-    const toasts = info.mock.calls.filter((c) => String(c[0]).includes("Something went wrong. See the browser console for details."));
+    const toasts = info.mock.calls.filter((c) =>
+      String(c[0]).includes("Something went wrong. See the browser console for details."),
+    );
     expect(toasts).toHaveLength(count);
     expect(err).toHaveBeenCalledTimes(count);
-    if (count) expect(String(err.mock.calls[0][0])).toMatch(/^\[global\] (uncaught error|unhandled promise rejection):$/);
+    if (count)
+      expect(String(err.mock.calls[0][0])).toMatch(
+        /^\[global\] (uncaught error|unhandled promise rejection):$/,
+      );
     remove();
     expect(target.handlers.size).toBe(0);
   });
@@ -360,7 +411,13 @@ describe("command context", () => {
   function ctxFor(over: Partial<CommandContextDeps> = {}) {
     const store = new DocumentStore();
     const calls: string[] = [];
-    let view: ViewToggles = { renderMode: "vector", showJumps: false, showTrims: false, showPoints: false, showGrid: true };
+    let view: ViewToggles = {
+      renderMode: "vector",
+      showJumps: false,
+      showTrims: false,
+      showPoints: false,
+      showGrid: true,
+    };
     let selection: string[] = [];
     const deps: CommandContextDeps = {
       store,

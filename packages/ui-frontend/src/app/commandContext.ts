@@ -12,7 +12,10 @@ import { resolveSceneVisibility } from "../scene/resolve";
 import type { ToastLevel } from "./openDesign";
 
 /** The next view when cycling: vector → stitches → realistic (when available) → vector. */
-export function nextRenderMode(mode: RenderMode | "realistic", o: { animating: boolean; realisticAvailable: boolean }): RenderMode | "realistic" {
+export function nextRenderMode(
+  mode: RenderMode | "realistic",
+  o: { animating: boolean; realisticAvailable: boolean },
+): RenderMode | "realistic" {
   if (o.animating) return mode === "realistic" || !o.realisticAvailable ? "stitch" : "realistic";
   if (mode === "vector") return "stitch";
   if (mode === "stitch") return o.realisticAvailable ? "realistic" : "vector";
@@ -55,7 +58,12 @@ export interface CommandContextDeps {
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
   const later = () => d.toast(d.t("app.notAvailableYet"), "info");
-  const editCtx = { store: d.store, isReadOnly: () => d.isReadOnly, onReadOnlyAttempt: d.onReadOnlyAttempt, setSelection: d.setSelection };
+  const editCtx = {
+    store: d.store,
+    isReadOnly: () => d.isReadOnly,
+    onReadOnlyAttempt: d.onReadOnlyAttempt,
+    setSelection: d.setSelection,
+  };
   const state = () => d.store.getSnapshot();
   const ppi = d.devicePpi;
   const ed = d.editor();
@@ -127,7 +135,12 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     clearSelection: () => d.setSelection([]),
     setSelection: d.setSelection,
     cycleRenderMode: () =>
-      d.setView({ renderMode: nextRenderMode(d.view.renderMode, { animating: false, realisticAvailable: d.realisticAvailable }) }),
+      d.setView({
+        renderMode: nextRenderMode(d.view.renderMode, {
+          animating: false,
+          realisticAvailable: d.realisticAvailable,
+        }),
+      }),
     toggleJumpsOverlay: () => d.setView({ showJumps: !d.view.showJumps }),
     toggleTrimsOverlay: () => d.setView({ showTrims: !d.view.showTrims }),
     togglePointsOverlay: () => d.setView({ showPoints: !d.view.showPoints }),

@@ -27,8 +27,7 @@ import type { SettingsState } from "./settingsState";
 const DEFAULT_FABRIC_ID = "cotton";
 
 export type PendingChange =
-  | { kind: "newDesign" }
-  | { kind: "openVemb"; file: ProjectFileInput; path?: string };
+  { kind: "newDesign" } | { kind: "openVemb"; file: ProjectFileInput; path?: string };
 
 export interface ProjectFileInput {
   name: string;
@@ -81,7 +80,10 @@ export function titleFromFileName(name: string): string {
 }
 
 export function lastPathSegment(path: string): string {
-  const seg = path.split(/[\\/]/).filter((s) => s !== "").pop();
+  const seg = path
+    .split(/[\\/]/)
+    .filter((s) => s !== "")
+    .pop();
   return seg ?? "design.vemb";
 }
 
@@ -103,7 +105,13 @@ export class OpenDesign {
 
   constructor(private readonly o: OpenDesignOptions) {
     const store = this.freshStore();
-    this.state = { store, generation: 1, savedCursor: store.getCursor(), savedFilePath: null, pendingChange: null };
+    this.state = {
+      store,
+      generation: 1,
+      savedCursor: store.getCursor(),
+      savedFilePath: null,
+      pendingChange: null,
+    };
     this.services = o.startServices?.(store) ?? null;
   }
 
@@ -136,7 +144,8 @@ export class OpenDesign {
   /** Asks for a new design; answers what happened so callers and tests can tell. */
   requestNewDesign(): "nothing" | "confirm" | "created" {
     const route = this.o.router.current();
-    if (!this.isDirty() && route.kind === "sketchpad" && this.state.store.getFullLog().length === 0) return "nothing";
+    if (!this.isDirty() && route.kind === "sketchpad" && this.state.store.getFullLog().length === 0)
+      return "nothing";
     if (this.isDirty()) {
       this.set({ pendingChange: { kind: "newDesign" } });
       return "confirm";
@@ -210,8 +219,10 @@ export class OpenDesign {
       toast(t("app.openParseFailed", { name: file.name, detail: errorText(e) }), "error");
       return false;
     }
-    if (read.skippedActions > 0) console.warn(`Loaded project: skipped ${read.skippedActions} unparseable action(s).`);
-    if (read.missingAssets > 0) console.warn(`Loaded project: ${read.missingAssets} reference image(s) had no asset blob.`);
+    if (read.skippedActions > 0)
+      console.warn(`Loaded project: skipped ${read.skippedActions} unparseable action(s).`);
+    if (read.missingAssets > 0)
+      console.warn(`Loaded project: ${read.missingAssets} reference image(s) had no asset blob.`);
     this.adopt(store, { savedFilePath: opts.path ?? null, unsaved: opts.unsaved });
     if (opts.path) {
       const settings = this.o.settings;
@@ -251,11 +262,15 @@ export class OpenDesign {
     this.resumeTried = true;
     const record = takeAuthResume(storage, now);
     if (!record) return null;
-    if (this.o.router.current().kind !== "sketchpad" || this.state.store.getFullLog().length > 0) return null;
+    if (this.o.router.current().kind !== "sketchpad" || this.state.store.getFullLog().length > 0)
+      return null;
     try {
       const draft = await readDraft(autosaveKeyFor(record.designUuid));
       if (!draft) return null;
-      const ok = await this.openProjectFile({ name: "draft.vemb", bytes: draft.vembBytes }, { unsaved: record.dirty, titleFromName: false });
+      const ok = await this.openProjectFile(
+        { name: "draft.vemb", bytes: draft.vembBytes },
+        { unsaved: record.dirty, titleFromName: false },
+      );
       return ok ? record : null;
     } catch (e) {
       console.warn("Couldn't reopen the design after signing in:", e);
@@ -294,19 +309,27 @@ export class OpenDesign {
     const setUp: ActionRecord[] = [];
     if (hoop) setUp.push(createAction("design.set_hoop", { name: hoop }) as ActionRecord);
     if (s.fabricPresetId !== DEFAULT_FABRIC_ID)
-      setUp.push(createAction("design.set_fabric_preset", { fabricPresetId: s.fabricPresetId }) as ActionRecord);
+      setUp.push(
+        createAction("design.set_fabric_preset", {
+          fabricPresetId: s.fabricPresetId,
+        }) as ActionRecord,
+      );
     // The choices go into the starting state, not the log: they are not undo steps, and a
     // fresh design stays "untouched".
     const genesis = replayActions(setUp, createEmptyDesign()).state;
     this.adopt(new DocumentStore({ genesis }), {});
-    if (navigate && this.o.router.current().kind !== "sketchpad") this.o.router.navigateToSketchpad();
+    if (navigate && this.o.router.current().kind !== "sketchpad")
+      this.o.router.navigateToSketchpad();
   }
 
   private freshStore(): DocumentStore {
     return new DocumentStore();
   }
 
-  private adopt(store: DocumentStore, o: { savedFilePath?: string | null; unsaved?: boolean }): void {
+  private adopt(
+    store: DocumentStore,
+    o: { savedFilePath?: string | null; unsaved?: boolean },
+  ): void {
     this.services?.stop();
     this.state = {
       store,

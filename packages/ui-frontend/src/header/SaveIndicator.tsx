@@ -76,16 +76,27 @@ export function SaveIndicator({
   if (saveTarget === "cloud") {
     state = cloud;
     const detail = asStatus(saveState.cloud)?.error ?? "";
-    if (cloud === "error") [text, title] = [t("header.cloudSaveFailed"), t("header.cloudSaveTooltipError", { detail })];
+    if (cloud === "error")
+      [text, title] = [t("header.cloudSaveFailed"), t("header.cloudSaveTooltipError", { detail })];
     else if (cloud === "saving") text = t("header.savingToCloud");
     else if (cloud === "saved" || cloud === "quiet") text = t("header.savedToCloud");
   } else {
     state = local;
     if (local === "error")
-      [text, title] = [t("header.backupFailed"), t("header.backupTooltipError", { detail: saveState.local?.error ?? "" })];
-    else if (local === "unsaved") [text, title] = [t("header.unsavedChanges"), t("header.unsavedTooltipDesc")];
+      [text, title] = [
+        t("header.backupFailed"),
+        t("header.backupTooltipError", { detail: saveState.local?.error ?? "" }),
+      ];
+    else if (local === "unsaved")
+      [text, title] = [t("header.unsavedChanges"), t("header.unsavedTooltipDesc")];
   }
-  const widest = [t("header.unsavedChanges"), t("header.backupFailed"), ...(saveTarget === "cloud" ? [t("header.cloudSaveFailed"), t("header.savingToCloud"), t("header.savedToCloud")] : [])];
+  const widest = [
+    t("header.unsavedChanges"),
+    t("header.backupFailed"),
+    ...(saveTarget === "cloud"
+      ? [t("header.cloudSaveFailed"), t("header.savingToCloud"), t("header.savedToCloud")]
+      : []),
+  ];
   const error = state === "error";
   return (
     <span
@@ -93,17 +104,41 @@ export function SaveIndicator({
       data-state={state}
       title={title}
       role="status"
-      style={{ display: "inline-grid", fontSize: 12, color: error ? "var(--danger-bg, #c62828)" : "var(--text-secondary, #666)", opacity: state === "quiet" ? 0.55 : 1, whiteSpace: "nowrap" }}
+      style={{
+        display: "inline-grid",
+        fontSize: 12,
+        color: error ? "var(--danger-bg, #c62828)" : "var(--text-secondary, #666)",
+        opacity: state === "quiet" ? 0.55 : 1,
+        whiteSpace: "nowrap",
+      }}
     >
       {/* Every possible text occupies the same cell; only the current one is visible. */}
       {widest.map((w) => (
-        <span key={w} aria-hidden="true" style={{ gridArea: "1 / 1", visibility: "hidden", paddingLeft: 14 }}>
+        <span
+          key={w}
+          aria-hidden="true"
+          style={{ gridArea: "1 / 1", visibility: "hidden", paddingLeft: 14 }}
+        >
           {w}
         </span>
       ))}
       <span style={{ gridArea: "1 / 1", display: "inline-flex", alignItems: "center", gap: 6 }}>
         {state !== "hidden" && (
-          <span aria-hidden="true" style={{ width: 7, height: 7, borderRadius: "50%", background: error ? "var(--danger-bg, #c62828)" : state === "saving" ? "var(--accent-bg)" : state === "unsaved" ? "var(--warning-border, #f0c36d)" : "var(--success-bg, #43a047)" }} />
+          <span
+            aria-hidden="true"
+            style={{
+              width: 7,
+              height: 7,
+              borderRadius: "50%",
+              background: error
+                ? "var(--danger-bg, #c62828)"
+                : state === "saving"
+                  ? "var(--accent-bg)"
+                  : state === "unsaved"
+                    ? "var(--warning-border, #f0c36d)"
+                    : "var(--success-bg, #43a047)",
+            }}
+          />
         )}
         {text}
       </span>

@@ -63,7 +63,9 @@ describe("Avatar", () => {
     ["Cher", null, "CH"],
     ["  ", "grace.hopper@navy.mil", "GH"],
     [null, "x@y.z", "X"],
-  ])("%j / %j gives %j", (name, email, initials) => expect(avatarInitials(name, email)).toBe(initials));
+  ])("%j / %j gives %j", (name, email, initials) =>
+    expect(avatarInitials(name, email)).toBe(initials),
+  );
 
   it.each([
     ["https://cdn.example.org/a.png", true],
@@ -79,7 +81,9 @@ describe("Avatar", () => {
   });
 
   it("a picture that fails to load falls back to initials", () => {
-    const { container } = render(<Avatar avatarUrl="https://cdn.example.org/a.png" email="jane_doe@x.org" />);
+    const { container } = render(
+      <Avatar avatarUrl="https://cdn.example.org/a.png" email="jane_doe@x.org" />,
+    );
     fireEvent.error(container.querySelector("img")!);
     expect(container.querySelector("img")).toBeNull();
     expect(container.textContent).toBe("JD");
@@ -91,7 +95,9 @@ describe("SaveIndicator", () => {
 
   it("local: unsaved while the cursor differs from the saved one; a backup error wins", () => {
     const store = new DocumentStore();
-    const { container } = render(<SaveIndicator store={store} saveTarget="local" lastSavedCursor={0} />);
+    const { container } = render(
+      <SaveIndicator store={store} saveTarget="local" lastSavedCursor={0} />,
+    );
     expect(state(container)).toBe("hidden");
     act(() => store.dispatch(createAction("design.set_title", { title: "G" }) as ActionRecord));
     expect(state(container)).toBe("unsaved");
@@ -103,7 +109,9 @@ describe("SaveIndicator", () => {
   it("cloud: saving, saved, then quiet 2.2 s after the latest save", () => {
     vi.useFakeTimers();
     const store = new DocumentStore();
-    const { container } = render(<SaveIndicator store={store} saveTarget="cloud" lastSavedCursor={0} />);
+    const { container } = render(
+      <SaveIndicator store={store} saveTarget="cloud" lastSavedCursor={0} />,
+    );
     act(() => setSaveState("cloud", { lastSaveAt: null, inFlight: false, error: null }));
     expect(state(container)).toBe("hidden");
     act(() => setSaveState("cloud", { lastSaveAt: null, inFlight: true, error: null }));

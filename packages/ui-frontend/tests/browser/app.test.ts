@@ -13,13 +13,21 @@ let profile: string;
 let page: Page;
 
 beforeAll(async () => {
-  if (!existsSync(path.join(APP_DIR, "index.html"))) throw new Error(`app not built: ${APP_DIR} (npm run build)`);
+  if (!existsSync(path.join(APP_DIR, "index.html")))
+    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
   server = await startStaticServer(APP_DIR, { spa: true });
   profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-app-"));
   context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu"],
+    args: [
+      "--no-sandbox",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-gpu",
+    ],
     viewport: { width: 1280, height: 800 },
   });
 });
@@ -68,28 +76,39 @@ test("start panel → New design → editor; renaming sets the window title", as
   await page.getByRole("textbox", { name: "Rename design" }).fill("Garden");
   await page.keyboard.press("Enter");
   await expect.poll(() => page.title()).toBe("Garden — Fennorbeck");
-  await expect.poll(() => page.locator(".save-indicator").getAttribute("data-state")).toBe("unsaved");
+  await expect
+    .poll(() => page.locator(".save-indicator").getAttribute("data-state"))
+    .toBe("unsaved");
 });
 
 test("an uncaught error shows one toast; a ResizeObserver loop error none", async () => {
   await openEditor(page);
   const text = "Something went wrong. See the browser console for details.";
   await page.evaluate(() => {
-    window.dispatchEvent(new ErrorEvent("error", { message: "ResizeObserver loop completed with undelivered notifications." }));
+    window.dispatchEvent(
+      new ErrorEvent("error", {
+        message: "ResizeObserver loop completed with undelivered notifications.",
+      }),
+    );
   });
   await page.waitForTimeout(200);
   expect(await toasts(page, text).count()).toBe(0);
-  await page.evaluate(() => setTimeout(() => {
-    throw new Error("boom");
-  }));
+  await page.evaluate(() =>
+    setTimeout(() => {
+      throw new Error("boom");
+    }),
+  );
   await expect.poll(() => toasts(page, text).count()).toBe(1);
 });
 
-test.each([["/design/abc"], ["/share/3f2a1b4c-5d6e-6f70-8a9b-0c1d2e3f4a5b"], ["/nowhere/at/all"]])("%s shows the start panel", async (p) => {
-  await page.goto(url(p));
-  await page.getByRole("button", { name: "New Design" }).waitFor();
-  expect(await page.locator("[data-testid=design-canvas]").count()).toBe(0);
-});
+test.each([["/design/abc"], ["/share/3f2a1b4c-5d6e-6f70-8a9b-0c1d2e3f4a5b"], ["/nowhere/at/all"]])(
+  "%s shows the start panel",
+  async (p) => {
+    await page.goto(url(p));
+    await page.getByRole("button", { name: "New Design" }).waitFor();
+    expect(await page.locator("[data-testid=design-canvas]").count()).toBe(0);
+  },
+);
 
 test("a valid cloud design link without a cloud falls back to the editor with a notice", async () => {
   await page.goto(url("/design/3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b"));
@@ -113,10 +132,18 @@ test("undo and redo buttons step a drawn rectangle back and forth", async () => 
 });
 
 test("the theme colours the page: default, then a stored choice", async () => {
-  const canvasBg = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--canvas-bg").trim());
+  const canvasBg = () =>
+    page.evaluate(() =>
+      getComputedStyle(document.documentElement).getPropertyValue("--canvas-bg").trim(),
+    );
   await openEditor(page);
   expect((await canvasBg()).toLowerCase()).toBe("#f0f0ee");
-  await page.evaluate(() => localStorage.setItem("fennorbeck.userSettings.v1", JSON.stringify({ hasCompletedSetup: true, themeId: "midnight" })));
+  await page.evaluate(() =>
+    localStorage.setItem(
+      "fennorbeck.userSettings.v1",
+      JSON.stringify({ hasCompletedSetup: true, themeId: "midnight" }),
+    ),
+  );
   await page.reload();
   await expect.poll(canvasBg).toBe("#0d1117");
 });
@@ -142,8 +169,15 @@ test("the menu's Paste pastes exactly one copy", async () => {
   await page.getByRole("button", { name: "Select", exact: true }).click();
   await page.mouse.click(inside.x, inside.y);
   await page.keyboard.press("Control+c");
-  await page.getByRole("menuitem", { name: "Edit", exact: true }).or(page.getByRole("button", { name: "Edit", exact: true })).first().click();
-  await page.getByRole("menuitem", { name: /^Paste/ }).first().click();
+  await page
+    .getByRole("menuitem", { name: "Edit", exact: true })
+    .or(page.getByRole("button", { name: "Edit", exact: true }))
+    .first()
+    .click();
+  await page
+    .getByRole("menuitem", { name: /^Paste/ })
+    .first()
+    .click();
   await expect.poll(() => layerRows(page).count()).toBe(2);
   await page.waitForTimeout(300);
   expect(await layerRows(page).count()).toBe(2);
@@ -162,7 +196,8 @@ test.each([
     ([n, b]) => {
       const data = new DataTransfer();
       data.items.add(new File([b], n));
-      for (const type of ["dragover", "drop"]) window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+      for (const type of ["dragover", "drop"])
+        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
     },
     [name, body],
   );
