@@ -282,12 +282,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
     inspector: (
-      <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>
+      <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
         {t("app.inspectorEmpty")}
       </div>
     ),
     assistant: (
-      <div style={{ padding: 12, color: "var(--text-muted, #888)", fontSize: 13 }}>
+      <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
         {t("app.assistantUnavailable")}
       </div>
     ),

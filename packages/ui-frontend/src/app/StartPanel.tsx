@@ -17,13 +17,13 @@ export function StartPanel(p: StartPanelProps) {
       style={{
         height: "100%",
         overflow: "auto",
-        background: "var(--canvas-bg, #f0f0ee)",
-        color: "var(--text-primary, #222)",
+        background: "var(--canvas-bg, var(--fallback-canvas-bg))",
+        color: "var(--text-primary)",
       }}
     >
       <div style={{ maxWidth: 720, margin: "0 auto", padding: "64px 24px" }}>
         <h1 style={{ margin: "0 0 4px", fontSize: 28 }}>Fennorbeck</h1>
-        <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>
+        <p style={{ margin: "0 0 28px", color: "var(--text-secondary)" }}>
           {t("app.startTagline")}
         </p>
         <div style={{ display: "flex", gap: 12, flexWrap: "wrap" }}>
@@ -52,7 +52,7 @@ export function StartPanel(p: StartPanelProps) {
                       border: "none",
                       borderRadius: 4,
                       background: "transparent",
-                      color: "var(--text-primary, #222)",
+                      color: "var(--text-primary)",
                       cursor: "pointer",
                       overflow: "hidden",
                       textOverflow: "ellipsis",
@@ -60,7 +60,7 @@ export function StartPanel(p: StartPanelProps) {
                     }}
                   >
                     {path.split(/[\\/]/).pop()}{" "}
-                    <span style={{ color: "var(--text-muted, #999)" }}>{path}</span>
+                    <span style={{ color: "var(--text-muted)" }}>{path}</span>
                   </button>
                 </li>
               ))}

@@ -37,8 +37,8 @@ export function ToolRail({
         gap: 4,
         padding: "8px 4px",
         width: 48,
-        background: "var(--toolbar-bg, #fafafa)",
-        borderRight: "1px solid var(--panel-border, #ddd)",
+        background: "var(--toolbar-bg)",
+        borderRight: "1px solid var(--panel-border)",
       }}
     >
       {RAIL_TOOLS.map((r) => {
@@ -63,7 +63,7 @@ export function ToolRail({
       <span style={{ flex: 1 }} />
       <output
         aria-label={t("toolRail.zoom")}
-        style={{ fontSize: 11, color: "var(--text-secondary, #666)" }}
+        style={{ fontSize: 11, color: "var(--text-secondary)" }}
       >
         {zoomPercent} %
       </output>

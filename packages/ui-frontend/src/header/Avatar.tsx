@@ -56,8 +56,8 @@ export function Avatar({ avatarUrl, displayName, email, size = 28 }: AvatarProps
         display: "inline-flex",
         alignItems: "center",
         justifyContent: "center",
-        background: "var(--accent-bg, #2f6fde)",
-        color: "var(--accent-fg, #fff)",
+        background: "var(--accent-bg)",
+        color: "var(--accent-fg)",
         fontSize: Math.round(size * 0.38),
         fontWeight: 600,
       }}

@@ -77,10 +77,10 @@ export function RenameField({
           font: "inherit",
           minWidth: 120,
           padding: "2px 6px",
-          border: "1px solid var(--accent-bg, #2f6fde)",
+          border: "1px solid var(--accent-bg)",
           borderRadius: 4,
-          background: "var(--panel-bg, #fff)",
-          color: "var(--text-primary, #222)",
+          background: "var(--panel-bg)",
+          color: "var(--text-primary)",
         }}
       />
     );
@@ -107,7 +107,7 @@ export function RenameField({
         border: "1px solid transparent",
         borderRadius: 4,
         padding: "2px 6px",
-        color: value ? "var(--text-primary, #222)" : "var(--text-muted, #888)",
+        color: value ? "var(--text-primary)" : "var(--text-muted)",
         cursor: readOnly ? "default" : "text",
         maxWidth: 320,
         overflow: "hidden",

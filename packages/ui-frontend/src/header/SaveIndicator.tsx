@@ -107,7 +107,7 @@ export function SaveIndicator({
       style={{
         display: "inline-grid",
         fontSize: 12,
-        color: error ? "var(--danger-bg, #c62828)" : "var(--text-secondary, #666)",
+        color: error ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--text-secondary)",
         opacity: state === "quiet" ? 0.55 : 1,
         whiteSpace: "nowrap",
       }}
@@ -131,12 +131,12 @@ export function SaveIndicator({
               height: 7,
               borderRadius: "50%",
               background: error
-                ? "var(--danger-bg, #c62828)"
+                ? "var(--danger-bg, var(--fallback-danger-bg))"
                 : state === "saving"
                   ? "var(--accent-bg)"
                   : state === "unsaved"
-                    ? "var(--warning-border, #f0c36d)"
-                    : "var(--success-bg, #43a047)",
+                    ? "var(--warning-border, var(--fallback-warning-border))"
+                    : "var(--success-bg, var(--fallback-success-bg))",
             }}
           />
         )}
