@@ -494,3 +494,21 @@ describe("command context", () => {
     expect(h.store.getCursor()).toBe(cursor);
   });
 });
+
+describe("agent design files", () => {
+  it("status, pack and open follow the open design; an agent save counts only for agents", async () => {
+    const { od } = setUp();
+    const files = od.agentDesignFiles();
+    expect(files.status()).toEqual({ unsaved: false, file: null, cloud: false });
+    od.setTitle("Rose: Garden?");
+    expect(files.status().unsaved).toBe(true);
+    const packed = await files.pack();
+    expect(packed.fileName).toBe("Rose__Garden_.vemb");
+    files.markSaved();
+    expect(files.status().unsaved).toBe(false);
+    expect(od.isDirty()).toBe(true);
+    expect(await files.open(packed.bytes, "copy.vemb")).toBe(true);
+    expect(od.snapshot().store.getSnapshot().title).toBe("Rose: Garden?");
+    expect(od.snapshot().savedFilePath).toBeNull();
+  });
+});

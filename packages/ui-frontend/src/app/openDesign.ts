@@ -17,9 +17,11 @@ import {
   deleteAutosave,
   getAutosave,
   readProjectFile,
+  writeStoreProject,
   type ReadProjectResult,
 } from "../files";
 import { addRecentFile } from "../settings";
+import { sanitizeFileName } from "../sewing/plan";
 import { takeAuthResume, type AuthResumeRecord } from "../shell/setup/authResume";
 import type { AppRouter } from "./router";
 import type { SettingsState } from "./settingsState";
@@ -28,6 +30,14 @@ const DEFAULT_FABRIC_ID = "cotton";
 
 export type PendingChange =
   { kind: "newDesign" } | { kind: "openVemb"; file: ProjectFileInput; path?: string };
+
+export interface AgentDesignFiles {
+  status(): { unsaved: boolean; file: string | null; cloud: boolean };
+  pack(): Promise<{ bytes: Uint8Array; fileName: string }>;
+  /** Records a save an agent made (counts for this record only). */
+  markSaved(): void;
+  open(bytes: Uint8Array, name: string): Promise<boolean>;
+}
 
 export interface ProjectFileInput {
   name: string;
@@ -101,6 +111,8 @@ export class OpenDesign {
   private state: OpenDesignSnapshot;
   private services: StoreServices | null = null;
   private resumeTried = false;
+  /** The agents' view of the last save: any save, or a save an agent made. */
+  private agentSavedCursor = 0;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly o: OpenDesignOptions) {
@@ -135,10 +147,31 @@ export class OpenDesign {
 
   /** Records a save of the current state (by the save flow). */
   markSaved(filePath?: string | null): void {
+    this.agentSavedCursor = this.state.store.getCursor();
     this.set({
       savedCursor: this.state.store.getCursor(),
       savedFilePath: filePath === undefined ? this.state.savedFilePath : filePath,
     });
+  }
+
+  /** What the agent connection sees and does with the open design. */
+  agentDesignFiles(): AgentDesignFiles {
+    return {
+      status: () => ({
+        unsaved: this.state.store.getCursor() !== this.agentSavedCursor,
+        file: this.state.savedFilePath,
+        cloud: false,
+      }),
+      pack: async () => {
+        const store = this.state.store;
+        const title = store.getSnapshot().title.trim() || DEFAULT_DESIGN_TITLE;
+        return { bytes: await writeStoreProject(store), fileName: `${sanitizeFileName(title)}.vemb` };
+      },
+      markSaved: () => {
+        this.agentSavedCursor = this.state.store.getCursor();
+      },
+      open: (bytes, name) => this.openProjectFile({ name, bytes }),
+    };
   }
 
   /** Asks for a new design; answers what happened so callers and tests can tell. */
@@ -339,6 +372,7 @@ export class OpenDesign {
       pendingChange: null,
     };
     this.services = this.o.startServices?.(store) ?? null;
+    this.agentSavedCursor = this.state.savedCursor;
     this.emit();
   }
 
