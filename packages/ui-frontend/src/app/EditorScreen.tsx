@@ -30,6 +30,9 @@ import {
 } from "../settings";
 import type { EncodableBlock } from "../platform";
 import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
+import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice";
+
+const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ToolRail } from "./ToolRail";
 import {
@@ -112,6 +115,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
   const [exporting, setExporting] = useState(false);
   const [calibrateOpen, setCalibrateOpen] = useState(false);
+  const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
+  const lockedNoticeAt = useRef(new Map<string, number>());
   const [machineFormats, setMachineFormats] = useState<string[]>([]);
   const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(
     null,
@@ -363,10 +368,26 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 showTrims={view.showTrims}
                 showPoints={view.showPoints}
                 renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+                onLockedClick={(id) => {
+                  // At most once per object every 20 seconds.
+                  const now = Date.now();
+                  if (now - (lockedNoticeAt.current.get(id) ?? -Infinity) < LOCKED_NOTICE_EVERY_MS)
+                    return;
+                  lockedNoticeAt.current.set(id, now);
+                  const picture = store.getSnapshot().refImages.some((r) => r.id === id);
+                  setNotice({
+                    id: `${id}-${now}`,
+                    title: t(picture ? "app.lockedPictureTitle" : "app.lockedObjectTitle"),
+                    detail: t("app.lockedClickDetail"),
+                  });
+                }}
                 onObjectContextMenu={(m) =>
                   setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
                 }
               />
+              <div className="canvas-notice-host">
+                <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
+              </div>
               <EditorCommandLayer
                 ctx={ctx}
                 route="sketchpad"
