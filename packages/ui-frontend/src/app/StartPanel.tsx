@@ -1,46 +1,38 @@
 // The home route's start panel: a new design, opening a project, and the desktop's recent files.
-import { useRef } from "react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { PROJECT_FILE_EXT } from "../files";
 
 export interface StartPanelProps {
   onNewDesign: () => void;
-  /** Desktop: the host's file dialog. Without it, the browser's file picker is used. */
-  onOpenDialog?: () => void;
-  onOpenFile: (file: File) => void;
+  /** The host's file dialog on the desktop, the browser's file picker elsewhere. */
+  onOpenDialog: () => void;
   recentFiles: readonly string[];
   onOpenRecent?: (path: string) => void;
 }
 
-const CARD = { font: "inherit", textAlign: "left", padding: "14px 18px", borderRadius: 8, cursor: "pointer", border: "1px solid var(--panel-border, #ddd)", background: "var(--button-bg, var(--panel-bg))", color: "var(--button-fg, var(--text-primary))", minWidth: 180 } as const;
-
 export function StartPanel(p: StartPanelProps) {
   const { t } = useAppTranslation();
-  const picker = useRef<HTMLInputElement>(null);
   return (
-    <main className="start-panel" style={{ height: "100%", overflow: "auto", background: "var(--canvas-bg, var(--fallback-canvas-bg))", color: "var(--text-primary, #222)" }}>
+    <main
+      className="start-panel"
+      style={{
+        height: "100%",
+        overflow: "auto",
+        background: "var(--canvas-bg, var(--fallback-canvas-bg))",
+        color: "var(--text-primary)",
+      }}
+    >
       <div style={{ maxWidth: 720, margin: "0 auto", padding: "64px 24px" }}>
         <h1 style={{ margin: "0 0 4px", fontSize: 28 }}>Fennorbeck</h1>
-        <p style={{ margin: "0 0 28px", color: "var(--text-secondary, #666)" }}>{t("app.startTagline")}</p>
+        <p style={{ margin: "0 0 28px", color: "var(--text-secondary)" }}>
+          {t("app.startTagline")}
+        </p>
         <div style={{ display: "flex", gap: 12, flexWrap: "wrap" }}>
-          <button type="button" style={{ ...CARD, background: "var(--accent-bg, #2f6fde)", color: "var(--accent-fg, #fff)", border: "none" }} onClick={p.onNewDesign}>
-            <strong>{t("common.newDesign")}</strong>
+          <button type="button" className="btn btn--primary" onClick={p.onNewDesign}>
+            {t("common.newDesign")}
           </button>
-          <button type="button" style={CARD} onClick={() => (p.onOpenDialog ? p.onOpenDialog() : picker.current?.click())}>
-            <strong>{t("app.openEllipsis")}</strong>
+          <button type="button" className="btn btn--outline" onClick={p.onOpenDialog}>
+            {t("app.openEllipsis")}
           </button>
-          <input
-            ref={picker}
-            type="file"
-            accept={PROJECT_FILE_EXT}
-            hidden
-            aria-hidden="true"
-            onChange={(e) => {
-              const file = e.target.files?.[0];
-              e.target.value = "";
-              if (file) p.onOpenFile(file);
-            }}
-          />
         </div>
         {p.onOpenRecent && p.recentFiles.length > 0 && (
           <section style={{ marginTop: 36 }}>
@@ -52,9 +44,23 @@ export function StartPanel(p: StartPanelProps) {
                     type="button"
                     title={path}
                     onClick={() => p.onOpenRecent!(path)}
-                    style={{ font: "inherit", width: "100%", textAlign: "left", padding: "6px 8px", border: "none", borderRadius: 4, background: "transparent", color: "var(--text-primary, #222)", cursor: "pointer", overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+                    style={{
+                      font: "inherit",
+                      width: "100%",
+                      textAlign: "left",
+                      padding: "6px 8px",
+                      border: "none",
+                      borderRadius: 4,
+                      background: "transparent",
+                      color: "var(--text-primary)",
+                      cursor: "pointer",
+                      overflow: "hidden",
+                      textOverflow: "ellipsis",
+                      whiteSpace: "nowrap",
+                    }}
                   >
-                    {path.split(/[\\/]/).pop()} <span style={{ color: "var(--text-muted, #999)" }}>{path}</span>
+                    {path.split(/[\\/]/).pop()}{" "}
+                    <span style={{ color: "var(--text-muted)" }}>{path}</span>
                   </button>
                 </li>
               ))}

@@ -14,7 +14,15 @@ export const RAIL_TOOLS: readonly RailTool[] = [
   { id: "shape_ellipse", labelKey: "toolRail.ellipse", glyph: "◯" },
 ];
 
-export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: (id: string) => void; zoomPercent: number }) {
+export function ToolRail({
+  tool,
+  onTool,
+  zoomPercent,
+}: {
+  tool: string;
+  onTool: (id: string) => void;
+  zoomPercent: number;
+}) {
   const { t } = useAppTranslation();
   return (
     <div
@@ -22,7 +30,16 @@ export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: 
       aria-label={t("toolRail.label")}
       aria-orientation="vertical"
       className="tool-rail"
-      style={{ display: "flex", flexDirection: "column", alignItems: "center", gap: 4, padding: "8px 4px", width: 48, background: "var(--toolbar-bg, #fafafa)", borderRight: "1px solid var(--panel-border, #ddd)" }}
+      style={{
+        display: "flex",
+        flexDirection: "column",
+        alignItems: "center",
+        gap: 4,
+        padding: "8px 4px",
+        width: 48,
+        background: "var(--toolbar-bg)",
+        borderRight: "1px solid var(--panel-border)",
+      }}
     >
       {RAIL_TOOLS.map((r) => {
         const label = t(r.labelKey);
@@ -36,14 +53,18 @@ export function ToolRail({ tool, onTool, zoomPercent }: { tool: string; onTool: 
             title={label}
             aria-pressed={on}
             onClick={() => onTool(r.id)}
-            style={{ width: 36, height: 36, fontSize: 17, borderRadius: 6, cursor: "pointer", border: `1px solid ${on ? "var(--accent-bg, #2f6fde)" : "transparent"}`, background: on ? "var(--hover-bg, #e8eefc)" : "transparent", color: "var(--text-primary, #222)" }}
+            className={on ? "btn btn--icon btn--active" : "btn btn--icon"}
+            style={{ width: 36, height: 36, fontSize: 17 }}
           >
             {r.glyph}
           </button>
         );
       })}
       <span style={{ flex: 1 }} />
-      <output aria-label={t("toolRail.zoom")} style={{ fontSize: 11, color: "var(--text-secondary, #666)" }}>
+      <output
+        aria-label={t("toolRail.zoom")}
+        style={{ fontSize: 11, color: "var(--text-secondary)" }}
+      >
         {zoomPercent} %
       </output>
     </div>

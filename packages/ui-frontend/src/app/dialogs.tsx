@@ -3,8 +3,6 @@ import { useId, useRef } from "react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { Modal } from "../ui/dialogs/Modal";
 
-const BTN = { font: "inherit", padding: "6px 14px", borderRadius: 6, cursor: "pointer", border: "1px solid var(--panel-border, #ccc)", background: "var(--button-bg, var(--panel-bg))", color: "var(--button-fg, var(--text-primary))" } as const;
-
 export interface ConfirmDialogProps {
   isOpen: boolean;
   title: string;
@@ -22,22 +20,28 @@ export function ConfirmDialog(p: ConfirmDialogProps) {
   const cancel = useRef<HTMLButtonElement>(null);
   const tone = p.tone ?? "danger";
   return (
-    <Modal isOpen={p.isOpen} onClose={p.onCancel} labelledBy={titleId} initialFocus={cancel} surfaceStyle={{ width: 420, maxWidth: "100%" }}>
-      <h2 id={titleId} style={{ margin: "0 0 8px", fontSize: 17 }}>
-        {p.title}
-      </h2>
-      <p style={{ margin: "0 0 18px", color: "var(--text-secondary, #555)" }}>{p.body}</p>
-      <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
-        <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
-          {p.cancelLabel ?? t("common.cancel")}
-        </button>
-        <button
-          type="button"
-          style={{ ...BTN, border: "none", color: "#fff", background: tone === "danger" ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--accent-bg, #2f6fde)" }}
-          onClick={p.onConfirm}
-        >
-          {p.confirmLabel}
-        </button>
+    <Modal
+      isOpen={p.isOpen}
+      onClose={p.onCancel}
+      labelledBy={titleId}
+      initialFocus={cancel}
+      surfaceStyle={{ width: 420, maxWidth: "100%" }}
+    >
+      <div className="dialog">
+        <h2 id={titleId}>{p.title}</h2>
+        <p>{p.body}</p>
+        <div className="dialog__actions">
+          <button ref={cancel} type="button" className="btn" onClick={p.onCancel}>
+            {p.cancelLabel ?? t("common.cancel")}
+          </button>
+          <button
+            type="button"
+            className={tone === "danger" ? "btn btn--danger" : "btn btn--primary"}
+            onClick={p.onConfirm}
+          >
+            {p.confirmLabel}
+          </button>
+        </div>
       </div>
     </Modal>
   );
@@ -56,23 +60,29 @@ export function LeaveDesignDialog(p: LeaveDesignDialogProps) {
   const titleId = useId();
   const cancel = useRef<HTMLButtonElement>(null);
   return (
-    <Modal isOpen={p.isOpen} onClose={p.onCancel} labelledBy={titleId} initialFocus={cancel} surfaceStyle={{ width: 440, maxWidth: "100%" }}>
-      <h2 id={titleId} style={{ margin: "0 0 8px", fontSize: 17 }}>
-        {t("dialogs.saveBeforeLeaveTitle")}
-      </h2>
-      <p style={{ margin: "0 0 18px", color: "var(--text-secondary, #555)" }}>{t("dialogs.saveBeforeLeaveBody")}</p>
-      <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
-        <button ref={cancel} type="button" style={BTN} onClick={p.onCancel}>
-          {t("common.cancel")}
-        </button>
-        <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--danger-bg, var(--fallback-danger-bg))" }} onClick={p.onDiscard}>
-          {t("dialogs.discardChanges")}
-        </button>
-        {p.onSave && (
-          <button type="button" style={{ ...BTN, border: "none", color: "#fff", background: "var(--accent-bg, #2f6fde)" }} onClick={p.onSave}>
-            {t("common.save")}
+    <Modal
+      isOpen={p.isOpen}
+      onClose={p.onCancel}
+      labelledBy={titleId}
+      initialFocus={cancel}
+      surfaceStyle={{ width: 440, maxWidth: "100%" }}
+    >
+      <div className="dialog">
+        <h2 id={titleId}>{t("dialogs.saveBeforeLeaveTitle")}</h2>
+        <p>{t("dialogs.saveBeforeLeaveBody")}</p>
+        <div className="dialog__actions">
+          <button ref={cancel} type="button" className="btn" onClick={p.onCancel}>
+            {t("common.cancel")}
           </button>
-        )}
+          <button type="button" className="btn btn--danger" onClick={p.onDiscard}>
+            {t("dialogs.discardChanges")}
+          </button>
+          {p.onSave && (
+            <button type="button" className="btn btn--primary" onClick={p.onSave}>
+              {t("common.save")}
+            </button>
+          )}
+        </div>
       </div>
     </Modal>
   );

@@ -15,18 +15,29 @@ import {
   PROJECT_FILE_EXT,
   autosaveKeyFor,
   deleteAutosave,
+  getAutosave,
   readProjectFile,
+  writeStoreProject,
   type ReadProjectResult,
 } from "../files";
 import { addRecentFile } from "../settings";
+import { sanitizeFileName } from "../sewing/plan";
+import { takeAuthResume, type AuthResumeRecord } from "../shell/setup/authResume";
 import type { AppRouter } from "./router";
 import type { SettingsState } from "./settingsState";
 
 const DEFAULT_FABRIC_ID = "cotton";
 
 export type PendingChange =
-  | { kind: "newDesign" }
-  | { kind: "openVemb"; file: ProjectFileInput; path?: string };
+  { kind: "newDesign" } | { kind: "openVemb"; file: ProjectFileInput; path?: string };
+
+export interface AgentDesignFiles {
+  status(): { unsaved: boolean; file: string | null; cloud: boolean };
+  pack(): Promise<{ bytes: Uint8Array; fileName: string }>;
+  /** Records a save an agent made (counts for this record only). */
+  markSaved(): void;
+  open(bytes: Uint8Array, name: string): Promise<boolean>;
+}
 
 export interface ProjectFileInput {
   name: string;
@@ -79,7 +90,10 @@ export function titleFromFileName(name: string): string {
 }
 
 export function lastPathSegment(path: string): string {
-  const seg = path.split(/[\\/]/).filter((s) => s !== "").pop();
+  const seg = path
+    .split(/[\\/]/)
+    .filter((s) => s !== "")
+    .pop();
   return seg ?? "design.vemb";
 }
 
@@ -96,11 +110,20 @@ function errorText(e: unknown): string {
 export class OpenDesign {
   private state: OpenDesignSnapshot;
   private services: StoreServices | null = null;
+  private resumeTried = false;
+  /** The agents' view of the last save: any save, or a save an agent made. */
+  private agentSavedCursor = 0;
   private readonly listeners = new Set<() => void>();
 
   constructor(private readonly o: OpenDesignOptions) {
     const store = this.freshStore();
-    this.state = { store, generation: 1, savedCursor: store.getCursor(), savedFilePath: null, pendingChange: null };
+    this.state = {
+      store,
+      generation: 1,
+      savedCursor: store.getCursor(),
+      savedFilePath: null,
+      pendingChange: null,
+    };
     this.services = o.startServices?.(store) ?? null;
   }
 
@@ -124,16 +147,38 @@ export class OpenDesign {
 
   /** Records a save of the current state (by the save flow). */
   markSaved(filePath?: string | null): void {
+    this.agentSavedCursor = this.state.store.getCursor();
     this.set({
       savedCursor: this.state.store.getCursor(),
       savedFilePath: filePath === undefined ? this.state.savedFilePath : filePath,
     });
   }
 
+  /** What the agent connection sees and does with the open design. */
+  agentDesignFiles(): AgentDesignFiles {
+    return {
+      status: () => ({
+        unsaved: this.state.store.getCursor() !== this.agentSavedCursor,
+        file: this.state.savedFilePath,
+        cloud: false,
+      }),
+      pack: async () => {
+        const store = this.state.store;
+        const title = store.getSnapshot().title.trim() || DEFAULT_DESIGN_TITLE;
+        return { bytes: await writeStoreProject(store), fileName: `${sanitizeFileName(title)}.vemb` };
+      },
+      markSaved: () => {
+        this.agentSavedCursor = this.state.store.getCursor();
+      },
+      open: (bytes, name) => this.openProjectFile({ name, bytes }),
+    };
+  }
+
   /** Asks for a new design; answers what happened so callers and tests can tell. */
   requestNewDesign(): "nothing" | "confirm" | "created" {
     const route = this.o.router.current();
-    if (!this.isDirty() && route.kind === "sketchpad" && this.state.store.getFullLog().length === 0) return "nothing";
+    if (!this.isDirty() && route.kind === "sketchpad" && this.state.store.getFullLog().length === 0)
+      return "nothing";
     if (this.isDirty()) {
       this.set({ pendingChange: { kind: "newDesign" } });
       return "confirm";
@@ -172,7 +217,7 @@ export class OpenDesign {
   /** Opens a project file; any failure leaves the open design unchanged. Resolves true on success. */
   async openProjectFile(
     file: ProjectFileInput,
-    opts: { path?: string; unsaved?: boolean } = {},
+    opts: { path?: string; unsaved?: boolean; titleFromName?: boolean } = {},
   ): Promise<boolean> {
     const { t, toast } = this.o;
     if (!isProjectFileName(file.name)) {
@@ -195,7 +240,8 @@ export class OpenDesign {
     let genesis = read.genesis;
     const storedTitle = genesis.title.trim();
     const fromName = titleFromFileName(file.name);
-    if ((storedTitle === "" || storedTitle === DEFAULT_DESIGN_TITLE) && fromName !== "") {
+    const untitled = storedTitle === "" || storedTitle === DEFAULT_DESIGN_TITLE;
+    if (untitled && fromName !== "" && opts.titleFromName !== false) {
       genesis = { ...genesis, title: fromName };
     }
     let store: DocumentStore;
@@ -206,8 +252,10 @@ export class OpenDesign {
       toast(t("app.openParseFailed", { name: file.name, detail: errorText(e) }), "error");
       return false;
     }
-    if (read.skippedActions > 0) console.warn(`Loaded project: skipped ${read.skippedActions} unparseable action(s).`);
-    if (read.missingAssets > 0) console.warn(`Loaded project: ${read.missingAssets} reference image(s) had no asset blob.`);
+    if (read.skippedActions > 0)
+      console.warn(`Loaded project: skipped ${read.skippedActions} unparseable action(s).`);
+    if (read.missingAssets > 0)
+      console.warn(`Loaded project: ${read.missingAssets} reference image(s) had no asset blob.`);
     this.adopt(store, { savedFilePath: opts.path ?? null, unsaved: opts.unsaved });
     if (opts.path) {
       const settings = this.o.settings;
@@ -232,6 +280,35 @@ export class OpenDesign {
       return false;
     }
     return this.requestOpenFile({ name: lastPathSegment(path), bytes }, path);
+  }
+
+  /**
+   * Once per page after the session settles: reopens the design a browser sign-in left, when the
+   * record is fresh and nothing else was started meanwhile. Answers the record it used, if any.
+   */
+  async resumeAfterSignIn(
+    storage: Pick<Storage, "getItem" | "setItem" | "removeItem">,
+    now: number,
+    readDraft: (key: string) => Promise<{ vembBytes: Uint8Array } | null> = getAutosave,
+  ): Promise<AuthResumeRecord | null> {
+    if (this.resumeTried) return null;
+    this.resumeTried = true;
+    const record = takeAuthResume(storage, now);
+    if (!record) return null;
+    if (this.o.router.current().kind !== "sketchpad" || this.state.store.getFullLog().length > 0)
+      return null;
+    try {
+      const draft = await readDraft(autosaveKeyFor(record.designUuid));
+      if (!draft) return null;
+      const ok = await this.openProjectFile(
+        { name: "draft.vemb", bytes: draft.vembBytes },
+        { unsaved: record.dirty, titleFromName: false },
+      );
+      return ok ? record : null;
+    } catch (e) {
+      console.warn("Couldn't reopen the design after signing in:", e);
+      return null;
+    }
   }
 
   /** Leaves the design for the home screen; false when the leave dialog must ask first. */
@@ -265,19 +342,27 @@ export class OpenDesign {
     const setUp: ActionRecord[] = [];
     if (hoop) setUp.push(createAction("design.set_hoop", { name: hoop }) as ActionRecord);
     if (s.fabricPresetId !== DEFAULT_FABRIC_ID)
-      setUp.push(createAction("design.set_fabric_preset", { fabricPresetId: s.fabricPresetId }) as ActionRecord);
+      setUp.push(
+        createAction("design.set_fabric_preset", {
+          fabricPresetId: s.fabricPresetId,
+        }) as ActionRecord,
+      );
     // The choices go into the starting state, not the log: they are not undo steps, and a
     // fresh design stays "untouched".
     const genesis = replayActions(setUp, createEmptyDesign()).state;
     this.adopt(new DocumentStore({ genesis }), {});
-    if (navigate && this.o.router.current().kind !== "sketchpad") this.o.router.navigateToSketchpad();
+    if (navigate && this.o.router.current().kind !== "sketchpad")
+      this.o.router.navigateToSketchpad();
   }
 
   private freshStore(): DocumentStore {
     return new DocumentStore();
   }
 
-  private adopt(store: DocumentStore, o: { savedFilePath?: string | null; unsaved?: boolean }): void {
+  private adopt(
+    store: DocumentStore,
+    o: { savedFilePath?: string | null; unsaved?: boolean },
+  ): void {
     this.services?.stop();
     this.state = {
       store,
@@ -287,6 +372,7 @@ export class OpenDesign {
       pendingChange: null,
     };
     this.services = this.o.startServices?.(store) ?? null;
+    this.agentSavedCursor = this.state.savedCursor;
     this.emit();
   }
 

@@ -22,8 +22,10 @@ export interface RouterWindow {
 
 export function sameRoute(a: Route, b: Route): boolean {
   if (a.kind !== b.kind) return false;
-  if (a.kind === "design" && b.kind === "design") return a.cloudId.toLowerCase() === b.cloudId.toLowerCase();
-  if (a.kind === "share" && b.kind === "share") return a.shareLinkId.toLowerCase() === b.shareLinkId.toLowerCase();
+  if (a.kind === "design" && b.kind === "design")
+    return a.cloudId.toLowerCase() === b.cloudId.toLowerCase();
+  if (a.kind === "share" && b.kind === "share")
+    return a.shareLinkId.toLowerCase() === b.shareLinkId.toLowerCase();
   return true;
 }
 

@@ -44,7 +44,9 @@ export function storeServicesFactory(o: {
       stitchCacheBudgetBytes: o.settings.get().stitchCacheBudgetMb * MB,
     });
     o.regenStatus.set({ scheduler, generating: false });
-    const stopBudget = o.settings.subscribe((s) => scheduler.setStitchCacheBudgetBytes(s.stitchCacheBudgetMb * MB));
+    const stopBudget = o.settings.subscribe((s) =>
+      scheduler.setStitchCacheBudgetBytes(s.stitchCacheBudgetMb * MB),
+    );
     scheduler.start();
     const key = autosaveKeyFor(store.getSnapshot().designUuid);
     const saver = o.autosave
@@ -55,7 +57,10 @@ export function storeServicesFactory(o: {
         })
       : null;
     const removeExit = saver
-      ? installExitHandlers({ getDirtyMarker: () => ({ key, dirtyAt: Date.now() }), flush: () => saver.flush() })
+      ? installExitHandlers({
+          getDirtyMarker: () => ({ key, dirtyAt: Date.now() }),
+          flush: () => saver.flush(),
+        })
       : () => {};
     setSaveState("local", null);
     return {
@@ -64,7 +69,8 @@ export function storeServicesFactory(o: {
         scheduler.stop();
         saver?.disable();
         removeExit();
-        if (o.regenStatus.get().scheduler === scheduler) o.regenStatus.set({ scheduler: null, generating: false });
+        if (o.regenStatus.get().scheduler === scheduler)
+          o.regenStatus.set({ scheduler: null, generating: false });
       },
       flush: async () => {
         await saver?.flush({ force: true });

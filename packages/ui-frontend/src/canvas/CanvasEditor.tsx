@@ -631,7 +631,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       case "handle":
         if (d.armed) {
           const sel = new Set(p.selection.length ? p.selection : []);
-          commitTransform(editCtx(), state, sel.size ? sel : d.ids, d.gesture.preview);
+          commitTransform(editCtx(), state, sel.size ? sel : d.ids, d.gesture.preview, d.gesture.mode);
         }
         return;
       case "locked": {

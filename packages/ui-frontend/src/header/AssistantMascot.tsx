@@ -20,7 +20,15 @@ export function useMascotState(busy: boolean, celebrate: boolean): MascotState {
   return done ? "done" : "idle";
 }
 
-export function AssistantMascot({ state = "idle", size = 20, still = false }: { state?: MascotState; size?: number; still?: boolean }) {
+export function AssistantMascot({
+  state = "idle",
+  size = 20,
+  still = false,
+}: {
+  state?: MascotState;
+  size?: number;
+  still?: boolean;
+}) {
   return (
     <svg
       className={`fkm fkm-${state}${still ? " fkm-still" : ""}`}
@@ -44,8 +52,20 @@ export function AssistantMascot({ state = "idle", size = 20, still = false }: { 
         </>
       ) : (
         <>
-          <circle className="fkm-eye" cx={9.2} cy={state === "thinking" ? 11.5 : 12.5} r={0.9} fill="currentColor" />
-          <circle className="fkm-eye" cx={14.8} cy={state === "thinking" ? 11.5 : 12.5} r={0.9} fill="currentColor" />
+          <circle
+            className="fkm-eye"
+            cx={9.2}
+            cy={state === "thinking" ? 11.5 : 12.5}
+            r={0.9}
+            fill="currentColor"
+          />
+          <circle
+            className="fkm-eye"
+            cx={14.8}
+            cy={state === "thinking" ? 11.5 : 12.5}
+            r={0.9}
+            fill="currentColor"
+          />
         </>
       )}
       <path d="M11 15.5h2l-1 1z" />

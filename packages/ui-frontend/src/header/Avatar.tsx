@@ -13,7 +13,10 @@ export function avatarInitials(displayName?: string | null, email?: string | nul
   const source = displayName?.trim() || (email ?? "").split("@")[0].trim();
   const words = source.split(/[\s._-]+/).filter((w) => w !== "");
   if (words.length === 0) return "";
-  const letters = words.length === 1 ? [...words[0]].slice(0, 2).join("") : [...words[0]][0] + [...words[words.length - 1]][0];
+  const letters =
+    words.length === 1
+      ? [...words[0]].slice(0, 2).join("")
+      : [...words[0]][0] + [...words[words.length - 1]][0];
   return letters.toUpperCase();
 }
 
@@ -32,13 +35,32 @@ export function Avatar({ avatarUrl, displayName, email, size = 28 }: AvatarProps
   useEffect(() => setFailed(false), [url]);
   const box = { width: size, height: size, borderRadius: "50%", flex: "none" } as const;
   if (url && !failed) {
-    return <img src={url} alt="" width={size} height={size} style={{ ...box, objectFit: "cover" }} onError={() => setFailed(true)} referrerPolicy="no-referrer" />;
+    return (
+      <img
+        src={url}
+        alt=""
+        width={size}
+        height={size}
+        style={{ ...box, objectFit: "cover" }}
+        onError={() => setFailed(true)}
+        referrerPolicy="no-referrer"
+      />
+    );
   }
   return (
     <span
       aria-hidden="true"
       className="avatar-initials"
-      style={{ ...box, display: "inline-flex", alignItems: "center", justifyContent: "center", background: "var(--accent-bg, #2f6fde)", color: "var(--accent-fg, #fff)", fontSize: Math.round(size * 0.38), fontWeight: 600 }}
+      style={{
+        ...box,
+        display: "inline-flex",
+        alignItems: "center",
+        justifyContent: "center",
+        background: "var(--accent-bg)",
+        color: "var(--accent-fg)",
+        fontSize: Math.round(size * 0.38),
+        fontWeight: 600,
+      }}
     >
       {avatarInitials(displayName, email)}
     </span>

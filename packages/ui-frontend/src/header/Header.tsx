@@ -1,6 +1,6 @@
 // The bar across the top of the editor: home, title and save state, undo and redo, save and
 // export, the design's machine, hoop and fabric, and the account area.
-import { useSyncExternalStore, type CSSProperties, type ReactNode } from "react";
+import { useSyncExternalStore, type ReactNode } from "react";
 import { DEFAULT_DESIGN_TITLE, type DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { markInteraction } from "../runtime/interactions";
@@ -25,7 +25,10 @@ export interface DesignTitleAreaProps {
 export function DesignTitleArea(p: DesignTitleAreaProps) {
   const { t } = useAppTranslation();
   return (
-    <div className="design-title-area" style={{ display: "flex", alignItems: "center", gap: 8, minWidth: 0 }}>
+    <div
+      className="design-title-area"
+      style={{ display: "flex", alignItems: "center", gap: 8, minWidth: 0 }}
+    >
       <RenameField
         value={p.designTitle === DEFAULT_DESIGN_TITLE ? "" : p.designTitle}
         onCommit={p.onRenameDesign}
@@ -35,7 +38,11 @@ export function DesignTitleArea(p: DesignTitleAreaProps) {
         readOnly={p.isReadOnly}
         readOnlyTitle={p.readOnlyText}
       />
-      <SaveIndicator store={p.store} saveTarget={p.saveTarget} lastSavedCursor={p.lastSavedCursor} />
+      <SaveIndicator
+        store={p.store}
+        saveTarget={p.saveTarget}
+        lastSavedCursor={p.lastSavedCursor}
+      />
     </div>
   );
 }
@@ -63,18 +70,6 @@ export interface HeaderProps extends DesignTitleAreaProps {
   onCalibrateFabric?: () => void;
 }
 
-const BUTTON: CSSProperties = {
-  font: "inherit",
-  fontSize: 13,
-  padding: "4px 10px",
-  borderRadius: 5,
-  border: "1px solid var(--panel-border, #ccc)",
-  background: "var(--button-bg, var(--panel-bg))",
-  color: "var(--button-fg, var(--text-primary))",
-  cursor: "pointer",
-};
-const SELECT: CSSProperties = { ...BUTTON, padding: "3px 6px", maxWidth: 200 };
-
 function useUndoState(store: DocumentStore): string {
   return useSyncExternalStore(
     (cb) => store.subscribe(cb),
@@ -83,13 +78,27 @@ function useUndoState(store: DocumentStore): string {
 }
 
 function Sep() {
-  return <span aria-hidden="true" style={{ width: 1, alignSelf: "stretch", margin: "6px 4px", background: "var(--panel-border, #ddd)" }} />;
+  return <span aria-hidden="true" className="header-bar__sep" />;
 }
 
-function HeaderButton(props: { name: string; tip: { label: string; description?: string }; children: ReactNode; onClick?: () => void; disabled?: boolean; ariaLabel?: string }) {
+function HeaderButton(props: {
+  name: string;
+  tip: { label: string; description?: string };
+  children: ReactNode;
+  onClick?: () => void;
+  disabled?: boolean;
+  ariaLabel?: string;
+}) {
   return (
     <Tooltip label={props.tip.label} description={props.tip.description} placement="bottom">
-      <button type="button" data-stall-surface={`header:${props.name}`} style={{ ...BUTTON, opacity: props.disabled ? 0.5 : 1 }} onClick={props.onClick} disabled={props.disabled} aria-label={props.ariaLabel}>
+      <button
+        type="button"
+        className="header-bar__btn"
+        data-stall-surface={`header:${props.name}`}
+        onClick={props.onClick}
+        disabled={props.disabled}
+        aria-label={props.ariaLabel}
+      >
         {props.children}
       </button>
     </Tooltip>
@@ -102,106 +111,138 @@ export function Header(p: HeaderProps) {
   const commands = p.commands ?? [];
   const canUndo = undoState[0] === "1" && !p.isReadOnly;
   const canRedo = undoState[1] === "1" && !p.isReadOnly;
-  const exportLabel = p.exporting ? t("common.exporting") : p.stitchesGenerating ? t("common.generatingStitches") : t("common.export");
+  const exportLabel = p.exporting
+    ? t("common.exporting")
+    : p.stitchesGenerating
+      ? t("common.generatingStitches")
+      : t("common.export");
   const activeProfile = p.machineProfiles.find((m) => m.id === p.activeMachineId) ?? null;
   return (
     <header
       role="banner"
-      className="app-header"
-      style={{ display: "flex", alignItems: "center", gap: 6, padding: "4px 10px", minHeight: 44, background: p.toolbarBg ?? "var(--toolbar-bg, #fafafa)", borderBottom: `1px solid ${p.borderColor ?? "var(--panel-border, #ddd)"}`, color: "var(--text-primary, #222)", fontSize: 13 }}
+      className="header-bar"
+      style={{ background: p.toolbarBg, borderBottomColor: p.borderColor }}
     >
-      <HeaderButton name="home" tip={{ label: t("header.home"), description: t("header.homeDescription") }} onClick={p.onNavigateHome} ariaLabel={t("header.home")}>
-        ⌂
-      </HeaderButton>
-      <strong style={{ margin: "0 6px", whiteSpace: "nowrap" }}>Fennorbeck</strong>
-      <DesignTitleArea {...p} />
-      <Sep />
-      <HeaderButton
-        name="undo"
-        tip={commandTooltip(commands, "edit.undo")}
-        ariaLabel={t("header.undo")}
-        disabled={!canUndo}
-        onClick={() => {
-          markInteraction("undo_redo");
-          p.store.undo();
-        }}
-      >
-        ↶
-      </HeaderButton>
-      <HeaderButton
-        name="redo"
-        tip={commandTooltip(commands, "edit.redo")}
-        ariaLabel={t("header.redo")}
-        disabled={!canRedo}
-        onClick={() => {
-          markInteraction("undo_redo");
-          p.store.redo();
-        }}
-      >
-        ↷
-      </HeaderButton>
-      {p.onSaveProject && (
-        <HeaderButton name="save" tip={commandTooltip(commands, "file.save")} onClick={p.onSaveProject}>
-          {p.isDesktop ? t("common.save") : t("common.saveToCloud")}
+      <div className="header-bar__row">
+        <HeaderButton
+          name="home"
+          tip={{ label: t("header.home"), description: t("header.homeDescription") }}
+          onClick={p.onNavigateHome}
+          ariaLabel={t("header.home")}
+        >
+          ⌂
         </HeaderButton>
-      )}
-      {p.onOpenExport && (
-        <HeaderButton name="export" tip={commandTooltip(commands, "file.export")} onClick={p.onOpenExport} disabled={p.exporting || p.stitchesGenerating}>
-          {exportLabel}
+        <span className="header-bar__brand">Fennorbeck</span>
+        <DesignTitleArea {...p} />
+        <Sep />
+        <HeaderButton
+          name="undo"
+          tip={commandTooltip(commands, "edit.undo")}
+          ariaLabel={t("header.undo")}
+          disabled={!canUndo}
+          onClick={() => {
+            markInteraction("undo_redo");
+            p.store.undo();
+          }}
+        >
+          ↶
         </HeaderButton>
-      )}
-      <Sep />
-      {p.machineProfiles.length > 0 && (
-        <select aria-label={t("header.machinePlaceholder")} style={SELECT} value={activeProfile?.id ?? ""} onChange={(e) => p.onChangeMachine(e.target.value)}>
-          {!activeProfile && <option value="">{t("header.machinePlaceholder")}</option>}
-          {p.machineProfiles.map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.label}
-            </option>
-          ))}
-        </select>
-      )}
-      {p.hoops.length > 0 && (
-        <select aria-label={t("header.hoopPlaceholder")} style={SELECT} value={p.hoops.some((h) => h.name === p.activeHoopName) ? p.activeHoopName! : ""} onChange={(e) => p.onChangeHoop(e.target.value)}>
-          {!p.hoops.some((h) => h.name === p.activeHoopName) && <option value="">{t("header.hoopPlaceholder")}</option>}
-          {p.hoops.map((h) => (
-            <option key={h.name} value={h.name}>
-              {`${h.name} (${h.width}×${h.height} mm)`}
-            </option>
-          ))}
-        </select>
-      )}
-      <FabricPicker
-        value={p.fabricPresetId}
-        onChange={p.onChangeFabricPreset}
-        label={t("fabric.label")}
-        note={(preset) => {
-          const c = p.fabricCalibrations[preset.id];
-          return c ? t("calibration.measuredNote", { date: c.measuredOn }) : null;
-        }}
-        footer={
-          p.onCalibrateFabric
-            ? (close) => (
-                <button
-                  type="button"
-                  style={{ ...BUTTON, width: "100%" }}
-                  onClick={() => {
-                    close();
-                    p.onCalibrateFabric!();
-                  }}
-                >
-                  {t("calibration.entry")}
-                </button>
-              )
-            : undefined
-        }
-      />
-      <span style={{ flex: 1 }} />
-      {!p.cloudConfigured && (
-        <span className="header-cloud-off" style={{ color: "var(--text-muted, #999)", fontSize: 12 }}>
-          {t("header.cloudOff")}
-        </span>
-      )}
+        <HeaderButton
+          name="redo"
+          tip={commandTooltip(commands, "edit.redo")}
+          ariaLabel={t("header.redo")}
+          disabled={!canRedo}
+          onClick={() => {
+            markInteraction("undo_redo");
+            p.store.redo();
+          }}
+        >
+          ↷
+        </HeaderButton>
+        {p.onSaveProject && (
+          <HeaderButton
+            name="save"
+            tip={commandTooltip(commands, "file.save")}
+            onClick={p.onSaveProject}
+          >
+            {p.isDesktop ? t("common.save") : t("common.saveToCloud")}
+          </HeaderButton>
+        )}
+        {p.onOpenExport && (
+          <HeaderButton
+            name="export"
+            tip={commandTooltip(commands, "file.export")}
+            onClick={p.onOpenExport}
+            disabled={p.exporting || p.stitchesGenerating}
+          >
+            {exportLabel}
+          </HeaderButton>
+        )}
+        <Sep />
+        {p.machineProfiles.length > 0 && (
+          <select
+            aria-label={t("header.machinePlaceholder")}
+            className="select header-bar__select"
+            value={activeProfile?.id ?? ""}
+            onChange={(e) => p.onChangeMachine(e.target.value)}
+          >
+            {!activeProfile && <option value="">{t("header.machinePlaceholder")}</option>}
+            {p.machineProfiles.map((m) => (
+              <option key={m.id} value={m.id}>
+                {m.label}
+              </option>
+            ))}
+          </select>
+        )}
+        {p.hoops.length > 0 && (
+          <select
+            aria-label={t("header.hoopPlaceholder")}
+            className="select header-bar__select"
+            value={p.hoops.some((h) => h.name === p.activeHoopName) ? p.activeHoopName! : ""}
+            onChange={(e) => p.onChangeHoop(e.target.value)}
+          >
+            {!p.hoops.some((h) => h.name === p.activeHoopName) && (
+              <option value="">{t("header.hoopPlaceholder")}</option>
+            )}
+            {p.hoops.map((h) => (
+              <option key={h.name} value={h.name}>
+                {`${h.name} (${h.width}×${h.height} mm)`}
+              </option>
+            ))}
+          </select>
+        )}
+        <FabricPicker
+          value={p.fabricPresetId}
+          onChange={p.onChangeFabricPreset}
+          label={t("fabric.label")}
+          note={(preset) => {
+            const c = p.fabricCalibrations[preset.id];
+            return c ? t("calibration.measuredNote", { date: c.measuredOn }) : null;
+          }}
+          footer={
+            p.onCalibrateFabric
+              ? (close) => (
+                  <button
+                    type="button"
+                    className="btn btn--sm btn--block"
+                    onClick={() => {
+                      close();
+                      p.onCalibrateFabric!();
+                    }}
+                  >
+                    {t("calibration.entry")}
+                  </button>
+                )
+              : undefined
+          }
+        />
+        <span className="header-bar__spacer" />
+        {!p.cloudConfigured && (
+          <span className="header-cloud-off" style={{ color: "var(--text-muted)", fontSize: 12 }}>
+            {t("header.cloudOff")}
+          </span>
+        )}
+      </div>
     </header>
   );
 }

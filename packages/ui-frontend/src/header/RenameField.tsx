@@ -42,7 +42,8 @@ export function RenameField({
     input.current?.select();
     // A press outside the field ends editing the way leaving it does.
     const onDown = (e: PointerEvent) => {
-      if (e.target instanceof Node && input.current && !input.current.contains(e.target)) input.current.blur();
+      if (e.target instanceof Node && input.current && !input.current.contains(e.target))
+        input.current.blur();
     };
     document.addEventListener("pointerdown", onDown, true);
     return () => document.removeEventListener("pointerdown", onDown, true);
@@ -72,7 +73,15 @@ export function RenameField({
           else if (e.key === "Escape") setDraft(null);
           e.stopPropagation();
         }}
-        style={{ font: "inherit", minWidth: 120, padding: "2px 6px", border: "1px solid var(--accent-bg, #2f6fde)", borderRadius: 4, background: "var(--panel-bg, #fff)", color: "var(--text-primary, #222)" }}
+        style={{
+          font: "inherit",
+          minWidth: 120,
+          padding: "2px 6px",
+          border: "1px solid var(--accent-bg)",
+          borderRadius: 4,
+          background: "var(--panel-bg)",
+          color: "var(--text-primary)",
+        }}
       />
     );
   }
@@ -91,7 +100,20 @@ export function RenameField({
       title={readOnly ? readOnlyTitle : undefined}
       onClick={editTrigger === "click" ? open : undefined}
       onDoubleClick={editTrigger === "doubleClick" ? open : undefined}
-      style={{ font: "inherit", fontWeight: 600, background: "transparent", border: "1px solid transparent", borderRadius: 4, padding: "2px 6px", color: value ? "var(--text-primary, #222)" : "var(--text-muted, #888)", cursor: readOnly ? "default" : "text", maxWidth: 320, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}
+      style={{
+        font: "inherit",
+        fontWeight: 600,
+        background: "transparent",
+        border: "1px solid transparent",
+        borderRadius: 4,
+        padding: "2px 6px",
+        color: value ? "var(--text-primary)" : "var(--text-muted)",
+        cursor: readOnly ? "default" : "text",
+        maxWidth: 320,
+        overflow: "hidden",
+        textOverflow: "ellipsis",
+        whiteSpace: "nowrap",
+      }}
     >
       {value || placeholder}
     </button>

@@ -24,15 +24,14 @@ function asStatus(v: unknown): StatusLike | null {
 /** The cloud chip's state; "saved" turns "quiet" SAVED_QUIET_MS after the last new save. */
 export function useCloudIndicator(status: unknown): CloudIndicator {
   const s = asStatus(status);
-  const lastShown = useRef<number | null | undefined>(undefined);
+  const saveAt = s?.lastSaveAt ?? null;
+  // A save that already happened when the header appeared is shown quiet straight away.
+  const lastShown = useRef<number | null>(saveAt);
   const [quietAt, setQuietAt] = useState<number | null>(null);
   const [, tick] = useState(0);
-  const saveAt = s?.lastSaveAt ?? null;
   useEffect(() => {
     if (saveAt === null || saveAt === lastShown.current) return;
-    const first = lastShown.current === undefined;
     lastShown.current = saveAt;
-    if (first) return;
     setQuietAt(Date.now() + SAVED_QUIET_MS);
     const timer = setTimeout(() => tick((n) => n + 1), SAVED_QUIET_MS);
     return () => clearTimeout(timer);
@@ -77,16 +76,27 @@ export function SaveIndicator({
   if (saveTarget === "cloud") {
     state = cloud;
     const detail = asStatus(saveState.cloud)?.error ?? "";
-    if (cloud === "error") [text, title] = [t("header.cloudSaveFailed"), t("header.cloudSaveTooltipError", { detail })];
+    if (cloud === "error")
+      [text, title] = [t("header.cloudSaveFailed"), t("header.cloudSaveTooltipError", { detail })];
     else if (cloud === "saving") text = t("header.savingToCloud");
     else if (cloud === "saved" || cloud === "quiet") text = t("header.savedToCloud");
   } else {
     state = local;
     if (local === "error")
-      [text, title] = [t("header.backupFailed"), t("header.backupTooltipError", { detail: saveState.local?.error ?? "" })];
-    else if (local === "unsaved") [text, title] = [t("header.unsavedChanges"), t("header.unsavedTooltipDesc")];
+      [text, title] = [
+        t("header.backupFailed"),
+        t("header.backupTooltipError", { detail: saveState.local?.error ?? "" }),
+      ];
+    else if (local === "unsaved")
+      [text, title] = [t("header.unsavedChanges"), t("header.unsavedTooltipDesc")];
   }
-  const widest = [t("header.unsavedChanges"), t("header.backupFailed"), ...(saveTarget === "cloud" ? [t("header.cloudSaveFailed"), t("header.savingToCloud"), t("header.savedToCloud")] : [])];
+  const widest = [
+    t("header.unsavedChanges"),
+    t("header.backupFailed"),
+    ...(saveTarget === "cloud"
+      ? [t("header.cloudSaveFailed"), t("header.savingToCloud"), t("header.savedToCloud")]
+      : []),
+  ];
   const error = state === "error";
   return (
     <span
@@ -94,17 +104,41 @@ export function SaveIndicator({
       data-state={state}
       title={title}
       role="status"
-      style={{ display: "inline-grid", fontSize: 12, color: error ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--text-secondary, #666)", opacity: state === "quiet" ? 0.55 : 1, whiteSpace: "nowrap" }}
+      style={{
+        display: "inline-grid",
+        fontSize: 12,
+        color: error ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--text-secondary)",
+        opacity: state === "quiet" ? 0.55 : 1,
+        whiteSpace: "nowrap",
+      }}
     >
       {/* Every possible text occupies the same cell; only the current one is visible. */}
       {widest.map((w) => (
-        <span key={w} aria-hidden="true" style={{ gridArea: "1 / 1", visibility: "hidden", paddingLeft: 14 }}>
+        <span
+          key={w}
+          aria-hidden="true"
+          style={{ gridArea: "1 / 1", visibility: "hidden", paddingLeft: 14 }}
+        >
           {w}
         </span>
       ))}
       <span style={{ gridArea: "1 / 1", display: "inline-flex", alignItems: "center", gap: 6 }}>
         {state !== "hidden" && (
-          <span aria-hidden="true" style={{ width: 7, height: 7, borderRadius: "50%", background: error ? "var(--danger-bg, var(--fallback-danger-bg))" : state === "saving" ? "var(--accent-bg)" : state === "unsaved" ? "var(--warning-border, var(--fallback-warning-border))" : "var(--success-bg, var(--fallback-success-bg))" }} />
+          <span
+            aria-hidden="true"
+            style={{
+              width: 7,
+              height: 7,
+              borderRadius: "50%",
+              background: error
+                ? "var(--danger-bg, var(--fallback-danger-bg))"
+                : state === "saving"
+                  ? "var(--accent-bg)"
+                  : state === "unsaved"
+                    ? "var(--warning-border, var(--fallback-warning-border))"
+                    : "var(--success-bg, var(--fallback-success-bg))",
+            }}
+          />
         )}
         {text}
       </span>

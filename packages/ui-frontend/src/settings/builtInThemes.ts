@@ -34,7 +34,16 @@ function rgb(hex: string): [number, number, number] {
   return [0, 2, 4].map((i) => parseInt(h.slice(i, i + 2), 16)) as [number, number, number];
 }
 function hex(c: readonly number[]): string {
-  return "#" + c.map((v) => Math.round(Math.min(255, Math.max(0, v))).toString(16).padStart(2, "0")).join("");
+  return (
+    "#" +
+    c
+      .map((v) =>
+        Math.round(Math.min(255, Math.max(0, v)))
+          .toString(16)
+          .padStart(2, "0"),
+      )
+      .join("")
+  );
 }
 /** `a` moved toward `b` by t (0..1). */
 function mix(a: string, b: string, t: number): string {
@@ -88,42 +97,130 @@ function derive(k: KeyColours, light: boolean): ThemeTokens {
 }
 
 const DARK: ThemeTokens = {
-  canvasBg: "#1a1a1a", gridLine: "#333333", axisX: "#e57373", axisY: "#4db6ac", origin: "#ffa726",
-  fpsText: "#ffffff", selectionBox: "#42a5f5", selectionBoxSubtract: "#ff6b6b", rulerBg: "#252525",
-  rulerText: "#aaaaaa", rulerTick: "#666666", hoopBoundary: "#66bb6a", hoopWarning: "#ef5350",
-  panelBg: "#252525", panelBorder: "#333333", toolbarBg: "#252525", textPrimary: "#dddddd",
-  textSecondary: "#aaaaaa", textMuted: "#666666", hoverBg: "#333333", accentBg: "#1976d2",
-  buttonBg: "#3a3a3a", buttonFg: "#dddddd", successBg: "#22c55e", successFg: "#3fb950",
-  warningBg: "#3a2f15", warningFg: "#facc15", warningBorder: "#a16207", dangerBg: "#ef4444",
-  scrollTrack: "#1a1a1a", scrollThumb: "#555555", measurementLine: "#4fc3f7", measurementLabel: "#e0e0e0",
-  guideLineColor: "#ff6b6b", snapIndicator: "#4ecdc4",
+  canvasBg: "#1a1a1a",
+  gridLine: "#333333",
+  axisX: "#e57373",
+  axisY: "#4db6ac",
+  origin: "#ffa726",
+  fpsText: "#ffffff",
+  selectionBox: "#42a5f5",
+  selectionBoxSubtract: "#ff6b6b",
+  rulerBg: "#252525",
+  rulerText: "#aaaaaa",
+  rulerTick: "#666666",
+  hoopBoundary: "#66bb6a",
+  hoopWarning: "#ef5350",
+  panelBg: "#252525",
+  panelBorder: "#333333",
+  toolbarBg: "#252525",
+  textPrimary: "#dddddd",
+  textSecondary: "#aaaaaa",
+  textMuted: "#666666",
+  hoverBg: "#333333",
+  accentBg: "#1976d2",
+  buttonBg: "#3a3a3a",
+  buttonFg: "#dddddd",
+  successBg: "#22c55e",
+  successFg: "#3fb950",
+  warningBg: "#3a2f15",
+  warningFg: "#facc15",
+  warningBorder: "#a16207",
+  dangerBg: "#ef4444",
+  scrollTrack: "#1a1a1a",
+  scrollThumb: "#555555",
+  measurementLine: "#4fc3f7",
+  measurementLabel: "#e0e0e0",
+  guideLineColor: "#ff6b6b",
+  snapIndicator: "#4ecdc4",
 };
 const LIGHT: ThemeTokens = {
-  canvasBg: "#f0f0f0", gridLine: "#d0d0d0", axisX: "#d32f2f", axisY: "#00897b", origin: "#ef6c00",
-  fpsText: "#333333", selectionBox: "#1976d2", selectionBoxSubtract: "#d32f2f", rulerBg: "#e8e8e8",
-  rulerText: "#666666", rulerTick: "#999999", hoopBoundary: "#2e7d32", hoopWarning: "#c62828",
-  panelBg: "#ffffff", panelBorder: "#e0e0e0", toolbarBg: "#fafafa", textPrimary: "#222222",
-  textSecondary: "#666666", textMuted: "#aaaaaa", hoverBg: "#eeeeee", accentBg: "#1976d2",
-  buttonBg: "#e8e8e8", buttonFg: "#222222", successBg: "#43a047", successFg: "#2e7d32",
-  warningBg: "#fff8e1", warningFg: "#5b4500", warningBorder: "#f0c36d", dangerBg: "#c62828",
-  scrollTrack: "#f0f0f0", scrollThumb: "#cccccc", measurementLine: "#0277bd", measurementLabel: "#333333",
-  guideLineColor: "#e53935", snapIndicator: "#00897b",
+  canvasBg: "#f0f0f0",
+  gridLine: "#d0d0d0",
+  axisX: "#d32f2f",
+  axisY: "#00897b",
+  origin: "#ef6c00",
+  fpsText: "#333333",
+  selectionBox: "#1976d2",
+  selectionBoxSubtract: "#d32f2f",
+  rulerBg: "#e8e8e8",
+  rulerText: "#666666",
+  rulerTick: "#999999",
+  hoopBoundary: "#2e7d32",
+  hoopWarning: "#c62828",
+  panelBg: "#ffffff",
+  panelBorder: "#e0e0e0",
+  toolbarBg: "#fafafa",
+  textPrimary: "#222222",
+  textSecondary: "#666666",
+  textMuted: "#aaaaaa",
+  hoverBg: "#eeeeee",
+  accentBg: "#1976d2",
+  buttonBg: "#e8e8e8",
+  buttonFg: "#222222",
+  successBg: "#43a047",
+  successFg: "#2e7d32",
+  warningBg: "#fff8e1",
+  warningFg: "#5b4500",
+  warningBorder: "#f0c36d",
+  dangerBg: "#c62828",
+  scrollTrack: "#f0f0f0",
+  scrollThumb: "#cccccc",
+  measurementLine: "#0277bd",
+  measurementLabel: "#333333",
+  guideLineColor: "#e53935",
+  snapIndicator: "#00897b",
 };
 const FENNORBECK: ThemeTokens = {
-  canvasBg: "#F0F0EE", gridLine: "#d8d8d5", axisX: "#AE1725", axisY: "#2e7d56", origin: "#AE1725",
-  fpsText: "#303231", selectionBox: "#AE1725", selectionBoxSubtract: "#5C0F1B", rulerBg: "#e6e6e3",
-  rulerText: "#303231", rulerTick: "#999996", hoopBoundary: "#2e7d56", hoopWarning: "#AE1725",
-  panelBg: "#F0F0EE", panelBorder: "#d0d0cd", toolbarBg: "#e8e8e5", textPrimary: "#303231",
-  textSecondary: "#5a5b59", textMuted: "#9a9b99", hoverBg: "#e2e2df", accentBg: "#AE1725",
-  buttonBg: "#dadad7", buttonFg: "#303231", successBg: "#2e7d56", successFg: "#1f5d3f",
-  warningBg: "#fff8e1", warningFg: "#5b4500", warningBorder: "#f0c36d", dangerBg: "#AE1725",
-  scrollTrack: "#e8e8e5", scrollThumb: "#b0b0ad", measurementLine: "#AE1725", measurementLabel: "#303231",
-  guideLineColor: "#AE1725", snapIndicator: "#2e7d56",
+  canvasBg: "#F0F0EE",
+  gridLine: "#d8d8d5",
+  axisX: "#AE1725",
+  axisY: "#2e7d56",
+  origin: "#AE1725",
+  fpsText: "#303231",
+  selectionBox: "#AE1725",
+  selectionBoxSubtract: "#5C0F1B",
+  rulerBg: "#e6e6e3",
+  rulerText: "#303231",
+  rulerTick: "#999996",
+  hoopBoundary: "#2e7d56",
+  hoopWarning: "#AE1725",
+  panelBg: "#F0F0EE",
+  panelBorder: "#d0d0cd",
+  toolbarBg: "#e8e8e5",
+  textPrimary: "#303231",
+  textSecondary: "#5a5b59",
+  textMuted: "#9a9b99",
+  hoverBg: "#e2e2df",
+  accentBg: "#AE1725",
+  buttonBg: "#dadad7",
+  buttonFg: "#303231",
+  successBg: "#2e7d56",
+  successFg: "#1f5d3f",
+  warningBg: "#fff8e1",
+  warningFg: "#5b4500",
+  warningBorder: "#f0c36d",
+  dangerBg: "#AE1725",
+  scrollTrack: "#e8e8e5",
+  scrollThumb: "#b0b0ad",
+  measurementLine: "#AE1725",
+  measurementLabel: "#303231",
+  guideLineColor: "#AE1725",
+  snapIndicator: "#2e7d56",
 };
 
 type Row = [id: string, name: string, light: boolean, keys: KeyColours | ThemeTokens];
-const k = (canvasBg: string, panelBg: string, textPrimary: string, accentBg: string, selectionBox: string): KeyColours => ({
-  canvasBg, panelBg, textPrimary, accentBg, selectionBox,
+const k = (
+  canvasBg: string,
+  panelBg: string,
+  textPrimary: string,
+  accentBg: string,
+  selectionBox: string,
+): KeyColours => ({
+  canvasBg,
+  panelBg,
+  textPrimary,
+  accentBg,
+  selectionBox,
 });
 const ROWS: Row[] = [
   ["dark", "Dark", false, DARK],
@@ -155,11 +252,17 @@ export const BUILT_IN_THEMES: readonly BuiltInTheme[] = Object.freeze(
 );
 
 function builtIn(id: string): BuiltInTheme {
-  return BUILT_IN_THEMES.find((t) => t.id === id) ?? BUILT_IN_THEMES.find((t) => t.id === DEFAULT_THEME_ID)!;
+  return (
+    BUILT_IN_THEMES.find((t) => t.id === id) ??
+    BUILT_IN_THEMES.find((t) => t.id === DEFAULT_THEME_ID)!
+  );
 }
 
 /** The tokens of a theme id: built in, custom (its base with the overrides laid over), else the default. */
-export function resolveTheme(themeId: string, settings: { customThemes: readonly CustomTheme[] }): ResolvedTheme {
+export function resolveTheme(
+  themeId: string,
+  settings: { customThemes: readonly CustomTheme[] },
+): ResolvedTheme {
   if (isBuiltInTheme(themeId)) {
     const t = builtIn(themeId);
     return { id: t.id, name: t.name, light: t.light, tokens: { ...t.tokens } };
@@ -170,7 +273,8 @@ export function resolveTheme(themeId: string, settings: { customThemes: readonly
     const tokens = { ...base.tokens };
     for (const [key, value] of Object.entries(custom.overrides)) {
       // Imported and hand-written texts reach the page only as plain colours.
-      if (key in tokens && key !== "selectionBoxSubtract" && isPlainColor(value)) tokens[key as ThemeToken] = value.trim();
+      if (key in tokens && key !== "selectionBoxSubtract" && isPlainColor(value))
+        tokens[key as ThemeToken] = value.trim();
     }
     return { id: custom.id, name: custom.name, light: base.light, tokens };
   }

@@ -46,18 +46,29 @@ export function setHoopEdit(ctx: DesignEditContext, p: { name: string | null }):
 }
 
 /** Changes the design fabric: objects with their own fabric are left alone and listed. */
-export function setFabricEdit(ctx: DesignEditContext, p: { fabricPresetId: string }): FabricEditResult {
+export function setFabricEdit(
+  ctx: DesignEditContext,
+  p: { fabricPresetId: string },
+): FabricEditResult {
   const state = ctx.store.getSnapshot();
   const overridden = state.vectorObjects.filter((o) => o.fabricPresetId != null).map((o) => o.id);
   if (state.fabricPresetId === p.fabricPresetId) return { ...result(false), overridden };
   ctx.store.pushUndo();
-  ctx.store.dispatch(createAction("design.set_fabric_preset", { fabricPresetId: p.fabricPresetId }) as ActionRecord);
+  ctx.store.dispatch(
+    createAction("design.set_fabric_preset", { fabricPresetId: p.fabricPresetId }) as ActionRecord,
+  );
   const updated: string[] = [];
   for (const o of state.vectorObjects) {
     if (o.fabricPresetId != null) continue;
-    const params = fabricParamsWithCalibration(p.fabricPresetId, o.fillParams.fillType, ctx.fabricCalibrations);
+    const params = fabricParamsWithCalibration(
+      p.fabricPresetId,
+      o.fillParams.fillType,
+      ctx.fabricCalibrations,
+    );
     if (!params || Object.keys(params).length === 0) continue;
-    ctx.store.dispatch(createAction("vector.update_fill_params", { id: o.id, params }) as ActionRecord);
+    ctx.store.dispatch(
+      createAction("vector.update_fill_params", { id: o.id, params }) as ActionRecord,
+    );
     updated.push(o.id);
   }
   return { ...result(true, updated), overridden };
@@ -74,8 +85,16 @@ export function overrideObjectFabrics(
   if (targets.length === 0) return [];
   ctx.store.pushUndo();
   for (const o of targets) {
-    const params = fabricParamsWithCalibration(fabricPresetId, o.fillParams.fillType, ctx.fabricCalibrations) ?? {};
-    ctx.store.dispatch(createAction("vector.set_fabric_preset", { id: o.id, fabricPresetId: null, params }) as ActionRecord);
+    const params =
+      fabricParamsWithCalibration(fabricPresetId, o.fillParams.fillType, ctx.fabricCalibrations) ??
+      {};
+    ctx.store.dispatch(
+      createAction("vector.set_fabric_preset", {
+        id: o.id,
+        fabricPresetId: null,
+        params,
+      }) as ActionRecord,
+    );
   }
   return targets.map((o) => o.id);
 }
