@@ -184,23 +184,37 @@ test("the menu's Paste pastes exactly one copy", async () => {
 });
 
 test.each([
-  ["notes.txt", "hello", /notes\.txt/],
-  ["design.vemb.zip", "PK", /design\.vemb\.zip/],
-  ["broken.vemb", "not a zip", /Couldn't open "broken\.vemb"/],
-])("dropping %s is refused with a message and the design stays", async (name, body, message) => {
-  await openEditor(page);
-  await page.getByRole("button", { name: "Rename design" }).click();
-  await page.getByRole("textbox", { name: "Rename design" }).fill("Kept");
-  await page.keyboard.press("Enter");
-  await page.evaluate(
-    ([n, b]) => {
-      const data = new DataTransfer();
-      data.items.add(new File([b], n));
-      for (const type of ["dragover", "drop"])
-        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
-    },
-    [name, body],
-  );
-  await expect.poll(() => page.getByText(message).count()).toBeGreaterThan(0);
-  expect(await page.title()).toBe("Kept — Fennorbeck");
-});
+  ["notes.txt", "hello", /notes\.txt/, false],
+  ["design.vemb.zip", "PK", /design\.vemb\.zip/, false],
+  [
+    "plain.vemb",
+    "not a zip",
+    /"plain\.vemb" claims to be a \.vemb project but is not a ZIP archive/,
+    false,
+  ],
+  // A project file is read only after the unsaved design may be discarded.
+  ["broken.vemb", "PK\u0003\u0004 and then nothing useful", /Couldn't open "broken\.vemb"/, true],
+])(
+  "dropping %s is refused with a message and the design stays",
+  async (name, body, message, asks) => {
+    await openEditor(page);
+    await page.getByRole("button", { name: "Rename design" }).click();
+    await page.getByRole("textbox", { name: "Rename design" }).fill("Kept");
+    await page.keyboard.press("Enter");
+    await page.evaluate(
+      ([n, b]) => {
+        const data = new DataTransfer();
+        data.items.add(new File([b], n));
+        for (const type of ["dragover", "drop"])
+          window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+      },
+      [name, body],
+    );
+    if (asks) {
+      await page.getByText("Open this project?").waitFor();
+      await page.getByRole("button", { name: "Discard", exact: true }).click();
+    }
+    await expect.poll(() => page.getByText(message).count()).toBeGreaterThan(0);
+    expect(await page.title()).toBe("Kept — Fennorbeck");
+  },
+);
