@@ -12,6 +12,8 @@
 #                                exist when the run ends
 #   [check] dialog open <name>   <picked>/<name> is created (text "picked <name>") and chosen
 #   [check] dialog cancel        the next dialog is cancelled with Escape
+#   [check] shot <name>          the screen is kept as <name>.png in $PAGE_CHECK_SHOTS (default:
+#                                page-check-shots/ in the working folder); the page waits a moment
 #   [check] fail <why>           a failed check
 #   [check] done                 the end of the checks
 # The run passes when "done" arrives in time (60 s by default) with no failure and every saved
@@ -94,6 +96,13 @@ answer_dialog() {  # <save|open|cancel> [name]
   fail "the dialog stayed open after: $*"
 }
 
+shots=${PAGE_CHECK_SHOTS:-$PWD/page-check-shots}
+take_shot() {  # <name>
+  case "$1" in */* | . | .. | "" | *[!A-Za-z0-9._-]*) fail "not a plain shot name: '$1'" ;; esac
+  mkdir -p "$shots"
+  python3 "$here/xwd_to_png.py" "$work/Xvfb_screen0" "$shots/$1.png" || fail "could not keep the screenshot $1"
+}
+
 saved=()
 handled=0
 deadline=$((SECONDS + limit))
@@ -106,6 +115,7 @@ while :; do
       "[check] dialog save "*) answer_dialog save "${line#\[check\] dialog save }" ;;
       "[check] dialog open "*) answer_dialog open "${line#\[check\] dialog open }" ;;
       "[check] dialog cancel"*) answer_dialog cancel ;;
+      "[check] shot "*) take_shot "${line#\[check\] shot }" ;;
       "[check] done"*) break 2 ;;
     esac
   done

@@ -27,7 +27,8 @@ session_start() {
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   export NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
 
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  # -fbdir keeps the screen in "$work/Xvfb_screen0" (XWD), which is how page checks take screenshots.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -fbdir "$work" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   if [ ! -s "$work/display" ]; then echo "$1: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; fi
