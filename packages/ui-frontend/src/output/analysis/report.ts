@@ -57,6 +57,7 @@ export interface DensityReport {
     repeat_holes: number;
   };
   stitched_mm2: number;
+  grid: { origin_x_mm: number; origin_y_mm: number; cell_mm: number; cols: number; rows: number };
   under_covered_fraction: number;
   per_thread: {
     thread: number;
