@@ -60,7 +60,8 @@ export function ColorPickerDialog(p: ColorPickerDialogProps) {
       backdropStyle={picking ? { visibility: "hidden" } : undefined}
       surfaceStyle={{
         width: "min(1000px, calc(100vw - 32px))",
-        maxHeight: "min(640px, calc(100vh - 64px))",
+        // A fixed height: a centred dialog that grew would move the rows under the pointer.
+        height: "min(640px, calc(100vh - 64px))",
         display: "flex",
         flexDirection: "column",
       }}
@@ -107,6 +108,7 @@ function PickerBody(
   const searchRef = useRef<HTMLInputElement>(null);
   const listRef = useRef<HTMLDivElement>(null);
   const scrolledTo = useRef<string | null>(null);
+  const areaActive = useRef(false);
 
   const charts = useMemo(
     () => splitCharts(index ?? [], p.preferredThreadCharts),
@@ -169,7 +171,13 @@ function PickerBody(
     const key = `${thread.brand}|${thread.chart}|${thread.code}`;
     if (scrolledTo.current === key) return;
     scrolledTo.current = key;
-    listRef.current?.querySelector('[aria-selected="true"]')?.scrollIntoView({ block: "nearest" });
+    // Scroll the list alone: scrolling the dialog would move rows under a double-click.
+    const list = listRef.current;
+    const row = list?.querySelector<HTMLElement>('[aria-selected="true"]');
+    if (!list || !row) return;
+    const top = row.offsetTop;
+    if (top < list.scrollTop || top + row.offsetHeight > list.scrollTop + list.clientHeight)
+      list.scrollTop = Math.max(0, top - (list.clientHeight - row.offsetHeight) / 2);
   }, [selectedIndex, thread]);
 
   const setByHand = (hex: string, swatchName?: string) => {
@@ -252,11 +260,21 @@ function PickerBody(
         <section
           style={{ width: 232, flex: "none", display: "flex", flexDirection: "column", gap: 8 }}
         >
-          <HexColorPicker
-            color={current}
-            onChange={(hex) => setByHand(hex)}
-            style={{ width: 232, height: 170 }}
-          />
+          {/* The area reports a rounded colour back after a new colour is given to it; only the
+              user's own pointer or key moves count as setting a colour. */}
+          <div
+            onPointerDownCapture={() => (areaActive.current = true)}
+            onKeyDownCapture={() => (areaActive.current = true)}
+            onPointerUp={() => (areaActive.current = false)}
+            onPointerCancel={() => (areaActive.current = false)}
+            onKeyUp={() => (areaActive.current = false)}
+          >
+            <HexColorPicker
+              color={current}
+              onChange={(hex) => areaActive.current && setByHand(hex)}
+              style={{ width: 232, height: 170 }}
+            />
+          </div>
           <div role="group" style={{ display: "flex", gap: 4 }}>
             {(["hex", "rgb", "hsl"] as const).map((m) => (
               <button
