@@ -283,3 +283,17 @@ describe("save dialogs", () => {
     ]);
   });
 });
+
+describe("sew-out frames", () => {
+  test.each([false, true])(
+    "frames over the canvas of finished items equal full redraws (transparent %s)",
+    async (transparent) => {
+      const { diffs, inked } = (await call("compareFrames", transparent)) as {
+        diffs: number[];
+        inked: boolean;
+      };
+      expect(inked).toBe(true);
+      expect(diffs).toEqual(diffs.map(() => 0));
+    },
+  );
+});

@@ -162,7 +162,8 @@ class Sheet {
   }
   image(dataUrl: string, x: number, y: number, w: number, h: number): void {
     try {
-      this.doc.addImage(dataUrl, "PNG", x, y, w, h);
+      // The pictures are already deflated PNGs: a light recompression keeps large sheets quick.
+      this.doc.addImage(dataUrl, "PNG", x, y, w, h, undefined, "FAST");
     } catch {
       // A picture that cannot be placed is left out.
     }
@@ -266,12 +267,14 @@ function defaultPictures(blocks: readonly SewBlockInput[]): Omit<RunSheetPicture
       maxWidthPx: 1200,
       maxHeightPx: 720,
       background: "#f7f7f5",
+      scaleFactor: 1,
     }),
     steps: colourStepThumbnails(blocks, {
       padPx: 10,
       maxWidthPx: 520,
       maxHeightPx: 520,
       background: "#ffffff",
+      scaleFactor: 1,
     }),
   };
 }

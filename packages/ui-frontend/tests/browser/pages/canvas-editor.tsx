@@ -70,7 +70,8 @@ function App() {
       /** Applies actions as one undo step, for set-ups the page has no control for. */
       apply(actions: [string, unknown][]) {
         store.pushUndo();
-        for (const [type, payload] of actions) store.dispatch(createAction(type as never, payload as never) as ActionRecord);
+        for (const [type, payload] of actions)
+          store.dispatch(createAction(type as never, payload as never) as ActionRecord);
       },
     };
   }, []);
@@ -84,16 +85,45 @@ function App() {
       setSelection,
       isReadOnly: false,
       onReadOnlyAttempt: () => {},
-      inspector: <div style={{ padding: 12, color: "#777", fontSize: 13 }}>Nothing to show yet.</div>,
-      assistant: <div style={{ padding: 12, color: "#777", fontSize: 13 }}>Chat is not connected on this page.</div>,
+      inspector: (
+        <div style={{ padding: 12, color: "#777", fontSize: 13 }}>Nothing to show yet.</div>
+      ),
+      assistant: (
+        <div style={{ padding: 12, color: "#777", fontSize: 13 }}>
+          Chat is not connected on this page.
+        </div>
+      ),
     }),
     [selection],
   );
 
   const toolRail = (
-    <div role="toolbar" aria-label="Tools" style={{ display: "flex", flexDirection: "column", gap: 4, padding: 6, borderRight: "1px solid #ddd", background: "#fafafa", width: 84 }}>
+    <div
+      role="toolbar"
+      aria-label="Tools"
+      style={{
+        display: "flex",
+        flexDirection: "column",
+        gap: 4,
+        padding: 6,
+        borderRight: "1px solid #ddd",
+        background: "#fafafa",
+        width: 84,
+      }}
+    >
       {TOOLS.map(([id, label]) => (
-        <button key={id} aria-pressed={tool === id} onClick={() => setTool(id)} style={{ fontSize: 12, padding: "4px 6px", background: tool === id ? "#dfe8fb" : "#fff", border: "1px solid #ccc", borderRadius: 4 }}>
+        <button
+          key={id}
+          aria-pressed={tool === id}
+          onClick={() => setTool(id)}
+          style={{
+            fontSize: 12,
+            padding: "4px 6px",
+            background: tool === id ? "#dfe8fb" : "#fff",
+            border: "1px solid #ccc",
+            borderRadius: 4,
+          }}
+        >
           {label}
         </button>
       ))}
@@ -118,40 +148,40 @@ function App() {
       onDockApiReady={(api) => (dock.current = api)}
       viewportContent={
         <>
-        {gpuStitch && (
-          <GpuViewport
-            mode="stitch"
-            theme={DEFAULT_CANVAS_THEME}
+          {gpuStitch && (
+            <GpuViewport
+              mode="stitch"
+              theme={DEFAULT_CANVAS_THEME}
+              store={store}
+              getViewportState={() => editor.current?.getViewportState() ?? null}
+              getActivePreviewTransform={() => editor.current?.getActivePreviewTransform() ?? null}
+              getAnimatorStitchLimits={() => editor.current?.getAnimatorStitchLimits() ?? null}
+              showJumps
+              showTrims
+              showGrid
+              stitchWidthCssPx={2}
+              msaaSamples={4}
+              ssaaScale={1}
+              onUnavailable={(message) => console.warn(`[gpu] ${message}`)}
+              onReadyChange={setGpuReady}
+            />
+          )}
+          <CanvasEditor
+            ref={editor}
             store={store}
-            getViewportState={() => editor.current?.getViewportState() ?? null}
-            getActivePreviewTransform={() => editor.current?.getActivePreviewTransform() ?? null}
-            getAnimatorStitchLimits={() => editor.current?.getAnimatorStitchLimits() ?? null}
+            tool={tool}
+            selection={selection}
+            onSelectionChange={setSelection}
+            onCommitTool={() => setTool("select")}
+            onRequestSelectTool={() => setTool("select")}
+            onZoomChange={setZoom}
+            showGrid
+            renderMode={stitchMode ? "stitch" : "vector"}
             showJumps
             showTrims
-            showGrid
-            stitchWidthCssPx={2}
-            msaaSamples={4}
-            ssaaScale={1}
-            onUnavailable={(message) => console.warn(`[gpu] ${message}`)}
-            onReadyChange={setGpuReady}
+            gpuStitchActive={gpuStitch && gpuReady}
+            onObjectContextMenu={(m) => menus.push(m)}
           />
-        )}
-        <CanvasEditor
-          ref={editor}
-          store={store}
-          tool={tool}
-          selection={selection}
-          onSelectionChange={setSelection}
-          onCommitTool={() => setTool("select")}
-          onRequestSelectTool={() => setTool("select")}
-          onZoomChange={setZoom}
-          showGrid
-          renderMode={stitchMode ? "stitch" : "vector"}
-          showJumps
-          showTrims
-          gpuStitchActive={gpuStitch && gpuReady}
-          onObjectContextMenu={(m) => menus.push(m)}
-        />
         </>
       }
     />

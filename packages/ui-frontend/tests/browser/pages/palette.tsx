@@ -10,7 +10,17 @@ import { i18n } from "../../../src/i18n/i18n";
 import { AnalysisPanel, useDesignAnalysis } from "../../../src/output/analysis";
 import { exportRunSheetPdf } from "../../../src/output/runSheet";
 import { NameDesignDialog, SaveDestinationDialog } from "../../../src/output/save";
-import { VideoExportDialog } from "../../../src/output/video";
+import {
+  buildVideoItems,
+  drawStitchFrameFull,
+  encodeVideo,
+  framePlan,
+  StitchFrameRenderer,
+  stitchIndexAt,
+  totalStitchesOf,
+  VideoExportDialog,
+} from "../../../src/output/video";
+import { checkObjects } from "../../../src/output/analysis";
 import {
   type PalettePreset,
   presetFileContent,
@@ -241,6 +251,39 @@ const api = {
     );
   },
 
+  /** Frames drawn over the canvas of finished items against full redraws: differing pixels. */
+  compareFrames(transparent: boolean) {
+    const state = designOf({ blocks: zigzagBlocks(6000, 5) });
+    const items = buildVideoItems(state, DEFAULT_CONNECTION_THRESHOLDS, 0);
+    const total = totalStitchesOf(items);
+    const o = {
+      width: 240,
+      height: 180,
+      hoop: { shape: "oval", width: 100, height: 90 },
+      background: transparent ? null : "#f5f3ee",
+      showHoop: true,
+      hoopColor: "#888888",
+      thicknessMm: 0.4,
+    };
+    const make = (w: number, h: number) => new OffscreenCanvas(w, h);
+    const cached = new StitchFrameRenderer(items, o, make);
+    const a = make(o.width, o.height).getContext("2d")!;
+    const b = make(o.width, o.height).getContext("2d")!;
+    const diffs: number[] = [];
+    // Forward through the sew-out, then a seek back that starts the cache over.
+    for (const at of [0, 1, 700, 1200, 1201, 2999, 3000, 4500, total, 800, 5000]) {
+      cached.draw(a, at);
+      drawStitchFrameFull(b, items, at, o);
+      const da = a.getImageData(0, 0, o.width, o.height).data;
+      const db = b.getImageData(0, 0, o.width, o.height).data;
+      let n = 0;
+      for (let i = 0; i < da.length; i++) if (da[i] !== db[i]) n++;
+      diffs.push(n);
+    }
+    const inked = a.getImageData(0, 0, o.width, o.height).data.some((v, i) => i % 4 === 3 && v > 0);
+    return { diffs, inked, total };
+  },
+
   /** Figures for the benchmark script: milliseconds of each measured step. */
   async timings() {
     await i18n.changeLanguage("en");
@@ -278,6 +321,60 @@ const api = {
       format: "dst",
     });
     out.analysis300kMs = performance.now() - t0;
+
+    // 500 objects with 100 outline points each, some nested.
+    const objects = Array.from({ length: 500 }, (_, i) => {
+      const cx = (i % 25) * 12;
+      const cy = Math.floor(i / 25) * 12;
+      const r = i % 3 === 0 ? 5.5 : 2.5;
+      const points = Array.from({ length: 100 }, (_, k) => ({
+        x: cx + r * Math.cos((k / 100) * 2 * Math.PI),
+        y: cy + r * Math.sin((k / 100) * 2 * Math.PI),
+      }));
+      return vectorObject(`o${i}`, {
+        shape: { contours: [{ id: `c${i}`, closed: true, points }] },
+        stitchCount: 10,
+      });
+    });
+    const checkState = designOf({ vectors: objects });
+    t0 = performance.now();
+    for (let i = 0; i < 5; i++)
+      checkObjects(checkState, new Set(), { name: "h", shape: "rect", width: 400, height: 400 });
+    out.checkObjectsMs = (performance.now() - t0) / 5;
+
+    // Video: stitch look, 1080 × 1080, 30 fps, H.264, 100,000 stitches, 150 frames.
+    const videoState = designOf({ blocks: zigzagBlocks(100_000, 10) });
+    const items = buildVideoItems(videoState, DEFAULT_CONNECTION_THRESHOLDS, 0);
+    const plan = framePlan(totalStitchesOf(items), 20_000, 30, 0);
+    const renderer = new StitchFrameRenderer(
+      items,
+      {
+        width: 1080,
+        height: 1080,
+        hoop: { shape: "rect", width: 100, height: 100 },
+        background: "#f5f3ee",
+        showHoop: false,
+        hoopColor: "#888",
+        thicknessMm: 0.4,
+      },
+      (w, h) => new OffscreenCanvas(w, h),
+    );
+    let drawMs = 0;
+    t0 = performance.now();
+    await encodeVideo(
+      { width: 1080, height: 1080, fps: 30, frameCount: plan.frameCount, transparent: false },
+      (ctx, i) => {
+        const d0 = performance.now();
+        renderer.draw(ctx, stitchIndexAt(plan, i));
+        drawMs += performance.now() - d0;
+      },
+      () => {},
+      new AbortController().signal,
+    );
+    const secs = (performance.now() - t0) / 1000;
+    out.videoFrames = plan.frameCount;
+    out.videoFps = plan.frameCount / secs;
+    out.frameDrawMs = drawMs / plan.frameCount;
     return out;
   },
 };
