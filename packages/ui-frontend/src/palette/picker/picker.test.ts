@@ -121,3 +121,36 @@ describe("thread list", () => {
     expect(rows.map((r) => r.weight)).toEqual([40, 40, 30, 40]);
   });
 });
+
+describe("thread swatch design", () => {
+  it("hatches the square with 45° lines walked back and forth along its sides", async () => {
+    const { hatchPath, threadSwatchObjects, swatchBackground } = await import("./threadSwatch");
+    const path = hatchPath();
+    const h = 14.6;
+    const onSide = (p: { x: number; y: number }) =>
+      Math.abs(Math.abs(p.x) - h) < 1e-9 || Math.abs(Math.abs(p.y) - h) < 1e-9;
+    expect(path.every(onSide)).toBe(true);
+    let lines = 0;
+    for (let i = 1; i < path.length; i++) {
+      const a = path[i - 1]!;
+      const b = path[i]!;
+      const diagonal = Math.abs(Math.abs(b.x - a.x) - Math.abs(b.y - a.y)) < 1e-9 && b.x !== a.x;
+      const alongSide = Math.abs(a.x - b.x) < 1e-9 || Math.abs(a.y - b.y) < 1e-9;
+      // Every move is a hatch line or runs along one side: none cuts across the square.
+      expect(diagonal || alongSide).toBe(true);
+      if (diagonal && (b.x - a.x) * (b.y - a.y) > 0) lines++;
+    }
+    expect(lines).toBe(Math.floor((4 * h) / (1.6 * Math.SQRT2)));
+    expect(path).toContainEqual({ x: -h, y: -h });
+    expect(path).toContainEqual({ x: h, y: h });
+    // Finer threads are sewn denser.
+    const spacing = (w: number) =>
+      threadSwatchObjects(w).find((o) => o.id === "core")!.fillParams.rowSpacing;
+    expect(spacing(40)).toBeCloseTo(0.4);
+    expect(spacing(60)!).toBeLessThan(0.4);
+    expect([swatchBackground("#ffffff"), swatchBackground("#303231")]).toEqual([
+      "#3a3b3d",
+      "#ece8e0",
+    ]);
+  });
+});

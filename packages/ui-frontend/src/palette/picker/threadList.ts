@@ -1,6 +1,6 @@
 // The picker's thread list: rows of the chosen charts, the default chart, search and sorting.
 import type { ThreadMapping } from "../../document/model";
-import { hexToOklab, labDistance, type Oklab } from "../matching/oklab";
+import { hexToOklab, type Oklab } from "../matching/oklab";
 import type { ThreadChart, ThreadChartIndexEntry } from "../threads/catalog";
 import { isValidThreadWeight } from "../threads/weights";
 
@@ -65,12 +65,23 @@ export function listRows(
 ): ListedRow[] {
   const words = searchWords(query);
   const you = hexToOklab(yourHex);
-  const out: ListedRow[] = [];
-  for (const row of rows) {
+  const kept = new Uint32Array(rows.length);
+  const dist = new Float64Array(rows.length);
+  let n = 0;
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i]!;
     if (words.length > 0 && !words.every((w) => row.haystack.includes(w))) continue;
-    out.push({ row, deltaE: labDistance(row.lab, you) });
+    const dL = row.lab.L - you.L;
+    const da = row.lab.a - you.a;
+    const db = row.lab.b - you.b;
+    dist[i] = Math.sqrt(dL * dL + da * da + db * db);
+    kept[n++] = i;
   }
-  if (sort === "closest") out.sort((a, b) => a.deltaE - b.deltaE || a.row.order - b.row.order);
+  // Indices sorted in a typed array: much cheaper than sorting row objects; ties keep order.
+  const order = kept.subarray(0, n);
+  if (sort === "closest") order.sort((a, b) => dist[a]! - dist[b]! || a - b);
+  const out = new Array<ListedRow>(n);
+  for (let k = 0; k < n; k++) out[k] = { row: rows[order[k]!]!, deltaE: dist[order[k]!]! };
   return out;
 }
 
