@@ -172,6 +172,20 @@ function AnalysisMap(p: { analysis: DesignAnalysis }) {
           bitmaps && setView(fitView(bitmaps.stitches.width, bitmaps.stitches.height, W, H))
         }
       />
+      {p.analysis.mapChoice !== "stitches" ? (
+        <p style={{ fontSize: 12, margin: "4px 0" }} data-testid="analysis-legend">
+          {t(`analysis.legend_${p.analysis.mapChoice}`, {
+            warn: r.analysis.report.thresholds[
+              p.analysis.mapChoice === "penetration" ? "penetration_warn" : "coverage_warn"
+            ],
+            critical:
+              r.analysis.report.thresholds[
+                p.analysis.mapChoice === "penetration" ? "penetration_crit" : "coverage_crit"
+              ],
+            floor: r.analysis.report.thresholds.coverage_floor,
+          })}
+        </p>
+      ) : null}
     </div>
   );
 }
