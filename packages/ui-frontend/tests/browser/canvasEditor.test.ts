@@ -5,8 +5,24 @@ import { launchTestBrowser, type TestBrowser } from "./harness";
 
 type Win = {
   canvasTest: {
-    store: { getSnapshot(): { vectorObjects: { id: string; customName?: string }[]; stitchOrder: string[] }; dispatch(a: unknown): void; pushUndo(): void };
-    editor(): { getZoomPercent(): number; getViewportState(): { zoom: number; centerX: number; centerY: number; width: number; height: number } } | null;
+    store: {
+      getSnapshot(): {
+        vectorObjects: { id: string; customName?: string }[];
+        stitchOrder: string[];
+      };
+      dispatch(a: unknown): void;
+      pushUndo(): void;
+    };
+    editor(): {
+      getZoomPercent(): number;
+      getViewportState(): {
+        zoom: number;
+        centerX: number;
+        centerY: number;
+        width: number;
+        height: number;
+      };
+    } | null;
     selection(): string[];
     setSelection(ids: string[]): void;
     apply(actions: [string, unknown][]): void;
@@ -23,7 +39,9 @@ async function openPage(clearStorage = true): Promise<Page> {
     await p.evaluate(() => localStorage.clear());
     await p.reload();
   }
-  await p.waitForFunction(() => "canvasTest" in window && !!(window as unknown as Win).canvasTest.editor());
+  await p.waitForFunction(
+    () => "canvasTest" in window && !!(window as unknown as Win).canvasTest.editor(),
+  );
   return p;
 }
 
@@ -36,8 +54,13 @@ async function canvasBox(p: Page) {
 /** Screen point of a world point (mm, y up) on the canvas. */
 async function screenOf(p: Page, x: number, y: number) {
   const box = await canvasBox(p);
-  const v = await p.evaluate(() => (window as unknown as Win).canvasTest.editor()!.getViewportState());
-  return { x: box.x + (x - v.centerX) * v.zoom + v.width / 2, y: box.y - (y - v.centerY) * v.zoom + v.height / 2 };
+  const v = await p.evaluate(() =>
+    (window as unknown as Win).canvasTest.editor()!.getViewportState(),
+  );
+  return {
+    x: box.x + (x - v.centerX) * v.zoom + v.width / 2,
+    y: box.y - (y - v.centerY) * v.zoom + v.height / 2,
+  };
 }
 
 async function drag(p: Page, from: { x: number; y: number }, to: { x: number; y: number }) {
@@ -52,7 +75,8 @@ async function drawRect(p: Page, x0: number, y0: number, x1: number, y1: number)
   await drag(p, await screenOf(p, x0, y0), await screenOf(p, x1, y1));
 }
 
-const objectCount = (p: Page) => p.evaluate(() => (window as unknown as Win).canvasTest.store.getSnapshot().vectorObjects.length);
+const objectCount = (p: Page) =>
+  p.evaluate(() => (window as unknown as Win).canvasTest.store.getSnapshot().vectorObjects.length);
 const layerRows = (p: Page) => p.locator("[data-panel=layers] [data-layer-id]");
 
 beforeAll(async () => {
@@ -71,7 +95,11 @@ test("dragging a rectangle adds one Layers row and Mod+Z removes it", async () =
   await drawRect(page, -20, 20, 10, -5);
   expect(await objectCount(page)).toBe(1);
   await expect.poll(() => layerRows(page).count()).toBe(1);
-  await expect.poll(() => page.getByRole("button", { name: "Select", exact: true }).getAttribute("aria-pressed")).toBe("true");
+  await expect
+    .poll(() =>
+      page.getByRole("button", { name: "Select", exact: true }).getAttribute("aria-pressed"),
+    )
+    .toBe("true");
   await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 400 } });
   await page.keyboard.press("Control+z");
   expect(await objectCount(page)).toBe(0);
@@ -97,13 +125,16 @@ test("a marquee under 0.5 mm keeps the selection, a larger one replaces it", asy
   // Zoom 4: 0.4 mm is 1.6 px.
   const a = await screenOf(page, 30, 30);
   await drag(page, a, { x: a.x + 1.6, y: a.y + 1.6 });
-  expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toEqual([id]);
+  expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toEqual([
+    id,
+  ]);
   await drag(page, a, { x: a.x + 20, y: a.y + 20 });
   expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toEqual([]);
 });
 
 test("cursors follow the tool and the handle under the pointer", async () => {
-  const cursor = () => page.locator("[data-testid=design-canvas]").evaluate((el) => (el as HTMLElement).style.cursor);
+  const cursor = () =>
+    page.locator("[data-testid=design-canvas]").evaluate((el) => (el as HTMLElement).style.cursor);
   await drawRect(page, -20, 20, -5, 5);
   await page.getByRole("button", { name: "Rectangle", exact: true }).click();
   expect(await cursor()).toBe("crosshair");
@@ -122,19 +153,31 @@ test("Show all brings hidden layers back in one undo step; rows carry their sew 
   await expect.poll(() => layerRows(page).count()).toBe(2);
   const rows = layerRows(page);
   // Last sewn on top: the first row is sew number 2.
-  expect(await rows.nth(0).locator("[title^='Stitch order']").getAttribute("title")).toBe("Stitch order #2 (1 = sewn first, sewn under later layers)");
+  expect(await rows.nth(0).locator("[title^='Stitch order']").getAttribute("title")).toBe(
+    "Stitch order #2 (1 = sewn first, sewn under later layers)",
+  );
   await rows.nth(0).getByRole("button", { name: "Hide layer" }).click();
   await rows.nth(1).getByRole("button", { name: "Hide layer" }).click();
-  await expect.poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count()).toBe(2);
+  await expect
+    .poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count())
+    .toBe(2);
   const showAll = page.locator("[data-panel=layers] [role=toolbar] button").first();
   await showAll.hover();
-  await expect.poll(() => page.locator("[role=tooltip]").textContent()).toBe("Show allReveal every hidden layer (⇧⌘H / Ctrl+Shift+H)");
-  expect(await showAll.getAttribute("aria-describedby")).toBe(await page.locator("[role=tooltip]").getAttribute("id"));
+  await expect
+    .poll(() => page.locator("[role=tooltip]").textContent())
+    .toBe("Show allReveal every hidden layer (⇧⌘H / Ctrl+Shift+H)");
+  expect(await showAll.getAttribute("aria-describedby")).toBe(
+    await page.locator("[role=tooltip]").getAttribute("id"),
+  );
   await showAll.click();
-  await expect.poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count()).toBe(0);
+  await expect
+    .poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count())
+    .toBe(0);
   await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 700 } });
   await page.keyboard.press("Control+z");
-  await expect.poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count()).toBe(2);
+  await expect
+    .poll(() => layerRows(page).getByRole("button", { name: "Show layer" }).count())
+    .toBe(2);
 });
 
 test("first start shows Layers, Properties and Chat; a closed Chat stays closed after a reload", async () => {
@@ -186,10 +229,19 @@ test("a side group offers the missing panels through Add a panel here", async ()
 
 test("the scene panel says when there are no objects", async () => {
   await page.evaluate(() => {
-    const dock = (window as unknown as { canvasTest: { dock(): { addPanel(o: unknown): void } } }).canvasTest.dock();
-    dock.addPanel({ id: "scene", component: "scene", title: "Scene", position: { referencePanel: "layers", direction: "within" } });
+    const dock = (
+      window as unknown as { canvasTest: { dock(): { addPanel(o: unknown): void } } }
+    ).canvasTest.dock();
+    dock.addPanel({
+      id: "scene",
+      component: "scene",
+      title: "Scene",
+      position: { referencePanel: "layers", direction: "within" },
+    });
   });
-  await expect.poll(() => page.locator("[data-panel=scene]").getByText("No objects yet.").count()).toBe(1);
+  await expect
+    .poll(() => page.locator("[data-panel=scene]").getByText("No objects yet.").count())
+    .toBe(1);
 });
 
 test("the hoop turns to its warning colour when a folder carries its square outside", async () => {
@@ -205,8 +257,17 @@ test("the hoop turns to its warning colour when a folder carries its square outs
         let best = [0, 0, 0];
         for (let dy = -6; dy <= 6; dy++)
           for (let dx = -1; dx <= 1; dx++) {
-            const d = ctx.getImageData(Math.round((at.x + dx) * dpr), Math.round((at.y + dy) * dpr), 1, 1).data;
-            if (Math.max(d[0], d[1], d[2]) - Math.min(d[0], d[1], d[2]) > Math.max(...best) - Math.min(...best)) best = [d[0], d[1], d[2]];
+            const d = ctx.getImageData(
+              Math.round((at.x + dx) * dpr),
+              Math.round((at.y + dy) * dpr),
+              1,
+              1,
+            ).data;
+            if (
+              Math.max(d[0], d[1], d[2]) - Math.min(d[0], d[1], d[2]) >
+              Math.max(...best) - Math.min(...best)
+            )
+              best = [d[0], d[1], d[2]];
           }
         return best;
       },
@@ -235,7 +296,16 @@ test("the hoop turns to its warning colour when a folder carries its square outs
 test("two fingers pinch-zoom about their midpoint; a held finger opens the object menu once", async () => {
   const c = await canvasBox(page);
   const fire = (type: string, id: number, x: number, y: number) =>
-    page.locator("[data-testid=design-canvas]").dispatchEvent(type, { pointerId: id, pointerType: "touch", isPrimary: id === 1, clientX: c.x + x, clientY: c.y + y, button: 0, buttons: type === "pointerup" ? 0 : 1, bubbles: true });
+    page.locator("[data-testid=design-canvas]").dispatchEvent(type, {
+      pointerId: id,
+      pointerType: "touch",
+      isPrimary: id === 1,
+      clientX: c.x + x,
+      clientY: c.y + y,
+      button: 0,
+      buttons: type === "pointerup" ? 0 : 1,
+      bubbles: true,
+    });
   const cx = c.width / 2,
     cy = c.height / 2;
   await fire("pointerdown", 1, cx - 50, cy);
@@ -244,7 +314,9 @@ test("two fingers pinch-zoom about their midpoint; a held finger opens the objec
   await fire("pointermove", 2, cx + 100, cy);
   await fire("pointerup", 1, cx - 100, cy);
   await fire("pointerup", 2, cx + 100, cy);
-  const v = await page.evaluate(() => (window as unknown as Win).canvasTest.editor()!.getViewportState());
+  const v = await page.evaluate(() =>
+    (window as unknown as Win).canvasTest.editor()!.getViewportState(),
+  );
   expect(v.zoom).toBeCloseTo(8);
   expect(v.centerX).toBeCloseTo(0);
   expect(v.centerY).toBeCloseTo(0);
@@ -252,8 +324,15 @@ test("two fingers pinch-zoom about their midpoint; a held finger opens the objec
   await fire("pointerdown", 3, cx + 10, cy + 10);
   await page.waitForTimeout(700);
   await fire("pointerup", 3, cx + 10, cy + 10);
-  await page.locator("[data-testid=design-canvas]").dispatchEvent("contextmenu", { clientX: c.x + cx + 10, clientY: c.y + cy + 10, bubbles: true, cancelable: true });
-  const menus = await page.evaluate(() => (window as unknown as { canvasTest: { menus: { hit: unknown }[] } }).canvasTest.menus);
+  await page.locator("[data-testid=design-canvas]").dispatchEvent("contextmenu", {
+    clientX: c.x + cx + 10,
+    clientY: c.y + cy + 10,
+    bubbles: true,
+    cancelable: true,
+  });
+  const menus = await page.evaluate(
+    () => (window as unknown as { canvasTest: { menus: { hit: unknown }[] } }).canvasTest.menus,
+  );
   expect(menus).toHaveLength(1);
   expect(menus[0].hit).toBeNull();
 });
@@ -268,16 +347,35 @@ test("Escape drops a shape drag without adding anything, then clears the selecti
   await page.keyboard.press("Escape");
   await page.mouse.up();
   expect(await objectCount(page)).toBe(1);
-  expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toHaveLength(1);
+  expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toHaveLength(
+    1,
+  );
   await page.keyboard.press("Escape");
   expect(await page.evaluate(() => (window as unknown as Win).canvasTest.selection())).toEqual([]);
 });
 
 test("right-clicking a connector offers its type, and picking one overrides it in one undo step", async () => {
   await page.goto(page.url().split("?")[0] + "?mode=stitch");
-  await page.waitForFunction(() => "canvasTest" in window && !!(window as unknown as Win).canvasTest.editor());
+  await page.waitForFunction(
+    () => "canvasTest" in window && !!(window as unknown as Win).canvasTest.editor(),
+  );
   await page.evaluate(() => {
-    const block = (id: string, x: number, patternIndex: number) => ["block.add", { id, color: "#303231", color_name: "Charcoal", vertices: [x, 0, 1, x + 1, 0, 1, x + 2, 0, 1], transform: [1, 0, 0, 1, 0, 0], bounding_box: [x, 0, x + 2, 0], stitch_count: 3, visible: true, locked: false, patternIndex }] as [string, unknown];
+    const block = (id: string, x: number, patternIndex: number) =>
+      [
+        "block.add",
+        {
+          id,
+          color: "#303231",
+          color_name: "Charcoal",
+          vertices: [x, 0, 1, x + 1, 0, 1, x + 2, 0, 1],
+          transform: [1, 0, 0, 1, 0, 0],
+          bounding_box: [x, 0, x + 2, 0],
+          stitch_count: 3,
+          visible: true,
+          locked: false,
+          patternIndex,
+        },
+      ] as [string, unknown];
     (window as unknown as Win).canvasTest.apply([block("b1", 0, 0), block("b2", 6, 1)]);
   });
   const mid = await screenOf(page, 4, 0);
@@ -287,8 +385,16 @@ test("right-clicking a connector offers its type, and picking one overrides it i
   expect((await menu.boundingBox())!.width).toBe(200);
   expect(await menu.getByRole("menuitemradio", { checked: true }).textContent()).toContain("Jump");
   await menu.getByRole("menuitemradio", { name: "Trim" }).click();
-  const overrides = await page.evaluate(() => (window as unknown as { canvasTest: { overrides(): [string, string][] } }).canvasTest.overrides());
+  const overrides = await page.evaluate(() =>
+    (
+      window as unknown as { canvasTest: { overrides(): [string, string][] } }
+    ).canvasTest.overrides(),
+  );
   expect(overrides).toEqual([["b1|b2", "trim"]]);
   await page.keyboard.press("Control+z");
-  expect(await page.evaluate(() => (window as unknown as { canvasTest: { overrides(): unknown[] } }).canvasTest.overrides())).toEqual([]);
+  expect(
+    await page.evaluate(() =>
+      (window as unknown as { canvasTest: { overrides(): unknown[] } }).canvasTest.overrides(),
+    ),
+  ).toEqual([]);
 });

@@ -57,7 +57,13 @@ describe("GPU project", () => {
   test.each(MARKER_CASES.filter((c) => hexOk(c.thread) && hexOk(c.ground) && hexOk(c.ink)))(
     "marker over $thread on $ground with ink $ink: core $core, ring ink",
     async ({ thread, ground, ink, core }) => {
-      const px = await call<{ core: number[]; ring: number[] }>(page, "marker", thread, ground, ink);
+      const px = await call<{ core: number[]; ring: number[] }>(
+        page,
+        "marker",
+        thread,
+        ground,
+        ink,
+      );
       expect(px.core).toEqual(bytes(core));
       expect(px.ring).toEqual(bytes(ink));
     },

@@ -20,6 +20,7 @@ import {
   encodeMachineFile,
   type ExportRunDeps,
   runExport,
+  runRunSheetExport,
   webGpuAvailable,
   zipExportFiles,
 } from "./run";
@@ -679,5 +680,26 @@ describe("export run", () => {
       bare.deps,
     );
     expect(new TextDecoder().decode(bare.saved[0].data as Uint8Array)).toBe("png");
+  });
+  it("exports the run sheet alone as a PDF with the dialog's name and paper; failures read Export failed", async () => {
+    const asked: unknown[] = [];
+    const h = harness(undefined, {
+      writeRunSheet: async (input) => {
+        asked.push([input.paper, input.baseFilename, input.blocks.length]);
+        return {
+          filename: `${sanitizeFileName(input.baseFilename)}.pdf`,
+          bytes: new Uint8Array([37]),
+        };
+      },
+    });
+    await runRunSheetExport({ filename: "my sheet", paperSize: "letter" }, h.deps);
+    expect(asked).toEqual([["letter", "my sheet", 1]]);
+    expect(h.saved.map((s) => [s.name, s.mime])).toEqual([["my_sheet.pdf", "application/pdf"]]);
+    const broken = harness(undefined, {
+      writeRunSheet: async () => Promise.reject(new Error("no font")),
+    });
+    await runRunSheetExport({ filename: "x", paperSize: "a4" }, broken.deps);
+    expect(broken.log).toContain("error Export failed: no font");
+    expect(broken.saved).toHaveLength(0);
   });
 });

@@ -263,3 +263,24 @@ export async function runExport(
 }
 
 export type { ExportFormat };
+
+/** The run sheet alone (from the PDF dialog): the same blocks as an export, saved as one PDF. */
+export async function runRunSheetExport(
+  request: { filename: string; paperSize: "a4" | "letter" },
+  deps: ExportRunDeps,
+): Promise<void> {
+  const write = deps.writeRunSheet;
+  if (!write) return;
+  await guarded(deps, async () => {
+    const ready = await exportBlocks(deps);
+    if (!ready) return;
+    const sheet = await write({
+      blocks: ready.blocks,
+      state: ready.state,
+      paper: request.paperSize,
+      baseFilename: request.filename,
+      formats: [],
+    });
+    await save(deps, sheet.filename, sheet.bytes, "application/pdf");
+  });
+}

@@ -4,7 +4,12 @@ import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { DocumentStore, createAction, type ActionRecord } from "../../../src/document";
 import "../../../src/i18n";
-import { DesignLayerCache, PathCache, paintScene, type Frame } from "../../../src/canvas/paintScene";
+import {
+  DesignLayerCache,
+  PathCache,
+  paintScene,
+  type Frame,
+} from "../../../src/canvas/paintScene";
 import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
 import { resolveSceneVisibility } from "../../../src/scene/resolve";
 import { LayersPanel } from "../../../src/panels/LayersPanel";
@@ -18,7 +23,7 @@ function design(stitches: number): DocumentStore {
   const blocks = 20;
   const per = Math.floor(stitches / blocks);
   let seed = 7;
-  const rnd = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+  const rnd = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
   for (let b = 0; b < blocks; b++) {
     const v = new Array<number>(per * 3);
     let x = -80 + rnd() * 160,
@@ -31,7 +36,18 @@ function design(stitches: number): DocumentStore {
       v[i * 3 + 2] = 1;
     }
     store.dispatch(
-      createAction("block.add", { id: `b${b}`, color: ["#ae1725", "#303231", "#2f6fde", "#e8a030"][b % 4], color_name: "T", vertices: v, transform: [1, 0, 0, 1, 0, 0], bounding_box: [-90, -55, 90, 55], stitch_count: per, visible: true, locked: false, patternIndex: b }) as ActionRecord,
+      createAction("block.add", {
+        id: `b${b}`,
+        color: ["#ae1725", "#303231", "#2f6fde", "#e8a030"][b % 4],
+        color_name: "T",
+        vertices: v,
+        transform: [1, 0, 0, 1, 0, 0],
+        bounding_box: [-90, -55, 90, 55],
+        stitch_count: per,
+        visible: true,
+        locked: false,
+        patternIndex: b,
+      }) as ActionRecord,
     );
   }
   return store;
@@ -88,7 +104,12 @@ const api = {
     const ctx = canvas().getContext("2d")!;
     const f = frameOf(store);
     paintScene(ctx, f);
-    return timed(() => paintScene(ctx, { ...f, viewport: { ...f.viewport, centerX: f.viewport.centerX + 1e-6 } }), ctx, 9);
+    return timed(
+      () =>
+        paintScene(ctx, { ...f, viewport: { ...f.viewport, centerX: f.viewport.centerX + 1e-6 } }),
+      ctx,
+      9,
+    );
   },
   /** Hover changes over an unchanged design with the design layer kept as a bitmap. */
   hoverRepaint(stitches: number) {
@@ -106,11 +127,37 @@ const api = {
   async renameRender(rows: number) {
     const store = new DocumentStore();
     for (let i = 0; i < rows; i++)
-      store.dispatch(createAction("vector.add", { id: `v${i}`, shape: { contours: [{ id: `c${i}`, closed: true, points: [{ x: 0, y: 0 }, { x: 5, y: 0 }, { x: 5, y: 5 }] }] }, color: "#303231", color_name: "T", fillParams: { fillType: "tatami" }, transform: [1, 0, 0, 1, 0, 0], bounding_box: [0, 0, 5, 5], visible: true, locked: false }) as ActionRecord);
+      store.dispatch(
+        createAction("vector.add", {
+          id: `v${i}`,
+          shape: {
+            contours: [
+              {
+                id: `c${i}`,
+                closed: true,
+                points: [
+                  { x: 0, y: 0 },
+                  { x: 5, y: 0 },
+                  { x: 5, y: 5 },
+                ],
+              },
+            ],
+          },
+          color: "#303231",
+          color_name: "T",
+          fillParams: { fillType: "tatami" },
+          transform: [1, 0, 0, 1, 0, 0],
+          bounding_box: [0, 0, 5, 5],
+          visible: true,
+          locked: false,
+        }) as ActionRecord,
+      );
     const host = document.getElementById("root")!;
     host.style.height = "800px";
     const root = createRoot(host);
-    flushSync(() => root.render(<LayersPanel store={store} selection={[]} setSelection={() => {}} />));
+    flushSync(() =>
+      root.render(<LayersPanel store={store} selection={[]} setSelection={() => {}} />),
+    );
     await new Promise((r) => setTimeout(r, 300));
     const changedRows = new Set<Element>();
     let doneAt = 0;
@@ -118,7 +165,9 @@ const api = {
     const seen = new Promise<void>((resolve) => {
       const mo = new MutationObserver((records) => {
         for (const r of records) {
-          const row = (r.target instanceof Element ? r.target : r.target.parentElement)?.closest("[data-layer-id]");
+          const row = (r.target instanceof Element ? r.target : r.target.parentElement)?.closest(
+            "[data-layer-id]",
+          );
           if (row) changedRows.add(row);
         }
         if (!doneAt && host.textContent?.includes("Renamed")) {
@@ -131,7 +180,9 @@ const api = {
       });
       mo.observe(host, { subtree: true, childList: true, characterData: true, attributes: true });
     });
-    store.dispatch(createAction("object.rename", { id: "v10", customName: "Renamed" }) as ActionRecord);
+    store.dispatch(
+      createAction("object.rename", { id: "v10", customName: "Renamed" }) as ActionRecord,
+    );
     await seen;
     root.unmount();
     return { ms: doneAt - t0, rowsChanged: changedRows.size };

@@ -114,7 +114,12 @@ const api = {
     run(async () => {
       const rgba = (hex: string): [number, number, number, number] => {
         const h = hex.length === 4 ? hex.replace(/^#(.)(.)(.)$/, "#$1$1$2$2$3$3") : hex;
-        return [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255).concat(1) as [number, number, number, number];
+        return [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16) / 255).concat(1) as [
+          number,
+          number,
+          number,
+          number,
+        ];
       };
       const s = await scene(
         64,

@@ -1,0 +1,40 @@
+// Figures of the palette and output dialogs in Chromium: the run sheet of a 40-step,
+// 200,000-stitch design, re-sorting every shipped thread by distance, the engine analysis of
+// 300,000 stitches, the object checks on 500 objects and a 1080 × 1080 H.264 sew-out video.
+// `npm run bench:palette -w @fennorbeck/ui-frontend`.
+import { launchTestBrowser } from "../tests/browser/harness";
+
+type Win = { paletteTest: { timings(): Promise<Record<string, number>> } };
+const f = (v: number, unit: string) => `${v.toFixed(1)} ${unit}`;
+
+async function main() {
+  const browser = await launchTestBrowser("default");
+  try {
+    const page = await browser.open("palette.html");
+    await page.waitForFunction(() => "paletteTest" in window);
+    const t = await page.evaluate(() => (window as unknown as Win).paletteTest.timings());
+    console.log("palette and output dialogs in Chromium");
+    console.log(
+      `  run sheet, 40 steps, 200,000 stitches (A4)   ${f(t.runSheetMs, "ms")} (target 3000 ms)`,
+    );
+    console.log(
+      `  re-sort ${t.threadRows} threads by distance       ${f(t.sortMs, "ms")} (target 15 ms)`,
+    );
+    console.log(
+      `  analysis of 300,000 stitches (engine)        ${f(t.analysis300kMs, "ms")} (target 1200 ms to verdict)`,
+    );
+    console.log(
+      `  object checks, 500 objects / 50,000 points    ${f(t.checkObjectsMs, "ms")} (target 150 ms)`,
+    );
+    console.log(
+      `  video 1080², 30 fps, H.264, 100,000 stitches  ${f(t.videoFps, "frames/s")} over ${t.videoFrames} frames (target 25)`,
+    );
+    console.log(
+      `  stitch-look frame drawing                     ${f(t.frameDrawMs, "ms")} per frame (target 5 ms)`,
+    );
+  } finally {
+    await browser.close();
+  }
+}
+
+await main();

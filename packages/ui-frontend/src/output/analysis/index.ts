@@ -1,0 +1,4 @@
+export * from "./AnalysisPanel";
+export * from "./checks";
+export * from "./report";
+export * from "./useDesignAnalysis";

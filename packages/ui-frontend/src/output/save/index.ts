@@ -1,0 +1,4 @@
+export * from "./destinations";
+export * from "./NameDesignDialog";
+export * from "./SaveDestinationDialog";
+export * from "./SaveToPicker";
