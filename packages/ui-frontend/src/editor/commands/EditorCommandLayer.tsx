@@ -21,6 +21,7 @@ import {
 } from "./menus";
 import { panelCheckStates, useNativeMenuCommands, useNativeMenuSync } from "./nativeMenu";
 import { EditModeBar, FloatingActionBar, type DraftKind, type EditModeKind, type ToolSession } from "./bars";
+import { installTouchKeys } from "./touchKeys";
 import type { CommandPlatformFlags } from "./types";
 import type { VectorObject } from "../../document";
 
@@ -91,6 +92,9 @@ export function EditorCommandLayer(p: EditorCommandLayerProps) {
 
   useCommandShortcuts(ctx, !!p.keyboardOwned, undefined, commands);
   useSpaceBarPan({ currentTool: p.currentTool, setTool: ctx.setTool, disabled: !!p.keyboardOwned });
+
+  // The on-screen modifier keys mark pointer events while the touch layout is in use.
+  useEffect(() => (p.touch ? installTouchKeys(window) : undefined), [p.touch]);
 
   const native = flags.nativeMenu;
   useNativeMenuCommands(commands, ctx, native);

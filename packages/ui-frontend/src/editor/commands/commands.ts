@@ -481,8 +481,26 @@ function paletteCommands(t: Translate): Command[] {
 
 type Translate = (key: string, fallback: string, params?: Record<string, unknown>) => string;
 
-const defaultTranslate: Translate = (key, fallback, params) =>
-  i18n.t(key, { ...params, defaultValue: fallback }) as string;
+// Labels are looked up once per language: the translation call costs more than the rest of the build.
+const labelCache = new Map<string, string>();
+let labelCacheLanguage: string | undefined;
+const forgetLabels = () => labelCache.clear();
+i18n.on?.("languageChanged", forgetLabels);
+i18n.store?.on?.("added", forgetLabels);
+
+const defaultTranslate: Translate = (key, fallback, params) => {
+  if (labelCacheLanguage !== i18n.language) {
+    labelCache.clear();
+    labelCacheLanguage = i18n.language;
+  }
+  const cacheKey = params ? `${key}\u0000${fallback}\u0000${JSON.stringify(params)}` : `${key}\u0000${fallback}`;
+  let text = labelCache.get(cacheKey);
+  if (text === undefined) {
+    text = i18n.t(key, { ...params, defaultValue: fallback }) as string;
+    labelCache.set(cacheKey, text);
+  }
+  return text;
+};
 
 function fromDef(d: Def): Command {
   const c: Command = {

@@ -10,3 +10,4 @@ export * from "./menus";
 export * from "./MainMenu";
 export * from "./bars";
 export * from "./EditorCommandLayer";
+export * from "./interimContext";

@@ -181,6 +181,16 @@ describe("the runner", () => {
     expect(calls).toEqual([]);
   });
 
+  it("Enter on a focused button stays the button's", () => {
+    const { ctx } = setup();
+    const commit = vi.fn();
+    const withDraft = testContext(ctx.store, { viewport: { commitDraft: commit } as never }).ctx;
+    const button = document.createElement("button");
+    expect(handleCommandKey(press(button, "Enter", "Enter"), commands, withDraft)).toBe(false);
+    expect(handleCommandKey(press(document.body, "Enter", "Enter"), commands, withDraft)).toBe(true);
+    expect(commit).toHaveBeenCalledTimes(1);
+  });
+
   it("a filter limits the commands considered", () => {
     const { ctx, calls } = setup();
     expect(handleCommandKey(press(document.body, "p", "KeyP"), commands, ctx, (c) => !c.id.startsWith("tool."))).toBe(false);

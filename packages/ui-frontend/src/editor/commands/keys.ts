@@ -84,6 +84,8 @@ export function handleCommandKey(
   const undoField = isDesignUndoField(e.target);
   if (isEditableElement(e.target) && !undoField) return false;
   const pressed = shortcutFromKeyEvent(e);
+  // Enter and Space activate a focused button or menu item; they stay its own.
+  if (isPlainActivationKey(pressed) && isActivatable(e.target)) return false;
   for (const c of commands) {
     if (!c.shortcut) continue;
     if (filter && !filter(c)) continue;
@@ -95,6 +97,18 @@ export function handleCommandKey(
     return true;
   }
   return false;
+}
+
+function isPlainActivationKey(s: Shortcut): boolean {
+  return (s.key === "enter" || s.key === " ") && !s.ctrlOrCmd && !s.alt && !s.shift;
+}
+
+function isActivatable(el: EventTarget | null): boolean {
+  if (!el || typeof (el as Element).tagName !== "string") return false;
+  const e = el as HTMLElement;
+  if (e.tagName === "BUTTON" || e.tagName === "A") return true;
+  const role = e.getAttribute("role");
+  return role === "button" || role === "menuitem" || role === "menuitemcheckbox" || role === "tab";
 }
 
 let bindingsCache: { raw: string; bindings: KeyBindings } | null = null;

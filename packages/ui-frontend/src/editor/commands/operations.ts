@@ -16,8 +16,17 @@ const act = <K extends Parameters<typeof createAction>[0]>(
   payload: Parameters<typeof createAction<K>>[1],
 ) => createAction(type, payload) as ActionRecord;
 
+// Snapshots never change, so lookups built once per snapshot serve every rule asked of it.
+const vectorIndexes = new WeakMap<DesignState, Map<string, VectorObject>>();
+const parentIndexes = new WeakMap<DesignState, Map<string, string>>();
+
 export function vectorById(state: DesignState, id: string): VectorObject | undefined {
-  return state.vectorObjects.find((v) => v.id === id);
+  let index = vectorIndexes.get(state);
+  if (!index) {
+    index = new Map(state.vectorObjects.map((v) => [v.id, v]));
+    vectorIndexes.set(state, index);
+  }
+  return index.get(id);
 }
 
 export function isFolder(state: DesignState, id: string): boolean {
@@ -203,8 +212,13 @@ export function pasteStitchSettings(store: DocumentStore, selection: ReadonlySet
 // ---- groups ----
 
 function parentOf(state: DesignState, id: string): string | null {
-  for (const [parent, kids] of Object.entries(state.sceneTree.children)) if (kids.includes(id)) return parent;
-  return null;
+  let index = parentIndexes.get(state);
+  if (!index) {
+    index = new Map();
+    for (const [parent, kids] of Object.entries(state.sceneTree.children)) for (const k of kids) index.set(k, parent);
+    parentIndexes.set(state, index);
+  }
+  return index.get(id) ?? null;
 }
 
 /** One selected folder, or all selected items are exactly the contents of one folder. */
