@@ -50,7 +50,24 @@ async function settled() {
   await sleep(50);
 }
 
+/** The built page links the sheet after the module script, so it may still be loading. */
+function stylesheetsLoaded(): Promise<unknown> {
+  const links = [...document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')];
+  return Promise.all(
+    links
+      .filter((l) => !l.sheet)
+      .map(
+        (l) =>
+          new Promise((done) => {
+            l.addEventListener("load", done, { once: true });
+            l.addEventListener("error", done, { once: true });
+          }),
+      ),
+  );
+}
+
 async function main() {
+  await stylesheetsLoaded();
   await check("dark defaults before a theme", async () => {
     expectSame("body background", getComputedStyle(document.body).backgroundColor, computed("#1a1a1a"));
     expectSame("body text", getComputedStyle(document.body).color, computed("#eee"));
