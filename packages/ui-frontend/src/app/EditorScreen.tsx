@@ -42,6 +42,7 @@ import {
 } from "../editor/commands";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
+import { useSymmetryItems } from "./symmetryItems";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
 
@@ -90,6 +91,9 @@ function useStoreValue<T>(store: DocumentStore, read: (s: DocumentStore) => T): 
     () => read(store),
   );
 }
+
+const noReadOnly = () => false;
+const ignore = () => {};
 
 export function EditorScreen(p: EditorScreenProps) {
   const od = useSyncExternalStore(
@@ -225,6 +229,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
     return preset ? t(preset.nameKey ?? preset.id) : id;
   };
+  const symmetryItems = useSymmetryItems({
+    store,
+    selection,
+    isReadOnly: noReadOnly,
+    onReadOnlyAttempt: ignore,
+    toast: p.toast,
+    t: (key) => t(key),
+  });
   const ctx = buildCommandContext({
     store,
     isReadOnly: false,
@@ -395,6 +407,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 contextMenuRequest={menuRequest}
                 setContextTarget={setContextTarget}
                 renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
+                actionBar={{
+                  labels: { symmetry: t("app.actionPopoverSymmetry") },
+                  symmetryItems,
+                }}
               />
             </>
           }

@@ -218,3 +218,63 @@ test.each([
     expect(await page.title()).toBe("Kept — Fennorbeck");
   },
 );
+
+/** The design canvas as pixels, once two grabs in a row agree (stitches may still arrive). */
+async function settledCanvas(p: Page): Promise<Buffer> {
+  const canvas = p.locator("[data-testid=design-canvas]");
+  let last = await canvas.screenshot();
+  for (let i = 0; i < 20; i++) {
+    await p.waitForTimeout(150);
+    const next = await canvas.screenshot();
+    if (next.equals(last)) return next;
+    last = next;
+  }
+  return last;
+}
+
+test("a quick series of arrow presses is undone by one Mod+Z", async () => {
+  await openEditor(page);
+  const inside = await drawRect(page);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y);
+  const before = await settledCanvas(page);
+  for (let i = 0; i < 4; i++) await page.keyboard.press("Shift+ArrowRight");
+  const moved = await settledCanvas(page);
+  expect(moved.equals(before)).toBe(false);
+  await page.keyboard.press("Control+z");
+  expect((await settledCanvas(page)).equals(before)).toBe(true);
+  expect(await layerRows(page).count()).toBe(1);
+  // The next undo takes the drawing itself: the nudges left no steps of their own.
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => layerRows(page).count()).toBe(0);
+});
+
+test("the floating bar's symmetry popover flips the selection; Mod+Z restores it", async () => {
+  await openEditor(page);
+  const box = (await page.locator("[data-testid=design-canvas]").boundingBox())!;
+  const cx = box.x + box.width / 2;
+  const cy = box.y + box.height / 2;
+  // A wide rectangle on the left and a small one on the right: mirrored, they cover other pixels.
+  for (const [x0, y0, x1, y1] of [
+    [-150, -60, -20, 40],
+    [40, -20, 80, 10],
+  ]) {
+    await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+    await page.mouse.move(cx + x0, cy + y0);
+    await page.mouse.down();
+    await page.mouse.move(cx + x1, cy + y1, { steps: 5 });
+    await page.mouse.up();
+  }
+  await expect.poll(() => layerRows(page).count()).toBe(2);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(cx - 100, cy - 10);
+  await page.keyboard.press("Control+a");
+  const before = await settledCanvas(page);
+  await page.getByRole("button", { name: "Symmetry", exact: true }).click();
+  await page.getByRole("menuitem", { name: "Flip horizontally" }).click();
+  await expect.poll(() => toasts(page, "Flipped horizontally").count()).toBe(1);
+  expect((await settledCanvas(page)).equals(before)).toBe(false);
+  await page.keyboard.press("Control+z");
+  expect((await settledCanvas(page)).equals(before)).toBe(true);
+  expect(await layerRows(page).count()).toBe(2);
+});
