@@ -22,21 +22,31 @@ namespace fennorbeck::core {
 namespace {
 
 using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-// Vertices made by the triangulation itself keep the default: no outline point.
+// Outline points carry their number; vertices added where outline edges cross carry the number
+// of their crossing record instead.
 struct PointNumber {
   std::size_t index = kSteinerPoint;
+  std::size_t crossing = kSteinerPoint;
 };
 using Vb = CGAL::Triangulation_vertex_base_with_info_2<PointNumber, K>;
 using Fbi = CGAL::Triangulation_face_base_with_info_2<std::size_t, K>;
 using Fb = CGAL::Constrained_triangulation_face_base_2<K, Fbi>;
 using Tds = CGAL::Triangulation_data_structure_2<Vb, Fb>;
 using Cdt = CGAL::Constrained_Delaunay_triangulation_2<K, Tds, CGAL::Exact_predicates_tag>;
+using VH = Cdt::Vertex_handle;
+
+// Where a crossing vertex lies along the rings of the edges that cross there.
+struct RingPlace {
+  std::size_t ring = 0;
+  double arc = 0;
+};
 
 struct Outline {
   std::vector<SkeletonPoint> points;
   std::vector<double> ring_lengths;
   std::vector<std::pair<std::size_t, std::size_t>> edges;  // constraint edges
   double mean_edge = 0;
+  std::vector<std::vector<RingPlace>> crossings;  // per crossing vertex
 };
 
 // Points, arc positions and constraint edges. A non-finite point keeps its number but is passed
@@ -81,54 +91,126 @@ Point jitter(std::size_t i) {
           static_cast<double>((z >> 16) & 0xFFFF) / 65535 - 0.5};
 }
 
-// Constraints that cross another one inside both: splitting them needs constructed points,
-// and CGAL's inexact constructions can split near-degenerate crossings without end. Such
-// edges only occur in self-crossing outlines; they are left out so the work stays bounded.
-std::vector<bool> properly_crossing(
-    const std::vector<std::pair<Cdt::Vertex_handle, Cdt::Vertex_handle>>& edges) {
+Point at(const VH& v) { return {v->point().x(), v->point().y()}; }
+
+// Pairs of constraints that cross inside both (no end of one on the other), by a sweep over x.
+std::vector<std::pair<std::size_t, std::size_t>> proper_crossings(
+    const std::vector<std::pair<VH, VH>>& edges) {
   const std::size_t n = edges.size();
-  std::vector<bool> crossing(n, false);
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  std::vector<double> lo(n);
+  for (std::size_t e = 0; e < n; ++e)
+    lo[e] = std::min(edges[e].first->point().x(), edges[e].second->point().x());
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  auto lo_x = [&](std::size_t e) {
-    return std::min(edges[e].first->point().x(), edges[e].second->point().x());
-  };
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return lo_x(a) < lo_x(b); });
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return lo[a] < lo[b] || (lo[a] == lo[b] && a < b);
+  });
   for (std::size_t i = 0; i < n; ++i) {
     const auto& [a, b] = edges[order[i]];
     const K::Point_2 &p = a->point(), &q = b->point();
     const double hi_x = std::max(p.x(), q.x());
     const double lo_y = std::min(p.y(), q.y()), hi_y = std::max(p.y(), q.y());
-    for (std::size_t j = i + 1; j < n && lo_x(order[j]) <= hi_x; ++j) {
+    for (std::size_t j = i + 1; j < n && lo[order[j]] <= hi_x; ++j) {
       const auto& [c, d] = edges[order[j]];
       if (c == a || c == b || d == a || d == b) continue;
       const K::Point_2 &r = c->point(), &t = d->point();
       if (std::max(r.y(), t.y()) < lo_y || std::min(r.y(), t.y()) > hi_y) continue;
       const auto o1 = CGAL::orientation(p, q, r), o2 = CGAL::orientation(p, q, t);
+      if (o1 == CGAL::COLLINEAR || o2 == CGAL::COLLINEAR || o1 == o2) continue;
       const auto o3 = CGAL::orientation(r, t, p), o4 = CGAL::orientation(r, t, q);
-      if (o1 != CGAL::COLLINEAR && o2 != CGAL::COLLINEAR && o1 != o2 &&
-          o3 != CGAL::COLLINEAR && o4 != CGAL::COLLINEAR && o3 != o4) {
-        crossing[order[i]] = true;
-        crossing[order[j]] = true;
-      }
+      if (o3 != CGAL::COLLINEAR && o4 != CGAL::COLLINEAR && o3 != o4)
+        out.push_back({std::min(order[i], order[j]), std::max(order[i], order[j])});
     }
   }
-  return crossing;
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
-void triangulate(const Outline& o, Cdt& cdt) {
+// Beyond this many crossings an outline is a scribble; its crossing edges are left out.
+constexpr std::size_t kMaxCrossings = 4096;
+constexpr int kSplitRounds = 4;
+
+// Self-crossing outlines: CGAL would split crossing constraints itself, but with inexact
+// constructions near-degenerate crossings can be split without end. Instead each crossing
+// point is computed once in doubles and inserted as a vertex, and the edges are inserted as
+// pieces between their crossing vertices. Rounding may leave pieces that still cross; they are
+// split again for a bounded number of rounds, and what still crosses after that is left out.
+std::vector<std::pair<VH, VH>> split_crossings(std::vector<std::pair<VH, VH>> edges,
+                                               std::vector<std::vector<std::size_t>>& owners,
+                                               Cdt& cdt, Outline& o) {
+  for (int round = 0;; ++round) {
+    const auto pairs = proper_crossings(edges);
+    if (pairs.empty()) return edges;
+    std::vector<bool> crossing(edges.size(), false);
+    for (auto [i, j] : pairs) crossing[i] = crossing[j] = true;
+    if (round == kSplitRounds || pairs.size() > kMaxCrossings) {
+      std::vector<std::pair<VH, VH>> kept;
+      for (std::size_t e = 0; e < edges.size(); ++e)
+        if (!crossing[e]) kept.push_back(edges[e]);
+      return kept;
+    }
+    // Crossing vertices along each edge, by parameter from its first end.
+    std::vector<std::vector<std::pair<double, VH>>> cuts(edges.size());
+    for (auto [i, j] : pairs) {
+      const Point p = at(edges[i].first), q = at(edges[i].second);
+      const Point r = at(edges[j].first), s = at(edges[j].second);
+      const double den = cross(q - p, s - r);
+      const double t = std::clamp(cross(r - p, s - r) / den, 0.0, 1.0);
+      const double u = std::clamp(cross(r - p, q - p) / den, 0.0, 1.0);
+      const Point x = p + (q - p) * t;
+      if (!is_finite(x)) continue;
+      const VH v = cdt.insert(K::Point_2(x.x, x.y), edges[i].first->face());
+      if (v->info().index == kSteinerPoint && v->info().crossing == kSteinerPoint) {
+        v->info().crossing = o.crossings.size();
+        o.crossings.emplace_back();
+      }
+      if (v->info().crossing != kSteinerPoint) {
+        auto& places = o.crossings[v->info().crossing];
+        for (std::size_t e : {i, j})
+          for (std::size_t src : owners[e]) {
+            const SkeletonPoint& a = o.points[o.edges[src].first];
+            places.push_back({a.ring, a.arc + distance(a.p, x)});
+          }
+      }
+      cuts[i].push_back({t, v});
+      cuts[j].push_back({u, v});
+    }
+    std::vector<std::pair<VH, VH>> next;
+    std::vector<std::vector<std::size_t>> next_owners;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      auto& c = cuts[e];
+      std::stable_sort(c.begin(), c.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      VH from = edges[e].first;
+      c.push_back({1.0, edges[e].second});
+      for (const auto& [t, v] : c) {
+        if (v != from) next.push_back({from, v}), next_owners.push_back(owners[e]);
+        from = v;
+      }
+    }
+    edges = std::move(next);
+    owners = std::move(next_owners);
+  }
+}
+
+void triangulate(Outline& o, Cdt& cdt) {
   std::vector<K::Point_2> pts;
   std::vector<std::size_t> order;
+  // Repeated points share the vertex of their first copy: jittered apart, a run of repeats
+  // would be a knot of tiny crossing edges.
+  std::map<std::pair<double, double>, std::size_t> first_copy;
+  std::vector<std::size_t> copy_of(o.points.size());
   for (std::size_t i = 0; i < o.points.size(); ++i) {
     const Point p = o.points[i].p + jitter(i) * (o.mean_edge * 1e-6);
     pts.emplace_back(p.x, p.y);
-    if (is_finite(p)) order.push_back(i);
+    copy_of[i] = first_copy.try_emplace({o.points[i].p.x, o.points[i].p.y}, i).first->second;
+    if (is_finite(p) && copy_of[i] == i) order.push_back(i);
   }
   using Pmap = CGAL::Pointer_property_map<K::Point_2>::type;
   CGAL::spatial_sort(order.begin(), order.end(),
                      CGAL::Spatial_sort_traits_adapter_2<K, Pmap>(CGAL::make_property_map(pts)));
-  std::vector<Cdt::Vertex_handle> handle(o.points.size());
+  std::vector<VH> handle(o.points.size());
   Cdt::Face_handle hint;
   for (std::size_t i : order) {
     const std::size_t before = cdt.number_of_vertices();
@@ -136,14 +218,16 @@ void triangulate(const Outline& o, Cdt& cdt) {
     if (cdt.number_of_vertices() > before) handle[i]->info().index = i;
     hint = handle[i]->face();
   }
-  std::vector<std::pair<Cdt::Vertex_handle, Cdt::Vertex_handle>> constraints;
-  for (auto [a, b] : o.edges)
-    if (handle[a] != Cdt::Vertex_handle() && handle[b] != Cdt::Vertex_handle() &&
-        handle[a] != handle[b])
-      constraints.push_back({handle[a], handle[b]});
-  const std::vector<bool> crossing = properly_crossing(constraints);
-  for (std::size_t e = 0; e < constraints.size(); ++e)
-    if (!crossing[e]) cdt.insert_constraint(constraints[e].first, constraints[e].second);
+  for (std::size_t i = 0; i < o.points.size(); ++i) handle[i] = handle[copy_of[i]];
+  std::vector<std::pair<VH, VH>> constraints;
+  std::vector<std::vector<std::size_t>> owners;  // the outline edges each constraint lies on
+  for (std::size_t e = 0; e < o.edges.size(); ++e) {
+    const auto [a, b] = o.edges[e];
+    if (handle[a] != VH() && handle[b] != VH() && handle[a] != handle[b])
+      constraints.push_back({handle[a], handle[b]}), owners.push_back({e});
+  }
+  for (const auto& [a, b] : split_crossings(std::move(constraints), owners, cdt, o))
+    cdt.insert_constraint(a, b);
 }
 
 struct Graph {
@@ -176,6 +260,14 @@ Point circumcentre(const Cdt::Face_handle& f) {
 // Nodes at the triangles, joined across chords that cut off more than a sliver of outline.
 Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
   Graph g;
+  // Where a vertex lies along the rings: an outline point once, a crossing on every edge
+  // through it.
+  auto places = [&](const VH& v) -> std::vector<RingPlace> {
+    if (v->info().index != kSteinerPoint)
+      return {{o.points[v->info().index].ring, o.points[v->info().index].arc}};
+    if (v->info().crossing != kSteinerPoint) return o.crossings[v->info().crossing];
+    return {};
+  };
   std::size_t next = 0;
   for (auto f : cdt.finite_face_handles()) {
     f->info() = next;
@@ -191,10 +283,12 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
         for (std::size_t t : {p, q})
           if (t != kSteinerPoint) g.nodes[face->info()].touch.insert(t);
     double s = INFINITY;
-    if (p != kSteinerPoint && q != kSteinerPoint && o.points[p].ring == o.points[q].ring) {
-      s = std::abs(o.points[p].arc - o.points[q].arc);
-      if (closed) s = std::min(s, o.ring_lengths[o.points[p].ring] - s);
-    }
+    for (const RingPlace& a : places(vp))
+      for (const RingPlace& b : places(vq))
+        if (a.ring == b.ring) {
+          const double d = std::abs(a.arc - b.arc);
+          s = std::min(s, closed ? std::min(d, o.ring_lengths[a.ring] - d) : d);
+        }
     const K::Point_2 &pp = vp->point(), &pq = vq->point();
     if (s - std::hypot(pp.x() - pq.x(), pp.y() - pq.y()) <= 0.03 * o.mean_edge) continue;
     if (fb && hb && f->info() != h->info()) {

@@ -11,9 +11,8 @@ namespace fennorbeck::lettering {
 StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
   StrokeAnalysis out;
   out.rings = input;
-  // Non-finite points and repeats of the previous point carry no geometry, and runs of
-  // repeated points stall the constrained triangulation; feature indices refer to the rings
-  // without them.
+  // Non-finite points and repeats of the previous point carry no geometry, and a zero-length
+  // edge gives features runs of no length; feature indices refer to the rings without them.
   Rings rings;
   for (const Ring& r : input) {
     Ring clean;
