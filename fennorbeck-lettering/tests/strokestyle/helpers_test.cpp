@@ -246,3 +246,54 @@ TEST(StrokeRaster, DiscsAndFills) {
 
 }  // namespace
 }  // namespace fennorbeck::lettering
+
+namespace fennorbeck::lettering {
+namespace {
+
+// A centre line along the middle of a 100 x 20 bar with bumps out through its top side: a bump
+// within 24 steps is pulled back onto the outline, a longer one is not, and bumps that would
+// replace more than 48 steps of outline together leave the stroke as it was.
+TEST(StrokeRepair, ExcursionsPulledBackWithinLimits) {
+  const Rings bar{{{0, 0}, {100, 0}, {100, 20}, {0, 20}}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> bumps;  // x ranges that rise to y = 26
+    std::size_t repairs;
+  } cases[] = {
+      {"one short bump", {{40, 48}}, 1},
+      {"two short bumps", {{20, 28}, {60, 68}}, 2},
+      {"bump longer than 24 steps", {{30, 60}}, 0},
+      {"short bumps over 48 steps together", {{5, 22}, {30, 47}, {55, 72}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LetterStroke st;
+    for (double x = 2; x <= 98; x += 1) {
+      bool up = false;
+      for (auto [a, b] : c.bumps) up = up || (x >= a && x <= b);
+      st.centre.push_back({x, up ? 26.0 : 10.0});
+      st.half_widths.push_back(up ? 2.0 : 4.0);
+    }
+    const LetterStroke before = st;
+    repair_excursions(st, bar, 1.0);
+    ASSERT_EQ(st.repair_points.size(), c.repairs);
+    EXPECT_GE(st.repair_rounds, 1);
+    EXPECT_LE(st.repair_rounds, 8);
+    ASSERT_EQ(st.half_widths.size(), st.centre.size());
+    if (c.repairs == 0) {
+      EXPECT_EQ(st.centre, before.centre);
+      continue;
+    }
+    for (std::size_t i = 0; i < c.repairs; ++i) {
+      const auto [a, b] = c.bumps[i];
+      EXPECT_NEAR(st.repair_points[i].y, 20, 1e-9);
+      EXPECT_NEAR(st.repair_points[i].x, 0.5 * (a + b), 1.0);
+    }
+    for (Point p : st.centre) EXPECT_LE(p.y, 20 + 1e-9);
+    EXPECT_EQ(st.centre.front(), before.centre.front());
+    EXPECT_EQ(st.centre.back(), before.centre.back());
+  }
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering

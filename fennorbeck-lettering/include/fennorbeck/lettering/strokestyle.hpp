@@ -217,6 +217,10 @@ void resolve_junctions(const core::StrokeSkeleton& skeleton,
 std::vector<std::pair<std::size_t, bool>> order_branches(
     const std::vector<std::size_t>& group, const StrokeGraph& graph);
 std::vector<LetterStroke> build_strokes(const StrokeGraph& graph, const Rings& rings, double step);
+// Pulls back centre-line excursions outside the letter onto the outline (at most 8 rounds; each
+// excursion and its outline run at most 24 steps long, all runs together at most 48 steps,
+// else the stroke is left as it was).
+void repair_excursions(LetterStroke& stroke, const Rings& rings, double step);
 // Stable sort by round((min x + min y) * 1000) / 1000, then centre-line point count.
 void sort_strokes(std::vector<LetterStroke>& strokes);
 
