@@ -232,8 +232,9 @@ void triangulate(Outline& o, Cdt& cdt) {
 
 struct Graph {
   SkeletonAdjacency adjacency;
-  std::map<std::pair<std::size_t, std::size_t>, std::pair<std::size_t, std::size_t>> chords;
-  std::map<std::size_t, SkeletonNode> nodes;
+  // Per node, its neighbours with the chord crossed to reach them.
+  std::vector<std::vector<std::pair<std::size_t, std::pair<std::size_t, std::size_t>>>> chords;
+  std::vector<SkeletonNode> nodes;  // by node number
   std::set<std::size_t> hull;
 
   void remove(std::size_t n) {
@@ -269,33 +270,42 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
     return {};
   };
   std::size_t next = 0;
+  for (auto f : cdt.finite_face_handles()) f->info() = next++;
+  g.nodes.resize(next);
+  g.chords.resize(next);
+  // Every edge records its ends as touch points of the bounded triangles on both sides, so a
+  // node touches its triangle's corners.
   for (auto f : cdt.finite_face_handles()) {
-    f->info() = next;
-    g.nodes[next++].centre = circumcentre(f);
+    SkeletonNode& node = g.nodes[f->info()];
+    node.centre = circumcentre(f);
+    for (int k = 0; k < 3; ++k)
+      if (f->vertex(k)->info().index != kSteinerPoint) node.touch.insert(f->vertex(k)->info().index);
   }
   for (auto e : cdt.finite_edges()) {
     const Cdt::Face_handle f = e.first, h = f->neighbor(e.second);
     const Cdt::Vertex_handle vp = f->vertex(Cdt::cw(e.second)), vq = f->vertex(Cdt::ccw(e.second));
     const std::size_t p = vp->info().index, q = vq->info().index;
     const bool fb = !cdt.is_infinite(f), hb = !cdt.is_infinite(h);
-    for (auto [bounded, face] : {std::pair{fb, f}, std::pair{hb, h}})
-      if (bounded)
-        for (std::size_t t : {p, q})
-          if (t != kSteinerPoint) g.nodes[face->info()].touch.insert(t);
     double s = INFINITY;
-    for (const RingPlace& a : places(vp))
-      for (const RingPlace& b : places(vq))
-        if (a.ring == b.ring) {
-          const double d = std::abs(a.arc - b.arc);
-          s = std::min(s, closed ? std::min(d, o.ring_lengths[a.ring] - d) : d);
-        }
+    auto along = [&](const RingPlace& a, const RingPlace& b) {
+      if (a.ring != b.ring) return;
+      const double d = std::abs(a.arc - b.arc);
+      s = std::min(s, closed ? std::min(d, o.ring_lengths[a.ring] - d) : d);
+    };
+    if (p != kSteinerPoint && q != kSteinerPoint)
+      along({o.points[p].ring, o.points[p].arc}, {o.points[q].ring, o.points[q].arc});
+    else
+      for (const RingPlace& a : places(vp))
+        for (const RingPlace& b : places(vq)) along(a, b);
     const K::Point_2 &pp = vp->point(), &pq = vq->point();
-    if (s - std::hypot(pp.x() - pq.x(), pp.y() - pq.y()) <= 0.03 * o.mean_edge) continue;
+    const double dx = pp.x() - pq.x(), dy = pp.y() - pq.y();
+    if (s - std::sqrt(dx * dx + dy * dy) <= 0.03 * o.mean_edge) continue;
     if (fb && hb && f->info() != h->info()) {
       const std::size_t a = f->info(), b = h->info();
       g.adjacency[a].insert(b);
       g.adjacency[b].insert(a);
-      g.chords[{std::min(a, b), std::max(a, b)}] = {p, q};
+      g.chords[a].push_back({b, {p, q}});
+      g.chords[b].push_back({a, {p, q}});
     } else if (fb != hb) {
       g.hull.insert(fb ? f->info() : h->info());
     }
@@ -306,7 +316,8 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
     for (std::size_t t : node.touch) sum += distance(node.centre, o.points[t].p);
     node.r = node.touch.empty() ? 0 : sum / static_cast<double>(node.touch.size());
     const std::size_t m = *neighbours.begin();
-    node.chord = g.chords[{std::min(n, m), std::max(n, m)}];
+    for (const auto& [k, chord] : g.chords[n])
+      if (k == m) node.chord = chord;
   }
   return g;
 }
@@ -314,11 +325,10 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
 void prune_outside(Graph& g, const Rings& rings, bool outside) {
   const bool want_inside = !outside;
   const RingBands region(rings);
-  std::map<size_t, bool> known;
+  std::vector<signed char> known(g.nodes.size(), -1);
   auto wrong = [&](std::size_t n) {
-    auto [it, fresh] = known.try_emplace(n, false);
-    if (fresh) it->second = region.inside(g.nodes[n].centre) != want_inside;
-    return it->second;
+    if (known[n] < 0) known[n] = region.inside(g.nodes[n].centre) != want_inside;
+    return known[n] == 1;
   };
   std::set<std::size_t> marked;
   for (const std::vector<std::size_t>& chain : strokestyle_graph_walk(g.adjacency)) {
@@ -368,35 +378,53 @@ void prune_small_components(Graph& g, double mean_edge) {
 }  // namespace
 
 std::vector<std::vector<std::size_t>> strokestyle_graph_walk(const SkeletonAdjacency& adjacency) {
-  std::vector<std::vector<std::size_t>> chains;
-  std::set<std::pair<std::size_t, std::size_t>> used;
-  auto take = [&](std::size_t a, std::size_t b) {
-    return used.insert({std::min(a, b), std::max(a, b)}).second;
+  // Dense copy of the graph: nodes by rank, neighbour lists in ascending order, and a used flag
+  // per half edge.
+  constexpr std::size_t kAbsent = SIZE_MAX;
+  std::vector<std::size_t> ids;
+  ids.reserve(adjacency.size());
+  for (const auto& [n, ms] : adjacency) ids.push_back(n);
+  auto rank = [&](std::size_t id) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+    return it != ids.end() && *it == id ? std::size_t(it - ids.begin()) : kAbsent;
   };
-  auto degree = [&](std::size_t n) {
-    auto it = adjacency.find(n);
-    return it == adjacency.end() ? 0 : it->second.size();
+  std::vector<std::size_t> first{0}, nb, nb_id;
+  for (const auto& [n, ms] : adjacency) {
+    for (std::size_t m : ms) nb.push_back(rank(m)), nb_id.push_back(m);
+    first.push_back(nb.size());
+  }
+  std::vector<char> used(nb.size(), 0);
+  auto degree = [&](std::size_t a) { return a == kAbsent ? 0 : first[a + 1] - first[a]; };
+  // Marks the edge between a and its neighbour in slot k; false when it was already taken.
+  auto take = [&](std::size_t a, std::size_t k) {
+    if (used[k]) return false;
+    used[k] = 1;
+    const std::size_t b = nb[k];
+    if (b != kAbsent)
+      for (std::size_t j = first[b]; j < first[b + 1]; ++j)
+        if (nb[j] == a) used[j] = 1;
+    return true;
   };
-  // Follows the path from `from` through `to` until a node that does not have two neighbours
-  // (or the start again, on a cycle).
-  auto walk = [&](std::size_t from, std::size_t to) {
-    std::vector<std::size_t> chain{from, to};
-    std::size_t prev = from, cur = to;
+  // Follows the path from `from` through the neighbour in slot k until a node that does not
+  // have two neighbours (or the start again, on a cycle).
+  auto walk = [&](std::size_t from, std::size_t k) {
+    std::size_t prev = from, cur = nb[k];
+    std::vector<std::size_t> chain{ids[from], nb_id[k]};
     while (degree(cur) == 2 && cur != from) {
-      const auto& ms = adjacency.at(cur);
-      const std::size_t nx = *ms.begin() == prev ? *ms.rbegin() : *ms.begin();
-      if (!take(cur, nx)) break;
-      chain.push_back(nx);
-      prev = cur, cur = nx;
+      const std::size_t s = nb[first[cur]] == prev ? first[cur] + 1 : first[cur];
+      if (!take(cur, s)) break;
+      chain.push_back(nb_id[s]);
+      prev = cur, cur = nb[s];
     }
     return chain;
   };
-  for (const auto& [n, ms] : adjacency)
-    if (ms.size() != 2)
-      for (std::size_t m : ms)
-        if (take(n, m)) chains.push_back(walk(n, m));
-  for (const auto& [n, ms] : adjacency)
-    if (ms.size() == 2 && take(n, *ms.begin())) chains.push_back(walk(n, *ms.begin()));
+  std::vector<std::vector<std::size_t>> chains;
+  for (std::size_t a = 0; a < ids.size(); ++a)
+    if (degree(a) != 2)
+      for (std::size_t k = first[a]; k < first[a + 1]; ++k)
+        if (take(a, k)) chains.push_back(walk(a, k));
+  for (std::size_t a = 0; a < ids.size(); ++a)
+    if (degree(a) == 2 && take(a, first[a])) chains.push_back(walk(a, first[a]));
   return chains;
 }
 
