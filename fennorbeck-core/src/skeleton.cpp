@@ -304,8 +304,11 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
       const std::size_t a = f->info(), b = h->info();
       g.adjacency[a].insert(b);
       g.adjacency[b].insert(a);
-      g.chords[a].push_back({b, {p, q}});
-      g.chords[b].push_back({a, {p, q}});
+      // CGAL reports an edge from whichever face has the lower address: the chord's ends go
+      // in ascending order so that it does not depend on memory layout.
+      const std::pair<std::size_t, std::size_t> chord{std::min(p, q), std::max(p, q)};
+      g.chords[a].push_back({b, chord});
+      g.chords[b].push_back({a, chord});
     } else if (fb != hb) {
       g.hull.insert(fb ? f->info() : h->info());
     }
@@ -428,18 +431,14 @@ std::vector<std::vector<std::size_t>> strokestyle_graph_walk(const SkeletonAdjac
   return chains;
 }
 
-StrokeSkeleton skeleton_from_cdt(const Rings& rings, bool closed, std::optional<bool> outside) {
-  Outline o = collect(rings, closed);
+namespace {
+
+StrokeSkeleton finish(Graph g, const Outline& o, const Rings& rings, bool closed,
+                      std::optional<bool> outside) {
   StrokeSkeleton out;
   out.mean_edge = o.mean_edge;
   out.ring_lengths = o.ring_lengths;
-  if (o.points.size() < 5) {
-    out.points = std::move(o.points);
-    return out;
-  }
-  Cdt cdt;
-  triangulate(o, cdt);
-  Graph g = build_graph(o, closed, cdt);
+  out.points = o.points;
   if (closed && outside) prune_outside(g, rings, *outside);
   prune_spurs(g);
   for (auto it = g.adjacency.begin(); it != g.adjacency.end();)
@@ -449,7 +448,32 @@ StrokeSkeleton skeleton_from_cdt(const Rings& rings, bool closed, std::optional<
   for (std::size_t n : g.hull)
     if (g.adjacency.count(n)) out.hull_nodes.insert(n);
   out.adjacency = std::move(g.adjacency);
-  out.points = std::move(o.points);
+  return out;
+}
+
+}  // namespace
+
+StrokeSkeleton skeleton_from_cdt(const Rings& rings, bool closed, std::optional<bool> outside) {
+  Outline o = collect(rings, closed);
+  if (o.points.size() < 5) return finish({}, o, rings, closed, std::nullopt);
+  Cdt cdt;
+  triangulate(o, cdt);
+  return finish(build_graph(o, closed, cdt), o, rings, closed, outside);
+}
+
+SkeletonsBySide skeletons_by_side(const Rings& rings) {
+  Outline o = collect(rings, true);
+  if (o.points.size() < 5) {
+    StrokeSkeleton empty = finish({}, o, rings, true, std::nullopt);
+    return {empty, empty, empty};
+  }
+  Cdt cdt;
+  triangulate(o, cdt);
+  Graph g = build_graph(o, true, cdt);
+  SkeletonsBySide out;
+  out.inside = finish(g, o, rings, true, false);
+  out.outside = finish(g, o, rings, true, true);
+  out.whole = finish(std::move(g), o, rings, true, std::nullopt);
   return out;
 }
 

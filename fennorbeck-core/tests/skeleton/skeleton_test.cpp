@@ -225,3 +225,33 @@ TEST(SkeletonFromCdt, CrossingEdgesAreSplitAtTheirCrossing) {
   const StrokeSkeleton s = skeleton_from_cdt({star}, true, false);
   for (const auto& [n, node] : s.nodes) EXPECT_LT(std::hypot(node.centre.x, node.centre.y), 50.0);
 }
+
+// One triangulation for all three side flags gives exactly the skeletons of separate calls.
+TEST(SkeletonFromCdt, SkeletonsBySideMatchSeparateCalls) {
+  const Rings shapes[] = {
+      {circle({0, 0}, 20, 80), circle({0, 0}, 8, 40)},
+      {rectangle(40, 4, 1)},
+      {densified({{0, 0}, {20, 20}, {20, 0}, {0, 20}}, 0.7)},
+      {{{0, 0}, {1, 0}, {1, 1}}},
+  };
+  auto same = [](const StrokeSkeleton& a, const StrokeSkeleton& b) {
+    EXPECT_EQ(a.adjacency, b.adjacency);
+    EXPECT_EQ(a.hull_nodes, b.hull_nodes);
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (const auto& [n, node] : a.nodes) {
+      const SkeletonNode& other = b.nodes.at(n);
+      EXPECT_EQ(node.centre, other.centre);
+      EXPECT_EQ(node.r, other.r);
+      EXPECT_EQ(node.chord, other.chord);
+      EXPECT_EQ(node.touch, other.touch);
+    }
+    EXPECT_EQ(a.mean_edge, b.mean_edge);
+    EXPECT_EQ(a.points.size(), b.points.size());
+  };
+  for (const Rings& rings : shapes) {
+    const SkeletonsBySide all = skeletons_by_side(rings);
+    same(all.inside, skeleton_from_cdt(rings, true, false));
+    same(all.outside, skeleton_from_cdt(rings, true, true));
+    same(all.whole, skeleton_from_cdt(rings, true, std::nullopt));
+  }
+}

@@ -1,6 +1,7 @@
 // Outline features: the tips and notches where a ring turns round an end of its own skeleton.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "fennorbeck/core/helpers.hpp"
@@ -88,11 +89,12 @@ bool same_disc(const OutlineFeature& a, const OutlineFeature& b, bool same_sign 
 
 }  // namespace
 
-std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring) {
+std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring,
+                                          const core::StrokeSkeleton* skeleton) {
   std::vector<OutlineFeature> out;
   const std::size_t n = points.size();
   if (n < 2) return out;
-  const core::StrokeSkeleton sk = strokestyle_skeleton({points}, 2, closed);
+  const core::StrokeSkeleton sk = skeleton ? *skeleton : strokestyle_skeleton({points}, 2, closed);
   for (const auto& [id, nbrs] : sk.adjacency) {
     if (nbrs.size() != 1 || sk.hull_nodes.count(id)) continue;
     const auto it = sk.nodes.find(id);
@@ -151,12 +153,14 @@ bool features_coincide(const OutlineFeature& c, const OutlineFeature& f) {
 }
 
 std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index,
-                                          double min_extent) {
+                                          double min_extent, const core::StrokeSkeleton* skeleton) {
   const std::size_t n = ring.size();
-  std::vector<OutlineFeature> fs = find_features(ring, true, 1);
+  std::vector<OutlineFeature> fs = find_features(ring, true, 1, skeleton);
   if (fs.empty()) return fs;
   order_and_resolve(fs, n);
 
+  // The leaves of each open run, by its ends: a gap left unchanged by a round is searched once.
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<OutlineFeature>> run_leaves;
   for (int round = 0; round < 3 && fs.size() >= 1; ++round) {
     const std::size_t before = fs.size();
     std::vector<OutlineFeature> added;
@@ -165,10 +169,14 @@ std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index,
       const OutlineFeature& b = fs[(i + 1) % fs.size()];
       const uint32_t gap = mod_n(int64_t(b.start) - a.end, n);
       if (gap < 4) continue;
-      Ring run;
-      for (uint32_t k = 0; k <= gap; ++k) run.push_back(ring[(a.end + k) % n]);
+      auto [leaves, fresh] = run_leaves.try_emplace({a.end, gap});
+      if (fresh) {
+        Ring run;
+        for (uint32_t k = 0; k <= gap; ++k) run.push_back(ring[(a.end + k) % n]);
+        leaves->second = find_features(run, false, 0);
+      }
       std::optional<OutlineFeature> best;
-      for (OutlineFeature& c : find_features(run, false, 0)) {
+      for (OutlineFeature c : leaves->second) {
         c.start = (a.end + c.start) % n;
         c.end = (a.end + c.end) % n;
         c.mid = (a.end + c.mid) % n;

@@ -22,8 +22,16 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
     rings.push_back(std::move(clean));
   }
 
-  out.skeleton = strokestyle_skeleton(rings, 0);
-  const core::StrokeSkeleton skel_b = strokestyle_skeleton(rings, 1);
+  // Skeletons A (mode 0) and B (mode 1) share one triangulation, and so does the mode-2
+  // skeleton of a lone ring.
+  core::SkeletonsBySide sides;
+  try {
+    sides = core::skeletons_by_side(rings);
+  } catch (const std::exception&) {
+    // A triangulation that cannot be built leaves no skeleton, hence no strokes.
+  }
+  out.skeleton = std::move(sides.inside);
+  const core::StrokeSkeleton skel_b = std::move(sides.outside);
   const double step = out.skeleton.mean_edge > 0 ? out.skeleton.mean_edge : 1.0;
 
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -34,7 +42,8 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
 
   uint32_t offset = 0;
   for (uint32_t ri = 0; ri < rings.size(); ++ri) {
-    for (OutlineFeature& f : ring_features(rings[ri], ri, min_extent)) {
+    const core::StrokeSkeleton* own = rings.size() == 1 ? &sides.whole : nullptr;
+    for (OutlineFeature& f : ring_features(rings[ri], ri, min_extent, own)) {
       f.global_index = f.mid + offset;
       out.features.push_back(std::move(f));
     }

@@ -154,10 +154,13 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& rings);
 // inside pruned; 2 = one ring or open run alone, nothing pruned by side.
 core::StrokeSkeleton strokestyle_skeleton(const Rings& rings, int mode, bool closed = true);
 
-// Features of one ring (closed) or open run, in skeleton node order.
-std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring);
+// Features of one ring (closed) or open run, in skeleton node order. `skeleton`, when given, is
+// the ring's own skeleton in mode 2, already built.
+std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring,
+                                          const core::StrokeSkeleton* skeleton = nullptr);
 // All features of one ring: found, refined, filtered by size, widened and given tangents.
-std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index, double min_extent);
+std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index, double min_extent,
+                                          const core::StrokeSkeleton* skeleton = nullptr);
 // True when candidate c repeats feature f (same sign, not larger, discs overlapping > 98 %).
 bool features_coincide(const OutlineFeature& c, const OutlineFeature& f);
 // Unit directions along the points, one per point, from a Douglas-Peucker simplification.
