@@ -161,6 +161,10 @@ std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8
 // All features of one ring: found, refined, filtered by size, widened and given tangents.
 std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index, double min_extent,
                                           const core::StrokeSkeleton* skeleton = nullptr);
+// Widens the runs of round notches (concave features, radius in (meanSeg, 9 meanSeg]) over the
+// ring points on their disc's circle, up to their neighbours' runs, when the widened run is a
+// clean arc of at most half the circle. Features in ring order.
+void widen_round_notches(std::vector<OutlineFeature>& features, const Ring& ring);
 // True when candidate c repeats feature f (same sign, not larger, discs overlapping > 98 %).
 bool features_coincide(const OutlineFeature& c, const OutlineFeature& f);
 // Unit directions along the points, one per point, from a Douglas-Peucker simplification.
