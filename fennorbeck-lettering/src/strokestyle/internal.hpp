@@ -45,3 +45,14 @@ std::vector<ArmEnd> junction_arm_ends(const core::StrokeSkeleton& skeleton,
 JunctionArm to_junction_arm(const ArmEnd& e);
 
 }  // namespace fennorbeck::lettering::detail
+
+namespace fennorbeck::lettering {
+
+// Replaces a stroke's way through a crossing, from one arm's end sample over `inner_path` (the
+// skeleton between the arms' junction nodes, empty when they share one) to the other arm's,
+// by a clothoid when that way is at most 4 times the straight gap. False when left as it was.
+bool bridge_crossing(StrokeGraph& graph, const core::StrokeSkeleton& skeleton,
+                     const detail::ArmEnd& from, const detail::ArmEnd& to,
+                     const std::vector<std::size_t>& inner_path, double step);
+
+}  // namespace fennorbeck::lettering

@@ -100,6 +100,29 @@ TEST(StrokeGlyphs, PlainCapitals) {
   }
 }
 
+// The two strokes of an "X" pass the crossing on a smooth bridge between their arm ends instead
+// of following the skeleton's kinks there (about 50 degrees within a few steps).
+TEST(StrokeGlyphs, CrossingStrokesRunStraightThrough) {
+  std::vector<std::pair<std::string, Rings>> xs{{"block", testing::letter_X()}};
+  for (const auto& path : {testing::dejavu_sans_path(), testing::lato_path()}) {
+    const GlyphSource font(path);
+    if (font.ok()) xs.push_back({path, font.rings('X')});
+  }
+  for (const auto& [name, rings] : xs) {
+    SCOPED_TRACE(name);
+    const StrokeAnalysis a = glyph_outline_to_strokes(rings);
+    ASSERT_EQ(a.strokes.size(), 2u);
+    for (const LetterStroke& s : a.strokes) {
+      const Polyline& c = s.centre;
+      ASSERT_GE(c.size(), 7u);
+      double turn = 0;
+      for (std::size_t i = 3; i + 3 < c.size(); ++i)
+        turn = std::max(turn, std::abs(signed_angle(c[i] - c[i - 3], c[i + 3] - c[i])));
+      EXPECT_LT(turn * 180 / M_PI, 20);
+    }
+  }
+}
+
 TEST(StrokeGlyphs, BlockLettersAndRepeatability) {
   struct Case {
     const char* name;
