@@ -325,12 +325,13 @@ Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
   return g;
 }
 
-void prune_outside(Graph& g, const Rings& rings, bool outside) {
+void prune_outside(Graph& g, const std::vector<SkeletonNode>& nodes, const Rings& rings,
+                   bool outside) {
   const bool want_inside = !outside;
   const RingBands region(rings);
-  std::vector<signed char> known(g.nodes.size(), -1);
+  std::vector<signed char> known(nodes.size(), -1);
   auto wrong = [&](std::size_t n) {
-    if (known[n] < 0) known[n] = region.inside(g.nodes[n].centre) != want_inside;
+    if (known[n] < 0) known[n] = region.inside(nodes[n].centre) != want_inside;
     return known[n] == 1;
   };
   std::set<std::size_t> marked;
@@ -348,19 +349,19 @@ double disc_overlap(const SkeletonNode& a, const SkeletonNode& b) {
   return uni > 0 ? inter / uni : 0;
 }
 
-void prune_spurs(Graph& g) {
+void prune_spurs(Graph& g, const std::vector<SkeletonNode>& nodes) {
   for (std::vector<std::size_t> chain : strokestyle_graph_walk(g.adjacency)) {
     const std::size_t first = chain.front(), last = chain.back();
     if (first == last || !g.adjacency.count(first) || !g.adjacency.count(last)) continue;
     const bool first_leaf = g.degree(first) == 1, last_leaf = g.degree(last) == 1;
     if (first_leaf == last_leaf) continue;
     if (first_leaf) std::reverse(chain.begin(), chain.end());
-    if (disc_overlap(g.nodes[chain.front()], g.nodes[chain.back()]) <= 0.8) continue;
+    if (disc_overlap(nodes[chain.front()], nodes[chain.back()]) <= 0.8) continue;
     for (std::size_t k = 1; k < chain.size(); ++k) g.remove(chain[k]);
   }
 }
 
-void prune_small_components(Graph& g, double mean_edge) {
+void prune_small_components(Graph& g, const std::vector<SkeletonNode>& nodes, double mean_edge) {
   std::vector<std::size_t> ids;
   std::map<std::size_t, std::size_t> dense;
   for (const auto& [n, _] : g.adjacency) dense[n] = ids.size(), ids.push_back(n);
@@ -371,7 +372,7 @@ void prune_small_components(Graph& g, double mean_edge) {
   std::vector<char> small(comps.size());
   for (std::size_t c = 0; c < comps.size(); ++c)
     small[c] = std::all_of(comps[c].begin(), comps[c].end(),
-                           [&](std::size_t k) { return g.nodes[ids[k]].r < 2 * mean_edge; });
+                           [&](std::size_t k) { return nodes[ids[k]].r < 2 * mean_edge; });
   if (std::all_of(small.begin(), small.end(), [](char s) { return s; })) return;
   for (std::size_t c = 0; c < comps.size(); ++c)
     if (small[c])
@@ -433,19 +434,22 @@ std::vector<std::vector<std::size_t>> strokestyle_graph_walk(const SkeletonAdjac
 
 namespace {
 
-StrokeSkeleton finish(Graph g, const Outline& o, const Rings& rings, bool closed,
+StrokeSkeleton finish(const Graph& built, const Outline& o, const Rings& rings, bool closed,
                       std::optional<bool> outside) {
   StrokeSkeleton out;
   out.mean_edge = o.mean_edge;
   out.ring_lengths = o.ring_lengths;
   out.points = o.points;
-  if (closed && outside) prune_outside(g, rings, *outside);
-  prune_spurs(g);
+  // Pruning works on a copy of the adjacency; the node records are only read.
+  Graph g;
+  g.adjacency = built.adjacency;
+  if (closed && outside) prune_outside(g, built.nodes, rings, *outside);
+  prune_spurs(g, built.nodes);
   for (auto it = g.adjacency.begin(); it != g.adjacency.end();)
     it = it->second.empty() ? g.adjacency.erase(it) : std::next(it);
-  prune_small_components(g, o.mean_edge);
-  for (const auto& [n, _] : g.adjacency) out.nodes[n] = std::move(g.nodes[n]);
-  for (std::size_t n : g.hull)
+  prune_small_components(g, built.nodes, o.mean_edge);
+  for (const auto& [n, _] : g.adjacency) out.nodes.emplace_hint(out.nodes.end(), n, built.nodes[n]);
+  for (std::size_t n : built.hull)
     if (g.adjacency.count(n)) out.hull_nodes.insert(n);
   out.adjacency = std::move(g.adjacency);
   return out;
@@ -461,7 +465,7 @@ StrokeSkeleton skeleton_from_cdt(const Rings& rings, bool closed, std::optional<
   return finish(build_graph(o, closed, cdt), o, rings, closed, outside);
 }
 
-SkeletonsBySide skeletons_by_side(const Rings& rings) {
+SkeletonsBySide skeletons_by_side(const Rings& rings, bool whole) {
   Outline o = collect(rings, true);
   if (o.points.size() < 5) {
     StrokeSkeleton empty = finish({}, o, rings, true, std::nullopt);
@@ -473,7 +477,7 @@ SkeletonsBySide skeletons_by_side(const Rings& rings) {
   SkeletonsBySide out;
   out.inside = finish(g, o, rings, true, false);
   out.outside = finish(g, o, rings, true, true);
-  out.whole = finish(std::move(g), o, rings, true, std::nullopt);
+  if (whole) out.whole = finish(g, o, rings, true, std::nullopt);
   return out;
 }
 

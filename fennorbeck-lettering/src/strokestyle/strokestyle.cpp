@@ -26,7 +26,7 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
   // skeleton of a lone ring.
   core::SkeletonsBySide sides;
   try {
-    sides = core::skeletons_by_side(rings);
+    sides = core::skeletons_by_side(rings, rings.size() == 1);
   } catch (const std::exception&) {
     // A triangulation that cannot be built leaves no skeleton, hence no strokes.
   }
