@@ -167,36 +167,65 @@ struct Crossing {
   Point at;
 };
 
+// Ring edges sorted by their left end, with the widest edge's width: the edges a box can
+// meet lie in one stretch of the order.
+struct EdgeIndex {
+  struct Edge {
+    double x0, x1, y0, y1;
+    std::size_t ring, index;
+  };
+  std::vector<Edge> edges;
+  double widest = 0;
+  explicit EdgeIndex(const Rings& rings) {
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      const Ring& r = rings[k];
+      if (r.size() <= 2) continue;
+      for (std::size_t j = 0; j < r.size(); ++j) {
+        const Point p = r[j], q = r[(j + 1) % r.size()];
+        edges.push_back({std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y),
+                         std::max(p.y, q.y), k, j});
+        widest = std::max(widest, edges.back().x1 - edges.back().x0);
+      }
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Edge& a, const Edge& b) { return a.x0 < b.x0; });
+  }
+};
+
 std::vector<Crossing> centre_crossings(const Polyline& c, const std::vector<double>& arcs,
-                                       const Rings& rings,
+                                       const Rings& rings, const EdgeIndex& index,
                                        const std::vector<std::vector<double>>& ring_arcs) {
   std::vector<Crossing> out;
   for (std::size_t i = 0; i + 1 < c.size(); ++i) {
     const Point a = c[i], r = c[i + 1] - a;
-    const double lox = std::min(a.x, c[i + 1].x), hix = std::max(a.x, c[i + 1].x);
-    const double loy = std::min(a.y, c[i + 1].y), hiy = std::max(a.y, c[i + 1].y);
-    for (std::size_t k = 0; k < rings.size(); ++k) {
+    // Parameters may pass the ends by 1e-12, so the box is widened a little.
+    const double slack = 1e-9 * (std::abs(r.x) + std::abs(r.y)) + 1e-12;
+    const double lox = std::min(a.x, c[i + 1].x) - slack, hix = std::max(a.x, c[i + 1].x) + slack;
+    const double loy = std::min(a.y, c[i + 1].y) - slack, hiy = std::max(a.y, c[i + 1].y) + slack;
+    auto it = std::lower_bound(
+        index.edges.begin(), index.edges.end(), lox - index.widest - slack,
+        [](const EdgeIndex::Edge& e, double x) { return e.x0 < x; });
+    for (; it != index.edges.end() && it->x0 <= hix; ++it) {
+      if (it->x1 < lox || it->y1 < loy || it->y0 > hiy) continue;
+      const std::size_t k = it->ring, j = it->index;
       const Ring& ring = rings[k];
-      if (ring.size() <= 2) continue;
-      for (std::size_t j = 0; j < ring.size(); ++j) {
-        const Point p = ring[j], q = ring[(j + 1) % ring.size()];
-        if (std::max(p.x, q.x) < lox || std::min(p.x, q.x) > hix || std::max(p.y, q.y) < loy ||
-            std::min(p.y, q.y) > hiy)
-          continue;
-        const Point s = q - p;
-        const double den = core::cross(r, s);
-        if (!(std::abs(den) >= 1e-12)) continue;
-        const double t = core::cross(p - a, s) / den, u = core::cross(p - a, r) / den;
-        constexpr double lo = -1e-12, hi = 1.000000000001;
-        if (t < lo || t > hi || u < lo || u > hi) continue;
-        const double tc = std::clamp(t, 0.0, 1.0), uc = std::clamp(u, 0.0, 1.0);
-        out.push_back({arcs[i] + tc * (arcs[i + 1] - arcs[i]), i, tc, k,
-                       ring_arcs[k][j] + uc * (ring_arcs[k][j + 1] - ring_arcs[k][j]), a + r * tc});
-      }
+      const Point p = ring[j], q = ring[(j + 1) % ring.size()];
+      const Point s = q - p;
+      const double den = core::cross(r, s);
+      if (!(std::abs(den) >= 1e-12)) continue;
+      const double t = core::cross(p - a, s) / den, u = core::cross(p - a, r) / den;
+      constexpr double lo = -1e-12, hi = 1.000000000001;
+      if (t < lo || t > hi || u < lo || u > hi) continue;
+      const double tc = std::clamp(t, 0.0, 1.0), uc = std::clamp(u, 0.0, 1.0);
+      out.push_back({arcs[i] + tc * (arcs[i + 1] - arcs[i]), i, tc, k,
+                     ring_arcs[k][j] + uc * (ring_arcs[k][j + 1] - ring_arcs[k][j]), a + r * tc});
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Crossing& x, const Crossing& y) { return x.arc < y.arc; });
+  // By arc position along the centre line, then in ring and edge order as found unsorted.
+  std::stable_sort(out.begin(), out.end(), [](const Crossing& x, const Crossing& y) {
+    if (x.arc != y.arc) return x.arc < y.arc;
+    return x.ring < y.ring || (x.ring == y.ring && x.ring_arc < y.ring_arc);
+  });
   return out;
 }
 
@@ -255,12 +284,13 @@ void repair_excursions(LetterStroke& st, const Rings& rings, double step) {
   std::vector<std::vector<double>> ring_arcs;
   for (const Ring& r : rings) ring_arcs.push_back(r.size() > 2 ? core::ring_arc_lengths(r, true)
                                                                : std::vector<double>{0});
+  const EdgeIndex index(rings);
   const LetterStroke original = st;
   double replaced = 0;
   for (int round = 0; round < kMaxRounds; ++round) {
     st.repair_rounds = round + 1;
     const auto arcs = core::polyline_arc_lengths(st.centre);
-    const auto xs = centre_crossings(st.centre, arcs, rings, ring_arcs);
+    const auto xs = centre_crossings(st.centre, arcs, rings, index, ring_arcs);
     Polyline centre;
     std::vector<double> widths;
     std::size_t copied = 0;  // centre-line points [0, copied) are in the new line
