@@ -362,12 +362,19 @@ void prune_spurs(Graph& g, const std::vector<SkeletonNode>& nodes) {
 }
 
 void prune_small_components(Graph& g, const std::vector<SkeletonNode>& nodes, double mean_edge) {
+  // Dense numbering: node ids come sorted from the map, so a node's rank is found by search.
   std::vector<std::size_t> ids;
-  std::map<std::size_t, std::size_t> dense;
-  for (const auto& [n, _] : g.adjacency) dense[n] = ids.size(), ids.push_back(n);
+  ids.reserve(g.adjacency.size());
+  for (const auto& [n, _] : g.adjacency) ids.push_back(n);
+  auto rank = [&](std::size_t n) {
+    return std::size_t(std::lower_bound(ids.begin(), ids.end(), n) - ids.begin());
+  };
   std::vector<std::vector<std::size_t>> adj(ids.size());
-  for (const auto& [n, ms] : g.adjacency)
-    for (std::size_t m : ms) adj[dense[n]].push_back(dense[m]);
+  std::size_t row = 0;
+  for (const auto& [n, ms] : g.adjacency) {
+    for (std::size_t m : ms) adj[row].push_back(rank(m));
+    ++row;
+  }
   const auto comps = graph_connected_components(adj);
   std::vector<char> small(comps.size());
   for (std::size_t c = 0; c < comps.size(); ++c)
