@@ -255,7 +255,10 @@ Point circumcentre(const Cdt::Face_handle& f) {
   const Point a{pa.x(), pa.y()}, b = Point{pb.x(), pb.y()} - a, c = Point{pc.x(), pc.y()} - a;
   const double d = 2 * cross(b, c);
   const double bb = dot(b, b), cc = dot(c, c);
-  return a + Point{(c.y * bb - b.y * cc) / d, (b.x * cc - c.x * bb) / d};
+  const Point centre = a + Point{(c.y * bb - b.y * cc) / d, (b.x * cc - c.x * bb) / d};
+  // A sliver too thin for doubles (its corners collinear after rounding, as next to a crossing
+  // vertex) has no usable circumcentre: its centroid stands in.
+  return is_finite(centre) ? centre : a + (b + c) / 3.0;
 }
 
 // Nodes at the triangles, joined across chords that cut off more than a sliver of outline.

@@ -255,3 +255,25 @@ TEST(SkeletonFromCdt, SkeletonsBySideMatchSeparateCalls) {
     same(all.whole, skeleton_from_cdt(rings, true, std::nullopt));
   }
 }
+
+// Rings on a coarse grid with long runs of repeats that cross each other: the triangles next to
+// the crossing vertices can be too thin for a circumcentre in doubles, and every node must still
+// have a finite centre and radius.
+TEST(SkeletonFromCdt, NodesStayFiniteNextToCrossings) {
+  auto runs = [](std::initializer_list<std::pair<Point, int>> list) {
+    Ring r;
+    for (auto [p, n] : list) r.insert(r.end(), std::size_t(n), p * (150.0 / 255.0));
+    return r;
+  };
+  const Rings rings{
+      runs({{{0, 0}, 1}, {{0, 1}, 1}, {{158, 158}, 4}}),
+      runs({{{158, 158}, 2}, {{99, 99}, 20}, {{0, 0}, 2}, {{99, 99}, 18}, {{99, 158}, 1},
+            {{158, 158}, 15}, {{158, 0}, 1}, {{0, 16}, 1}, {{0, 255}, 1}, {{255, 255}, 1}}),
+  };
+  const SkeletonsBySide all = skeletons_by_side(rings);
+  for (const StrokeSkeleton* s : {&all.inside, &all.outside, &all.whole})
+    for (const auto& [n, node] : s->nodes) {
+      EXPECT_TRUE(is_finite(node.centre)) << n;
+      EXPECT_TRUE(std::isfinite(node.r)) << n;
+    }
+}
