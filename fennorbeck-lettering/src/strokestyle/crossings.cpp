@@ -36,14 +36,9 @@ JunctionArm to_junction_arm(const ArmEnd& e) {
 
 }  // namespace detail
 
-namespace {
+namespace detail {
 
-using Samples = std::vector<StrokeSample>;
-
-// Drops the samples of an arm's branch between the junction and the arm's end sample, so the
-// branch ends (or starts) at that sample; its index in the trimmed list, or none when the
-// branch does not run from the junction to that node.
-std::optional<std::size_t> trim_to_arm_end(Samples& s, const detail::ArmEnd& e) {
+std::optional<std::size_t> trim_to_arm_end(std::vector<StrokeSample>& s, const ArmEnd& e) {
   if (s.size() < 2 || e.path.empty() || s.front().node == s.back().node) return std::nullopt;
   const std::size_t junction = e.path.front();
   const auto at = std::find_if(s.begin(), s.end(),
@@ -59,6 +54,12 @@ std::optional<std::size_t> trim_to_arm_end(Samples& s, const detail::ArmEnd& e) 
   }
   return std::nullopt;
 }
+
+}  // namespace detail
+
+namespace {
+
+using Samples = std::vector<StrokeSample>;
 
 double path_length(const core::StrokeSkeleton& sk, const std::vector<std::size_t>& nodes) {
   return detail::polyline_length(detail::node_points(sk, nodes));
@@ -84,7 +85,7 @@ bool bridge_crossing(StrokeGraph& graph, const core::StrokeSkeleton& sk, const d
   if (fit == graph.vertices.end() || tit == graph.vertices.end() || from.branch == to.branch)
     return false;
   Samples a = fit->second, b = tit->second;
-  const auto ia = trim_to_arm_end(a, from), ib = trim_to_arm_end(b, to);
+  const auto ia = detail::trim_to_arm_end(a, from), ib = detail::trim_to_arm_end(b, to);
   if (!ia || !ib) return false;
   // Leaves the first arm's end heading into the crossing, arrives at the second heading out.
   const std::size_t n = std::size_t(std::clamp(std::ceil(gap / std::max(step, 1e-9)), 2.0, 256.0));

@@ -142,6 +142,34 @@ TEST(StrokeDecisions, JunctionRules) {
   EXPECT_EQ(round_robin_choice({0.0, 0.0, 0.0}), 2u);
 }
 
+TEST(StrokeDecisions, ElbowCorners) {
+  const Point up{0, 1}, right{1, 0};
+  const Point slant = unit_vector({1, 12});  // 4.8 degrees off the vertical
+  struct Case {
+    const char* name;
+    Point a, seg_a, tan_a, b, seg_b, tan_b;
+    std::optional<Point> corner;
+  } cases[] = {
+      // A right angle: the first segments' lines meet at the corner.
+      {"right angle", {0, 5}, up, slant, {5, 0}, right, right, Point{0, 0}},
+      // Nearly straight arms (about 170 degrees apart): the tangent lines decide.
+      {"nearly straight", {0, 5}, up, up, {2, -3}, unit_vector({0.1, -1}), unit_vector({1, -1}),
+       Point{0, -1}},
+      {"parallel", {0, 5}, up, up, {3, 5}, up, up, std::nullopt},
+      // The lines meet behind the arm ends, away from the junction.
+      {"behind", {0, 5}, Point{0, -1}, Point{0, -1}, {5, 0}, Point{-1, 0}, Point{-1, 0},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = elbow_corner(c.a, c.seg_a, c.tan_a, c.b, c.seg_b, c.tan_b);
+    ASSERT_EQ(got.has_value(), c.corner.has_value());
+    if (!got) continue;
+    EXPECT_NEAR(got->x, c.corner->x, 1e-9);
+    EXPECT_NEAR(got->y, c.corner->y, 1e-9);
+  }
+}
+
 TEST(StrokeAreas, WeldAndFaces) {
   EXPECT_EQ(weld_key({1.0000004, -2.0000005}), weld_key({1.0, -2.000001}));
   EXPECT_NE(weld_key({1.0000006, 0}), weld_key({1.0, 0}));

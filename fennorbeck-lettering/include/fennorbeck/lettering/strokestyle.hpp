@@ -212,6 +212,12 @@ void resolve_crossings(const core::StrokeSkeleton& skeleton,
 bool t_reading_allowed(const std::vector<double>& arm_detours);
 // "null" weights: arm scores normalised to sum 1, all zero when the sum is not positive.
 std::array<double, 3> null_weights(const std::array<double, 3>& best_scores);
+// Corner of an "elbow" between arm ends a and b. seg_* are the directions of the arms' first
+// segments and tan_* their first tangents, all pointing away from the junction: the segments'
+// lines meet at the corner when they make an angle of 20 to 160 degrees, the tangent lines
+// otherwise; none when the lines are parallel or meet behind an end.
+std::optional<Point> elbow_corner(Point a, Point seg_a, Point tan_a, Point b, Point seg_b,
+                                  Point tan_b);
 // Round robin over hypothesis scores: index of the kept one (later wins ties, NaN counts 0).
 std::size_t round_robin_choice(const std::vector<double>& scores);
 double kind_factor(const std::string& kind);
