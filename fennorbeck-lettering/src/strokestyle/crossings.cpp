@@ -92,12 +92,34 @@ bool bridge_crossing(StrokeGraph& graph, const core::StrokeSkeleton& sk, const d
   const Polyline curve = core::fit_clothoid(from.point, from.direction * -1.0, to.point,
                                             to.direction, n);
   if (curve.size() < 2) return false;
+  // Half widths follow the skeleton way the bridge replaces, by share of its length: the
+  // crossing keeps the width its inscribed discs give it.
+  std::vector<std::size_t> way(from.path.begin(), kf + 1);
+  std::reverse(way.begin(), way.end());
+  way.insert(way.end(), inner_path.begin(), inner_path.end());
+  way.insert(way.end(), to.path.begin(), kt + 1);
+  const Polyline way_points = detail::node_points(sk, way);
+  std::vector<double> way_widths;
+  for (std::size_t node : way)
+    if (const auto it = sk.nodes.find(node); it != sk.nodes.end()) way_widths.push_back(it->second.r);
+  const std::vector<double> way_arcs = core::polyline_arc_lengths(way_points);
+  auto width_at = [&](double share) {
+    if (way_widths.size() != way_arcs.size() || way_arcs.empty()) return from.radius;
+    const double at = share * way_arcs.back();
+    const auto hi = std::lower_bound(way_arcs.begin(), way_arcs.end(), at);
+    if (hi == way_arcs.begin()) return way_widths.front();
+    if (hi == way_arcs.end()) return way_widths.back();
+    const std::size_t j = std::size_t(hi - way_arcs.begin());
+    const double span = way_arcs[j] - way_arcs[j - 1];
+    const double u = span > 0 ? (at - way_arcs[j - 1]) / span : 0.0;
+    return way_widths[j - 1] + (way_widths[j] - way_widths[j - 1]) * u;
+  };
   Samples bridge;
   const StrokeSample &sa = a[*ia], &sb = b[*ib];
   for (std::size_t k = 1; k < curve.size(); ++k) {
-    const double t = double(k) / double(curve.size() - 1);
-    bridge.push_back({curve[k].x, curve[k].y, sa.half_width + (sb.half_width - sa.half_width) * t,
-                      1.0, k + 1 == curve.size() ? sb.node : sa.node});
+    const bool last = k + 1 == curve.size();
+    const double hw = last ? sb.half_width : width_at(double(k) / double(curve.size() - 1));
+    bridge.push_back({curve[k].x, curve[k].y, hw, 1.0, last ? sb.node : sa.node});
   }
   // The bridge hangs off the first arm's end, finishing on the second arm's end sample, which
   // the stroke builder then joins by its node.
