@@ -166,11 +166,11 @@ TEST(SatinRun, FoldedCentreLineIsUntangledOrSplitAtItsSharpestCorner) {
   EXPECT_FALSE(v.columns.empty());
   // A line that crosses itself: its rails cross however the rungs are untangled, so it is
   // split at its sharpest corner, which both parts keep.
-  const SatinRunResult loop = satin_run(line({{0, 0}, {10, 0}, {5, 8}, {5, -4}}, 1), 7, index);
+  const SatinRunResult loop = satin_run(line({{0, 0}, {10, 0}, {5.2, 8}, {5.2, -4.3}}, 1), 7, index);
   EXPECT_EQ(loop.failed, 0u);
   ASSERT_EQ(loop.columns.size(), 2u);
-  EXPECT_EQ(loop.columns[0].center.back(), (Point{5, 8}));
-  EXPECT_EQ(loop.columns[1].center.front(), (Point{5, 8}));
+  EXPECT_EQ(loop.columns[0].center.back(), (Point{5.2, 8}));
+  EXPECT_EQ(loop.columns[1].center.front(), (Point{5.2, 8}));
   for (const SatinRunResult* r : {&v, &loop})
     for (const SatinColumn& col : r->columns) {
       std::size_t i, j;
