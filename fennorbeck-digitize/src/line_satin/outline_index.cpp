@@ -232,7 +232,20 @@ bool any_pair(std::vector<Edge>& edges, F&& test) {
 
 }  // namespace
 
-bool ring_self_crosses(const PointList& ring) {
+bool segments_meet(Point a, Point b, Point c, Point d) {
+  const double o1 = core::cross(b - a, c - a), o2 = core::cross(b - a, d - a);
+  const double o3 = core::cross(d - c, a - c), o4 = core::cross(d - c, b - c);
+  const auto on = [](Point p, Point q, Point r) {  // r on segment pq, given collinear
+    return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+           r.y <= std::max(p.y, q.y);
+  };
+  if (((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0)))
+    return true;
+  return (o1 == 0 && on(a, b, c)) || (o2 == 0 && on(a, b, d)) || (o3 == 0 && on(c, d, a)) ||
+         (o4 == 0 && on(c, d, b));
+}
+
+bool ring_self_crosses(const PointList& ring, bool touching) {
   const std::size_t n = ring.size();
   if (n < 4) return false;
   std::vector<Edge> edges;
@@ -240,7 +253,7 @@ bool ring_self_crosses(const PointList& ring) {
   return any_pair(edges, [&](const Edge& e, const Edge& f) {
     const std::size_t d = e.k > f.k ? e.k - f.k : f.k - e.k;
     if (d <= 1 || d == n - 1) return false;
-    return segments_cross(e.a, e.b, f.a, f.b);
+    return touching ? segments_meet(e.a, e.b, f.a, f.b) : segments_cross(e.a, e.b, f.a, f.b);
   });
 }
 

@@ -86,8 +86,10 @@ SatinRunResult satin_run(const SatinCandidate& candidate, double satin_max_mm,
 // Geometry shared by the line-region steps.
 // Proper crossing: each segment's ends lie strictly on opposite sides of the other.
 bool segments_cross(Point a, Point b, Point c, Point d);
-// A closed ring (last point not repeated) with two non-adjacent edges properly crossing.
-bool ring_self_crosses(const PointList& ring);
+// A closed ring (last point not repeated) with two non-adjacent edges properly crossing, or with
+// `touching`, meeting at all.
+bool ring_self_crosses(const PointList& ring, bool touching = false);
+bool segments_meet(Point a, Point b, Point c, Point d);
 // Two polylines (open, or closed when `a_closed` / `b_closed`) with edges properly crossing.
 bool polylines_cross(const PointList& a, bool a_closed, const PointList& b, bool b_closed);
 // The first pair of rungs i, j = i + 1 .. i + 3 that properly cross (wrapping for a closed
