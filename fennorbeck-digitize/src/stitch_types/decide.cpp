@@ -140,8 +140,19 @@ bool local_thickness(const Raster& r, const StitchTypeParams& params, std::vecto
         while (span >= 0 && double(span) * double(span) >= half2) --span;
         if (span < 0) continue;
         const long cx = long(i % w);
-        spans.push_back({own_px[i], static_cast<std::uint32_t>(std::max(cx - span, 0L)),
-                         static_cast<std::uint32_t>(std::min(cx + span, long(w) - 1))});
+        const auto x0 = static_cast<std::uint32_t>(std::max(cx - span, 0L));
+        const auto x1 = static_cast<std::uint32_t>(std::min(cx + span, long(w) - 1));
+        // Neighbouring ridge pixels of one row give nearly the same span: one covered by the
+        // previous (never smaller) span adds nothing, and an equal one extends it.
+        if (!spans.empty() && k > bucket[cy]) {
+          Span& last = spans.back();
+          if (x0 >= last.x0 && x1 <= last.x1) continue;
+          if (own_px[i] == last.value && x0 >= last.x0 && x0 <= last.x1 + 1) {
+            last.x1 = std::max(last.x1, x1);
+            continue;
+          }
+        }
+        spans.push_back({own_px[i], x0, x1});
       }
     }
     if (spans.empty()) continue;
