@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kDensifyMm = 0.5;
 // Outlines densified past this many points are not line art; the region gets no strokes.
-constexpr std::size_t kMaxOutlinePoints = 2'000'000;
+constexpr std::size_t kMaxOutlinePoints = 200'000;
 constexpr double kTwigFactor = 1.5;
 constexpr double kStraightFactor = 1.25;
 constexpr double kMinReachMm = 0.4;
