@@ -968,13 +968,21 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
       if (auto d = lookup(i, j)) return *d;
       return std::max(radius[i], radius[j]);
     };
+    std::vector<V> odd_pos(k);
+    for (std::size_t i = 0; i < k; ++i) odd_pos[i] = g.nodes[c.nodes[odd[i]]];
     for (int round = 0; round < 50; ++round) {
       bool changed = false;
       for (std::size_t p = 0; p < pairs.size(); ++p) {
         for (std::size_t q = p + 1; q < pairs.size(); ++q) {
           const int a = pairs[p].i, b = pairs[p].j, cc = pairs[q].i, d = pairs[q].j;
           const double current = pairs[p].d + pairs[q].d - 1e-9;
-          // The straight distance never exceeds the distance along the lines.
+          if (!(current > 0)) continue;
+          // The straight distance never exceeds the distance along the lines, and each
+          // exchange needs a from a's new partner: when both candidates are at least `current`
+          // away in a straight line, neither exchange can be shorter (no root needed).
+          const V pa = odd_pos[a], pc = odd_pos[cc], pd = odd_pos[d];
+          const double ac2 = dot(pa - pc, pa - pc), ad2 = dot(pa - pd, pa - pd);
+          if (ac2 >= current * current && ad2 >= current * current) continue;
           if (dist(g.nodes[c.nodes[odd[a]]], g.nodes[c.nodes[odd[cc]]]) +
                       dist(g.nodes[c.nodes[odd[b]]], g.nodes[c.nodes[odd[d]]]) >= current &&
               dist(g.nodes[c.nodes[odd[a]]], g.nodes[c.nodes[odd[d]]]) +
