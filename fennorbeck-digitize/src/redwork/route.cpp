@@ -967,9 +967,20 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
       if (full[i] || full[j]) return std::numeric_limits<double>::infinity();  // unreachable
       return std::nullopt;
     };
+    // A search from i that stops at j: every odd node it settles on the way is known exactly,
+    // and a search that runs dry has seen the whole part.
     auto exact = [&](int i, int j) {
       if (auto d = lookup(i, j)) return *d;
-      search(i, true);
+      const double reached = dijkstra(odd[i], k, odd[j], [&](int v, double d) {
+        const int w = odd_index[v];
+        if (known.try_emplace(key(i, w), d).second) queue.push({std::min(i, w), std::max(i, w), d});
+      });
+      if (std::isinf(reached)) {
+        full[i] = 1;
+        radius[i] = std::numeric_limits<double>::infinity();
+      } else {
+        radius[i] = std::max(radius[i], reached);
+      }
       return lookup(i, j).value_or(std::numeric_limits<double>::infinity());
     };
     auto lower = [&](int i, int j) {
