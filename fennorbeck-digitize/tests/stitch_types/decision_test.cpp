@@ -205,3 +205,19 @@ TEST(StitchTypes, SatinCheck) {
   off.verify_satin = false;
   EXPECT_EQ(decide_stitch_type(band, off, straight_reader(30, 1.25)).reason, "band");
 }
+
+TEST(StitchTypes, ThinAndLineworkRegionsCarryTheirStrokes) {
+  const StitchTypeDecision thin = decide_stitch_type({rect(0, 0, 30, 0.5)}, {});
+  ASSERT_EQ(thin.reason, "thin");
+  ASSERT_EQ(thin.strokes.size(), 1u);
+  EXPECT_EQ(thin.strokes[0].kind, StrokeKind::Running);
+  // A frame of 2 mm bars around three windows: linework, drawn as satin lines.
+  const StitchTypeDecision frame = decide_stitch_type(
+      {rect(0, 0, 20, 8), rect(2, 2, 6, 6), rect(8, 2, 12, 6), rect(14, 2, 18, 6)}, {});
+  ASSERT_EQ(frame.reason, "linework");
+  EXPECT_EQ(frame.kind, StitchKind::Tatami);
+  EXPECT_FALSE(frame.strokes.empty());
+  for (const StitchStroke& s : frame.strokes) EXPECT_NE(s.kind, StrokeKind::Running);
+  // Other decisions carry none.
+  EXPECT_TRUE(decide_stitch_type({rect(0, 0, 40, 4)}, {}).strokes.empty());
+}

@@ -93,6 +93,9 @@ test("stitch types: decisions in input order with their measures", () => {
   assert.equal(thin.kind, "running");
   assert.ok(Math.abs(thin.widthMm - 0.5) < 1e-6);
   assert.ok(Math.abs(out[1].ratio - 10) < 1.5);
+  // The same numbers as natively: a 0.5 mm line's centre line ends 0.05 mm short of its outline
+  // on the side it was not bent towards.
+  assert.ok(Math.abs(thin.center[0][0] - 0.05) < 1e-6 || Math.abs(thin.center.at(-1)[0] - 29.95) < 1e-6);
   assert.equal(out[3].widthMm, 0);
   // A record is read as its JSON text.
   assert.equal(engine.autodigitize_stitch_types(regions, { dot_max_mm: 0 }).length, 4);
@@ -144,4 +147,24 @@ test("grow_shape_into grows under the neighbour and keeps the shape otherwise", 
 test("grow_shape_into names the argument that does not decode", () => {
   assert.match(thrownBy(() => engine.grow_shape_into({}, [], 1, 0, 0)), /^shape: Error: /);
   assert.match(thrownBy(() => engine.grow_shape_into(square(0, 0, 1, 1), {}, 1, 0, 0)), /^into: Error: /);
+});
+
+test("stitch types: linework strokes match the native build", () => {
+  const frame = [rect(0, 0, 20, 8), rect(2, 2, 6, 6), rect(8, 2, 12, 6), rect(14, 2, 18, 6)];
+  const [d] = engine.autodigitize_stitch_types(JSON.stringify([frame]), "{}");
+  assert.equal(d.reason, "linework");
+  // kind, points, first point, last point, length: as the native build computes them.
+  const native = [
+    ["satin", 3, 7.000000099, 1.599999983, 6.999999935, 6.400000017, 4.800000034],
+    ["satin", 3, 13.000000033, 6.400000017, 13.000000079, 1.599999983, 4.800000034],
+    ["satin", 16, 9.750000187, 0.999999946, 1.750000125, 1.000000114, 46.853405914],
+  ];
+  assert.equal(d.strokes.length, native.length);
+  d.strokes.forEach((s, i) => {
+    const [kind, n, x0, y0, x1, y1, len] = native[i];
+    assert.equal(s.kind, kind);
+    assert.equal(s.center.length, n);
+    const got = [s.center[0][0], s.center[0][1], s.center.at(-1)[0], s.center.at(-1)[1], s.lengthMm];
+    [x0, y0, x1, y1, len].forEach((v, k) => assert.ok(Math.abs(got[k] - v) < 1e-6, `${i}:${k} ${got[k]} vs ${v}`));
+  });
 });
