@@ -176,6 +176,57 @@ double OutlineIndex::nearest(Point p, double limit) const {
   return best <= limit ? best : INFINITY;
 }
 
+double OutlineIndex::ray(Point p, Point u) const {
+  if (segs_.empty() || !core::is_finite(p) || !core::is_finite(u) || (u.x == 0 && u.y == 0))
+    return INFINITY;
+  if (++stamp_ == 0) std::fill(seen_.begin(), seen_.end(), 0), stamp_ = 1;
+  double best = INFINITY;
+  const auto test = [&](const Seg& s) {
+    const Point e = s.b - s.a;
+    const double den = core::cross(u, e);
+    if (den == 0) return false;
+    const double t = core::cross(s.a - p, e) / den;
+    const double w = core::cross(s.a - p, u) / den;
+    if (w >= -1e-9 && w <= 1 + 1e-9 && t > 1e-9) best = std::min(best, t);
+    return false;
+  };
+  // Walk the cells the ray passes (entering the grid first), nearest first; a hit closer than
+  // the far side of the current cell ends the walk.
+  const double gx1 = ox_ + cols_ * c_, gy1 = oy_ + rows_ * c_;
+  double t0 = 0, t1 = INFINITY;
+  for (int axis = 0; axis < 2; ++axis) {
+    const double o = axis ? p.y : p.x, d = axis ? u.y : u.x;
+    const double lo = axis ? oy_ : ox_, hi = axis ? gy1 : gx1;
+    if (d == 0) {
+      if (o < lo || o > hi) return INFINITY;
+      continue;
+    }
+    double a = (lo - o) / d, b = (hi - o) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a), t1 = std::min(t1, b);
+  }
+  if (t0 > t1) return INFINITY;
+  const Point start = p + u * t0;
+  long cx = std::clamp(static_cast<long>(std::floor((start.x - ox_) / c_)), 0L, cols_ - 1);
+  long cy = std::clamp(static_cast<long>(std::floor((start.y - oy_) / c_)), 0L, rows_ - 1);
+  const long sx = u.x > 0 ? 1 : -1, sy = u.y > 0 ? 1 : -1;
+  const auto boundary = [&](long c, long step, double o, double d, double origin) -> double {
+    if (d == 0) return INFINITY;
+    const double edge = origin + (step > 0 ? c + 1 : c) * c_;
+    return (edge - o) / d;
+  };
+  for (;;) {
+    each_cell_segment(cx, cy, cx, cy, test);
+    const double tx = boundary(cx, sx, p.x, u.x, ox_), ty = boundary(cy, sy, p.y, u.y, oy_);
+    const double leave = std::min(tx, ty);
+    if (best <= leave) break;
+    if (tx < ty) cx += sx;
+    else cy += sy;
+    if (cx < 0 || cy < 0 || cx >= cols_ || cy >= rows_) break;
+  }
+  return best;
+}
+
 bool OutlineIndex::segment_ok(Point a, Point b) const {
   const double len = core::distance(a, b);
   const double n = std::clamp(std::ceil(4 * len), 1.0, 100000.0);

@@ -4,6 +4,7 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 
 #include "fennorbeck/core/compound_path.hpp"
 #include "fennorbeck/core/helpers.hpp"
@@ -17,7 +18,9 @@ namespace {
 
 constexpr double kDensifyMm = 0.5;
 // Outlines densified past this many points are not line art; the region gets no strokes.
-constexpr std::size_t kMaxOutlinePoints = 200'000;
+constexpr std::size_t kMaxOutlinePoints = 50'000;
+// A piece with more centre lines than this is a texture, not a drawing: it is filled whole.
+constexpr std::size_t kMaxChains = 2'000;
 constexpr double kTwigFactor = 1.5;
 constexpr double kStraightFactor = 1.25;
 constexpr double kMinReachMm = 0.4;
@@ -76,21 +79,6 @@ void shorten_end(PointList& p, std::vector<double>& w, double e) {
     e -= s;
     p.pop_back(), w.pop_back();
   }
-}
-
-double ray_distance(Point o, Point u, const std::vector<PointList>& rings) {
-  double best = INFINITY;
-  for (const PointList& r : rings)
-    for (std::size_t k = 0; k < r.size(); ++k) {
-      const Point a = r[k], b = r[(k + 1) % r.size()];
-      const Point e = b - a;
-      const double den = core::cross(u, e);
-      if (den == 0) continue;
-      const double t = core::cross(a - o, e) / den;  // along the ray
-      const double s = core::cross(a - o, u) / den;  // along the edge
-      if (s >= -1e-9 && s <= 1 + 1e-9 && t > 1e-9) best = std::min(best, t);
-    }
-  return best;
 }
 
 // --- step records ----------------------------------------------------------------------------
@@ -172,22 +160,58 @@ struct PieceWork {
   std::vector<bool> alive, internal;
   std::vector<double> medians;
 
-  // Ends of live open branches at each node.
-  std::map<Key, std::vector<End>> nodes() const {
-    std::map<Key, std::vector<End>> m;
-    for (std::size_t i = 0; i < branches.size(); ++i) {
-      if (!alive[i] || branches[i].closed) continue;
-      m[key_of(branches[i].pts.front())].push_back({i, 0});
-      m[key_of(branches[i].pts.back())].push_back({i, 1});
+  // Ends of live open branches at each node, each list in (branch, side) order. Kept up to date
+  // as branches are dropped and joined, so no step rebuilds it.
+  std::map<Key, std::vector<End>> ends_at;
+
+  // Ring points by 1 mm cells, for the points near a hub; built on first use.
+  std::map<std::pair<long, long>, std::vector<std::pair<std::uint32_t, std::uint32_t>>> point_cells;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> points_near(Point c, double r) {
+    const auto cell = [](double v) { return static_cast<long>(std::floor(std::clamp(v, -1e12, 1e12))); };
+    if (point_cells.empty())
+      for (std::uint32_t ri = 0; ri < rings.size(); ++ri)
+        for (std::uint32_t k = 0; k < rings[ri].size(); ++k)
+          point_cells[{cell(rings[ri][k].x), cell(rings[ri][k].y)}].push_back({ri, k});
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    for (long x = cell(c.x - r); x <= cell(c.x + r); ++x)
+      for (long y = cell(c.y - r); y <= cell(c.y + r); ++y)
+        if (const auto it = point_cells.find({x, y}); it != point_cells.end())
+          for (const auto& rk : it->second)
+            if (core::distance(rings[rk.first][rk.second], c) <= r) out.push_back(rk);
+    std::sort(out.begin(), out.end());  // ring order, then point order
+    return out;
+  }
+
+  void attach(std::size_t i) {
+    for (int side : {0, 1}) {
+      std::vector<End>& list = ends_at[key_of(end_point(branches[i], side))];
+      list.push_back({i, side});
+      std::sort(list.begin(), list.end());
     }
-    return m;
+  }
+  void detach(std::size_t i) {
+    for (int side : {0, 1}) {
+      const auto it = ends_at.find(key_of(end_point(branches[i], side)));
+      if (it == ends_at.end()) continue;
+      std::erase(it->second, End{i, side});
+      if (it->second.empty()) ends_at.erase(it);
+    }
+  }
+  void index_ends() {
+    ends_at.clear();
+    for (std::size_t i = 0; i < branches.size(); ++i)
+      if (alive[i] && !branches[i].closed) attach(i);
+  }
+  std::size_t degree(Point p) const {
+    const auto it = ends_at.find(key_of(p));
+    return it == ends_at.end() ? 0 : it->second.size();
   }
 
   void drop_twigs() {
     for (bool changed = true; changed;) {
       changed = false;
-      const auto m = nodes();
-      const auto degree = [&](Point p) { return m.at(key_of(p)).size(); };
+      // Degrees as the pass found them: every twig of the pass goes at once.
+      std::vector<std::size_t> drop;
       for (std::size_t i = 0; i < branches.size(); ++i) {
         const Branch& b = branches[i];
         if (!alive[i] || b.closed) continue;
@@ -196,56 +220,71 @@ struct PieceWork {
         if (d0 == 1 && d1 >= 2) junction = 1;
         if (d1 == 1 && d0 >= 2) junction = 0;
         if (junction < 0) continue;
-        if (length_of(b.pts) < kTwigFactor * end_width(b, junction)) {
-          alive[i] = false;
-          changed = true;
-        }
+        if (length_of(b.pts) < kTwigFactor * end_width(b, junction)) drop.push_back(i);
+      }
+      for (std::size_t i : drop) {
+        detach(i);
+        alive[i] = false;
+        changed = true;
       }
     }
   }
 
   // The largest width within distance r of the branch end, walking inwards.
   static double near_max(const Branch& b, int side, double r) {
-    const PointList p = from_end(b, side);
-    const std::vector<double> w = widths_from_end(b, side);
-    double walked = 0, m = w[0];
-    for (std::size_t k = 1; k < p.size(); ++k) {
-      walked += core::distance(p[k - 1], p[k]);
+    const std::size_t n = b.pts.size();
+    const auto at = [&](std::size_t k) { return side ? n - 1 - k : k; };
+    double walked = 0, m = b.w[at(0)];
+    for (std::size_t k = 1; k < n; ++k) {
+      walked += core::distance(b.pts[at(k - 1)], b.pts[at(k)]);
       if (walked > r) break;
-      m = std::max(m, w[k]);
+      m = std::max(m, b.w[at(k)]);
     }
     return m;
   }
 
+  bool pass_through_candidate(const Key& key) const {
+    const auto it = ends_at.find(key);
+    if (it == ends_at.end() || it->second.size() != 2) return false;
+    const End e0 = it->second[0], e1 = it->second[1];
+    const Branch &a = branches[e0.branch], &b = branches[e1.branch];
+    const double r = std::max(end_width(a, e0.side), end_width(b, e1.side));
+    const double n = std::max(near_max(a, e0.side, r), near_max(b, e1.side, r));
+    const Branch& longer = length_of(a.pts) > length_of(b.pts) ? a : b;
+    return n <= kStraightFactor * median_of(longer.w);
+  }
+
+  // Joins the candidate of smallest key, again and again. A join changes only the joined
+  // branch, so only the nodes at its two far ends are looked at again.
   void join_pass_throughs() {
-    for (;;) {
-      const auto m = nodes();
-      const std::vector<End>* pick = nullptr;
-      for (const auto& [key, ends] : m) {
-        if (ends.size() != 2) continue;
-        const Branch &a = branches[ends[0].branch], &b = branches[ends[1].branch];
-        const double r = std::max(end_width(a, ends[0].side), end_width(b, ends[1].side));
-        const double n = std::max(near_max(a, ends[0].side, r), near_max(b, ends[1].side, r));
-        const Branch& longer = length_of(a.pts) > length_of(b.pts) ? a : b;
-        if (n <= kStraightFactor * median_of(longer.w)) {
-          pick = &ends;
-          break;  // the map is in ascending key order
-        }
-      }
-      if (!pick) return;
-      const End e0 = (*pick)[0], e1 = (*pick)[1];
+    std::set<Key> candidates;
+    for (const auto& [key, ends] : ends_at)
+      if (pass_through_candidate(key)) candidates.insert(key);
+    while (!candidates.empty()) {
+      const Key key = *candidates.begin();
+      candidates.erase(candidates.begin());
+      const std::vector<End> ends = ends_at.at(key);
+      const End e0 = ends[0], e1 = ends[1];
       Branch& a = branches[e0.branch];
       if (e0.branch == e1.branch) {
+        detach(e0.branch);
         a.pts.pop_back(), a.w.pop_back();
         a.closed = true;
         continue;
       }
       Branch& b = branches[e1.branch];
+      detach(e0.branch);
+      detach(e1.branch);
       if (e0.side == 0) std::reverse(a.pts.begin(), a.pts.end()), std::reverse(a.w.begin(), a.w.end());
       if (e1.side == 1) std::reverse(b.pts.begin(), b.pts.end()), std::reverse(b.w.begin(), b.w.end());
       a.pts.insert(a.pts.end(), b.pts.begin() + 1, b.pts.end());
       a.w.insert(a.w.end(), b.w.begin() + 1, b.w.end());
       alive[e1.branch] = false;
+      attach(e0.branch);
+      for (const Key& k : {key_of(a.pts.front()), key_of(a.pts.back())}) {
+        candidates.erase(k);
+        if (pass_through_candidate(k)) candidates.insert(k);
+      }
     }
   }
 };
@@ -296,7 +335,7 @@ bool pair_test(const PieceWork& pw, const Hub& hub, const Arm& x, const Arm& y) 
 }
 
 // Pairs the arms of one hub; writes both directions into `pairs`.
-void pair_hub(const PieceWork& pw, Hub& hub, bool piece_has_holes, std::map<End, End>& pairs) {
+void pair_hub(PieceWork& pw, Hub& hub, bool piece_has_holes, std::map<End, End>& pairs) {
   if (hub.blob) return;
   const std::size_t n = hub.arms.size();
   std::vector<bool> taken(n, false);
@@ -316,10 +355,9 @@ void pair_hub(const PieceWork& pw, Hub& hub, bool piece_has_holes, std::map<End,
       double d_outer = INFINITY, d_hole = INFINITY;
     };
     std::vector<Near> sectors(n);
-    for (std::size_t ri = 0; ri < pw.rings.size(); ++ri)
-      for (const Point& p : pw.rings[ri]) {
+    for (const auto& [ri, pk] : pw.points_near(hub.centre, r)) {
+        const Point p = pw.rings[ri][pk];
         const double d = core::distance(p, hub.centre);
-        if (d > r) continue;
         const double ang = std::atan2(p.y - hub.centre.y, p.x - hub.centre.x);
         // Sector k lies between arm k and arm k + 1 (the last one wraps round).
         std::size_t k = n - 1;
@@ -381,7 +419,7 @@ std::vector<Chain> build_chains(PieceWork& pw, std::vector<Hub>& hubs) {
     if (pw.alive[i]) pw.medians[i] = median_width(br[i].w);
 
   // Junctions: nodes with two or more ends.
-  const auto nodes = pw.nodes();
+  const auto& nodes = pw.ends_at;
   std::vector<Junction> junctions;
   std::map<Key, std::size_t> junction_at;
   for (const auto& [key, ends] : nodes) {
@@ -678,10 +716,10 @@ void shape_end(PieceWork& pw, std::vector<Hub>& hubs, std::vector<Chain>& chains
       u = u / ul;
       const Point mid = (c.pts[k] + c.pts.back()) / 2;
       const Point nrm{-u.y, u.x};
-      const double local = ray_distance(mid, nrm, pw.rings) + ray_distance(mid, -nrm, pw.rings);
+      const double local = pw.index.ray(mid, nrm) + pw.index.ray(mid, -nrm);
       if (local >= 0.75 * m_c) {
         c.pts.resize(k + 1), c.w.resize(k + 1);
-        const double ext = std::min(c.w[k], ray_distance(c.pts[k], u, pw.rings) - kOutlineGapMm);
+        const double ext = std::min(c.w[k], pw.index.ray(c.pts[k], u) - kOutlineGapMm);
         if (ext > kOutlineGapMm) c.pts.push_back(c.pts[k] + u * ext), c.w.push_back(c.w[k]);
         return;
       }
@@ -693,7 +731,7 @@ void shape_end(PieceWork& pw, std::vector<Hub>& hubs, std::vector<Chain>& chains
   const double dl = core::length(d);
   if (!(dl > 0)) return;
   d = d / dl;
-  const double ext = std::min(0.5 * c.w.back(), ray_distance(c.pts.back(), d, pw.rings) - kOutlineGapMm);
+  const double ext = std::min(0.5 * c.w.back(), pw.index.ray(c.pts.back(), d) - kOutlineGapMm);
   if (ext > kOutlineGapMm) c.pts.push_back(c.pts.back() + d * ext), c.w.push_back(c.w.back());
 }
 
@@ -988,16 +1026,19 @@ LineStrokes extract_line_strokes(const std::vector<PointList>& input,
     double area = ring_area(piece_rings[0]);
     for (std::size_t k = 1; k < piece_rings.size(); ++k) area -= ring_area(piece_rings[k]);
     const OutlineIndex index(piece_rings);
-    PieceWork pw{params, piece_rings, index, medial_axis(piece_rings, index), {}, {}, {}};
+    PieceWork pw{params, piece_rings, index, medial_axis(piece_rings, index), {}, {}, {}, {}, {}};
     pw.alive.assign(pw.branches.size(), true);
+    pw.index_ends();
     pw.drop_twigs();
     pw.join_pass_throughs();
 
     std::vector<Hub> hubs;
     std::vector<Chain> chains = build_chains(pw, hubs);
-    shape_chain_ends(pw, hubs, chains);
     PieceResult made;
-    for (const Chain& c : chains) strokes_from_chain(pw, c, made);
+    if (chains.size() <= kMaxChains) {
+      shape_chain_ends(pw, hubs, chains);
+      for (const Chain& c : chains) strokes_from_chain(pw, c, made);
+    }
 
     bool accepted = false;
     std::vector<StitchStroke> fills;

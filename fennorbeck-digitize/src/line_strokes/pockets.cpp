@@ -93,9 +93,24 @@ std::optional<PolygonSet> coverage_union(const std::vector<StitchStroke>& stroke
   try {
     core::Rings oriented;
     for (const StitchStroke& s : strokes) {
-      const core::Rings rings = coverage_rings(s);
+      core::Rings rings = coverage_rings(s);
       if (rings.empty()) continue;
-      // The even-odd region of one stroke, oriented so that all of them unite by winding.
+      // The even-odd region of one stroke, oriented so that all of them unite by winding. A
+      // simple ring (or a band of two simple rings that do not cross) only needs turning.
+      const bool simple =
+          std::none_of(rings.begin(), rings.end(), [](const PointList& r) { return ring_self_crosses(r, true); }) &&
+          (rings.size() == 1 || (rings.size() == 2 && !polylines_cross(rings[0], true, rings[1], true)));
+      if (simple) {
+        std::stable_sort(rings.begin(), rings.end(), [](const PointList& a, const PointList& b) {
+          return std::abs(core::ring_signed_area(a)) > std::abs(core::ring_signed_area(b));
+        });
+        for (std::size_t k = 0; k < rings.size(); ++k) {
+          const bool ccw = core::ring_signed_area(rings[k]) > 0;
+          if (ccw != (k == 0)) std::reverse(rings[k].begin(), rings[k].end());
+          oriented.push_back(std::move(rings[k]));
+        }
+        continue;
+      }
       for (const core::Polygon& p : core::overlay_rings(rings, {}, core::BoolOp::Union)) {
         oriented.push_back(p.exterior);
         oriented.insert(oriented.end(), p.holes.begin(), p.holes.end());

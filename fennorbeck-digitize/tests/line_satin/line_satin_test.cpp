@@ -45,6 +45,31 @@ TEST(OutlineIndex, PointTests) {
   EXPECT_TRUE(std::isinf(index.nearest({5, 1}, 0.5)));
 }
 
+TEST(OutlineIndex, RayDistance) {
+  // A long box, so that rays cross many cells, with a hole.
+  const OutlineIndex index({rect(0, 0, 3000, 10), rect(1000, 4, 1002, 6)});
+  struct Case {
+    Point p, u;
+    double expect;
+  } cases[] = {
+      {{1, 5}, {1, 0}, 999},                 // to the hole
+      {{1003, 5}, {1, 0}, 1997},             // past the hole to the far side
+      {{1, 5}, {-1, 0}, 1},                  // backwards
+      {{1, 5}, {0, 1}, 5},                   // across
+      {{-5, 5}, {1, 0}, 5},                  // from outside, into the box
+      {{-5, 5}, {-1, 0}, INFINITY},          // away from it
+      {{1, 1}, {M_SQRT1_2, M_SQRT1_2}, 9 * M_SQRT2},
+      {{NAN, 1}, {1, 0}, INFINITY},
+  };
+  for (const Case& c : cases) {
+    const double got = index.ray(c.p, c.u);
+    if (std::isinf(c.expect))
+      EXPECT_TRUE(std::isinf(got)) << c.p.x;
+    else
+      EXPECT_NEAR(got, c.expect, 1e-9) << c.p.x << "," << c.p.y;
+  }
+}
+
 TEST(OutlineIndex, EmptyOrNonFiniteOutlineAnswersFalse) {
   for (const std::vector<PointList>& rings :
        {std::vector<PointList>{}, {{{0, 0}, {NAN, 1}, {1, 1}}}, {{{0, 0}, {1e308, 0}, {-1e308, 1}}}}) {

@@ -32,6 +32,9 @@ class OutlineIndex {
   bool segment_ok(Point a, Point b) const;
   // Distance to the nearest ring edge; infinite when there is none within `limit`.
   double nearest(Point p, double limit) const;
+  // Distance along the ray from p in unit direction u to the nearest ring edge it meets (edge
+  // parameter within -1e-9 .. 1 + 1e-9, ray parameter above 1e-9); infinite when none.
+  double ray(Point p, Point u) const;
   double cell_size() const { return c_; }
 
   static constexpr double kNearMm = 0.3;
