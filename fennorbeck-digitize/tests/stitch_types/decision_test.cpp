@@ -195,6 +195,18 @@ TEST(StitchTypes, SatinCheck) {
       EXPECT_EQ(d.strokes[0].kind, StrokeKind::Satin);
       EXPECT_NEAR(d.strokes[0].center[3].y, 0, 1e-12);
       EXPECT_EQ(d.pockets.size(), c.pockets) << c.name;
+      // Accepted columns: every rung sample inside or within 0.3 + 40 / 150 mm of the outline,
+      // and no two neighbouring rungs crossing.
+      const OutlineIndex index(band);
+      for (const StitchStroke& st : d.strokes) {
+        for (std::size_t i = 0; i < st.left.size(); ++i)
+          for (int k = 0; k <= 10; ++k) {
+            const Point p = st.left[i] + (st.right[i] - st.left[i]) * (k / 10.0);
+            EXPECT_TRUE(index.inside(p) || index.near(p, 0.3 + 40.0 / 150)) << c.name;
+          }
+        std::size_t i = 0, j = 0;
+        EXPECT_FALSE(find_crossing_rungs(st.left, st.right, st.closed, i, j)) << c.name;
+      }
       for (const StitchStroke& p : d.pockets) EXPECT_EQ(p.kind, StrokeKind::Fill);
     } else {
       EXPECT_EQ(d.kind, StitchKind::Tatami);
