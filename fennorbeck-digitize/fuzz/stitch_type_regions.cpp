@@ -1,6 +1,7 @@
 // Fuzzes the stitch-type decision: the params reader, the regions reader and every decision,
 // line strokes included. The data is "<params JSON>\x01<regions JSON>"; without the separator
-// all of it is the regions. The raster is kept small so that each input stays quick.
+// all of it is the regions. The raster and the outlines are kept small so that each input stays
+// quick under the sanitizers (the library's own bounds are far larger).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StitchTypeParams params = read_stitch_type_params(params_text);
     params.max_pixels = std::min<std::uint32_t>(params.max_pixels, 1u << 16);
     for (const auto& rings : read_stitch_type_regions(regions_text)) {
+      double outline = 0;
+      for (const PointList& r : rings) outline += polyline_length(r, true);
+      if (!(outline <= 1000)) continue;
       const StitchTypeDecision d = decide_stitch_type(rings, params);
       if (!(d.thin_share >= 0 && d.thin_share <= 1)) __builtin_trap();
       for (const StitchStroke& s : d.strokes)

@@ -110,7 +110,11 @@ PolygonSet grow_into(const PolygonSet& a, const std::vector<PolygonSet>& into, d
   if (!(weld_mm > 0)) return a2;
 
   const PolygonSet s = core::simplify_and_merge_shapes(a2, weld_mm);
-  const PolygonSet d = union_sets(subtract_sets(a, s), subtract_sets(s, a2));
+  // What the weld lost of the shape and what it added beyond the grown shape. The two never
+  // overlap (one lies inside the shape, the other outside the grown shape), so their polygons
+  // are tested side by side; uniting them would only cost an overlay of slivers.
+  PolygonSet d = subtract_sets(a, s);
+  for (core::Polygon& p : subtract_sets(s, a2)) d.push_back(std::move(p));
   const auto sliver = [&](const core::Ring& ring) {
     return core::ring_is_sliver(ring, weld_mm, weld_mm * weld_mm);
   };

@@ -74,46 +74,60 @@ OutlineIndex::OutlineIndex(const std::vector<PointList>& rings) {
       for_cells(segs_[k], [&](long cell) { cell_items_[fill[cell]++] = k; });
   }
 
-  // Row bands for the ray count.
-  band_h_ = c_;
+  build_bands(bands_[0], 0, oy_, y1);
+  build_bands(bands_[1], 1, ox_, x1);
+  seen_.assign(segs_.size(), 0);
+}
+
+void OutlineIndex::build_bands(Bands& bands, int axis, double origin, double extent_max) {
+  const auto lo = [&](const Seg& s) { return axis ? std::min(s.a.x, s.b.x) : std::min(s.a.y, s.b.y); };
+  const auto hi = [&](const Seg& s) { return axis ? std::max(s.a.x, s.b.x) : std::max(s.a.y, s.b.y); };
+  bands.origin = origin;
+  bands.size = c_;
   for (;;) {
-    bands_ = static_cast<long>(std::floor((y1 - oy_) / band_h_)) + 2;
+    bands.count = static_cast<long>(std::floor((extent_max - origin) / bands.size)) + 2;
     std::size_t total = 0;
     for (const Seg& s : segs_)
-      total += static_cast<std::size_t>(std::floor((std::max(s.a.y, s.b.y) - oy_) / band_h_) -
-                                        std::floor((std::min(s.a.y, s.b.y) - oy_) / band_h_)) + 1;
-    if (total <= kMaxBandEntries || bands_ <= 2) break;
-    band_h_ *= 2;
+      total += static_cast<std::size_t>(std::floor((hi(s) - origin) / bands.size) -
+                                        std::floor((lo(s) - origin) / bands.size)) + 1;
+    if (total <= kMaxBandEntries || bands.count <= 2) break;
+    bands.size *= 2;
   }
-  const auto band_of = [&](double y) {
-    return std::clamp(static_cast<long>(std::floor((y - oy_) / band_h_)), 0L, bands_ - 1);
+  const auto band_of = [&](double v) {
+    return std::clamp(static_cast<long>(std::floor((v - origin) / bands.size)), 0L, bands.count - 1);
   };
-  band_start_.assign(static_cast<std::size_t>(bands_) + 1, 0);
+  bands.start.assign(static_cast<std::size_t>(bands.count) + 1, 0);
   for (const Seg& s : segs_)
-    for (long b = band_of(std::min(s.a.y, s.b.y)); b <= band_of(std::max(s.a.y, s.b.y)); ++b)
-      ++band_start_[b + 1];
-  std::partial_sum(band_start_.begin(), band_start_.end(), band_start_.begin());
-  band_items_.resize(band_start_.back());
-  std::vector<std::uint32_t> fill(band_start_.begin(), band_start_.end() - 1);
-  for (std::uint32_t k = 0; k < segs_.size(); ++k) {
-    const Seg& s = segs_[k];
-    for (long b = band_of(std::min(s.a.y, s.b.y)); b <= band_of(std::max(s.a.y, s.b.y)); ++b)
-      band_items_[fill[b]++] = k;
-  }
-  seen_.assign(segs_.size(), 0);
+    for (long b = band_of(lo(s)); b <= band_of(hi(s)); ++b) ++bands.start[b + 1];
+  std::partial_sum(bands.start.begin(), bands.start.end(), bands.start.begin());
+  bands.items.resize(bands.start.back());
+  std::vector<std::uint32_t> fill(bands.start.begin(), bands.start.end() - 1);
+  for (std::uint32_t k = 0; k < segs_.size(); ++k)
+    for (long b = band_of(lo(segs_[k])); b <= band_of(hi(segs_[k])); ++b) bands.items[fill[b]++] = k;
 }
 
 bool OutlineIndex::inside(Point p) const {
   if (segs_.empty() || !core::is_finite(p)) return false;
-  const double fb = std::floor((p.y - oy_) / band_h_);
-  if (fb < 0 || fb >= static_cast<double>(bands_)) return false;
-  const long b = static_cast<long>(fb);
+  long at[2];
+  for (int axis = 0; axis < 2; ++axis) {
+    const Bands& b = bands_[axis];
+    const double f = std::floor(((axis ? p.x : p.y) - b.origin) / b.size);
+    if (f < 0 || f >= static_cast<double>(b.count)) return false;
+    at[axis] = static_cast<long>(f);
+  }
+  const auto load = [&](int axis) { return bands_[axis].start[at[axis] + 1] - bands_[axis].start[at[axis]]; };
+  // The ray runs along the band with fewer edges: rightwards in a row, upwards in a column.
+  const int axis = load(1) < load(0) ? 1 : 0;
+  const Bands& b = bands_[axis];
+  const auto swap = [&](Point q) { return axis ? Point{q.y, q.x} : q; };
+  const Point q = swap(p);
   bool in = false;
-  for (std::uint32_t k = band_start_[b]; k < band_start_[b + 1]; ++k) {
-    const Seg& s = segs_[band_items_[k]];
-    if ((s.a.y > p.y) != (s.b.y > p.y)) {
-      const double x = s.a.x + (p.y - s.a.y) / (s.b.y - s.a.y) * (s.b.x - s.a.x);
-      if (x > p.x) in = !in;
+  for (std::uint32_t k = b.start[at[axis]]; k < b.start[at[axis] + 1]; ++k) {
+    const Seg& seg = segs_[b.items[k]];
+    const Point s0 = swap(seg.a), s1 = swap(seg.b);
+    if ((s0.y > q.y) != (s1.y > q.y)) {
+      const double x = s0.x + (q.y - s0.y) / (s1.y - s0.y) * (s1.x - s0.x);
+      if (x > q.x) in = !in;
     }
   }
   return in;

@@ -766,13 +766,16 @@ std::vector<Run> runs_of(const std::vector<Cls>& cls) {
 }
 
 // Douglas–Peucker over points and widths together between kept points i and j.
-void simplify_between(const PointList& p, const std::vector<double>& w, std::size_t i, std::size_t j,
-                      std::vector<bool>& keep) {
+// Returns false when the work budget ran out (the split order can make the search quadratic).
+bool simplify_between(const PointList& p, const std::vector<double>& w, std::size_t i, std::size_t j,
+                      std::vector<bool>& keep, std::size_t& budget) {
   std::vector<std::pair<std::size_t, std::size_t>> stack{{i, j}};
   while (!stack.empty()) {
     const auto [a, b] = stack.back();
     stack.pop_back();
     if (b <= a + 1) continue;
+    if (b - a > budget) return false;
+    budget -= b - a;
     const double chord = core::distance(p[a], p[b]);
     double worst = 1;
     std::size_t at = 0;
@@ -788,6 +791,7 @@ void simplify_between(const PointList& p, const std::vector<double>& w, std::siz
     stack.push_back({a, at});
     stack.push_back({at, b});
   }
+  return true;
 }
 
 void simplify_run(PointList& p, std::vector<double>& w, bool closed) {
@@ -795,24 +799,28 @@ void simplify_run(PointList& p, std::vector<double>& w, bool closed) {
   if (n < 3) return;
   std::vector<bool> keep(n, false);
   keep[0] = true;
+  // Typical lines need a few dozen visits per point; past that the run keeps all its points.
+  std::size_t budget = 64 * n + 1024;
+  bool done = true;
   if (closed) {
     std::size_t far = 0;
     for (std::size_t k = 1; k < n; ++k)
       if (core::distance(p[0], p[k]) > core::distance(p[0], p[far])) far = k;
     keep[far] = true;
-    simplify_between(p, w, 0, far, keep);
+    done = simplify_between(p, w, 0, far, keep, budget);
     // The second half runs from the far point round to the first point again.
     PointList q(p.begin() + long(far), p.end());
     std::vector<double> qw(w.begin() + long(far), w.end());
     q.push_back(p[0]), qw.push_back(w[0]);
     std::vector<bool> qk(q.size(), false);
-    simplify_between(q, qw, 0, q.size() - 1, qk);
+    done = done && simplify_between(q, qw, 0, q.size() - 1, qk, budget);
     for (std::size_t k = 1; k + 1 < q.size(); ++k)
       if (qk[k]) keep[far + k] = true;
   } else {
     keep[n - 1] = true;
-    simplify_between(p, w, 0, n - 1, keep);
+    done = simplify_between(p, w, 0, n - 1, keep, budget);
   }
+  if (!done) return;
   PointList np;
   std::vector<double> nw;
   for (std::size_t k = 0; k < n; ++k)

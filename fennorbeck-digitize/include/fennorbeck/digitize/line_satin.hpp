@@ -16,7 +16,8 @@ using core::Point;
 using PointList = std::vector<Point>;
 
 // A grid over every ring edge (closing edges included). Cells hold the edges passing through
-// them; row bands hold the edges spanning them, for the even-odd ray count. An empty or
+// them; row and column bands hold the edges spanning them, for the even-odd ray count (along
+// whichever of the two bands at a point holds fewer edges). An empty or
 // non-finite outline gives an empty index, for which every test is false.
 class OutlineIndex {
  public:
@@ -50,9 +51,14 @@ class OutlineIndex {
   double c_ = 1, ox_ = 0, oy_ = 0;
   long cols_ = 0, rows_ = 0;
   std::vector<std::uint32_t> cell_start_, cell_items_;
-  double band_h_ = 1;
-  long bands_ = 0;
-  std::vector<std::uint32_t> band_start_, band_items_;
+  // Bands across one axis: axis 0 are rows (horizontal rays), axis 1 columns (vertical rays).
+  struct Bands {
+    double origin = 0, size = 1;
+    long count = 0;
+    std::vector<std::uint32_t> start, items;
+  };
+  void build_bands(Bands& b, int axis, double origin, double extent_max);
+  Bands bands_[2];
   mutable std::vector<std::uint32_t> seen_;
   mutable std::uint32_t stamp_ = 0;
 };
