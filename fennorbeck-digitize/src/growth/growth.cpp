@@ -10,6 +10,8 @@ namespace fennorbeck::digitize {
 
 namespace {
 
+constexpr int kWeldCheckPasses = 8;
+
 core::Rings all_rings(const PolygonSet& p) {
   core::Rings rings;
   for (const core::Polygon& poly : p) {
@@ -112,14 +114,25 @@ PolygonSet grow_into(const PolygonSet& a, const std::vector<PolygonSet>& into, d
   const PolygonSet s = core::simplify_and_merge_shapes(a2, weld_mm);
   // What the weld lost of the shape and what it added beyond the grown shape. The two never
   // overlap (one lies inside the shape, the other outside the grown shape), so their polygons
-  // are tested side by side; uniting them would only cost an overlay of slivers.
-  PolygonSet d = subtract_sets(a, s);
-  for (core::Polygon& p : subtract_sets(s, a2)) d.push_back(std::move(p));
+  // are tested side by side; uniting them would only cost an overlay of slivers. The welded
+  // outline runs along the grown one, and such near-coincident operands can make the overlay
+  // split crossings without settling: its pass bound is kept short here, and a comparison that
+  // does not settle keeps the unwelded shape.
   const auto sliver = [&](const core::Ring& ring) {
     return core::ring_is_sliver(ring, weld_mm, weld_mm * weld_mm);
   };
   bool only_slivers = true;
-  for (const core::Polygon& poly : d) only_slivers = only_slivers && sliver(poly.exterior);
+  try {
+    core::OverlayOptions opts;
+    opts.max_passes = kWeldCheckPasses;
+    const auto diff = [&](const PolygonSet& x, const PolygonSet& y) {
+      return x.empty() || y.empty() ? x : core::overlay_rings(all_rings(x), all_rings(y), core::BoolOp::Difference, opts);
+    };
+    for (const PolygonSet& part : {diff(a, s), diff(s, a2)})
+      for (const core::Polygon& poly : part) only_slivers = only_slivers && sliver(poly.exterior);
+  } catch (const core::OverlayTooComplex&) {
+    only_slivers = false;
+  }
   if (only_slivers) return s;
   for (core::Polygon& poly : a2) std::erase_if(poly.holes, sliver);
   return a2;

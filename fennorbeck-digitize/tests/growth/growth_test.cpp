@@ -93,3 +93,27 @@ TEST(Growth, HoleOfTheShapeIsFilledOnlyWhereTheNeighbourLies) {
   expect_within(r, frame, into, 1);
   EXPECT_GT(set_area(r), set_area(frame) + 15);
 }
+
+TEST(Growth, WeldCheckOnNearCoincidentOutlinesSettles) {
+  // Found by fuzzing: comparing the welded outline with the grown one made the overlay split
+  // crossings for minutes. The shape still comes back whole.
+  const auto quad = [](std::vector<core::Point> pts) {
+    core::Contour c;
+    c.id = "q";
+    c.closed = true;
+    for (const core::Point& p : pts) {
+      core::BezierPoint b;
+      b.x = p.x, b.y = p.y;
+      c.points.push_back(b);
+    }
+    core::CompoundPath s;
+    s.contours.push_back(c);
+    return s;
+  };
+  const core::CompoundPath shape = quad({{0, 2.3}, {0.4, 0}, {6.3, 3.8}, {10, 2.5}});
+  const core::CompoundPath into = quad({{2.3, 0.4}, {2, 0}, {0.4, 0}, {6.3, 3.8}, {10, 0}});
+  const PolygonSet r = regions(grow_shape_into(shape, {into}, 0.5, 0.4, 0.1));
+  const PolygonSet a = core::shape_even_odd_regions(shape);
+  EXPECT_LT(set_area(subtract_sets(a, r)), 1e-6);
+  EXPECT_GE(set_area(r), set_area(a) - 1e-9);
+}
