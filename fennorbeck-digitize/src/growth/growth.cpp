@@ -10,7 +10,16 @@ namespace fennorbeck::digitize {
 
 namespace {
 
-constexpr int kWeldCheckPasses = 8;
+constexpr int kGrowthPasses = 8;
+
+// Operands that keep producing crossings when rounded to the overlay's grid do not settle
+// however long the overlay runs; growth gives up on them early (the call fails with the
+// overlay's message) rather than after the overlay's own, much later bound.
+core::OverlayOptions overlay_options() {
+  core::OverlayOptions opts;
+  opts.max_passes = kGrowthPasses;
+  return opts;
+}
 
 core::Rings all_rings(const PolygonSet& p) {
   core::Rings rings;
@@ -24,7 +33,7 @@ core::Rings all_rings(const PolygonSet& p) {
 // Polygon sets never overlap themselves, so the even-odd reading of all their rings is the set.
 PolygonSet combine(const PolygonSet& a, const PolygonSet& b, core::BoolOp op) {
   if (a.empty() && b.empty()) return {};
-  return core::overlay_rings(all_rings(a), all_rings(b), op);
+  return core::overlay_rings(all_rings(a), all_rings(b), op, overlay_options());
 }
 
 std::vector<core::BezierPoint> corners(const core::Ring& ring) {
@@ -116,15 +125,15 @@ PolygonSet grow_into(const PolygonSet& a, const std::vector<PolygonSet>& into, d
   // overlap (one lies inside the shape, the other outside the grown shape), so their polygons
   // are tested side by side; uniting them would only cost an overlay of slivers. The welded
   // outline runs along the grown one, and such near-coincident operands can make the overlay
-  // split crossings without settling: its pass bound is kept short here, and a comparison that
-  // does not settle keeps the unwelded shape.
+  // split crossings without settling: a comparison that does not settle keeps the unwelded
+  // shape.
   const auto sliver = [&](const core::Ring& ring) {
     return core::ring_is_sliver(ring, weld_mm, weld_mm * weld_mm);
   };
   bool only_slivers = true;
   try {
     core::OverlayOptions opts;
-    opts.max_passes = kWeldCheckPasses;
+    opts.max_passes = kGrowthPasses;
     const auto diff = [&](const PolygonSet& x, const PolygonSet& y) {
       return x.empty() || y.empty() ? x : core::overlay_rings(all_rings(x), all_rings(y), core::BoolOp::Difference, opts);
     };

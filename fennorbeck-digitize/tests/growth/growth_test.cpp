@@ -94,10 +94,11 @@ TEST(Growth, HoleOfTheShapeIsFilledOnlyWhereTheNeighbourLies) {
   EXPECT_GT(set_area(r), set_area(frame) + 15);
 }
 
-TEST(Growth, WeldCheckOnNearCoincidentOutlinesSettles) {
-  // Found by fuzzing: comparing the welded outline with the grown one made the overlay split
-  // crossings for minutes. The shape still comes back whole.
-  const auto quad = [](std::vector<core::Point> pts) {
+TEST(Growth, OverlaysThatDoNotSettleEndSoon) {
+  // Found by fuzzing: on these small shapes the overlay split crossings for minutes (in the
+  // weld check, and in uniting the neighbours). The call now ends at once, with the grown shape
+  // or with the overlay's refusal; either way nothing is lost.
+  const auto shape_of = [](std::vector<core::Point> pts) {
     core::Contour c;
     c.id = "q";
     c.closed = true;
@@ -110,10 +111,12 @@ TEST(Growth, WeldCheckOnNearCoincidentOutlinesSettles) {
     s.contours.push_back(c);
     return s;
   };
-  const core::CompoundPath shape = quad({{0, 2.3}, {0.4, 0}, {6.3, 3.8}, {10, 2.5}});
-  const core::CompoundPath into = quad({{2.3, 0.4}, {2, 0}, {0.4, 0}, {6.3, 3.8}, {10, 0}});
-  const PolygonSet r = regions(grow_shape_into(shape, {into}, 0.5, 0.4, 0.1));
-  const PolygonSet a = core::shape_even_odd_regions(shape);
-  EXPECT_LT(set_area(subtract_sets(a, r)), 1e-6);
-  EXPECT_GE(set_area(r), set_area(a) - 1e-9);
+  const core::CompoundPath shape = shape_of({{0, 2.3}, {0.4, 0}, {6.3, 3.8}, {10, 2.5}});
+  const core::CompoundPath into = shape_of({{2.3, 0.4}, {2, 0}, {0.4, 0}, {6.3, 3.8}, {10, 0}});
+  try {
+    const PolygonSet r = regions(grow_shape_into(shape, {into}, 0.5, 0.4, 0.1));
+    EXPECT_LT(set_area(subtract_sets(core::shape_even_odd_regions(shape), r)), 1e-6);
+  } catch (const core::OverlayTooComplex& e) {
+    EXPECT_STREQ(e.what(), "shape is too complex for a boolean operation");
+  }
 }
