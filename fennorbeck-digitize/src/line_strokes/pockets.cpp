@@ -18,6 +18,15 @@ constexpr double kRunningCoverSlackMm = 0.2;
 constexpr double kMinPocketMm2 = 0.25;
 constexpr double kPocketOpenMm = 0.2;
 constexpr double kPocketGrowMm = 0.3;
+// As in growth: an overlay that has not settled after a few rounding passes will not.
+constexpr int kOverlayPasses = 8;
+
+core::OverlayOptions bounded(core::FillRule fill) {
+  core::OverlayOptions opts;
+  opts.subject_fill = fill;
+  opts.max_passes = kOverlayPasses;
+  return opts;
+}
 
 core::Ring closed_ring(const PointList& pts) {
   core::Ring r = pts;
@@ -111,15 +120,14 @@ std::optional<PolygonSet> coverage_union(const std::vector<StitchStroke>& stroke
         }
         continue;
       }
-      for (const core::Polygon& p : core::overlay_rings(rings, {}, core::BoolOp::Union)) {
+      for (const core::Polygon& p :
+           core::overlay_rings(rings, {}, core::BoolOp::Union, bounded(core::FillRule::EvenOdd))) {
         oriented.push_back(p.exterior);
         oriented.insert(oriented.end(), p.holes.begin(), p.holes.end());
       }
     }
     if (oriented.empty()) return PolygonSet{};
-    core::OverlayOptions opts;
-    opts.subject_fill = core::FillRule::NonZero;
-    return core::overlay_rings(oriented, {}, core::BoolOp::Union, opts);
+    return core::overlay_rings(oriented, {}, core::BoolOp::Union, bounded(core::FillRule::NonZero));
   } catch (const core::OverlayTooComplex&) {
     return std::nullopt;
   } catch (const core::GeometryError&) {
@@ -130,7 +138,7 @@ std::optional<PolygonSet> coverage_union(const std::vector<StitchStroke>& stroke
 PolygonSet piece_region(const std::vector<PointList>& piece) {
   core::Rings rings;
   for (const PointList& r : piece) rings.push_back(closed_ring(r));
-  return core::overlay_rings(rings, {}, core::BoolOp::Union);
+  return core::overlay_rings(rings, {}, core::BoolOp::Union, bounded(core::FillRule::EvenOdd));
 }
 
 PocketFill fill_pockets(const std::vector<PointList>& piece,
