@@ -6,6 +6,10 @@
 
 namespace fennorbeck::digitize {
 
+namespace {
+constexpr double kMergeMm = 1e-3;
+}  // namespace
+
 std::vector<Branch> medial_axis(const std::vector<PointList>& rings, const OutlineIndex& index) {
   // Points that agree within 1e-7 mm are one point to the triangulation.
   const auto same = [](Point a, Point b) {
@@ -29,8 +33,13 @@ std::vector<Branch> medial_axis(const std::vector<PointList>& rings, const Outli
     for (std::size_t k = 0; k < n; ++k) {
       const Point p = sk.nodes.at(chain[k]).centre;
       if (!core::is_finite(p)) continue;
-      // Inner points closer than a micron add nothing; the ends are kept where they are.
-      if (!b.pts.empty() && core::distance(b.pts.back(), p) < 1e-6 && k + 1 < n) continue;
+      // Points closer than a micron to the one before (cocircular outline points give nearly
+      // equal centres) add nothing but a segment of random direction; the ends stay where they
+      // are, so a close last point replaces the inner point before it.
+      if (!b.pts.empty() && core::distance(b.pts.back(), p) < kMergeMm) {
+        if (k + 1 < n) continue;
+        if (b.pts.size() > 1) b.pts.pop_back();
+      }
       b.pts.push_back(p);
     }
     for (const Point& p : b.pts) b.w.push_back(2 * index.nearest(p, INFINITY));

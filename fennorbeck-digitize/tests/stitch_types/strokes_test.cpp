@@ -100,7 +100,9 @@ TEST(LineStrokes, ThinLineIsOneRunningStrokeOfItsWidth) {
   const LineStrokes r = extract_line_strokes({rect(0, 0, 30, 0.5)}, {});
   ASSERT_EQ(r.strokes.size(), 1u);
   EXPECT_NEAR(r.strokes[0].width_mm, 0.5, 1e-6);
-  EXPECT_GT(r.strokes[0].length_mm, 29);
+  // Along the centre line, pushed out to 0.05 mm short of both ends.
+  EXPECT_NEAR(r.strokes[0].length_mm, 29.9, 1e-6);
+  for (const Point& p : r.strokes[0].center) EXPECT_NEAR(p.y, 0.25, 1e-6);
 }
 
 TEST(LineStrokes, SatinLineRailsAndEnds) {

@@ -93,9 +93,10 @@ test("stitch types: decisions in input order with their measures", () => {
   assert.equal(thin.kind, "running");
   assert.ok(Math.abs(thin.widthMm - 0.5) < 1e-6);
   assert.ok(Math.abs(out[1].ratio - 10) < 1.5);
-  // The same numbers as natively: a 0.5 mm line's centre line ends 0.05 mm short of its outline
-  // on the side it was not bent towards.
-  assert.ok(Math.abs(thin.center[0][0] - 0.05) < 1e-6 || Math.abs(thin.center.at(-1)[0] - 29.95) < 1e-6);
+  // The same numbers as natively: the 0.5 mm line's centre line, 0.05 mm short of both ends.
+  const ends = [thin.center[0], thin.center.at(-1)].sort((a, b) => a[0] - b[0]);
+  assert.ok(Math.abs(ends[0][0] - 0.05) < 1e-6 && Math.abs(ends[1][0] - 29.95) < 1e-6, `${ends}`);
+  for (const [, y] of thin.center) assert.ok(Math.abs(y - 0.25) < 1e-6);
   assert.equal(out[3].widthMm, 0);
   // A record is read as its JSON text.
   assert.equal(engine.autodigitize_stitch_types(regions, { dot_max_mm: 0 }).length, 4);
@@ -155,8 +156,8 @@ test("stitch types: linework strokes match the native build", () => {
   assert.equal(d.reason, "linework");
   // kind, points, first point, last point, length: as the native build computes them.
   const native = [
-    ["satin", 3, 7.000000099, 1.599999983, 6.999999935, 6.400000017, 4.800000034],
-    ["satin", 3, 13.000000033, 6.400000017, 13.000000079, 1.599999983, 4.800000034],
+    ["satin", 3, 7.000000099, 1.599999989, 6.999999935, 6.400000011, 4.800000022],
+    ["satin", 3, 13.000000033, 6.400000011, 13.000000079, 1.599999989, 4.800000022],
     ["satin", 16, 9.750000187, 0.999999946, 1.750000125, 1.000000114, 46.853405914],
   ];
   assert.equal(d.strokes.length, native.length);
