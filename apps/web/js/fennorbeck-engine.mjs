@@ -24,6 +24,8 @@ export const EXPORTS = {
   parse_pdf_bytes: [U8, UINT, ANY],
   pdf_page_count: [U8],
   autodigitize_redwork_paths: [ANY, ANY],
+  autodigitize_stitch_types: [ANY, ANY],
+  grow_shape_into: [ANY, ANY, ANY, ANY, ANY],
   encode_pattern: [ANY, ANY, ANY],
   encode_color_sidecar: [ANY, ANY],
   encode_snapshot: [ANY],

@@ -377,8 +377,9 @@ class Graph {
       hi = {std::max(hi.x, e.hi.x), std::max(hi.y, e.hi.y)};
     }
     if (count == 0) return g;
+    // Cells of half the mean segment: fewer segments share a cell, so fewer pairs are tested.
     const double extent = std::max(hi.x - lo.x, hi.y - lo.y);
-    g.cell = std::max({total / static_cast<double>(count), extent / 2048.0, 2 * margin, 1e-6});
+    g.cell = std::max({total / static_cast<double>(count) / 2, extent / 2048.0, 2 * margin, 1e-6});
     for (std::size_t ei = 0; ei < edges.size(); ++ei) {
       const Edge& e = edges[ei];
       if (!e.alive) continue;
@@ -525,26 +526,33 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
   {
     const SegGrid grid = g.build_grid(params.join_mm, grid_budget);
     const std::size_t node_count = g.nodes.size();
+    // Families met around the current node, marked once each (no sort per node).
+    std::vector<std::size_t> family_mark(g.families.size(), SIZE_MAX);
+    std::vector<int> fams;
     for (std::size_t ni = 0; ni < node_count; ++ni) {
       const int n = static_cast<int>(ni);
       if (g.degree(n) != 1 || grid.cells.empty()) continue;
       const V p = g.nodes[n];
-      std::vector<int> fams;
+      fams.clear();
       const std::int64_t ix = cell_of(p.x, grid.cell), iy = cell_of(p.y, grid.cell);
       for (std::int64_t dx = -1; dx <= 1; ++dx) {
         for (std::int64_t dy = -1; dy <= 1; ++dy) {
           const auto it = grid.cells.find(cell_key(ix + dx, iy + dy));
           if (it == grid.cells.end()) continue;
-          for (const auto& [e, k] : it->second) fams.push_back(g.edges[e].family);
+          for (const auto& [e, k] : it->second) {
+            const int fam = g.edges[e].family;
+            if (family_mark[fam] != ni) family_mark[fam] = ni, fams.push_back(fam);
+          }
         }
       }
-      std::sort(fams.begin(), fams.end());
-      fams.erase(std::unique(fams.begin(), fams.end()), fams.end());
       Graph::Near best;
       for (int fam : fams) {
         for (int e : g.families[fam]) {
           const Edge& ed = g.edges[e];
           if (!ed.alive || ed.a == n || ed.b == n) continue;
+          // An edge whose box lies farther than join_mm cannot hold the nearest point.
+          if (std::max({ed.lo.x - p.x, p.x - ed.hi.x, ed.lo.y - p.y, p.y - ed.hi.y}) > params.join_mm)
+            continue;
           for (std::size_t k = 0; k + 1 < ed.pts.size(); ++k) {
             const double t = project(p, ed.pts[k], ed.pts[k + 1]);
             const double d = dist(p, ed.pts[k] + (ed.pts[k + 1] - ed.pts[k]) * t);
@@ -959,22 +967,41 @@ RedworkResult route_redwork(const RedworkDrawing& drawing, const RedworkParams& 
       if (full[i] || full[j]) return std::numeric_limits<double>::infinity();  // unreachable
       return std::nullopt;
     };
+    // A search from i that stops at j: every odd node it settles on the way is known exactly,
+    // and a search that runs dry has seen the whole part.
     auto exact = [&](int i, int j) {
       if (auto d = lookup(i, j)) return *d;
-      search(i, true);
+      const double reached = dijkstra(odd[i], k, odd[j], [&](int v, double d) {
+        const int w = odd_index[v];
+        if (known.try_emplace(key(i, w), d).second) queue.push({std::min(i, w), std::max(i, w), d});
+      });
+      if (std::isinf(reached)) {
+        full[i] = 1;
+        radius[i] = std::numeric_limits<double>::infinity();
+      } else {
+        radius[i] = std::max(radius[i], reached);
+      }
       return lookup(i, j).value_or(std::numeric_limits<double>::infinity());
     };
     auto lower = [&](int i, int j) {
       if (auto d = lookup(i, j)) return *d;
       return std::max(radius[i], radius[j]);
     };
+    std::vector<V> odd_pos(k);
+    for (std::size_t i = 0; i < k; ++i) odd_pos[i] = g.nodes[c.nodes[odd[i]]];
     for (int round = 0; round < 50; ++round) {
       bool changed = false;
       for (std::size_t p = 0; p < pairs.size(); ++p) {
         for (std::size_t q = p + 1; q < pairs.size(); ++q) {
           const int a = pairs[p].i, b = pairs[p].j, cc = pairs[q].i, d = pairs[q].j;
           const double current = pairs[p].d + pairs[q].d - 1e-9;
-          // The straight distance never exceeds the distance along the lines.
+          if (!(current > 0)) continue;
+          // The straight distance never exceeds the distance along the lines, and each
+          // exchange needs a from a's new partner: when both candidates are at least `current`
+          // away in a straight line, neither exchange can be shorter (no root needed).
+          const V pa = odd_pos[a], pc = odd_pos[cc], pd = odd_pos[d];
+          const double ac2 = dot(pa - pc, pa - pc), ad2 = dot(pa - pd, pa - pd);
+          if (ac2 >= current * current && ad2 >= current * current) continue;
           if (dist(g.nodes[c.nodes[odd[a]]], g.nodes[c.nodes[odd[cc]]]) +
                       dist(g.nodes[c.nodes[odd[b]]], g.nodes[c.nodes[odd[d]]]) >= current &&
               dist(g.nodes[c.nodes[odd[a]]], g.nodes[c.nodes[odd[d]]]) +

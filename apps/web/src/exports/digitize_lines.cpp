@@ -1,9 +1,15 @@
-// Line-art digitizing exports: autodigitize_redwork_paths.
+// Line-art digitizing exports: autodigitize_redwork_paths, autodigitize_stitch_types and
+// grow_shape_into.
 #ifdef __EMSCRIPTEN__
 
 #include "embind_glue.hpp"
+#include "fennorbeck/digitize/growth.hpp"
 #include "fennorbeck/digitize/redwork.hpp"
+#include "fennorbeck/digitize/stitch_types.hpp"
+#include "fennorbeck/web/wire_decoders.hpp"
+#include "fennorbeck/web/wire_encoders.hpp"
 #include "val_builder.hpp"
+#include "val_view.hpp"
 
 namespace fennorbeck::web::js {
 
@@ -80,9 +86,84 @@ val redwork_result_to_js(ValBuilder& b, const digitize::RedworkResult& r) {
   return out;
 }
 
+val points_to_js(ValBuilder& b, const digitize::PointList& points) {
+  val out = b.array();
+  for (const digitize::Point& p : points) {
+    val pair = b.array();
+    b.push(pair, b.number(p.x));
+    b.push(pair, b.number(p.y));
+    b.push(out, pair);
+  }
+  return out;
+}
+
+val strokes_to_js(ValBuilder& b, const std::vector<digitize::StitchStroke>& strokes) {
+  val out = b.array();
+  for (const digitize::StitchStroke& s : strokes) {
+    val st = b.object();
+    b.set(st, "kind", b.string(digitize::stroke_kind_name(s.kind)));
+    b.set(st, "center", points_to_js(b, s.center));
+    b.set(st, "left", points_to_js(b, s.left));
+    b.set(st, "right", points_to_js(b, s.right));
+    b.set(st, "closed", b.boolean(s.closed));
+    val holes = b.array();
+    for (const digitize::PointList& h : s.holes) b.push(holes, points_to_js(b, h));
+    b.set(st, "holes", holes);
+    b.set(st, "widthMm", b.number(s.width_mm));
+    b.set(st, "lengthMm", b.number(s.length_mm));
+    b.push(out, st);
+  }
+  return out;
+}
+
+val decisions_to_js(ValBuilder& b, const std::vector<digitize::StitchTypeDecision>& decisions) {
+  val out = b.array();
+  for (const digitize::StitchTypeDecision& d : decisions) {
+    val r = b.object();
+    b.set(r, "kind", b.string(digitize::stitch_kind_name(d.kind)));
+    b.set(r, "reason", b.string(d.reason));
+    b.set(r, "widthMm", b.number(d.width_mm));
+    b.set(r, "widestMm", b.number(d.widest_mm));
+    b.set(r, "meanWidthMm", b.number(d.mean_width_mm));
+    b.set(r, "ratio", b.number(d.ratio));
+    b.set(r, "thinShare", b.number(d.thin_share));
+    b.set(r, "holes", b.number(double(d.holes)));
+    b.set(r, "pieces", b.number(double(d.pieces)));
+    b.set(r, "crossing", b.boolean(d.crossing));
+    b.set(r, "strokes", strokes_to_js(b, d.strokes));
+    b.set(r, "failedColumns", b.number(double(d.failed_columns)));
+    b.set(r, "filledPieces", b.number(double(d.filled_pieces)));
+    b.set(r, "pockets", strokes_to_js(b, d.pockets));
+    b.push(out, r);
+  }
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(digitize_lines) {
+  emscripten::function(
+      "autodigitize_stitch_types", +[](val regionsJson, val paramsJson) {
+        return guarded([&] {
+          const auto decisions =
+              digitize::autodigitize_stitch_types(text_arg(regionsJson), text_arg(paramsJson));
+          ValBuilder builder;
+          return decisions_to_js(builder, decisions);
+        });
+      });
+  emscripten::function(
+      "grow_shape_into", +[](val shape, val into, val mm, val minWidthMm, val weldMm) {
+        return guarded([&] {
+          const auto s =
+              decode_argument("shape", [&] { return compound_path_from_js(ValView(shape)); });
+          const auto others =
+              decode_argument("into", [&] { return compound_paths_from_js(ValView(into)); });
+          const auto result = digitize::grow_shape_into(s, others, number_arg(mm),
+                                                        number_arg(minWidthMm), number_arg(weldMm));
+          ValBuilder builder;
+          return compound_paths_to_js(builder, result);
+        });
+      });
   emscripten::function(
       "autodigitize_redwork_paths", +[](val input, val paramsJson) {
         return guarded([&] {
