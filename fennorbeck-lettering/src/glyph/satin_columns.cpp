@@ -328,10 +328,19 @@ SatinColumn probe_column(const LetterStroke& stroke, const std::vector<Station>&
   return best;
 }
 
-// Share of the region's cells covered by the column's quads.
-double region_score(const Rings& region, const SatinColumn& c) {
-  return quad_coverage(region, {c}, 1.0);
-}
+struct CoverageCount {
+  double covered = 1.0;  // share of the rings' cells under some quad
+  double outside = 0.0;  // quad cells outside the rings, per cell of the rings
+};
+CoverageCount count_coverage(const Rings& rings, const std::vector<SatinColumn>& columns,
+                             double margin, int cells);
+
+// A column whose quads spread this far beyond the region it reads (per cell of the region)
+// pairs the wrong stretches of outline and is not used.
+// Probe rails stay within reach of the centre line; they get a looser bound because their gaps
+// are bridged straight where the outline detours.
+constexpr double kMaxOutside = 0.03;
+constexpr double kMaxProbeOutside = 0.10;
 
 double thread_length(const SatinColumn& c) {
   static const stitch::SatinConfig config = [] {
@@ -496,7 +505,9 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
     for (const auto& p : dense)
       c.column.rungs.push_back({point_at(A.pts, A.arc, p[0]), point_at(B.pts, B.arc, p[1])});
     if (c.column.rungs.size() < 2) continue;
-    c.score = region_score({ringIn}, c.column);
+    const CoverageCount cc = count_coverage({ringIn}, {c.column}, 1.0, 190);
+    if (cc.outside > kMaxOutside) continue;
+    c.score = cc.covered;
     c.thread = thread_length(c.column);
     c.folds = count_folds(c.column);
     bool better = !best;
@@ -512,15 +523,19 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
   return best;
 }
 
+// `ownRegion` is false when the stroke shares the whole outline with other strokes: the outline
+// candidates would then pair sides of different strokes, so only the probe rails apply.
 std::optional<SatinColumn> stroke_column(const LetterStroke& stroke, const Rings& region,
+                                         bool ownRegion,
                                          const std::vector<OutlineFeature>& features) {
   if (stroke.centre.size() < 2 || region.empty()) return {};
   const std::vector<Station> st = stations_of(stroke, 6.0);
   std::optional<Candidate> cand;
-  if (region.size() == 1) cand = best_candidate(stroke, region[0], features);
+  if (region.size() == 1 && ownRegion) cand = best_candidate(stroke, region[0], features);
   if (cand && cand->score >= 0.995) return cand->column;
   SatinColumn probe = probe_column(stroke, st, region);
-  const bool probeOk = probe.rungs.size() > 1;
+  const bool probeOk =
+      probe.rungs.size() > 1 && count_coverage(region, {probe}, 1.0, 190).outside <= kMaxProbeOutside;
   if (cand) {
     if (!probeOk) return cand->column;
     const double ap = column_area(probe), ac = column_area(cand->column);
@@ -593,10 +608,12 @@ int count_folds(const SatinColumn& c) {
   return folds;
 }
 
-double quad_coverage(const Rings& rings, const std::vector<SatinColumn>& columns, double margin,
-                     int cells) {
+namespace {
+
+CoverageCount count_coverage(const Rings& rings, const std::vector<SatinColumn>& columns,
+                             double margin, int cells) {
   const auto b = bounds_of(rings);
-  if (!(b[2] >= b[0])) return 1.0;
+  if (!(b[2] >= b[0])) return {};
   Grid shape(b[0], b[1], b[2], b[3], margin, cells);
   shape.fill(rings);
   Grid quads = shape;
@@ -611,22 +628,32 @@ double quad_coverage(const Rings& rings, const std::vector<SatinColumn>& columns
       quads.fill(quad);
     }
   }
-  std::size_t inside = 0, covered = 0;
+  std::size_t inside = 0, covered = 0, outside = 0;
   for (std::size_t i = 0; i < shape.on.size(); ++i) {
     inside += shape.on[i];
     covered += shape.on[i] & quads.on[i];
+    outside += quads.on[i] & !shape.on[i];
   }
-  return inside ? double(covered) / double(inside) : 1.0;
+  if (!inside) return {};
+  return {double(covered) / double(inside), double(outside) / double(inside)};
+}
+
+}  // namespace
+
+double quad_coverage(const Rings& rings, const std::vector<SatinColumn>& columns, double margin,
+                     int cells) {
+  return count_coverage(rings, columns, margin, cells).covered;
 }
 
 std::vector<SatinColumn> glyph_satin_columns(const Rings& rings) {
   const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
   std::vector<SatinColumn> out;
   for (std::size_t i = 0; i < analysis.strokes.size(); ++i) {
-    const Rings& own = i < analysis.stroke_regions.size() && !analysis.stroke_regions[i].empty()
-                           ? analysis.stroke_regions[i]
-                           : rings;
-    std::optional<SatinColumn> c = stroke_column(analysis.strokes[i], own, analysis.features);
+    const bool hasOwn = i < analysis.stroke_regions.size() && !analysis.stroke_regions[i].empty();
+    const Rings& own = hasOwn ? analysis.stroke_regions[i] : rings;
+    std::optional<SatinColumn> c = stroke_column(analysis.strokes[i], own,
+                                                 hasOwn || analysis.strokes.size() == 1,
+                                                 analysis.features);
     if (!c) continue;
     c->rungs = thin_rungs(c->rungs, c->closed, 2.0);
     if (c->rungs.size() >= 2) out.push_back(std::move(*c));
