@@ -1,0 +1,796 @@
+// Reading a closed shape into satin columns, in a space where the larger side of the outer
+// boundary's box is 150: pieces without holes are read as one column between two of their ends
+// (flat stretches, points, rounded tips), split at concave corners when that reads better; a
+// ring with one hole is one closed column; the symmetry of the outline is labelled.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+#include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/shape_satin.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
+
+namespace fennorbeck::lettering {
+namespace {
+
+using core::Point;
+using core::Polyline;
+using core::Ring;
+using core::Rings;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double turn_deg(Point a, Point b, Point c) {
+  const Point u = b - a, v = c - b;
+  return std::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
+}
+
+double dist_to_ring(Point p, const Ring& r) {
+  double d = INFINITY;
+  for (std::size_t i = 0, n = r.size(); i < n; ++i)
+    d = std::min(d, core::point_segment_distance(p, r[i], r[(i + 1) % n]));
+  return d;
+}
+
+bool segments_cross(Point a, Point b, Point c, Point d) {
+  const double d1 = core::cross(b - a, c - a), d2 = core::cross(b - a, d - a);
+  const double d3 = core::cross(d - c, a - c), d4 = core::cross(d - c, b - c);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+bool self_crossing(const Ring& r) {
+  const std::size_t n = r.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_cross(r[i], r[(i + 1) % n], r[j], r[(j + 1) % n])) return true;
+    }
+  return false;
+}
+
+// ---- symmetry -------------------------------------------------------------------------------
+
+Ring resample_count(const Ring& r, std::size_t count) {
+  Polyline closed = r;
+  closed.push_back(r.front());
+  const auto cum = core::polyline_arc_lengths(closed);
+  Polyline out;
+  core::push_uniform_distances(closed, cum, cum.back(), count, count, out);
+  return out;
+}
+
+double transform_error(const Ring& pts, const Ring& outline, const std::function<Point(Point)>& f) {
+  double s = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < pts.size(); i += 3, ++n) s += dist_to_ring(f(pts[i]), outline);
+  return n ? s / double(n) : INFINITY;
+}
+
+}  // namespace
+
+std::string ring_symmetry(const Ring& input) {
+  if (input.size() < 3) return "none";
+  // Judged at 150 across the larger side, where the error bounds are set.
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : input) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  const double k = 150 / std::max(std::max(hx - lx, hy - ly), 1e-9);
+  Ring ring;
+  for (Point q : input) ring.push_back((q - Point{lx, ly}) * k);
+  if (ring_signed_area(ring) < 0) std::reverse(ring.begin(), ring.end());
+  const Ring p = resample_count(ring, 720);
+  if (p.size() != 720) return "none";
+  Point c{0, 0};
+  for (Point q : p) c += q;
+  c = c / 720.0;
+  auto reflect = [c](double ang) {
+    const Point d{std::cos(ang), std::sin(ang)};
+    return [c, d](Point q) {
+      const Point v = q - c;
+      return c + d * (2 * core::dot(v, d)) - v;
+    };
+  };
+  auto rotate = [c](double ang) {
+    const double cs = std::cos(ang), sn = std::sin(ang);
+    return [c, cs, sn](Point q) {
+      const Point v = q - c;
+      return c + Point{cs * v.x - sn * v.y, sn * v.x + cs * v.y};
+    };
+  };
+  std::vector<double> err(720, INFINITY), axis(720, 0);
+  for (int k = 0; k < 720; ++k) {
+    Point m{0, 0};
+    std::vector<Point> mids(360);
+    for (int i = 0; i < 360; ++i) {
+      mids[std::size_t(i)] = (p[std::size_t(i)] + p[std::size_t(((k - i) % 720 + 720) % 720)]) / 2.0;
+      m += mids[std::size_t(i)];
+    }
+    double sxx = 0, syy = 0, sxy = 0;
+    for (Point q : mids) {
+      const Point v = q - c;
+      sxx += v.x * v.x, syy += v.y * v.y, sxy += v.x * v.y;
+    }
+    if ((sxx + syy) / 360 < 1) continue;
+    axis[std::size_t(k)] = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const auto f = reflect(axis[std::size_t(k)]);
+    double e = 0;
+    for (int i = 0; i < 360; ++i)
+      e += core::distance(f(p[std::size_t(i)]), p[std::size_t(((k - i) % 720 + 720) % 720)]);
+    err[std::size_t(k)] = e / 360;
+  }
+  std::vector<std::pair<double, double>> accepted;  // error, axis
+  for (int k = 0; k < 720; ++k) {
+    const double e = err[std::size_t(k)];
+    if (!std::isfinite(e) || e > err[std::size_t((k + 719) % 720)] || e > err[std::size_t((k + 1) % 720)])
+      continue;
+    const double te = transform_error(p, ring, reflect(axis[std::size_t(k)]));
+    if (te < 1.0) accepted.push_back({te, axis[std::size_t(k)]});
+  }
+  std::sort(accepted.begin(), accepted.end());
+  std::vector<double> axes;
+  for (const auto& [e, a] : accepted) {
+    bool dup = false;
+    for (double b : axes) {
+      double d = std::fmod(std::abs(a - b) * 180 / kPi, 180.0);
+      dup = dup || std::min(d, 180 - d) <= 1.5;
+    }
+    if (!dup) axes.push_back(a);
+  }
+  if (axes.size() > 12) return "isotropic";
+  int order = 1;
+  for (int n = 12; n >= 2; --n)
+    if (transform_error(p, ring, rotate(2 * kPi / n)) < 1.0) {
+      order = n;
+      break;
+    }
+  if (!axes.empty()) return order > 1 ? "D" + std::to_string(order) : "mirror";
+  return order > 1 ? "C" + std::to_string(order) : "none";
+}
+
+namespace {
+
+// ---- pieces ---------------------------------------------------------------------------------
+
+struct Piece {
+  Ring pts;                    // counter-clockwise
+  std::vector<char> cut;       // edge i -> i+1 lies on a cut
+  std::vector<char> corner;    // vertex is a corner
+  std::vector<double> turn;    // degrees, positive left
+  std::vector<signed char> marker;
+  double width = 1;
+
+  std::size_t size() const { return pts.size(); }
+  double edge(std::size_t i) const { return core::distance(pts[i], pts[(i + 1) % size()]); }
+  double perimeter() const {
+    double s = 0;
+    for (std::size_t i = 0; i < size(); ++i) s += edge(i);
+    return s;
+  }
+};
+
+void compute_turns(Piece& p) {
+  const std::size_t n = p.size();
+  p.turn.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) p.turn[i] = turn_deg(p.pts[(i + n - 1) % n], p.pts[i], p.pts[(i + 1) % n]);
+}
+
+// Twice the largest clearance of 16 x 16 interior grid points, at least 0.5.
+void compute_width(Piece& p) {
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : p.pts) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  double best = 0;
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) {
+      const Point q{lx + (i + 0.5) * (hx - lx) / 16, ly + (j + 0.5) * (hy - ly) / 16};
+      if (core::point_in_ring(q, p.pts)) best = std::max(best, dist_to_ring(q, p.pts));
+    }
+  p.width = std::max(0.5, 2 * best);
+}
+
+// Rounded bends: the middles of runs of strong convex curvature become tips.
+void mark_bends(Piece& p) {
+  const std::size_t n = p.size();
+  if (n < 5) return;
+  p.marker.assign(n, 0);
+  std::vector<double> k(n, 0);
+  double top = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = 0, len = 0;
+    for (int d = -2; d <= 2; ++d) t += p.turn[(i + n + std::size_t(d + int(n))) % n] * kPi / 180;
+    for (int d = -2; d < 2; ++d) len += p.edge((i + n + std::size_t(d + int(n))) % n);
+    k[i] = len > 0 ? std::max(0.0, t / len) : 0;
+    top = std::max(top, k[i]);
+  }
+  if (top <= 1e-9) return;
+  std::vector<char> on(n, 0);
+  for (std::size_t i = 0; i < n; ++i) on[i] = !p.corner[i] && k[i] >= 0.55 * top;
+  std::size_t start = 0;
+  while (start < n && on[start]) ++start;
+  if (start == n) return;  // all marked: no distinct bend
+  struct Run {
+    double mean;
+    std::size_t mid;
+  };
+  std::vector<Run> runs;
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::size_t i = (start + s) % n;
+    if (!on[i] || on[(i + n - 1) % n]) continue;
+    std::size_t len = 0;
+    double sum = 0;
+    while (on[(i + len) % n] && len < n) sum += k[(i + len) % n], ++len;
+    runs.push_back({sum / double(len), (i + len / 2) % n});
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.mean > b.mean; });
+  std::vector<Point> added;
+  const double sep = 0.04 * p.perimeter();
+  for (const Run& r : runs) {
+    if (added.size() >= 4) break;
+    bool near = false;
+    for (Point q : added) near = near || core::distance(q, p.pts[r.mid]) < sep;
+    if (near) continue;
+    p.marker[r.mid] = 1;
+    added.push_back(p.pts[r.mid]);
+  }
+}
+
+struct End {
+  std::size_t a, b;
+};
+
+std::vector<End> find_ends(const Piece& p) {
+  const std::size_t n = p.size();
+  std::vector<End> ends;
+  auto len_between = [&](std::size_t a, std::size_t b) {
+    double s = 0;
+    for (std::size_t i = a; i != b; i = (i + 1) % n) s += p.edge(i);
+    return s;
+  };
+  const std::size_t cuts = std::size_t(std::count(p.cut.begin(), p.cut.end(), 1));
+  if (cuts > 0 && cuts < n) {
+    std::size_t s0 = 0;
+    while (p.cut[s0] || !p.cut[(s0 + 1) % n]) s0 = (s0 + 1) % n;
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::size_t i = (s0 + 1 + s) % n;
+      if (!p.cut[i] || p.cut[(i + n - 1) % n]) continue;
+      std::size_t j = i;
+      while (p.cut[j]) j = (j + 1) % n;
+      if (len_between(i, j) <= 4 * p.width) ends.push_back({i, j});
+    }
+  }
+  // Flat ends between corners.
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!p.corner[a] || p.turn[a] < -6) continue;
+    std::size_t b = (a + 1) % n;
+    double sum = 0;
+    bool ok = !p.cut[a];
+    while (ok && !p.corner[b] && b != a) {
+      if (p.cut[b] || std::abs(p.turn[b]) > 1.5) ok = false;
+      sum += p.turn[b];
+      b = (b + 1) % n;
+    }
+    if (!ok || b == a || p.turn[b] < -6 || std::abs(sum) >= 3) continue;
+    const double len = len_between(a, b);
+    if (len > 3.0 && len <= 4 * p.width) ends.push_back({a, b});
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if ((p.corner[i] && p.turn[i] > 6) || (!p.marker.empty() && p.marker[i] == 1)) ends.push_back({i, i});
+  if (ends.size() < 2) {
+    ends.clear();
+    double cx = 0, cy = 0, tot = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point m = (p.pts[i] + p.pts[(i + 1) % n]) / 2.0;
+      const double l = p.edge(i);
+      cx += m.x * l, cy += m.y * l, tot += l;
+    }
+    if (tot <= 0) return {};
+    cx /= tot, cy /= tot;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point m = (p.pts[i] + p.pts[(i + 1) % n]) / 2.0 - Point{cx, cy};
+      const double l = p.edge(i);
+      sxx += l * m.x * m.x, syy += l * m.y * m.y, sxy += l * m.x * m.y;
+    }
+    const double tr = sxx + syy, det = sxx * syy - sxy * sxy;
+    const double disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
+    const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
+    const double ang = l1 < 1.05 * l2 ? kPi / 2 : 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const Point d{std::cos(ang), std::sin(ang)};
+    std::size_t lo = 0, hi = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (core::dot(p.pts[i], d) < core::dot(p.pts[lo], d)) lo = i;
+      if (core::dot(p.pts[i], d) > core::dot(p.pts[hi], d)) hi = i;
+    }
+    if (lo == hi) return {};
+    ends = {{lo, lo}, {hi, hi}};
+  }
+  std::sort(ends.begin(), ends.end(), [](const End& x, const End& y) { return x.a < y.a || (x.a == y.a && x.b < y.b); });
+  ends.erase(std::unique(ends.begin(), ends.end(), [](const End& x, const End& y) { return x.a == y.a && x.b == y.b; }), ends.end());
+  return ends;
+}
+
+struct ColumnRead {
+  SatinColumn column;
+  double cost = 3.0, aspect = 0;
+  Point dir;
+};
+
+Polyline side_points(const Piece& p, std::size_t from, std::size_t to) {
+  Polyline out;
+  const std::size_t n = p.size();
+  for (std::size_t i = from;; i = (i + 1) % n) {
+    out.push_back(p.pts[i]);
+    if (i == to || out.size() > n) break;
+  }
+  return out;
+}
+
+Polyline resample_n(const Polyline& l, std::size_t n) {
+  const auto cum = core::polyline_arc_lengths(l);
+  Polyline out;
+  if (cum.back() <= 0) return Polyline(n, l.front());
+  core::push_uniform_distances(l, cum, cum.back(), n - 1, n, out);
+  return out;
+}
+
+double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, double& aspect) {
+  const std::size_t n = c.rungs.size();
+  if (n < 2) return 3.0;
+  Polyline mids;
+  std::vector<double> lens;
+  for (const Rung& r : c.rungs) mids.push_back((r[0] + r[1]) / 2.0), lens.push_back(core::distance(r[0], r[1]));
+  const auto cum = core::polyline_arc_lengths(mids);
+  const double L = cum.back();
+  double oblique = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point t = mids[std::min(i + 1, n - 1)] - mids[i == 0 ? 0 : i - 1];
+    const Point r = c.rungs[i][1] - c.rungs[i][0];
+    const double lt = core::length(t), lr = core::length(r);
+    oblique += lt > 0 && lr > 0 ? std::abs(core::dot(t, r)) / (lt * lr) : 0;
+  }
+  oblique /= double(n);
+  const double meanLen = std::accumulate(lens.begin(), lens.end(), 0.0) / double(n);
+  double irregular = 0;
+  if (n >= 4 && meanLen > 0 && L > 0) {
+    // Least-squares quadratic of rung length against position.
+    double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = cum[i] / L;
+      double xp = 1;
+      for (int k = 0; k < 5; ++k) s[k] += xp, xp *= x;
+      t[0] += lens[i], t[1] += lens[i] * x, t[2] += lens[i] * x * x;
+    }
+    double m[3][4] = {{s[0], s[1], s[2], t[0]}, {s[1], s[2], s[3], t[1]}, {s[2], s[3], s[4], t[2]}};
+    for (int col = 0; col < 3; ++col) {
+      int piv = col;
+      for (int r = col + 1; r < 3; ++r)
+        if (std::abs(m[r][col]) > std::abs(m[piv][col])) piv = r;
+      std::swap(m[col], m[piv]);
+      if (std::abs(m[col][col]) < 1e-12) continue;
+      for (int r = 0; r < 3; ++r) {
+        if (r == col) continue;
+        const double f = m[r][col] / m[col][col];
+        for (int k = col; k < 4; ++k) m[r][k] -= f * m[col][k];
+      }
+    }
+    double coef[3];
+    for (int k = 0; k < 3; ++k) coef[k] = std::abs(m[k][k]) < 1e-12 ? 0 : m[k][3] / m[k][k];
+    double ss = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = cum[i] / L;
+      const double e = lens[i] - (coef[0] + coef[1] * x + coef[2] * x * x);
+      ss += e * e;
+    }
+    irregular = std::sqrt(ss / double(n)) / meanLen;
+  }
+  double twist = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const Point a = c.rungs[i - 1][1] - c.rungs[i - 1][0], b = c.rungs[i][1] - c.rungs[i][0];
+    twist += std::abs(std::atan2(core::cross(a, b), core::dot(a, b))) * 180 / kPi;
+  }
+  twist = L > 0 ? std::min(1.0, twist / 4 / L) : 1.0;
+  double excess = 0;
+  const std::size_t lo = std::size_t(std::floor(0.15 * double(n))), hi = n - lo;
+  std::size_t cnt = 0;
+  for (std::size_t i = lo; i < hi; ++i) {
+    double da = INFINITY, db = INFINITY;
+    for (std::size_t k = 0; k + 1 < A.size(); ++k) da = std::min(da, core::point_segment_distance(mids[i], A[k], A[k + 1]));
+    for (std::size_t k = 0; k + 1 < B.size(); ++k) db = std::min(db, core::point_segment_distance(mids[i], B[k], B[k + 1]));
+    const double half = std::min(da, db);
+    excess += half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
+    ++cnt;
+  }
+  excess = cnt ? excess / double(cnt) / 2 : 0;
+  double sideLen = 0;
+  for (const Polyline* s : {&A, &B}) sideLen += core::polyline_arc_lengths(*s).back() / 2;
+  aspect = sideLen > 0 ? meanLen / sideLen : INFINITY;
+  return 1.4 * oblique + irregular + 0.8 * twist + 2 * excess;
+}
+
+// Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
+std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends) {
+  const std::size_t n = p.size();
+  const double per = p.perimeter();
+  bool concave = false;
+  for (double t : p.turn) concave = concave || t <= -6;
+  std::map<std::pair<long, long>, double> outside;  // lazily classified 2.25 cells
+  auto outside_share = [&](Point m) {
+    if (!concave) return 0.0;
+    const std::pair<long, long> key{long(std::floor(m.x / 0.5)), long(std::floor(m.y / 0.5))};
+    auto it = outside.find(key);
+    if (it != outside.end()) return it->second;
+    double u = 0;
+    if (!core::point_in_ring(m, p.pts)) u = std::clamp((dist_to_ring(m, p.pts) - 0.9) / 3.6, 0.0, 1.0);
+    outside.emplace(key, u);
+    return u;
+  };
+  std::optional<ColumnRead> best;
+  for (std::size_t e1 = 0; e1 < ends.size(); ++e1)
+    for (std::size_t e2 = e1 + 1; e2 < ends.size(); ++e2) {
+      const End& s = ends[e1];
+      const End& t = ends[e2];
+      Polyline A = side_points(p, s.b, t.a);
+      Polyline B = side_points(p, t.b, s.a);
+      std::reverse(B.begin(), B.end());
+      if (A.size() < 2 || B.size() < 2 || A.size() + B.size() > n + 4) continue;
+      const double la = core::polyline_arc_lengths(A).back(), lb = core::polyline_arc_lengths(B).back();
+      const std::size_t m = std::clamp<std::size_t>(std::size_t(std::ceil(std::max(la, lb) / (per / 230))), 6, 50);
+      const Polyline a = resample_n(A, m), b = resample_n(B, m);
+      double wbar = 0;
+      for (Point q : a) {
+        double d = INFINITY;
+        for (std::size_t k = 0; k + 1 < B.size(); ++k) d = std::min(d, core::point_segment_distance(q, B[k], B[k + 1]));
+        wbar += d;
+      }
+      wbar /= double(m);
+      auto pair_cost = [&](std::size_t i, std::size_t j) {
+        const Point d = a[i] - b[j];
+        const double ds = wbar * (double(i) - double(j)) / double(m - 1);
+        return core::dot(d, d) + 0.5 * ds * ds + 10000 * outside_share((a[i] + b[j]) / 2.0);
+      };
+      const double stepA = la / double(m - 1), stepB = lb / double(m - 1);
+      std::vector<double> D(m * m, INFINITY);
+      std::vector<unsigned char> from(m * m, 0);
+      D[0] = 0;
+      for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) {
+          if (i == 0 && j == 0) continue;
+          const double c = pair_cost(i, j);
+          double v = INFINITY;
+          unsigned char f = 0;
+          if (i > 0 && j > 0 && D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2 < v)
+            v = D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2, f = 0;
+          if (i > 0 && D[(i - 1) * m + j] + c * 1.03 * stepA / 2 < v) v = D[(i - 1) * m + j] + c * 1.03 * stepA / 2, f = 1;
+          if (j > 0 && D[i * m + j - 1] + c * 1.03 * stepB / 2 < v) v = D[i * m + j - 1] + c * 1.03 * stepB / 2, f = 2;
+          D[i * m + j] = v, from[i * m + j] = f;
+        }
+      std::vector<std::pair<std::size_t, std::size_t>> path;
+      for (std::size_t i = m - 1, j = m - 1;;) {
+        path.push_back({i, j});
+        if (i == 0 && j == 0) break;
+        const unsigned char f = from[i * m + j];
+        if (f == 0) --i, --j;
+        else if (f == 1) --i;
+        else --j;
+      }
+      std::reverse(path.begin(), path.end());
+      ColumnRead r;
+      for (const auto& [i, j] : path) r.column.rungs.push_back({a[i], b[j]});
+      // Left rail first: side A runs on the column's left when it lies left of the rung midline.
+      r.column.rungs = thin_rungs(r.column.rungs, false, 0.6);
+      r.cost = quality(r.column, A, B, r.aspect);
+      Point ca{0, 0}, cb{0, 0};
+      for (Point q : a) ca += q;
+      for (Point q : b) cb += q;
+      r.dir = unit_vector(cb - ca);
+      if (r.dir.x < 0) r.dir = -r.dir;
+      bool better = !best;
+      if (best) {
+        if (r.cost < best->cost - 0.02) better = true;
+        else if (r.cost <= best->cost + 0.02) {
+          if (r.aspect * 1.05 < best->aspect) better = true;
+          else if (r.aspect <= best->aspect * 1.05) {
+            const double ar = std::round(std::acos(std::clamp(r.dir.x, -1.0, 1.0)) * 1e6);
+            const double ab = std::round(std::acos(std::clamp(best->dir.x, -1.0, 1.0)) * 1e6);
+            better = ar < ab || (ar == ab && r.dir.y > best->dir.y);
+          }
+        }
+      }
+      if (better) best = std::move(r);
+    }
+  return best;
+}
+
+double ring_area_abs(const Ring& r) { return std::abs(ring_signed_area(r)); }
+
+struct PieceResult {
+  std::vector<SatinColumn> columns;
+  double penalty = 0, weighted = 0, area = 0;
+  int cuts = 0;
+  double score() const { return penalty + weighted / std::max(area, 1e-9); }
+};
+
+Piece make_part(const Piece& p, std::size_t from, std::size_t to) {
+  // The ring from `from` forward to `to`, closed by a cut subdivided at about 1.0.
+  Piece q;
+  const std::size_t n = p.size();
+  for (std::size_t i = from;; i = (i + 1) % n) {
+    q.pts.push_back(p.pts[i]);
+    q.corner.push_back(p.corner[i] || i == from || i == to);
+    q.marker.push_back(p.marker.empty() ? 0 : p.marker[i]);
+    q.cut.push_back(i == to ? 1 : p.cut[i]);
+    if (i == to) break;
+  }
+  const Point a = p.pts[to], b = p.pts[from];
+  const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+  for (int k = 1; k < steps; ++k) {
+    q.pts.push_back(a + (b - a) * (double(k) / steps));
+    q.corner.push_back(0), q.marker.push_back(0), q.cut.push_back(1);
+  }
+  compute_turns(q);
+  compute_width(q);
+  return q;
+}
+
+PieceResult split_piece(const Piece& p, int depth, long& budget) {
+  PieceResult res;
+  res.area = ring_area_abs(p.pts);
+  const std::vector<End> ends = find_ends(p);
+  budget -= long(ends.size() * (ends.size() > 0 ? ends.size() - 1 : 0) / 2);
+  const auto col = read_piece(p, ends);
+  const double cost = col ? col->cost : 3.0;
+  if (col) res.columns.push_back(col->column);
+  double sharpest = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p.corner[i]) sharpest = std::min(sharpest, p.turn[i]);
+  res.penalty = sharpest <= -55 ? 0.2 : 0.0;
+  res.weighted = res.area * cost;
+  const double threshold = sharpest <= -45 ? 0.1 : 0.2;
+  if (depth == 0 || budget <= 0 || res.penalty + cost <= threshold) return res;
+
+  // Cuts from concave corners, best class (aimed, both concave) and shortest first.
+  const std::size_t n = p.size();
+  struct Cut {
+    std::size_t a, b;
+    int cls;
+    double len;
+    bool aimed;
+  };
+  std::vector<Cut> cuts;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!(p.corner[a] && p.turn[a] < -6)) continue;
+    const Point bis = unit_vector(-(unit_vector(p.pts[(a + n - 1) % n] - p.pts[a]) +
+                                          unit_vector(p.pts[(a + 1) % n] - p.pts[a])));
+    for (std::size_t b = 0; b < n; ++b) {
+      const std::size_t gap = (b + n - a) % n;
+      if (gap < 2 || gap > n - 2 || !(p.corner[b] || (!p.marker.empty() && p.marker[b]))) continue;
+      const double d = core::distance(p.pts[a], p.pts[b]);
+      if (d < 0.15 * p.width || d > 2.5 * p.width) continue;
+      if (!core::point_in_ring((p.pts[a] + p.pts[b]) / 2.0, p.pts)) continue;
+      bool crossing = false;
+      for (std::size_t i = 0; i < n && !crossing; ++i) {
+        const std::size_t j = (i + 1) % n;
+        if (i == a || j == a || i == b || j == b) continue;
+        crossing = segments_cross(p.pts[a], p.pts[b], p.pts[i], p.pts[j]);
+      }
+      if (crossing) continue;
+      const bool concaveB = p.corner[b] && p.turn[b] < -6;
+      const bool aimed = core::dot(unit_vector(p.pts[b] - p.pts[a]), bis) >= 0.9063077870366499 &&
+                         p.corner[b] && p.turn[b] > 6;
+      cuts.push_back({a, b, 1 + int(concaveB) + (aimed ? 3 : 0), d, aimed});
+    }
+  }
+  std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) {
+    return x.cls != y.cls ? x.cls > y.cls : x.len < y.len;
+  });
+  PieceResult best = res;
+  int tried = 0;
+  for (const Cut& c : cuts) {
+    if (tried >= 8 || budget <= 0) break;
+    Piece q1 = make_part(p, c.a, c.b), q2 = make_part(p, c.b, c.a);
+    const double a1 = ring_area_abs(q1.pts), a2 = ring_area_abs(q2.pts);
+    if (a1 < 1.0 || a2 < 1.0 || c.len > 2.5 * std::min(q1.width, q2.width)) continue;
+    ++tried;
+    const bool sharp = p.turn[c.a] <= -45 && c.aimed;
+    PieceResult r1 = split_piece(q1, depth - 1, budget), r2 = split_piece(q2, depth - 1, budget);
+    PieceResult sum;
+    sum.penalty = (sharp ? 0.1 : 0.2) + r1.penalty + r2.penalty;
+    sum.weighted = r1.weighted + r2.weighted;
+    sum.area = r1.area + r2.area;
+    sum.cuts = 1 + r1.cuts + r2.cuts;
+    sum.columns = r1.columns;
+    sum.columns.insert(sum.columns.end(), r2.columns.begin(), r2.columns.end());
+    if (sum.score() < best.score() - 1e-9) best = std::move(sum);
+  }
+  return best;
+}
+
+}  // namespace
+
+// ---- the reading ------------------------------------------------------------------------------
+
+namespace shape_detail {
+
+// Flattens a contour: curved segments at t = k/24, straight ones by their end anchor. `anchorAt`
+// receives the ring index of every anchor.
+Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::size_t>* anchorAt) {
+  Ring out;
+  const std::size_t n = c.size();
+  auto handle = [](const std::optional<Point>& h, Point a) {
+    return h && core::distance(*h, a) > 1e-9 ? *h : a;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::BezierPoint& p = c[i];
+    const core::BezierPoint& q = c[(i + 1) % n];
+    const Point a = p.anchor(), b = q.anchor();
+    const Point h1 = handle(p.handleOut, a), h2 = handle(q.handleIn, b);
+    if (!(h1 == a) || !(h2 == b)) {
+      for (int k = 1; k < 24; ++k) {
+        const double t = k / 24.0, u = 1 - t;
+        out.push_back(a * (u * u * u) + h1 * (3 * u * u * t) + h2 * (3 * u * t * t) + b * (t * t * t));
+      }
+    }
+    if (anchorAt) anchorAt->push_back(out.size());
+    out.push_back(b);
+  }
+  if (anchorAt && !anchorAt->empty()) {
+    // Anchor i + 1 was pushed at segment i; rotate so entry i names anchor i.
+    std::rotate(anchorAt->begin(), anchorAt->end() - 1, anchorAt->end());
+  }
+  return out;
+}
+
+std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
+                                          std::span<const double> guides) {
+  (void)guides;
+  if (contours.empty()) return {};
+  for (const auto& c : contours)
+    for (const auto& p : c)
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || (p.handleIn && !core::is_finite(*p.handleIn)) ||
+          (p.handleOut && !core::is_finite(*p.handleOut)))
+        return {};
+  std::vector<std::size_t> anchorAt;
+  Ring outer = flatten_contour(contours[0], &anchorAt);
+  std::size_t total = outer.size();
+  if (outer.size() < 3 || std::abs(ring_signed_area(outer)) < 1e-9) return {};
+  std::vector<Ring> holes;
+  for (std::size_t k = 1; k < contours.size(); ++k) {
+    holes.push_back(flatten_contour(contours[k], nullptr));
+    total += holes.back().size();
+  }
+  if (total > kMaxAnalysedPoints) return {};
+  if (self_crossing(outer)) return {};
+  for (const Ring& h : holes)
+    if (h.size() >= 3 && self_crossing(h)) return {};
+
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : outer) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  const Point centre{(lx + hx) / 2, (ly + hy) / 2};
+  const double scale = 150 / std::max(std::max(hx - lx, hy - ly), 1e-9);
+  auto norm = [&](Point q) { return (q - centre) * scale; };
+
+  // Corners of the outer contour from its anchors.
+  const std::size_t na = contours[0].size();
+  std::vector<double> anchorTurn(na, NAN);
+  for (std::size_t i = 0; i < na; ++i) {
+    const core::BezierPoint& p = contours[0][i];
+    const Point a = p.anchor();
+    const Point prev = p.handleIn && core::distance(*p.handleIn, a) > 1e-9 ? *p.handleIn : contours[0][(i + na - 1) % na].anchor();
+    const Point next = p.handleOut && core::distance(*p.handleOut, a) > 1e-9 ? *p.handleOut : contours[0][(i + 1) % na].anchor();
+    if (core::distance(prev, a) > 1e-9 && core::distance(next, a) > 1e-9) anchorTurn[i] = turn_deg(prev, a, next);
+  }
+  const double orient = ring_signed_area(outer) > 0 ? 1 : -1;
+
+  // The outer ring in normalised space: long edges divided at about 1.0, anchors kept.
+  Piece whole;
+  std::vector<char> isCorner(outer.size(), 0);
+  std::vector<double> cornerTurn(outer.size(), 0);
+  for (std::size_t i = 0; i < na; ++i) {
+    const double t = anchorTurn[i] * orient, ap = std::abs(t);
+    if (!std::isfinite(t) || ap <= 6) continue;
+    const auto& p = contours[0][i];
+    const bool curve = p.handleIn || p.handleOut || contours[0][(i + na - 1) % na].handleOut ||
+                       contours[0][(i + 1) % na].handleIn;
+    const double nb = std::max(std::abs(anchorTurn[(i + na - 1) % na]), std::abs(anchorTurn[(i + 1) % na]));
+    if (curve || ap >= 35 || ap > 2 * (std::isfinite(nb) ? nb : 0)) isCorner[anchorAt[i] % outer.size()] = 1;
+  }
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    const Point a = norm(outer[i]), b = norm(outer[(i + 1) % outer.size()]);
+    whole.pts.push_back(a);
+    whole.corner.push_back(isCorner[i]);
+    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    if (whole.pts.size() + std::size_t(steps) > 4 * kMaxAnalysedPoints) return {};
+    for (int k = 1; k < steps; ++k) {
+      whole.pts.push_back(a + (b - a) * (double(k) / steps));
+      whole.corner.push_back(0);
+    }
+  }
+  if (whole.pts.size() < 8) return {};
+  if (orient < 0) {
+    std::reverse(whole.pts.begin(), whole.pts.end());
+    std::reverse(whole.corner.begin(), whole.corner.end());
+  }
+  whole.cut.assign(whole.pts.size(), 0);
+  compute_turns(whole);
+  compute_width(whole);
+  mark_bends(whole);
+
+  Rings normHoles;
+  for (const Ring& h : holes) {
+    if (h.size() < 3 || std::abs(ring_signed_area(h)) < 1e-9) continue;
+    Ring r;
+    for (Point q : h) r.push_back(norm(q));
+    r = core::resample_polyline_uniform(r, 1.0, true);
+    if (r.size() >= 8) normHoles.push_back(std::move(r));
+  }
+
+  ShapeReading reading;
+  reading.symmetry = ring_symmetry(whole.pts);
+  Rings all = {whole.pts};
+  all.insert(all.end(), normHoles.begin(), normHoles.end());
+  if (normHoles.empty()) {
+    long budget = 5000;
+    PieceResult r = split_piece(whole, 3, budget);
+    reading.columns = std::move(r.columns);
+    reading.cuts = r.cuts;
+  } else if (normHoles.size() == 1) {
+    // One hole: the ring between outline and hole is one closed column.
+    Ring hole = normHoles[0];
+    if (ring_signed_area(hole) > 0) std::reverse(hole.begin(), hole.end());
+    std::reverse(hole.begin(), hole.end());  // same turning sense as the outline
+    const Ring o = resample_count(whole.pts, std::max<std::size_t>(16, std::size_t(whole.perimeter() / 2)));
+    const auto hc = core::ring_arc_lengths(hole, true);
+    Polyline hclosed = hole;
+    hclosed.push_back(hole.front());
+    SatinColumn c;
+    c.closed = true;
+    for (Point q : o) {
+      double best = INFINITY, at = 0;
+      for (std::size_t k = 0; k + 1 < hclosed.size(); ++k) {
+        const Point d = hclosed[k + 1] - hclosed[k];
+        const double l2 = core::dot(d, d);
+        const double t = l2 > 0 ? std::clamp(core::dot(q - hclosed[k], d) / l2, 0.0, 1.0) : 0;
+        const double dd = core::distance(q, hclosed[k] + d * t);
+        if (dd < best) best = dd, at = hc[k] + t * (hc[k + 1] - hc[k]);
+      }
+      const auto it = std::upper_bound(hc.begin(), hc.end(), at);
+      const std::size_t k = std::clamp<std::size_t>(std::size_t(it - hc.begin()), 1, hclosed.size() - 1);
+      const double seg = hc[k] - hc[k - 1];
+      c.rungs.push_back({q, hclosed[k - 1] + (hclosed[k] - hclosed[k - 1]) * (seg > 0 ? (at - hc[k - 1]) / seg : 0)});
+    }
+    c.rungs = thin_rungs(c.rungs, true, 0.6);
+    reading.columns.push_back(std::move(c));
+    reading.singleClosed = true;
+    reading.cuts = 2;
+  } else {
+    // Several holes: columns along the strokes of the shape.
+    for (SatinColumn& c : glyph_satin_columns(all)) reading.columns.push_back(std::move(c));
+  }
+  if (reading.columns.empty()) return {};
+  // Double coverage from the columns' quads against each other, measured on the shape's raster.
+  double overlapCells = 0;
+  for (std::size_t i = 0; i < reading.columns.size(); ++i)
+    for (std::size_t j = i + 1; j < reading.columns.size(); ++j) {
+      const auto& ci = reading.columns[i];
+      Rings region;
+      Ring left, right;
+      for (const Rung& r : ci.rungs) left.push_back(r[0]), right.push_back(r[1]);
+      left.insert(left.end(), right.rbegin(), right.rend());
+      region.push_back(left);
+      overlapCells += quad_coverage(region, {reading.columns[j]}, 1.0) * std::abs(ring_signed_area(left));
+    }
+  double shapeArea = std::abs(ring_signed_area(whole.pts));
+  for (const Ring& h : normHoles) shapeArea -= std::abs(ring_signed_area(h));
+  reading.doubleCoverage = overlapCells / std::max(shapeArea, 1e-9);
+  reading.junction.assign(reading.columns.size(), false);
+  for (SatinColumn& c : reading.columns)
+    for (Rung& r : c.rungs)
+      for (Point& q : r) q = q / scale + centre;
+  return reading;
+}
+
+}  // namespace shape_detail
+
+}  // namespace fennorbeck::lettering

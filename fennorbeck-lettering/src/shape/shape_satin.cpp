@@ -1,0 +1,462 @@
+// Shape satin columns: argument checks, the reading cache, the straight reading at a fixed
+// angle, overlap between neighbouring columns and the sewing order with its connectors.
+// Distances here are millimetres, like the input.
+#include "fennorbeck/lettering/shape_satin.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <unordered_map>
+
+#include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
+
+namespace fennorbeck::lettering {
+
+namespace shape_detail {
+core::Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::size_t>* anchorAt);
+std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
+                                          std::span<const double> guides);
+}  // namespace shape_detail
+
+namespace {
+
+using core::Point;
+using core::Ring;
+
+// ---- cache ------------------------------------------------------------------------------------
+
+std::uint64_t fnv1a(const std::string& s) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+struct Cache {
+  struct Entry {
+    std::string key;
+    std::optional<ShapeReading> reading;
+    std::size_t bytes;
+  };
+  std::list<Entry> lru;  // most recent first
+  std::unordered_multimap<std::uint64_t, std::list<Entry>::iterator> index;
+  std::function<std::uint64_t(const std::string&)> hash = fnv1a;
+  std::size_t limit = kReadingCacheBytes, bytes = 0, hits = 0, misses = 0;
+
+  const std::optional<ShapeReading>* find(const std::string& key) {
+    const auto [lo, hi] = index.equal_range(hash(key));
+    for (auto it = lo; it != hi; ++it)
+      if (it->second->key == key) {
+        lru.splice(lru.begin(), lru, it->second);
+        ++hits;
+        return &it->second->reading;
+      }
+    ++misses;
+    return nullptr;
+  }
+  const std::optional<ShapeReading>& put(const std::string& key, std::optional<ShapeReading> r) {
+    std::size_t size = key.size() + sizeof(Entry) + 64;
+    if (r)
+      for (const SatinColumn& c : r->columns) size += c.rungs.size() * sizeof(Rung) + sizeof(SatinColumn);
+    lru.push_front({key, std::move(r), size});
+    index.emplace(hash(key), lru.begin());
+    bytes += size;
+    while (bytes > limit && lru.size() > 1) {
+      auto last = std::prev(lru.end());
+      const auto [lo, hi] = index.equal_range(hash(last->key));
+      for (auto it = lo; it != hi; ++it)
+        if (it->second == last) {
+          index.erase(it);
+          break;
+        }
+      bytes -= last->bytes;
+      lru.pop_back();
+    }
+    return lru.front().reading;
+  }
+};
+
+Cache& cache() {
+  thread_local Cache c;
+  return c;
+}
+
+void append(std::string& key, const void* p, std::size_t n) { key.append(static_cast<const char*>(p), n); }
+void append(std::string& key, double v) { append(key, &v, sizeof v); }
+
+std::string shape_key(const std::vector<std::vector<core::BezierPoint>>& contours) {
+  std::string key;
+  for (const auto& c : contours) {
+    append(key, double(c.size()));
+    for (const auto& p : c) {
+      append(key, p.x), append(key, p.y);
+      for (const auto* h : {&p.handleIn, &p.handleOut}) {
+        append(key, *h ? 1.0 : 0.0);
+        if (*h) append(key, (*h)->x), append(key, (*h)->y);
+      }
+    }
+  }
+  return key;
+}
+
+// ---- straight reading -------------------------------------------------------------------------
+
+std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core::BezierPoint>>& contours,
+                                             double angle) {
+  const double cs = std::cos(-angle), sn = std::sin(-angle);
+  std::vector<Ring> rings;
+  double big = 1;
+  std::size_t total = 0;
+  for (const auto& c : contours) {
+    Ring r = shape_detail::flatten_contour(c, nullptr);
+    for (Point& p : r) {
+      p = {cs * p.x - sn * p.y, sn * p.x + cs * p.y};
+      if (!core::is_finite(p)) return {};
+      big = std::max({big, std::abs(p.x), std::abs(p.y)});
+    }
+    total += r.size();
+    rings.push_back(std::move(r));
+  }
+  if (rings.empty() || rings[0].size() < 3 || std::abs(ring_signed_area(rings[0])) < 1e-9) return {};
+  if (total > kMaxAnalysedPoints) return {};
+  const double tol = 1e-9 * big;
+  std::vector<double> ys;
+  for (const Ring& r : rings)
+    for (Point p : r) ys.push_back(p.y);
+  std::sort(ys.begin(), ys.end());
+  std::vector<double> ev;
+  for (double y : ys)
+    if (ev.empty() || y - ev.back() > tol) ev.push_back(y);
+  auto snap = [&](double y) {
+    const auto it = std::lower_bound(ev.begin(), ev.end(), y);
+    if (it == ev.end()) return ev.back();
+    if (it != ev.begin() && y - *(it - 1) < *it - y) return *(it - 1);
+    return *it;
+  };
+  struct Edge {
+    Point lo, hi;
+  };
+  std::vector<Edge> edges;
+  for (const Ring& r : rings)
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      Point a = r[i], b = r[(i + 1) % r.size()];
+      a.y = snap(a.y), b.y = snap(b.y);
+      if (a.y == b.y) continue;
+      if (a.y > b.y) std::swap(a, b);
+      edges.push_back({a, b});
+    }
+  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.lo.y < y.lo.y; });
+  struct Open {
+    double l, r;  // top span of the column's last trapezoid
+    std::size_t column;
+  };
+  std::vector<SatinColumn> cols;
+  std::vector<Open> open;
+  const double join = 1000 * tol;
+  std::vector<std::pair<double, double>> xs;  // x at bottom, top
+  for (std::size_t k = 0; k + 1 < ev.size(); ++k) {
+    const double y0 = ev[k], y1 = ev[k + 1], ym = (y0 + y1) / 2;
+    xs.clear();
+    for (const Edge& e : edges) {
+      if (e.lo.y > ym) break;
+      if (e.hi.y < ym) continue;
+      auto at = [&](double y) { return e.lo.x + (y - e.lo.y) / (e.hi.y - e.lo.y) * (e.hi.x - e.lo.x); };
+      xs.push_back({at(y0), at(y1)});
+    }
+    std::sort(xs.begin(), xs.end(), [](auto a, auto b) { return a.first + a.second < b.first + b.second; });
+    std::vector<Open> next;
+    for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
+      const auto L = xs[i], R = xs[i + 1];
+      std::optional<std::size_t> col;
+      for (const Open& o : open)
+        if (std::abs(o.l - L.first) <= join && std::abs(o.r - R.first) <= join) col = o.column;
+      if (!col) {
+        col = cols.size();
+        cols.push_back({});
+        cols.back().rungs.push_back({Point{L.first, y0}, Point{R.first, y0}});
+      }
+      cols[*col].rungs.push_back({Point{L.second, y1}, Point{R.second, y1}});
+      next.push_back({L.second, R.second, *col});
+    }
+    open = std::move(next);
+  }
+  ShapeReading reading;
+  reading.straight = true;
+  const double bc = std::cos(angle), bs = std::sin(angle);
+  for (SatinColumn& c : cols) {
+    for (Rung& r : c.rungs)
+      for (Point& p : r) p = {bc * p.x - bs * p.y, bs * p.x + bc * p.y};
+    c.rungs = thin_rungs(c.rungs, false, 1e-6);
+    if (c.rungs.size() >= 2) reading.columns.push_back(std::move(c));
+  }
+  if (reading.columns.empty()) return {};
+  reading.junction.assign(reading.columns.size(), false);
+  Ring outer = rings[0];
+  for (Point& p : outer) p = {bc * p.x - bs * p.y, bs * p.x + bc * p.y};
+  reading.symmetry = ring_symmetry(outer);
+  return reading;
+}
+
+// ---- overlap ----------------------------------------------------------------------------------
+
+Ring column_outline(const SatinColumn& c) {
+  Ring r;
+  for (const Rung& g : c.rungs) r.push_back(g[0]);
+  for (auto it = c.rungs.rbegin(); it != c.rungs.rend(); ++it) r.push_back((*it)[1]);
+  return r;
+}
+
+double ring_distance(Point p, const Ring& r) {
+  double d = INFINITY;
+  for (std::size_t i = 0; i < r.size(); ++i) d = std::min(d, core::point_segment_distance(p, r[i], r[(i + 1) % r.size()]));
+  return d;
+}
+
+void apply_overlap(std::vector<SatinColumn>& cols, double overlap) {
+  if (!(overlap > 0)) return;
+  std::vector<Ring> outlines;
+  for (const SatinColumn& c : cols) outlines.push_back(column_outline(c));
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    for (Rung& g : cols[i].rungs) {
+      const double len = core::distance(g[0], g[1]);
+      if (len < 1e-6) continue;
+      const Point dir = (g[1] - g[0]) / len;
+      for (int end = 0; end < 2; ++end) {
+        const Point out = end == 0 ? -dir : dir;
+        for (std::size_t j = 0; j < cols.size(); ++j) {
+          if (j == i || ring_distance(g[end], outlines[j]) > 0.11) continue;
+          const Point moved = g[end] + out * overlap;
+          if (core::point_in_ring(moved, outlines[j])) {
+            g[end] = moved;
+            break;
+          }
+        }
+      }
+    }
+}
+
+// ---- sequencing -------------------------------------------------------------------------------
+
+struct Step {
+  const char* kind;
+  double cost;
+};
+
+Step connector(Point a, Point b) {
+  const double d = core::distance(a, b);
+  if (d < 0.3) return {"none", d};
+  if (d <= 10) return {"jump", d + 25};
+  return {"trim", d + 25 + 45};
+}
+
+std::vector<double> flat(const std::vector<Rung>& rungs, int side) {
+  std::vector<double> out;
+  for (const Rung& g : rungs) out.push_back(g[std::size_t(side)].x), out.push_back(g[std::size_t(side)].y);
+  return out;
+}
+
+// Sews every column once; a column is entered at its first rung's left end (or, reversed, at
+// its last rung's) and left at the far rung's right end.
+void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& junction,
+              std::optional<Point> entry, std::optional<Point> exit, ShapeSatinResult& out) {
+  const std::size_t n = cols.size();
+  auto start_of = [&](std::size_t c, int rev) { return rev ? cols[c].rungs.back()[0] : cols[c].rungs.front()[0]; };
+  auto end_of = [&](std::size_t c, int rev) { return rev ? cols[c].rungs.front()[1] : cols[c].rungs.back()[1]; };
+  struct State {
+    double cost = INFINITY;
+    std::uint64_t mask = 0;
+    int col = -1, rev = 0;
+    int prev = -1;  // index into the previous layer
+  };
+  std::vector<std::vector<State>> layers(n + 1);
+  layers[0].push_back({0, 0, -1, 0, -1});
+  const bool exact = n < 10;
+  for (std::size_t layer = 0; layer < n; ++layer) {
+    std::vector<State>& cur = layers[layer];
+    std::vector<std::size_t> expand;
+    if (exact) {
+      for (std::size_t i = 0; i < cur.size(); ++i) expand.push_back(i);
+    } else {
+      std::size_t best = 0;
+      for (std::size_t i = 1; i < cur.size(); ++i)
+        if (cur[i].cost < cur[best].cost) best = i;
+      expand.push_back(best);
+    }
+    std::unordered_map<std::uint64_t, std::size_t> seen;  // (mask, col, rev) -> state
+    std::vector<State> next;
+    for (std::size_t si : expand) {
+      const State& s = cur[si];
+      const std::optional<Point> at = s.col < 0 ? entry : std::optional<Point>(end_of(std::size_t(s.col), s.rev));
+      for (std::size_t c = 0; c < n; ++c) {
+        if (s.mask >> c & 1) continue;
+        for (int rev = 0; rev < 2; ++rev) {
+          const double step = at ? connector(*at, start_of(c, rev)).cost : 0;
+          State t{s.cost + step, s.mask | (std::uint64_t(1) << c), int(c), rev, int(si)};
+          if (layer + 1 == n && exit) t.cost += core::distance(end_of(c, rev), *exit);
+          const std::uint64_t key = (t.mask * 64 + c) * 2 + std::uint64_t(rev);
+          const auto it = seen.find(key);
+          if (it == seen.end()) {
+            seen.emplace(key, next.size());
+            next.push_back(t);
+          } else if (t.cost < next[it->second].cost) {
+            next[it->second] = t;
+          }
+        }
+      }
+    }
+    layers[layer + 1] = std::move(next);
+  }
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < layers[n].size(); ++i)
+    if (layers[n][i].cost < layers[n][best].cost) best = i;
+  std::vector<std::pair<std::size_t, int>> order;
+  for (std::size_t layer = n, i = best; layer > 0; --layer) {
+    const State& s = layers[layer][i];
+    order.push_back({std::size_t(s.col), s.rev});
+    i = std::size_t(s.prev);
+  }
+  std::reverse(order.begin(), order.end());
+  std::optional<Point> at = entry;
+  for (const auto& [c, rev] : order) {
+    ShapeColumn col;
+    std::vector<Rung> rungs = cols[c].rungs;
+    if (rev) std::reverse(rungs.begin(), rungs.end());
+    col.left = flat(rungs, 0), col.right = flat(rungs, 1);
+    col.endRight = true;
+    col.junction = junction[c];
+    const Point s = rungs.front()[0];
+    if (at) {
+      const Step st = connector(*at, s);
+      col.connector.kind = st.kind;
+      out.jumps += std::string(st.kind) == "jump" || std::string(st.kind) == "trim";
+      out.trims += std::string(st.kind) == "trim";
+    }
+    if (col.connector.kind == "none" && !at) col.connector.points = {s.x, s.y};
+    if (col.connector.kind != "none") col.connector.points = {at->x, at->y, s.x, s.y};
+    at = rungs.back()[1];
+    out.columns.push_back(std::move(col));
+  }
+  if (exit && at) out.exitGap = core::distance(*at, *exit);
+}
+
+}  // namespace
+
+std::optional<ShapeReading> read_shape_satin(const std::vector<std::vector<core::BezierPoint>>& contours,
+                                             std::span<const double> guides) {
+  std::string key = shape_key(contours);
+  if (!guides.empty()) {
+    key += "guides";
+    append(key, guides.data(), guides.size_bytes());
+  }
+  Cache& c = cache();
+  if (const auto* hit = c.find(key)) return *hit;
+  return c.put(key, shape_detail::read_uncached(contours, guides));
+}
+
+ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<const double> handlesOut,
+                                     std::span<const double> handlesIn,
+                                     std::span<const std::uint32_t> contourLengths,
+                                     std::span<const double> entry, std::span<const double> exit,
+                                     double overlap, std::span<const double> guides, double angleDeg) {
+  if (guides.size() % 4 != 0 || !std::all_of(guides.begin(), guides.end(), [](double v) { return std::isfinite(v); }))
+    throw ShapeSatinError("guides must be finite [x0, y0, x1, y1] quadruples");
+  if (anchors.size() != handlesOut.size() || anchors.size() != handlesIn.size() || anchors.size() % 2)
+    throw ShapeSatinError("shape path arrays must be equal even lengths (x, y pairs)");
+  if (!entry.empty() && entry.size() != 2) throw ShapeSatinError("entry point must be [x, y] or empty");
+  if (!exit.empty() && exit.size() != 2) throw ShapeSatinError("exit point must be [x, y] or empty");
+  const std::size_t points = anchors.size() / 2;
+  std::vector<std::size_t> lengths(contourLengths.begin(), contourLengths.end());
+  if (lengths.empty()) lengths.push_back(points);
+  std::uint64_t sum = 0;
+  for (std::size_t l : lengths) {
+    if (l < 2) throw ShapeSatinError("contour lengths must be at least 2 each and add up to the anchors");
+    sum += l;
+  }
+  if (sum != points) throw ShapeSatinError("contour lengths must be at least 2 each and add up to the anchors");
+
+  std::vector<std::vector<core::BezierPoint>> contours;
+  std::size_t k = 0;
+  for (std::size_t l : lengths) {
+    std::vector<core::BezierPoint> c;
+    for (std::size_t i = 0; i < l; ++i, ++k) {
+      core::BezierPoint p{anchors[2 * k], anchors[2 * k + 1], {}, {}, {}};
+      const Point ho{handlesOut[2 * k], handlesOut[2 * k + 1]}, hi{handlesIn[2 * k], handlesIn[2 * k + 1]};
+      if (!(core::distance(ho, p.anchor()) <= 1e-9)) p.handleOut = ho;
+      if (!(core::distance(hi, p.anchor()) <= 1e-9)) p.handleIn = hi;
+      c.push_back(std::move(p));
+    }
+    contours.push_back(std::move(c));
+  }
+
+  std::optional<ShapeReading> reading;
+  if (std::isfinite(angleDeg)) {
+    const double rad = angleDeg * 3.14159265358979323846 / 180;
+    std::string key = "parallel";
+    key += char(255);
+    const std::uint64_t h = fnv1a(shape_key(contours));
+    append(key, &h, sizeof h);
+    append(key, rad);
+    key += shape_key(contours);  // the full shape, so a hash collision cannot share a reading
+    Cache& c = cache();
+    if (const auto* hit = c.find(key)) reading = *hit;
+    else reading = c.put(key, straight_reading(contours, rad));
+  } else {
+    reading = read_shape_satin(contours, guides);
+  }
+  if (!reading) throw ShapeSatinError("shape has no area to read");
+
+  ShapeSatinResult out;
+  if (entry.size() == 2) out.entry = Point{entry[0], entry[1]};
+  if (exit.size() == 2) out.exit = Point{exit[0], exit[1]};
+  out.symmetry = reading->symmetry;
+  out.doubleCoverage = reading->doubleCoverage;
+  out.cuts = reading->cuts;
+  std::vector<SatinColumn> cols = reading->columns;
+  apply_overlap(cols, std::isfinite(overlap) ? std::clamp(overlap, 0.0, 2.0) : 0.0);
+
+  if (reading->singleClosed && cols.size() == 1) {
+    ShapeColumn col;
+    col.left = flat(cols[0].rungs, 0), col.right = flat(cols[0].rungs, 1);
+    col.closed = true;
+    const Point s = out.entry ? *out.entry : cols[0].rungs.front()[0];
+    col.connector.points = {s.x, s.y};
+    out.columns.push_back(std::move(col));
+    if (out.exit) out.exitGap = core::distance(cols[0].rungs.front()[0], *out.exit);
+    return out;
+  }
+  if (cols.size() > 64) {
+    for (const SatinColumn& c : cols) {
+      ShapeColumn col;
+      col.left = flat(c.rungs, 0), col.right = flat(c.rungs, 1);
+      col.closed = c.closed;
+      col.connector.kind = "auto";
+      out.columns.push_back(std::move(col));
+    }
+    return out;
+  }
+  // Closed columns from the stroke reading are sewn open from their first rung round again.
+  for (SatinColumn& c : cols)
+    if (c.closed && c.rungs.size() > 1) c.rungs.push_back(c.rungs.front()), c.closed = false;
+  sequence(cols, reading->junction, out.entry, out.exit, out);
+  return out;
+}
+
+ReadingCacheStats reading_cache_stats() {
+  const Cache& c = cache();
+  return {c.lru.size(), c.bytes, c.hits, c.misses};
+}
+void clear_reading_cache() {
+  Cache& c = cache();
+  c.lru.clear(), c.index.clear();
+  c.bytes = c.hits = c.misses = 0;
+}
+void set_reading_hash_for_tests(std::function<std::uint64_t(const std::string&)> hash) {
+  clear_reading_cache();
+  cache().hash = hash ? std::move(hash) : fnv1a;
+}
+void set_reading_cache_limit_for_tests(std::size_t bytes) {
+  cache().limit = bytes ? bytes : kReadingCacheBytes;
+}
+
+}  // namespace fennorbeck::lettering
