@@ -416,9 +416,10 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
   bool concave = false;
   for (double t : p.turn) concave = concave || t <= -6;
   std::map<std::pair<long, long>, double> outside;  // lazily classified 2.25 cells
-  auto outside_share = [&](Point m) {
+  auto outside_share = [&](Point m) mutable {
     if (!concave) return 0.0;
-    const std::pair<long, long> key{long(std::floor(m.x / 0.5)), long(std::floor(m.y / 0.5))};
+    const std::pair<long, long> key{long(std::floor(m.x / 2.25)), long(std::floor(m.y / 2.25))};
+    m = Point{(double(key.first) + 0.5) * 2.25, (double(key.second) + 0.5) * 2.25};
     auto it = outside.find(key);
     if (it != outside.end()) return it->second;
     double u = 0;
@@ -441,7 +442,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       double wbar = 0;
       for (Point q : a) {
         double d = INFINITY;
-        for (std::size_t k = 0; k + 1 < B.size(); ++k) d = std::min(d, core::point_segment_distance(q, B[k], B[k + 1]));
+        for (std::size_t k = 0; k + 1 < b.size(); ++k) d = std::min(d, core::point_segment_distance(q, b[k], b[k + 1]));
         wbar += d;
       }
       wbar /= double(m);
@@ -480,7 +481,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       for (const auto& [i, j] : path) r.column.rungs.push_back({a[i], b[j]});
       // Left rail first: side A runs on the column's left when it lies left of the rung midline.
       r.column.rungs = thin_rungs(r.column.rungs, false, 0.6);
-      r.cost = quality(r.column, A, B, r.aspect);
+      r.cost = quality(r.column, a, b, r.aspect);
       Point ca{0, 0}, cb{0, 0};
       for (Point q : a) ca += q;
       for (Point q : b) cb += q;
@@ -534,7 +535,23 @@ Piece make_part(const Piece& p, std::size_t from, std::size_t to) {
   return q;
 }
 
-PieceResult split_piece(const Piece& p, int depth, long& budget) {
+using Memo = std::map<std::pair<std::vector<long>, int>, PieceResult>;
+
+PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo);
+
+// Parts met again in one search (points equal to a tenth) at the same depth are read once.
+PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
+  std::vector<long> key;
+  key.reserve(2 * p.size());
+  for (Point q : p.pts) key.push_back(std::lround(q.x * 10)), key.push_back(std::lround(q.y * 10));
+  auto k = std::make_pair(std::move(key), depth);
+  if (const auto it = memo.find(k); it != memo.end()) return it->second;
+  PieceResult r = split_piece_uncached(p, depth, budget, memo);
+  memo.emplace(std::move(k), r);
+  return r;
+}
+
+PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo) {
   PieceResult res;
   res.area = ring_area_abs(p.pts);
   const std::vector<End> ends = find_ends(p);
@@ -594,7 +611,7 @@ PieceResult split_piece(const Piece& p, int depth, long& budget) {
     if (a1 < 1.0 || a2 < 1.0 || c.len > 2.5 * std::min(q1.width, q2.width)) continue;
     ++tried;
     const bool sharp = p.turn[c.a] <= -45 && c.aimed;
-    PieceResult r1 = split_piece(q1, depth - 1, budget), r2 = split_piece(q2, depth - 1, budget);
+    PieceResult r1 = split_piece(q1, depth - 1, budget, memo), r2 = split_piece(q2, depth - 1, budget, memo);
     PieceResult sum;
     sum.penalty = (sharp ? 0.1 : 0.2) + r1.penalty + r2.penalty;
     sum.weighted = r1.weighted + r2.weighted;
@@ -732,7 +749,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   all.insert(all.end(), normHoles.begin(), normHoles.end());
   if (normHoles.empty()) {
     long budget = 5000;
-    PieceResult r = split_piece(whole, 3, budget);
+    Memo memo;
+    PieceResult r = split_piece(whole, 3, budget, memo);
     reading.columns = std::move(r.columns);
     reading.cuts = r.cuts;
   } else if (normHoles.size() == 1) {
