@@ -7,6 +7,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <set>
 #include <numeric>
 #include <unordered_map>
 
@@ -29,11 +30,20 @@ double turn_deg(Point a, Point b, Point c) {
   return std::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
 }
 
+// Squared distance from p to segment ab (no square root: the inner loops compare these).
+inline double seg_dist2(Point p, Point a, Point b) {
+  const Point d = b - a, v = p - a;
+  const double l2 = core::dot(d, d);
+  double t = l2 > 0 ? core::dot(v, d) / l2 : 0;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const Point e = v - d * t;
+  return core::dot(e, e);
+}
+
 double dist_to_ring(Point p, const Ring& r) {
   double d = INFINITY;
-  for (std::size_t i = 0, n = r.size(); i < n; ++i)
-    d = std::min(d, core::point_segment_distance(p, r[i], r[(i + 1) % n]));
-  return d;
+  for (std::size_t i = 0, n = r.size(); i < n; ++i) d = std::min(d, seg_dist2(p, r[i], r[(i + 1) % n]));
+  return std::sqrt(d);
 }
 
 bool segments_cross(Point a, Point b, Point c, Point d) {
@@ -63,7 +73,8 @@ Ring resample_count(const Ring& r, std::size_t count) {
   return out;
 }
 
-double transform_error(const Ring& pts, const Ring& outline, const std::function<Point(Point)>& f) {
+template <class F>
+double transform_error(const Ring& pts, const Ring& outline, const F& f) {
   double s = 0;
   std::size_t n = 0;
   for (std::size_t i = 0; i < pts.size(); i += 3, ++n) s += dist_to_ring(f(pts[i]), outline);
@@ -72,53 +83,58 @@ double transform_error(const Ring& pts, const Ring& outline, const std::function
 
 }  // namespace
 
-std::string ring_symmetry(const Ring& input) {
-  if (input.size() < 3) return "none";
-  // Judged at 150 across the larger side, where the error bounds are set.
-  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
-  for (Point q : input) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
-  const double k = 150 / std::max(std::max(hx - lx, hy - ly), 1e-9);
-  Ring ring;
-  for (Point q : input) ring.push_back((q - Point{lx, ly}) * k);
+namespace {
+
+// An affine map about the centre: q -> c + M (q - c).
+struct Transform {
+  double m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+  Point c;
+  bool reflection = false;
+  Point operator()(Point q) const {
+    const Point v = q - c;
+    return c + Point{m00 * v.x + m01 * v.y, m10 * v.x + m11 * v.y};
+  }
+};
+
+Transform rotation_about(Point c, double ang) {
+  const double cs = std::cos(ang), sn = std::sin(ang);
+  return {cs, -sn, sn, cs, c, false};
+}
+Transform reflection_about(Point c, double ang) {
+  const double cs = std::cos(2 * ang), sn = std::sin(2 * ang);
+  return {cs, sn, sn, -cs, c, true};
+}
+
+struct Symmetry {
+  std::string label = "none";
+  std::vector<Transform> transforms;  // identity excluded
+  bool isotropic = false;
+};
+
+// The 720-point symmetry search on a ring in normalised space (150 across).
+Symmetry symmetry_of(const Ring& input) {
+  Symmetry out;
+  if (input.size() < 3) return out;
+  Ring ring = input;
   if (ring_signed_area(ring) < 0) std::reverse(ring.begin(), ring.end());
   const Ring p = resample_count(ring, 720);
-  if (p.size() != 720) return "none";
+  if (p.size() != 720) return out;
   Point c{0, 0};
   for (Point q : p) c += q;
   c = c / 720.0;
-  auto reflect = [c](double ang) {
-    const Point d{std::cos(ang), std::sin(ang)};
-    return [c, d](Point q) {
-      const Point v = q - c;
-      return c + d * (2 * core::dot(v, d)) - v;
-    };
-  };
-  auto rotate = [c](double ang) {
-    const double cs = std::cos(ang), sn = std::sin(ang);
-    return [c, cs, sn](Point q) {
-      const Point v = q - c;
-      return c + Point{cs * v.x - sn * v.y, sn * v.x + cs * v.y};
-    };
-  };
+  auto partner = [](int k, int i) { return std::size_t(((k - i) % 720 + 720) % 720); };
   std::vector<double> err(720, INFINITY), axis(720, 0);
   for (int k = 0; k < 720; ++k) {
-    Point m{0, 0};
-    std::vector<Point> mids(360);
-    for (int i = 0; i < 360; ++i) {
-      mids[std::size_t(i)] = (p[std::size_t(i)] + p[std::size_t(((k - i) % 720 + 720) % 720)]) / 2.0;
-      m += mids[std::size_t(i)];
-    }
     double sxx = 0, syy = 0, sxy = 0;
-    for (Point q : mids) {
-      const Point v = q - c;
+    for (int i = 0; i < 360; ++i) {
+      const Point v = (p[std::size_t(i)] + p[partner(k, i)]) / 2.0 - c;
       sxx += v.x * v.x, syy += v.y * v.y, sxy += v.x * v.y;
     }
     if ((sxx + syy) / 360 < 1) continue;
     axis[std::size_t(k)] = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    const auto f = reflect(axis[std::size_t(k)]);
+    const Transform f = reflection_about(c, axis[std::size_t(k)]);
     double e = 0;
-    for (int i = 0; i < 360; ++i)
-      e += core::distance(f(p[std::size_t(i)]), p[std::size_t(((k - i) % 720 + 720) % 720)]);
+    for (int i = 0; i < 360; ++i) e += core::distance(f(p[std::size_t(i)]), p[partner(k, i)]);
     err[std::size_t(k)] = e / 360;
   }
   std::vector<std::pair<double, double>> accepted;  // error, axis
@@ -126,28 +142,58 @@ std::string ring_symmetry(const Ring& input) {
     const double e = err[std::size_t(k)];
     if (!std::isfinite(e) || e > err[std::size_t((k + 719) % 720)] || e > err[std::size_t((k + 1) % 720)])
       continue;
-    const double te = transform_error(p, ring, reflect(axis[std::size_t(k)]));
+    const double te = transform_error(p, ring, reflection_about(c, axis[std::size_t(k)]));
     if (te < 1.0) accepted.push_back({te, axis[std::size_t(k)]});
   }
   std::sort(accepted.begin(), accepted.end());
   std::vector<double> axes;
+  auto same_axis = [](double a, double b) {
+    const double d = std::fmod(std::abs(a - b) * 180 / kPi, 180.0);
+    return std::min(d, 180 - d) <= 1.5;
+  };
   for (const auto& [e, a] : accepted) {
     bool dup = false;
-    for (double b : axes) {
-      double d = std::fmod(std::abs(a - b) * 180 / kPi, 180.0);
-      dup = dup || std::min(d, 180 - d) <= 1.5;
-    }
+    for (double b : axes) dup = dup || same_axis(a, b);
     if (!dup) axes.push_back(a);
   }
-  if (axes.size() > 12) return "isotropic";
   int order = 1;
-  for (int n = 12; n >= 2; --n)
-    if (transform_error(p, ring, rotate(2 * kPi / n)) < 1.0) {
-      order = n;
-      break;
+  if (axes.size() > 12) {
+    out.isotropic = true;
+    out.label = "isotropic";
+    order = 4;
+    axes = {0, kPi / 4, kPi / 2, 3 * kPi / 4};
+  } else {
+    for (int n = 12; n >= 2; --n)
+      if (transform_error(p, ring, rotation_about(c, 2 * kPi / n)) < 1.0) {
+        order = n;
+        break;
+      }
+    if (!axes.empty() && order > 1) {
+      const double first = axes.front();
+      axes.clear();
+      for (int k = 0; k < order; ++k) {
+        const double a = first + k * kPi / order;
+        if (k == 0 || transform_error(p, ring, reflection_about(c, a)) < 1.0) axes.push_back(a);
+      }
     }
-  if (!axes.empty()) return order > 1 ? "D" + std::to_string(order) : "mirror";
-  return order > 1 ? "C" + std::to_string(order) : "none";
+    if (!axes.empty()) out.label = order > 1 ? "D" + std::to_string(order) : "mirror";
+    else out.label = order > 1 ? "C" + std::to_string(order) : "none";
+  }
+  for (int k = 1; k < order; ++k) out.transforms.push_back(rotation_about(c, 2 * kPi * k / order));
+  for (double a : axes) out.transforms.push_back(reflection_about(c, a));
+  return out;
+}
+
+}  // namespace
+
+std::string ring_symmetry(const Ring& input) {
+  // Judged at 150 across the larger side, where the error bounds are set.
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : input) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  const double k = 150 / std::max(std::max(hx - lx, hy - ly), 1e-9);
+  Ring ring;
+  for (Point q : input) ring.push_back((q - Point{lx, ly}) * k);
+  return symmetry_of(ring).label;
 }
 
 namespace {
@@ -181,11 +227,16 @@ void compute_turns(Piece& p) {
 void compute_width(Piece& p) {
   double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
   for (Point q : p.pts) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  // Judged on every k-th vertex (corners kept): the ring is dense, clearance changes little.
+  const std::size_t k = std::max<std::size_t>(1, p.size() / 96);
+  Ring coarse;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (i % k == 0 || p.corner[i]) coarse.push_back(p.pts[i]);
   double best = 0;
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
       const Point q{lx + (i + 0.5) * (hx - lx) / 16, ly + (j + 0.5) * (hy - ly) / 16};
-      if (core::point_in_ring(q, p.pts)) best = std::max(best, dist_to_ring(q, p.pts));
+      if (core::point_in_ring(q, coarse)) best = std::max(best, dist_to_ring(q, coarse));
     }
   p.width = std::max(0.5, 2 * best);
 }
@@ -317,24 +368,6 @@ struct ColumnRead {
   Point dir;
 };
 
-Polyline side_points(const Piece& p, std::size_t from, std::size_t to) {
-  Polyline out;
-  const std::size_t n = p.size();
-  for (std::size_t i = from;; i = (i + 1) % n) {
-    out.push_back(p.pts[i]);
-    if (i == to || out.size() > n) break;
-  }
-  return out;
-}
-
-Polyline resample_n(const Polyline& l, std::size_t n) {
-  const auto cum = core::polyline_arc_lengths(l);
-  Polyline out;
-  if (cum.back() <= 0) return Polyline(n, l.front());
-  core::push_uniform_distances(l, cum, cum.back(), n - 1, n, out);
-  return out;
-}
-
 double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, double& aspect) {
   const std::size_t n = c.rungs.size();
   if (n < 2) return 3.0;
@@ -412,38 +445,77 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
 // Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
 std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends) {
   const std::size_t n = p.size();
-  const double per = p.perimeter();
   bool concave = false;
   for (double t : p.turn) concave = concave || t <= -6;
-  std::map<std::pair<long, long>, double> outside;  // lazily classified 2.25 cells
-  auto outside_share = [&](Point m) mutable {
+  // Arc position of every vertex, for sampling stretches of the ring without copying them.
+  std::vector<double> cum(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) cum[i + 1] = cum[i] + p.edge(i);
+  const double per = cum[n];
+  Polyline closed = p.pts;
+  closed.push_back(p.pts.front());
+  auto at_arc = [&](double a) {
+    a = std::fmod(a, per);
+    if (a < 0) a += per;
+    const std::size_t k = std::clamp<std::size_t>(
+        std::size_t(std::upper_bound(cum.begin(), cum.end(), a) - cum.begin()), 1, n);
+    const double seg = cum[k] - cum[k - 1];
+    return closed[k - 1] + (closed[k] - closed[k - 1]) * (seg > 0 ? (a - cum[k - 1]) / seg : 0);
+  };
+  auto stretch = [&](std::size_t u, std::size_t v) {
+    double l = cum[v] - cum[u];
+    if (l < 0) l += per;
+    return l;
+  };
+  // The outside test on lazily classified 2.25 cells over the ring's box grown by 6.75.
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : p.pts) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  lx -= 6.75, ly -= 6.75, hx += 6.75, hy += 6.75;
+  const int gw = concave ? int(std::ceil((hx - lx) / 2.25)) + 1 : 0;
+  const int gh = concave ? int(std::ceil((hy - ly) / 2.25)) + 1 : 0;
+  std::vector<float> grid(std::size_t(gw) * std::size_t(gh), -1.0f);
+  // Cells are 2.25 across and the ramp starts 0.9 out: every k-th vertex (corners kept) serves.
+  Ring coarse;
+  if (concave) {
+    const std::size_t k = std::max<std::size_t>(1, n / 200);
+    for (std::size_t i = 0; i < n; ++i)
+      if (i % k == 0 || p.corner[i]) coarse.push_back(p.pts[i]);
+  }
+  auto outside_share = [&](Point m) -> double {
     if (!concave) return 0.0;
-    const std::pair<long, long> key{long(std::floor(m.x / 2.25)), long(std::floor(m.y / 2.25))};
-    m = Point{(double(key.first) + 0.5) * 2.25, (double(key.second) + 0.5) * 2.25};
-    auto it = outside.find(key);
-    if (it != outside.end()) return it->second;
-    double u = 0;
-    if (!core::point_in_ring(m, p.pts)) u = std::clamp((dist_to_ring(m, p.pts) - 0.9) / 3.6, 0.0, 1.0);
-    outside.emplace(key, u);
-    return u;
+    const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
+    if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
+    float& cell = grid[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
+    if (cell < 0) {
+      const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
+      cell = core::point_in_ring(c, coarse)
+                 ? 0.0f
+                 : float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
+    }
+    return cell;
   };
   std::optional<ColumnRead> best;
+  Polyline a, b;
   for (std::size_t e1 = 0; e1 < ends.size(); ++e1)
     for (std::size_t e2 = e1 + 1; e2 < ends.size(); ++e2) {
       const End& s = ends[e1];
       const End& t = ends[e2];
-      Polyline A = side_points(p, s.b, t.a);
-      Polyline B = side_points(p, t.b, s.a);
-      std::reverse(B.begin(), B.end());
-      if (A.size() < 2 || B.size() < 2 || A.size() + B.size() > n + 4) continue;
-      const double la = core::polyline_arc_lengths(A).back(), lb = core::polyline_arc_lengths(B).back();
+      // Side A from the first end forward to the second, side B back from the first end.
+      const double la = stretch(s.b, t.a), lb = stretch(t.b, s.a);
+      if (la <= 0 || lb <= 0 || la + lb > per + 1e-9) continue;
       const std::size_t m = std::clamp<std::size_t>(std::size_t(std::ceil(std::max(la, lb) / (per / 230))), 6, 50);
-      const Polyline a = resample_n(A, m), b = resample_n(B, m);
+      a.resize(m), b.resize(m);
+      for (std::size_t k = 0; k < m; ++k) {
+        const double f = double(k) / double(m - 1);
+        a[k] = at_arc(cum[s.b] + f * la);
+        b[k] = at_arc(cum[s.a] - f * lb);
+      }
+      const Polyline& A = a;
+      const Polyline& B = b;
       double wbar = 0;
       for (Point q : a) {
-        double d = INFINITY;
-        for (std::size_t k = 0; k + 1 < b.size(); ++k) d = std::min(d, core::point_segment_distance(q, b[k], b[k + 1]));
-        wbar += d;
+        double d2 = INFINITY;
+        for (Point r : b) d2 = std::min(d2, core::dot(q - r, q - r));
+        wbar += std::sqrt(d2);
       }
       wbar /= double(m);
       auto pair_cost = [&](std::size_t i, std::size_t j) {
@@ -481,7 +553,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       for (const auto& [i, j] : path) r.column.rungs.push_back({a[i], b[j]});
       // Left rail first: side A runs on the column's left when it lies left of the rung midline.
       r.column.rungs = thin_rungs(r.column.rungs, false, 0.6);
-      r.cost = quality(r.column, a, b, r.aspect);
+      r.cost = quality(r.column, A, B, r.aspect);
       Point ca{0, 0}, cb{0, 0};
       for (Point q : a) ca += q;
       for (Point q : b) cb += q;
@@ -513,29 +585,78 @@ struct PieceResult {
   double score() const { return penalty + weighted / std::max(area, 1e-9); }
 };
 
-Piece make_part(const Piece& p, std::size_t from, std::size_t to) {
-  // The ring from `from` forward to `to`, closed by a cut subdivided at about 1.0.
+// The part of `p` along the cyclic vertex list `idx`: steps between ring neighbours keep the
+// outline's flags, other steps are cuts, subdivided at about 1.0, whose ends become corners.
+Piece make_part(const Piece& p, const std::vector<std::size_t>& idx) {
   Piece q;
-  const std::size_t n = p.size();
-  for (std::size_t i = from;; i = (i + 1) % n) {
-    q.pts.push_back(p.pts[i]);
-    q.corner.push_back(p.corner[i] || i == from || i == to);
-    q.marker.push_back(p.marker.empty() ? 0 : p.marker[i]);
-    q.cut.push_back(i == to ? 1 : p.cut[i]);
-    if (i == to) break;
-  }
-  const Point a = p.pts[to], b = p.pts[from];
-  const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
-  for (int k = 1; k < steps; ++k) {
-    q.pts.push_back(a + (b - a) * (double(k) / steps));
-    q.corner.push_back(0), q.marker.push_back(0), q.cut.push_back(1);
+  const std::size_t n = p.size(), m = idx.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t x = idx[k], y = idx[(k + 1) % m];
+    const bool along = y == (x + 1) % n;
+    const bool chordEnd = idx[(k + m - 1) % m] != (x + n - 1) % n || !along;
+    q.pts.push_back(p.pts[x]);
+    q.corner.push_back(p.corner[x] || chordEnd);
+    q.marker.push_back(p.marker.empty() ? 0 : p.marker[x]);
+    q.cut.push_back(along ? p.cut[x] : 1);
+    if (along) continue;
+    const Point a = p.pts[x], b = p.pts[y];
+    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    for (int s = 1; s < steps; ++s) {
+      q.pts.push_back(a + (b - a) * (double(s) / steps));
+      q.corner.push_back(0), q.marker.push_back(0), q.cut.push_back(1);
+    }
   }
   compute_turns(q);
-  compute_width(q);
-  return q;
+  return q;  // its width is computed once the cheaper checks pass
 }
 
-using Memo = std::map<std::pair<std::vector<long>, int>, PieceResult>;
+// Splits the ring's vertex cycle along non-crossing chords.
+std::vector<std::vector<std::size_t>> split_cycle(std::size_t n,
+                                                  const std::vector<std::pair<std::size_t, std::size_t>>& cuts) {
+  std::vector<std::vector<std::size_t>> parts(1);
+  for (std::size_t i = 0; i < n; ++i) parts[0].push_back(i);
+  for (const auto& [a, b] : cuts) {
+    bool done = false;
+    for (std::size_t k = 0; k < parts.size() && !done; ++k) {
+      const auto& part = parts[k];
+      const auto ia = std::find(part.begin(), part.end(), a), ib = std::find(part.begin(), part.end(), b);
+      if (ia == part.end() || ib == part.end()) continue;
+      const std::size_t pa = std::size_t(ia - part.begin()), pb = std::size_t(ib - part.begin()), m = part.size();
+      std::vector<std::size_t> one, two;
+      for (std::size_t i = pa;; i = (i + 1) % m) {
+        one.push_back(part[i]);
+        if (i == pb) break;
+      }
+      for (std::size_t i = pb;; i = (i + 1) % m) {
+        two.push_back(part[i]);
+        if (i == pa) break;
+      }
+      if (one.size() < 3 || two.size() < 3) return {};
+      parts[k] = std::move(one);
+      parts.push_back(std::move(two));
+      done = true;
+    }
+    if (!done) return {};
+  }
+  return parts;
+}
+
+// Share of the ring's length that lies on cuts.
+double cut_share(const Piece& p) {
+  double on = 0, all = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double l = p.edge(i);
+    all += l;
+    if (p.cut[i]) on += l;
+  }
+  return all > 0 ? on / all : 0;
+}
+
+struct Memo {
+  std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
+  std::map<std::pair<std::vector<long>, int>, PieceResult> results;
+  std::map<std::vector<long>, std::pair<std::size_t, std::optional<ColumnRead>>> reads;
+};
 
 PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo);
 
@@ -545,19 +666,27 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   key.reserve(2 * p.size());
   for (Point q : p.pts) key.push_back(std::lround(q.x * 10)), key.push_back(std::lround(q.y * 10));
   auto k = std::make_pair(std::move(key), depth);
-  if (const auto it = memo.find(k); it != memo.end()) return it->second;
+  if (const auto it = memo.results.find(k); it != memo.results.end()) return it->second;
   PieceResult r = split_piece_uncached(p, depth, budget, memo);
-  memo.emplace(std::move(k), r);
+  memo.results.emplace(std::move(k), r);
   return r;
 }
 
 PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo) {
   PieceResult res;
   res.area = ring_area_abs(p.pts);
-  const std::vector<End> ends = find_ends(p);
-  budget -= long(ends.size() * (ends.size() > 0 ? ends.size() - 1 : 0) / 2);
-  const auto col = read_piece(p, ends);
-  const double cost = col ? col->cost : 3.0;
+  std::vector<long> key;
+  for (Point q : p.pts) key.push_back(std::lround(q.x * 10)), key.push_back(std::lround(q.y * 10));
+  auto known = memo.reads.find(key);
+  if (known == memo.reads.end()) {
+    // The column of a part does not depend on the depth it is met at: read it once.
+    const std::vector<End> ends = find_ends(p);
+    budget -= long(ends.size() * (ends.size() > 0 ? ends.size() - 1 : 0) / 2);
+    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends))).first;
+  }
+  const std::optional<ColumnRead>& col = known->second.second;
+  double cost = col ? col->cost : 3.0;
+  if (cut_share(p) >= 0.97) cost = 0.0;  // a patch between cuts costs nothing
   if (col) res.columns.push_back(col->column);
   double sharpest = 0;
   for (std::size_t i = 0; i < p.size(); ++i)
@@ -602,24 +731,90 @@ PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& 
   std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) {
     return x.cls != y.cls ? x.cls > y.cls : x.len < y.len;
   });
+  // The ring vertex within 2.0 of a transformed vertex.
+  auto image = [&](const Transform& t, std::size_t v) -> std::optional<std::size_t> {
+    const Point q = t(p.pts[v]);
+    std::optional<std::size_t> best;
+    double bd = 4.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d2 = core::dot(p.pts[i] - q, p.pts[i] - q);
+      if (d2 <= bd) bd = d2, best = i;
+    }
+    return best;
+  };
   PieceResult best = res;
   int tried = 0;
+  std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
   for (const Cut& c : cuts) {
     if (tried >= 8 || budget <= 0) break;
-    Piece q1 = make_part(p, c.a, c.b), q2 = make_part(p, c.b, c.a);
-    const double a1 = ring_area_abs(q1.pts), a2 = ring_area_abs(q2.pts);
-    if (a1 < 1.0 || a2 < 1.0 || c.len > 2.5 * std::min(q1.width, q2.width)) continue;
+    // The cut with its images under the shape's symmetry.
+    std::vector<std::pair<std::size_t, std::size_t>> set = {{std::min(c.a, c.b), std::max(c.a, c.b)}};
+    bool complete = true;
+    for (const Transform& t : memo.transforms) {
+      const auto ia = image(t, c.a), ib = image(t, c.b);
+      if (!ia || !ib) {
+        complete = false;
+        break;
+      }
+      if (*ia == *ib) continue;
+      set.push_back({std::min(*ia, *ib), std::max(*ia, *ib)});
+    }
+    if (!complete) continue;
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    if (!seenSets.insert(set).second) continue;
+    bool crossing = false;
+    for (std::size_t i = 0; i < set.size() && !crossing; ++i)
+      for (std::size_t j = i + 1; j < set.size() && !crossing; ++j)
+        crossing = segments_cross(p.pts[set[i].first], p.pts[set[i].second], p.pts[set[j].first],
+                                  p.pts[set[j].second]);
+    if (crossing) continue;
+    const auto cycles = split_cycle(n, set);
+    if (cycles.size() != set.size() + 1) continue;
+    std::vector<Piece> parts;
+    bool ok = true;
+    double longest = 0;
+    for (const auto& [x, y] : set) longest = std::max(longest, core::distance(p.pts[x], p.pts[y]));
+    double narrowest = INFINITY;
+    for (const auto& cyc : cycles) {
+      Piece q = make_part(p, cyc);
+      const double area = ring_area_abs(q.pts);
+      // A small part must be a patch between cuts, not a sliver of the outline.
+      if (area < 1.0 || (area < 225 && cut_share(q) < 0.97)) {
+        ok = false;
+        break;
+      }
+      parts.push_back(std::move(q));
+    }
+    if (!ok) continue;
+    for (Piece& q : parts) compute_width(q), narrowest = std::min(narrowest, q.width);
+    if (longest > 2.5 * narrowest) continue;
     ++tried;
-    const bool sharp = p.turn[c.a] <= -45 && c.aimed;
-    PieceResult r1 = split_piece(q1, depth - 1, budget, memo), r2 = split_piece(q2, depth - 1, budget, memo);
+    bool sharpAimed = true;
+    for (const auto& [x, y] : set) {
+      const bool fromX = p.turn[x] <= -45 && p.corner[x], fromY = p.turn[y] <= -45 && p.corner[y];
+      sharpAimed = sharpAimed && (fromX || fromY) && c.aimed;
+    }
     PieceResult sum;
-    sum.penalty = (sharp ? 0.1 : 0.2) + r1.penalty + r2.penalty;
-    sum.weighted = r1.weighted + r2.weighted;
-    sum.area = r1.area + r2.area;
-    sum.cuts = 1 + r1.cuts + r2.cuts;
-    sum.columns = r1.columns;
-    sum.columns.insert(sum.columns.end(), r2.columns.begin(), r2.columns.end());
-    if (sum.score() < best.score() - 1e-9) best = std::move(sum);
+    sum.penalty = sharpAimed ? 0.1 : 0.2;
+    sum.cuts = int(set.size());
+    bool abandoned = false;
+    for (const Piece& q : parts) {
+      // Deeper splitting only while the split so far still promises to beat the best.
+      const double running = sum.penalty + sum.weighted / std::max(res.area, 1e-9);
+      const int d = running + 0.1 < best.score() ? depth - 1 : 0;
+      PieceResult r = split_piece(q, d, budget, memo);
+      sum.penalty += r.penalty;
+      sum.weighted += r.weighted;
+      sum.area += r.area;
+      sum.cuts += r.cuts;
+      sum.columns.insert(sum.columns.end(), r.columns.begin(), r.columns.end());
+      if (sum.penalty + sum.weighted / std::max(res.area, 1e-9) >= best.score() - 1e-9) {
+        abandoned = true;
+        break;
+      }
+    }
+    if (!abandoned && sum.score() < best.score() - 1e-9) best = std::move(sum);
   }
   return best;
 }
@@ -744,12 +939,14 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   }
 
   ShapeReading reading;
-  reading.symmetry = ring_symmetry(whole.pts);
+  const Symmetry sym = symmetry_of(whole.pts);
+  reading.symmetry = sym.label;
   Rings all = {whole.pts};
   all.insert(all.end(), normHoles.begin(), normHoles.end());
   if (normHoles.empty()) {
     long budget = 5000;
     Memo memo;
+    memo.transforms = sym.transforms;
     PieceResult r = split_piece(whole, 3, budget, memo);
     reading.columns = std::move(r.columns);
     reading.cuts = r.cuts;
