@@ -250,7 +250,11 @@ void mark_bends(Piece& p) {
   double top = 0;
   for (std::size_t i = 0; i < n; ++i) {
     double t = 0, len = 0;
-    for (int d = -2; d <= 2; ++d) t += p.turn[(i + n + std::size_t(d + int(n))) % n] * kPi / 180;
+    // Corners are no part of a rounded bend: their turn would mark their straight neighbours.
+    for (int d = -2; d <= 2; ++d) {
+      const std::size_t j = (i + n + std::size_t(d + int(n))) % n;
+      if (!p.corner[j]) t += p.turn[j] * kPi / 180;
+    }
     for (int d = -2; d < 2; ++d) len += p.edge((i + n + std::size_t(d + int(n))) % n);
     k[i] = len > 0 ? std::max(0.0, t / len) : 0;
     top = std::max(top, k[i]);
@@ -432,7 +436,8 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
     for (std::size_t k = 0; k + 1 < A.size(); ++k) da = std::min(da, core::point_segment_distance(mids[i], A[k], A[k + 1]));
     for (std::size_t k = 0; k + 1 < B.size(); ++k) db = std::min(db, core::point_segment_distance(mids[i], B[k], B[k + 1]));
     const double half = std::min(da, db);
-    excess += half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
+    // A rung of no length (a pointed end) has no excess.
+    excess += lens[i] <= 1e-9 ? 0.0 : half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
     ++cnt;
   }
   excess = cnt ? excess / double(cnt) / 2 : 0;
@@ -950,6 +955,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     PieceResult r = split_piece(whole, 3, budget, memo);
     reading.columns = std::move(r.columns);
     reading.cuts = r.cuts;
+    reading.score = r.score();
+    reading.penalty = r.penalty;
   } else if (normHoles.size() == 1) {
     // One hole: the ring between outline and hole is one closed column.
     Ring hole = normHoles[0];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -155,7 +156,58 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
     }
     EXPECT_EQ(r.jumps, jumps);
     EXPECT_EQ(r.trims, trims);
+    // Quads cover the shape; rung midpoints stay near it.
+    double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+    for (const auto& ring : rings)
+      for (Point p : ring) lx = std::min(lx, p.x), ly = std::min(ly, p.y), hx = std::max(hx, p.x), hy = std::max(hy, p.y);
+    const double side = std::max(hx - lx, hy - ly);
+    std::vector<std::array<Point, 4>> quads;
+    for (const ShapeColumn& c : r.columns) {
+      const std::size_t n = c.left.size() / 2;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Point mid{(c.left[2 * i] + c.right[2 * i]) / 2, (c.left[2 * i + 1] + c.right[2 * i + 1]) / 2};
+        EXPECT_LE(outside_distance(mid, rings), 0.9 / 150 * side);
+      }
+      for (std::size_t i = 0; i + 1 < n + (c.closed ? 1 : 0); ++i) {
+        const std::size_t j = (i + 1) % n;
+        quads.push_back({Point{c.left[2 * i], c.left[2 * i + 1]}, Point{c.left[2 * j], c.left[2 * j + 1]},
+                         Point{c.right[2 * j], c.right[2 * j + 1]}, Point{c.right[2 * i], c.right[2 * i + 1]}});
+      }
+    }
+    int inside = 0, covered = 0;
+    for (int gx = 0; gx < 200; ++gx)
+      for (int gy = 0; gy < 200; ++gy) {
+        const Point p{lx + (gx + 0.5) * (hx - lx) / 200, ly + (gy + 0.5) * (hy - ly) / 200};
+        if (!core::ring_containment_count(p, rings)) continue;
+        ++inside;
+        for (const auto& q : quads)
+          if (core::point_in_ring(p, core::Ring(q.begin(), q.end()))) {
+            ++covered;
+            break;
+          }
+      }
+    EXPECT_GE(double(covered) / inside, 0.95);
   }
+}
+
+TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
+  auto contours = [](const Flat& f) {
+    std::vector<std::vector<core::BezierPoint>> out(1);
+    for (std::size_t i = 0; i + 1 < f.anchors.size(); i += 2) out[0].push_back({f.anchors[i], f.anchors[i + 1], {}, {}, {}});
+    return out;
+  };
+  const auto l = read_shape_satin(contours(shapes().at("L")), {});
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->cuts, 1);
+  EXPECT_EQ(l->columns.size(), 2u);
+  // The cut aimed from the sharp inner corner costs 0.1 (any other cut 0.2), and the legs read
+  // better than the L as one column.
+  EXPECT_DOUBLE_EQ(l->penalty, 0.1);
+  EXPECT_LT(l->score, 0.5);
+  const auto e = read_shape_satin(contours(shapes().at("ellipse")), {});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->cuts, 0);
+  EXPECT_EQ(e->columns.size(), 1u);
 }
 
 TEST(ShapeSatin, OverlapIsClampedAndNonFiniteCountsAsNone) {

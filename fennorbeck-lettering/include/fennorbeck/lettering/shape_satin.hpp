@@ -50,6 +50,8 @@ struct ShapeReading {
   std::string symmetry = "none";
   double doubleCoverage = 0;
   int cuts = 0;
+  double score = 0;    // penalties plus area-weighted column cost (lower reads better)
+  double penalty = 0;  // the penalties alone: sharp corners left in pieces, and cuts
   bool singleClosed = false;
   bool straight = false;
 };
