@@ -824,6 +824,213 @@ PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& 
   return best;
 }
 
+using HolePart = Piece;
+
+struct Region {
+  Piece outer;  // counter-clockwise, with its flags
+  Rings holes;  // clockwise
+};
+
+struct HoleCut {
+  Point onHole, onOuter;
+  std::size_t holeSeg = 0, outerSeg = 0;  // segment of each ring the end lies on
+  double holeT = 0, outerT = 0;
+  double holeArc = 0;  // position of the hole end along the hole
+  double len = 0;
+};
+
+// Closest point of ring r to p: segment index and parameter.
+std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
+  std::size_t bi = 0;
+  double bt = 0, bd = INFINITY;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const Point a = r[i], d = r[(i + 1) % r.size()] - a;
+    const double l2 = core::dot(d, d);
+    const double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0;
+    const Point e = p - (a + d * t);
+    const double d2 = core::dot(e, e);
+    if (d2 < bd) bd = d2, bi = i, bt = t;
+  }
+  return {bi, bt};
+}
+
+Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
+
+// Valid cuts between a hole and the outline, shortest first.
+std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h) {
+  const Ring& hole = reg.holes[h];
+  const Ring& outer = reg.outer.pts;
+  const auto hcum = core::ring_arc_lengths(hole, true);
+  std::vector<HoleCut> out;
+  auto add = [&](std::size_t hs, double ht, std::size_t os, double ot) {
+    HoleCut c{on_ring(hole, hs, ht), on_ring(outer, os, ot), hs, os, ht, ot,
+              hcum[hs] + ht * (hcum[hs + 1] - hcum[hs]), 0};
+    c.len = core::distance(c.onHole, c.onOuter);
+    if (c.len < 1e-6) return;
+    const Point mid = (c.onHole + c.onOuter) / 2.0;
+    if (!core::point_in_ring(mid, outer)) return;
+    for (const Ring& other : reg.holes)
+      if (core::point_in_ring(mid, other)) return;
+    const Point a = c.onHole + (c.onOuter - c.onHole) * 0.001, b = c.onOuter + (c.onHole - c.onOuter) * 0.001;
+    auto crosses = [&](const Ring& r) {
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        const Point p = r[i], q = r[(i + 1) % r.size()];
+        const double d1 = core::cross(b - a, p - a), d2 = core::cross(b - a, q - a);
+        const double d3 = core::cross(q - p, a - p), d4 = core::cross(q - p, b - p);
+        if (((d1 >= 0 && d2 <= 0) || (d1 <= 0 && d2 >= 0)) && ((d3 >= 0 && d4 <= 0) || (d3 <= 0 && d4 >= 0)))
+          return true;
+      }
+      return false;
+    };
+    if (crosses(outer)) return;
+    for (const Ring& r : reg.holes)
+      if (crosses(r)) return;
+    out.push_back(c);
+  };
+  const std::size_t hk = std::max<std::size_t>(1, hole.size() / 180), ok = std::max<std::size_t>(1, outer.size() / 360);
+  for (std::size_t i = 0; i < hole.size(); i += hk) {
+    const auto [os, ot] = closest_on(outer, hole[i]);
+    add(i, 0, os, ot);
+  }
+  for (std::size_t i = 0; i < outer.size(); i += ok) {
+    const auto [hs, ht] = closest_on(hole, outer[i]);
+    add(hs, ht, i, 0);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const HoleCut& x, const HoleCut& y) { return x.len < y.len; });
+  return out;
+}
+
+// The two cuts of a hole: the most level of the nearly shortest, then one far round the hole.
+std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::size_t h) {
+  const std::vector<HoleCut> cand = hole_cuts(reg, h);
+  if (cand.empty()) return {};
+  const double lim = 1.03 * cand.front().len;
+  const HoleCut* first = nullptr;
+  auto level = [](const HoleCut& c) { return std::round(std::abs(c.onOuter.y - c.onHole.y) / c.len * 1000); };
+  for (const HoleCut& c : cand) {
+    if (c.len > lim) break;
+    if (!first || level(c) < level(*first) ||
+        (level(c) == level(*first) && c.onHole.y + c.onOuter.y < first->onHole.y + first->onOuter.y))
+      first = &c;
+  }
+  const double per = core::ring_arc_lengths(reg.holes[h], true).back();
+  auto round_dist = [per](double a, double b) {
+    const double d = std::fmod(std::abs(a - b), per);
+    return std::min(d, per - d);
+  };
+  std::vector<const HoleCut*> second;
+  for (const HoleCut& c : cand) {
+    if (round_dist(c.holeArc, first->holeArc) < per / 3) continue;
+    if (segments_cross(c.onHole, c.onOuter, first->onHole, first->onOuter)) continue;
+    if (core::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
+    second.push_back(&c);
+  }
+  if (second.empty()) return {};
+  const double lim2 = 1.03 * second.front()->len;
+  const HoleCut* pick = nullptr;
+  for (const HoleCut* c : second) {
+    if (c->len > lim2) break;
+    if (!pick || round_dist(c->holeArc, first->holeArc) > round_dist(pick->holeArc, first->holeArc)) pick = c;
+  }
+  return std::make_pair(*first, *pick);
+}
+
+// A ring walked from (seg a, t a) forward to (seg b, t b), end points included.
+void walk(const Ring& r, std::size_t sa, double ta, std::size_t sb, double tb, Ring& out,
+          std::vector<char>* cuts, const std::vector<char>* ringCuts, std::vector<char>* corners,
+          const std::vector<char>* ringCorners) {
+  const std::size_t n = r.size();
+  auto push = [&](Point p, char cut, char corner) {
+    out.push_back(p);
+    if (cuts) cuts->push_back(cut);
+    if (corners) corners->push_back(corner);
+  };
+  push(on_ring(r, sa, ta), ringCuts ? (*ringCuts)[sa] : 0, 1);
+  std::size_t i = (sa + 1) % n;
+  if (!(sa == sb && tb > ta)) {
+    for (std::size_t guard = 0; guard < n; ++guard) {
+      push(r[i], ringCuts ? (*ringCuts)[i] : 0, ringCorners ? (*ringCorners)[i] : 0);
+      if (i == sb) break;
+      i = (i + 1) % n;
+    }
+  }
+  push(on_ring(r, sb, tb), 1, 1);  // the cut leaves from here
+}
+
+// Splits regions until no part has a hole.
+bool cut_holes(Region reg, std::vector<HolePart>& parts) {
+  if (reg.holes.empty()) {
+    parts.push_back(std::move(reg.outer));
+    return true;
+  }
+  std::optional<std::pair<HoleCut, HoleCut>> best;
+  std::size_t bh = 0;
+  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+    auto c = choose_cuts(reg, h);
+    if (c && (!best || c->first.len < best->first.len)) best = c, bh = h;
+  }
+  if (!best) return false;
+  const auto& [c1, c2] = *best;
+  const Ring& hole = reg.holes[bh];
+  const Piece& o = reg.outer;
+  auto build = [&](const HoleCut& from, const HoleCut& to) {
+    // Outline from one cut to the other, across, along the hole back, and across again.
+    Piece q;
+    walk(o.pts, from.outerSeg, from.outerT, to.outerSeg, to.outerT, q.pts, &q.cut, &o.cut, &q.corner, &o.corner);
+    Ring h;
+    std::vector<char> hc, hk;
+    walk(hole, to.holeSeg, to.holeT, from.holeSeg, from.holeT, h, &hc, nullptr, &hk, nullptr);
+    q.pts.insert(q.pts.end(), h.begin(), h.end());
+    q.cut.insert(q.cut.end(), hc.begin(), hc.end());
+    q.corner.insert(q.corner.end(), hk.begin(), hk.end());
+    q.cut.back() = 1;
+    // The cuts themselves, divided at about 1.0 like the outline.
+    Piece d;
+    for (std::size_t i = 0; i < q.pts.size(); ++i) {
+      const Point a = q.pts[i], b = q.pts[(i + 1) % q.pts.size()];
+      d.pts.push_back(a), d.cut.push_back(q.cut[i]), d.corner.push_back(q.corner[i]);
+      if (!q.cut[i]) continue;
+      const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+      for (int k = 1; k < steps; ++k) {
+        d.pts.push_back(a + (b - a) * (double(k) / steps));
+        d.cut.push_back(1), d.corner.push_back(0);
+      }
+    }
+    compute_turns(d);
+    return d;
+  };
+  Piece one = build(c1, c2), two = build(c2, c1);
+  const double whole = ring_signed_area(o.pts) - std::abs(ring_signed_area(hole));
+  const double a1 = ring_signed_area(one.pts), a2 = ring_signed_area(two.pts);
+  if (!(a1 > 0 && a2 > 0) || std::abs(a1 + a2 - whole) > 0.01 * std::abs(whole)) return false;
+  Region r1{std::move(one), {}}, r2{std::move(two), {}};
+  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+    if (h == bh) continue;
+    (core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2).holes.push_back(reg.holes[h]);
+  }
+  return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
+}
+
+// Two columns whose end rungs meet at both ends (within 2 % of a rung) as one ring.
+std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
+  auto meets = [](const Rung& x, const Rung& y) {
+    const double tol = 0.02 * std::max(core::distance(x[0], x[1]), core::distance(y[0], y[1]));
+    return (core::distance(x[0], y[0]) <= tol && core::distance(x[1], y[1]) <= tol) ||
+           (core::distance(x[0], y[1]) <= tol && core::distance(x[1], y[0]) <= tol);
+  };
+  if (a.rungs.size() < 2 || b.rungs.size() < 2) return {};
+  if (!meets(a.rungs.back(), b.rungs.front())) std::reverse(b.rungs.begin(), b.rungs.end());
+  if (!meets(a.rungs.back(), b.rungs.front()) || !meets(b.rungs.back(), a.rungs.front())) return {};
+  // Keep the left rail on one side: b's rungs turn round when they meet a's swapped.
+  if (core::distance(a.rungs.back()[0], b.rungs.front()[0]) > core::distance(a.rungs.back()[0], b.rungs.front()[1]))
+    for (Rung& r : b.rungs) std::swap(r[0], r[1]);
+  SatinColumn ring;
+  ring.closed = true;
+  ring.rungs = a.rungs;
+  ring.rungs.insert(ring.rungs.end(), b.rungs.begin() + 1, b.rungs.end() - 1);
+  return ring;
+}
+
 }  // namespace
 
 // ---- the reading ------------------------------------------------------------------------------
@@ -940,6 +1147,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     Ring r;
     for (Point q : h) r.push_back(norm(q));
     r = core::resample_polyline_uniform(r, 1.0, true);
+    if (ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());  // holes run clockwise
     if (r.size() >= 8) normHoles.push_back(std::move(r));
   }
 
@@ -957,38 +1165,52 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     reading.cuts = r.cuts;
     reading.score = r.score();
     reading.penalty = r.penalty;
-  } else if (normHoles.size() == 1) {
-    // One hole: the ring between outline and hole is one closed column.
-    Ring hole = normHoles[0];
-    if (ring_signed_area(hole) > 0) std::reverse(hole.begin(), hole.end());
-    std::reverse(hole.begin(), hole.end());  // same turning sense as the outline
-    const Ring o = resample_count(whole.pts, std::max<std::size_t>(16, std::size_t(whole.perimeter() / 2)));
-    const auto hc = core::ring_arc_lengths(hole, true);
-    Polyline hclosed = hole;
-    hclosed.push_back(hole.front());
-    SatinColumn c;
-    c.closed = true;
-    for (Point q : o) {
-      double best = INFINITY, at = 0;
-      for (std::size_t k = 0; k + 1 < hclosed.size(); ++k) {
-        const Point d = hclosed[k + 1] - hclosed[k];
-        const double l2 = core::dot(d, d);
-        const double t = l2 > 0 ? std::clamp(core::dot(q - hclosed[k], d) / l2, 0.0, 1.0) : 0;
-        const double dd = core::distance(q, hclosed[k] + d * t);
-        if (dd < best) best = dd, at = hc[k] + t * (hc[k + 1] - hc[k]);
-      }
-      const auto it = std::upper_bound(hc.begin(), hc.end(), at);
-      const std::size_t k = std::clamp<std::size_t>(std::size_t(it - hc.begin()), 1, hclosed.size() - 1);
-      const double seg = hc[k] - hc[k - 1];
-      c.rungs.push_back({q, hclosed[k - 1] + (hclosed[k] - hclosed[k - 1]) * (seg > 0 ? (at - hc[k - 1]) / seg : 0)});
-    }
-    c.rungs = thin_rungs(c.rungs, true, 0.6);
-    reading.columns.push_back(std::move(c));
-    reading.singleClosed = true;
-    reading.cuts = 2;
   } else {
-    // Several holes: columns along the strokes of the shape.
-    for (SatinColumn& c : glyph_satin_columns(all)) reading.columns.push_back(std::move(c));
+    // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
+    std::vector<HolePart> parts;
+    if (!cut_holes({whole, normHoles}, parts)) return {};
+    reading.cuts = int(2 * normHoles.size());
+    std::vector<PieceResult> results;
+    double penalty = 0, weighted = 0, area = 0;
+    for (Piece& piece : parts) {
+      compute_width(piece);
+      mark_bends(piece);
+      long budget = 5000;
+      Memo memo;
+      memo.transforms = sym.transforms;
+      results.push_back(split_piece(piece, 3, budget, memo));
+      reading.cuts += results.back().cuts;
+      penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
+    }
+    reading.score = penalty + weighted / std::max(area, 1e-9);
+    reading.penalty = penalty;
+    // One hole whose two pieces read as one column each: the columns close into a ring.
+    std::optional<SatinColumn> ring;
+    if (normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
+        results[0].columns.size() == 1 && results[1].columns.size() == 1)
+      ring = join_ring(results[0].columns[0], results[1].columns[0]);
+    if (!ring && normHoles.size() == 1 && parts.size() == 2) {
+      // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
+      std::vector<SatinColumn> halves;
+      for (const Piece& piece : parts) {
+        std::vector<End> ends;
+        for (const End& e : find_ends(piece)) {
+          bool allCut = e.a != e.b;
+          for (std::size_t i = e.a; allCut && i != e.b; i = (i + 1) % piece.size()) allCut = piece.cut[i];
+          if (allCut) ends.push_back(e);
+        }
+        if (ends.size() != 2) break;
+        if (auto c = read_piece(piece, ends)) halves.push_back(std::move(c->column));
+      }
+      if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
+    }
+    if (ring) {
+      reading.columns.push_back(std::move(*ring));
+      reading.singleClosed = true;
+    } else {
+      for (PieceResult& r : results)
+        for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
+    }
   }
   if (reading.columns.empty()) return {};
   // Double coverage from the columns' quads against each other, measured on the shape's raster.

@@ -52,6 +52,8 @@ std::map<std::string, Flat> shapes() {
   s["rectangle"].add(rect(0, 0, 40, 10));
   s["annulus"].add(polygon(96, 20)), s["annulus"].add(reversed(polygon(96, 12)));
   s["square with hole"].add(rect(0, 0, 30, 30)), s["square with hole"].add(reversed(rect(10, 10, 20, 20)));
+  s["two holes"].add(rect(0, 0, 20, 40));
+  s["two holes"].add(reversed(rect(5, 5, 15, 17))), s["two holes"].add(reversed(rect(5, 23, 15, 35)));
   s["star"].add(polygon(10, 20, M_PI / 2, {0, 0}, 8));
   s["E"].add({{0, 0}, {30, 0}, {30, 6}, {6, 6}, {6, 17}, {24, 17}, {24, 23}, {6, 23}, {6, 34}, {30, 34}, {30, 40}, {0, 40}});
   s["U"].add({{0, 40}, {0, 8}, {8, 0}, {22, 0}, {30, 8}, {30, 40}, {24, 40}, {24, 10}, {20, 6}, {10, 6}, {6, 10}, {6, 40}});
@@ -134,6 +136,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       {"square with hole", {"D4", 2, 1, true}}, {"star", {"D5", -1, 0, false}},
       {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
       {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
+      {"two holes", {"D2", -1, 0, false}},
   };
   for (const auto& [name, shape] : shapes()) {
     SCOPED_TRACE(name);
