@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <list>
+#include <map>
+#include <queue>
+#include <tuple>
 #include <unordered_map>
 
 #include "fennorbeck/core/helpers.hpp"
@@ -256,13 +260,180 @@ std::vector<double> flat(const std::vector<Rung>& rungs, int side) {
   return out;
 }
 
+// Travel inside the shape: nodes along every column's centre line, its rail ends, bridges
+// between columns that come close, and seams where two columns share a border. Runs between
+// column ends follow the shortest paths of this graph; their cost depends on which columns are
+// still to be sewn, since travel under finished columns stays visible.
+class TravelGraph {
+ public:
+  struct Edge {
+    std::size_t to;
+    double len, factor;
+    std::uint64_t cover;  // columns lying over the edge
+  };
+
+  explicit TravelGraph(const std::vector<SatinColumn>& cols) {
+    const std::size_t n = cols.size();
+    ends_.resize(n);
+    std::vector<std::vector<std::size_t>> centre(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      core::Polyline mid;
+      for (const Rung& r : cols[c].rungs) mid.push_back((r[0] + r[1]) / 2.0);
+      core::Polyline line = core::polyline_arc_lengths(mid).back() > 1e-9
+                                ? core::resample_polyline_uniform(mid, 0.5, false)
+                                : core::Polyline{mid.front()};
+      const std::uint64_t bit = std::uint64_t(1) << c;
+      for (std::size_t i = 0; i < line.size(); ++i) {
+        centre[c].push_back(add_node(line[i], int(c)));
+        if (i) link(centre[c][i - 1], centre[c][i], 1.0, bit);
+      }
+      const Rung& f = cols[c].rungs.front();
+      const Rung& l = cols[c].rungs.back();
+      const std::array<Point, 4> railEnds = {f[0], l[0], f[1], l[1]};  // left first/last, right first/last
+      for (int k = 0; k < 4; ++k) {
+        ends_[c][std::size_t(k)] = add_node(railEnds[std::size_t(k)], -1);
+        link(ends_[c][std::size_t(k)], k % 2 ? centre[c].back() : centre[c].front(), 1.0, bit);
+      }
+    }
+    // Bridges between centre lines that come within 0.45.
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t b = a + 1; b < n; ++b)
+        for (std::size_t u : centre[a])
+          for (std::size_t v : centre[b])
+            if (core::distance(pos_[u], pos_[v]) < 0.45) link(u, v, 1.0, 0);
+    // Seams along shared borders.
+    std::vector<core::Ring> outline(n);
+    for (std::size_t c = 0; c < n; ++c) {
+      for (const Rung& r : cols[c].rungs) outline[c].push_back(r[0]);
+      for (auto it = cols[c].rungs.rbegin(); it != cols[c].rungs.rend(); ++it) outline[c].push_back((*it)[1]);
+    }
+    for (std::size_t a = 0; a < n; ++a)
+      for (std::size_t b = 0; b < n; ++b) {
+        if (a == b) continue;
+        std::vector<Point> shared;
+        for (const Rung& r : cols[a].rungs)
+          for (Point p : r)
+            if (ring_distance(p, outline[b]) <= 0.06) shared.push_back(p);
+        if (shared.size() < 2 || a > b) continue;
+        std::vector<std::size_t> seam;
+        for (std::size_t i = 0; i < shared.size(); ++i) {
+          const bool nearEnd = std::min({core::distance(shared[i], cols[a].rungs.front()[0]),
+                                         core::distance(shared[i], cols[a].rungs.front()[1]),
+                                         core::distance(shared[i], cols[a].rungs.back()[0]),
+                                         core::distance(shared[i], cols[a].rungs.back()[1])}) <= 0.11;
+          const bool far = seam.empty() || core::distance(shared[i], pos_[seam.back()]) >= 1.5;
+          const bool last = i + 1 == shared.size() && core::distance(shared[i], pos_[seam.back()]) > 0.75;
+          if (!(far || nearEnd || last)) continue;
+          const std::size_t s = add_node(shared[i], -1);
+          for (std::size_t c : {a, b}) link(s, nearest(centre[c], shared[i]), 1.0, std::uint64_t(1) << c);
+          if (!seam.empty()) link(seam.back(), s, 1.5, (std::uint64_t(1) << a) | (std::uint64_t(1) << b));
+          seam.push_back(s);
+        }
+      }
+  }
+
+  // Node of a column's rail end: side 0 left, 1 right; last selects the last rung.
+  std::size_t end_node(std::size_t c, int side, bool last) const { return ends_[c][std::size_t(side * 2 + (last ? 1 : 0))]; }
+
+  // Shortest path from a node over the static weights (length x factor), as predecessors.
+  struct Tree {
+    std::vector<double> dist;
+    std::vector<std::size_t> prev;  // edge index into the node's list of the predecessor
+    std::vector<std::size_t> from;
+  };
+  const Tree& tree(std::size_t source) {
+    auto it = trees_.find(source);
+    if (it != trees_.end()) return it->second;
+    Tree t;
+    t.dist.assign(pos_.size(), INFINITY);
+    t.prev.assign(pos_.size(), SIZE_MAX);
+    t.from.assign(pos_.size(), SIZE_MAX);
+    using Item = std::pair<double, std::size_t>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<>> q;
+    t.dist[source] = 0;
+    q.push({0, source});
+    while (!q.empty()) {
+      const auto [d, u] = q.top();
+      q.pop();
+      if (d > t.dist[u]) continue;
+      for (std::size_t e = 0; e < adj_[u].size(); ++e) {
+        const Edge& ed = adj_[u][e];
+        const double nd = d + ed.len * ed.factor;
+        if (nd < t.dist[ed.to]) t.dist[ed.to] = nd, t.from[ed.to] = u, t.prev[ed.to] = e, q.push({nd, ed.to});
+      }
+    }
+    return trees_.emplace(source, std::move(t)).first->second;
+  }
+
+  // The path's edges from source to target (empty when unreachable).
+  std::vector<const Edge*> path(std::size_t source, std::size_t target) {
+    const Tree& t = tree(source);
+    std::vector<const Edge*> out;
+    if (!std::isfinite(t.dist[target])) return out;
+    for (std::size_t v = target; v != source; v = t.from[v]) out.push_back(&adj_[t.from[v]][t.prev[v]]);
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  // Cost of a path when the columns in `sewn` are finished: travel under finished columns only
+  // stays visible and costs eight times as much.
+  static double cost(const std::vector<const Edge*>& p, std::uint64_t sewn) {
+    double c = 0;
+    for (const Edge* e : p) c += e->len * e->factor * (e->cover && (e->cover & ~sewn) == 0 ? 8 : 1);
+    return c;
+  }
+  Point pos(std::size_t node) const { return pos_[node]; }
+
+ private:
+  std::size_t add_node(Point p, int) {
+    pos_.push_back(p);
+    adj_.emplace_back();
+    return pos_.size() - 1;
+  }
+  void link(std::size_t u, std::size_t v, double factor, std::uint64_t cover) {
+    const double len = core::distance(pos_[u], pos_[v]);
+    adj_[u].push_back({v, len, factor, cover});
+    adj_[v].push_back({u, len, factor, cover});
+  }
+  std::size_t nearest(const std::vector<std::size_t>& nodes, Point p) const {
+    std::size_t best = nodes.front();
+    for (std::size_t v : nodes)
+      if (core::distance(pos_[v], p) < core::distance(pos_[best], p)) best = v;
+    return best;
+  }
+  std::vector<Point> pos_;
+  std::vector<std::vector<Edge>> adj_;
+  std::vector<std::array<std::size_t, 4>> ends_;
+  std::map<std::size_t, Tree> trees_;
+};
+
 // Sews every column once; a column is entered at its first rung's left end (or, reversed, at
 // its last rung's) and left at the far rung's right end.
 void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& junction,
               std::optional<Point> entry, std::optional<Point> exit, ShapeSatinResult& out) {
   const std::size_t n = cols.size();
+  TravelGraph graph(cols);
   auto start_of = [&](std::size_t c, int rev) { return rev ? cols[c].rungs.back()[0] : cols[c].rungs.front()[0]; };
   auto end_of = [&](std::size_t c, int rev) { return rev ? cols[c].rungs.front()[1] : cols[c].rungs.back()[1]; };
+  // The cheapest way from the end of column `from` (or the entry) to the start of `to`.
+  struct Way {
+    const char* kind;
+    double cost;
+    std::vector<const TravelGraph::Edge*> run;
+  };
+  auto way = [&](int from, int fromRev, std::size_t to, int toRev, std::uint64_t sewn) {
+    const std::optional<Point> at = from < 0 ? entry : std::optional<Point>(end_of(std::size_t(from), fromRev));
+    if (!at) return Way{"none", 0, {}};
+    const Step st = connector(*at, start_of(to, toRev));
+    Way w{st.kind, st.cost, {}};
+    if (from < 0 || std::string(st.kind) == "none") return w;
+    auto p = graph.path(graph.end_node(std::size_t(from), 1, !fromRev), graph.end_node(to, 0, toRev != 0));
+    if (!p.empty()) {
+      const double c = TravelGraph::cost(p, sewn);
+      if (c < w.cost) w = {"run", c, std::move(p)};
+    }
+    return w;
+  };
   struct State {
     double cost = INFINITY;
     std::uint64_t mask = 0;
@@ -283,18 +454,17 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
         if (cur[i].cost < cur[best].cost) best = i;
       expand.push_back(best);
     }
-    std::unordered_map<std::uint64_t, std::size_t> seen;  // (mask, col, rev) -> state
+    std::map<std::tuple<std::uint64_t, std::size_t, int>, std::size_t> seen;
     std::vector<State> next;
     for (std::size_t si : expand) {
-      const State& s = cur[si];
-      const std::optional<Point> at = s.col < 0 ? entry : std::optional<Point>(end_of(std::size_t(s.col), s.rev));
+      const State s = cur[si];
       for (std::size_t c = 0; c < n; ++c) {
         if (s.mask >> c & 1) continue;
         for (int rev = 0; rev < 2; ++rev) {
-          const double step = at ? connector(*at, start_of(c, rev)).cost : 0;
+          const double step = way(s.col, s.rev, c, rev, s.mask).cost;
           State t{s.cost + step, s.mask | (std::uint64_t(1) << c), int(c), rev, int(si)};
           if (layer + 1 == n && exit) t.cost += core::distance(end_of(c, rev), *exit);
-          const std::uint64_t key = (t.mask * 64 + c) * 2 + std::uint64_t(rev);
+          const auto key = std::make_tuple(t.mask, c, rev);
           const auto it = seen.find(key);
           if (it == seen.end()) {
             seen.emplace(key, next.size());
@@ -317,7 +487,8 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
     i = std::size_t(s.prev);
   }
   std::reverse(order.begin(), order.end());
-  std::optional<Point> at = entry;
+  int from = -1, fromRev = 0;
+  std::uint64_t sewn = 0;
   for (const auto& [c, rev] : order) {
     ShapeColumn col;
     std::vector<Rung> rungs = cols[c].rungs;
@@ -326,18 +497,30 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
     col.endRight = true;
     col.junction = junction[c];
     const Point s = rungs.front()[0];
-    if (at) {
-      const Step st = connector(*at, s);
-      col.connector.kind = st.kind;
-      out.jumps += std::string(st.kind) == "jump" || std::string(st.kind) == "trim";
-      out.trims += std::string(st.kind) == "trim";
+    const Way w = way(from, fromRev, c, rev, sewn);
+    col.connector.kind = w.kind;
+    const std::string kind = w.kind;
+    out.jumps += kind == "jump" || kind == "trim";
+    out.trims += kind == "trim";
+    if (kind == "none") {
+      if (from < 0) col.connector.points = {s.x, s.y};
+    } else if (kind == "run") {
+      const Point a = end_of(std::size_t(from), fromRev);
+      col.connector.points = {a.x, a.y};
+      for (const TravelGraph::Edge* e : w.run) {
+        const Point q = graph.pos(e->to);
+        col.connector.points.push_back(q.x), col.connector.points.push_back(q.y);
+        (e->cover && (e->cover & ~sewn) == 0 ? out.travelVisible : out.travelHidden) += e->len;
+      }
+    } else {
+      const Point a = from < 0 ? *entry : end_of(std::size_t(from), fromRev);
+      col.connector.points = {a.x, a.y, s.x, s.y};
     }
-    if (col.connector.kind == "none" && !at) col.connector.points = {s.x, s.y};
-    if (col.connector.kind != "none") col.connector.points = {at->x, at->y, s.x, s.y};
-    at = rungs.back()[1];
+    sewn |= std::uint64_t(1) << c;
+    from = int(c), fromRev = rev;
     out.columns.push_back(std::move(col));
   }
-  if (exit && at) out.exitGap = core::distance(*at, *exit);
+  if (exit && from >= 0) out.exitGap = core::distance(end_of(std::size_t(from), fromRev), *exit);
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
     if (w.columns) EXPECT_EQ(r.columns.size(), w.columns);
     const core::Rings rings = rings_of(shape);
     int jumps = 0, trims = 0;
+    double travel = 0;
     for (const ShapeColumn& c : r.columns) {
       EXPECT_EQ(c.closed, w.closed);
       ASSERT_EQ(c.left.size(), c.right.size());
@@ -156,9 +157,17 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       }
       jumps += c.connector.kind == "jump" || c.connector.kind == "trim";
       trims += c.connector.kind == "trim";
+      if (c.connector.kind == "run") {
+        for (std::size_t i = 0; i + 1 < c.connector.points.size(); i += 2) {
+          const Point p{c.connector.points[i], c.connector.points[i + 1]};
+          EXPECT_LE(outside_distance(p, rings), 0.05);
+          if (i >= 2) travel += std::hypot(p.x - c.connector.points[i - 2], p.y - c.connector.points[i - 1]);
+        }
+      }
     }
     EXPECT_EQ(r.jumps, jumps);
     EXPECT_EQ(r.trims, trims);
+    EXPECT_NEAR(r.travelHidden + r.travelVisible, travel, 1e-6);
     // Quads cover the shape; rung midpoints stay near it.
     double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
     for (const auto& ring : rings)
@@ -242,6 +251,26 @@ TEST(ShapeSatin, FirstConnectorByDistanceFromTheEntry) {
     EXPECT_EQ(a.trims, kind == "trim" ? 1 : 0);
     ASSERT_TRUE(a.exit);
     EXPECT_GT(a.exitGap, 0);
+  }
+}
+
+// The U read straight across has two legs and a bottom: the way between them runs inside the
+// shape whenever that is cheaper than a jump or trim, and then stays hidden under later columns.
+TEST(ShapeSatin, RunsInsideTheShapeBeatJumpsAndTrimsWhenCheaper) {
+  for (double angle : {0.0, 90.0}) {
+    const ShapeSatinResult r = shapes().at("U").run(0, angle);
+    for (std::size_t k = 1; k < r.columns.size(); ++k) {
+      const ShapeColumn& prev = r.columns[k - 1];
+      const ShapeColumn& c = r.columns[k];
+      const Point end{prev.right[prev.right.size() - 2], prev.right.back()};
+      const Point start{c.left[0], c.left[1]};
+      const double d = std::hypot(end.x - start.x, end.y - start.y);
+      const std::string want = d < 0.3 ? "none" : d <= 10 ? "jump" : "trim";
+      // A run replaces the connector the distance alone would give, never a "none".
+      if (c.connector.kind != "run") EXPECT_EQ(c.connector.kind, want) << angle;
+      else EXPECT_NE(want, "none") << angle;
+    }
+    EXPECT_EQ(r.travelVisible, 0.0) << angle;  // the runs it takes lie under unsewn columns
   }
 }
 
