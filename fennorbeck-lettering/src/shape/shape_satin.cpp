@@ -240,6 +240,92 @@ void apply_overlap(std::vector<SatinColumn>& cols, double overlap) {
     }
 }
 
+// ---- duplicates and joins ------------------------------------------------------------------
+
+bool same_rung(const Rung& a, const Rung& b, double tol) {
+  return (core::distance(a[0], b[0]) <= tol && core::distance(a[1], b[1]) <= tol) ||
+         (core::distance(a[0], b[1]) <= tol && core::distance(a[1], b[0]) <= tol);
+}
+
+double polyline_distance(Point p, const core::Polyline& l) {
+  double d = INFINITY;
+  for (std::size_t i = 0; i + 1 < l.size(); ++i) d = std::min(d, core::point_segment_distance(p, l[i], l[i + 1]));
+  if (l.size() == 1) d = core::distance(p, l[0]);
+  return d;
+}
+
+// Each rail of one column, sampled every 0.5, within 0.15 of the other column's rails.
+bool rails_repeat(const SatinColumn& a, const SatinColumn& b) {
+  core::Polyline bl, br;
+  for (const Rung& r : b.rungs) bl.push_back(r[0]), br.push_back(r[1]);
+  for (int side = 0; side < 2; ++side) {
+    core::Polyline rail;
+    for (const Rung& r : a.rungs) rail.push_back(r[std::size_t(side)]);
+    if (core::polyline_arc_lengths(rail).back() > 1e-9) rail = core::resample_polyline_uniform(rail, 0.5, false);
+    for (Point p : rail)
+      if (std::min(polyline_distance(p, bl), polyline_distance(p, br)) > 0.15) return false;
+  }
+  return true;
+}
+
+bool repeats(const SatinColumn& a, const SatinColumn& b) {
+  const bool endsMatch = (same_rung(a.rungs.front(), b.rungs.front(), 0.3) && same_rung(a.rungs.back(), b.rungs.back(), 0.3)) ||
+                         (same_rung(a.rungs.front(), b.rungs.back(), 0.3) && same_rung(a.rungs.back(), b.rungs.front(), 0.3));
+  return endsMatch || (rails_repeat(a, b) && rails_repeat(b, a));
+}
+
+// Two rungs alike in length that lie on one line at one place (rungs on one line far apart
+// belong to different columns).
+bool rungs_continue(const Rung& a, const Rung& b) {
+  const double la = core::distance(a[0], a[1]), lb = core::distance(b[0], b[1]);
+  if (la < 1e-6 || lb < 1e-6) return false;
+  if (core::distance((a[0] + a[1]) / 2.0, (b[0] + b[1]) / 2.0) > std::max(0.3, 0.05 * la)) return false;
+  if (std::abs(la - lb) > 0.05 * la || std::max(la, lb) / std::min(la, lb) > 1.1) return false;
+  auto off_line = [](Point p, const Rung& r, double len) {
+    return std::abs(core::cross(r[1] - r[0], p - r[0])) / len;
+  };
+  return off_line(b[0], a, la) <= 0.05 * la && off_line(b[1], a, la) <= 0.05 * la &&
+         off_line(a[0], b, lb) <= 0.05 * lb && off_line(a[1], b, lb) <= 0.05 * lb;
+}
+
+// Drops repeated columns, then joins columns whose end and start rungs continue each other.
+void dedupe_and_join(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+  std::vector<SatinColumn> kept;
+  std::vector<bool> keptJunction;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    if (cols[i].rungs.size() < 2) continue;
+    bool dup = false;
+    for (const SatinColumn& k : kept) dup = dup || repeats(cols[i], k);
+    if (dup) continue;
+    kept.push_back(std::move(cols[i]));
+    keptJunction.push_back(junction[i]);
+  }
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (std::size_t i = 0; i < kept.size() && !joined; ++i)
+      for (std::size_t j = 0; j < kept.size() && !joined; ++j) {
+        if (i == j || kept[i].closed || kept[j].closed) continue;
+        SatinColumn other = kept[j];
+        if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) {
+          std::reverse(other.rungs.begin(), other.rungs.end());
+          if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) continue;
+        }
+        // Keep the left rail on one side across the join.
+        const Rung& e = kept[i].rungs.back();
+        if (core::distance(e[0], other.rungs.front()[0]) > core::distance(e[0], other.rungs.front()[1]))
+          for (Rung& r : other.rungs) std::swap(r[0], r[1]);
+        const bool sameRung = same_rung(e, other.rungs.front(), 1e-6);
+        kept[i].rungs.insert(kept[i].rungs.end(), other.rungs.begin() + (sameRung ? 1 : 0), other.rungs.end());
+        keptJunction[i] = keptJunction[i] || keptJunction[j];
+        kept.erase(kept.begin() + std::ptrdiff_t(j));
+        keptJunction.erase(keptJunction.begin() + std::ptrdiff_t(j));
+        joined = true;
+      }
+  }
+  cols = std::move(kept);
+  junction = std::move(keptJunction);
+}
+
 // ---- sequencing -------------------------------------------------------------------------------
 
 struct Step {
@@ -621,7 +707,10 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
   // Closed columns from the stroke reading are sewn open from their first rung round again.
   for (SatinColumn& c : cols)
     if (c.closed && c.rungs.size() > 1) c.rungs.push_back(c.rungs.front()), c.closed = false;
-  sequence(cols, reading->junction, out.entry, out.exit, out);
+  std::vector<bool> junction = reading->junction;
+  dedupe_and_join(cols, junction);
+  if (cols.empty()) throw ShapeSatinError("shape has no area to read");
+  sequence(cols, junction, out.entry, out.exit, out);
   return out;
 }
 
