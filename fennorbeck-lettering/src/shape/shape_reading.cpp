@@ -206,6 +206,7 @@ struct Piece {
   std::vector<char> corner;    // vertex is a corner
   std::vector<double> turn;    // degrees, positive left
   std::vector<signed char> marker;
+  std::vector<std::pair<std::size_t, std::size_t>> fixed;  // rungs the column must contain
   double width = 1;
 
   std::size_t size() const { return pts.size(); }
@@ -514,6 +515,37 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
         a[k] = at_arc(cum[s.b] + f * la);
         b[k] = at_arc(cum[s.a] - f * lb);
       }
+      // Fixed rungs join a vertex of each side; their vertices are kept as samples.
+      std::vector<std::pair<std::size_t, std::size_t>> pinned;
+      bool fits = true;
+      for (auto [u, v] : p.fixed) {
+        auto on_a = [&](std::size_t x) { return stretch(s.b, x) <= la + 1e-9; };
+        auto on_b = [&](std::size_t x) { return stretch(t.b, x) <= lb + 1e-9; };
+        if (!(on_a(u) && on_b(v))) std::swap(u, v);
+        if (!(on_a(u) && on_b(v))) {
+          fits = false;
+          break;
+        }
+        const std::size_t iu = std::size_t(std::lround(stretch(s.b, u) / la * double(m - 1)));
+        const std::size_t jv = std::size_t(std::lround(stretch(v, s.a) / lb * double(m - 1)));
+        a[iu] = p.pts[u], b[jv] = p.pts[v];
+        pinned.push_back({iu, jv});
+      }
+      if (!fits) continue;
+      auto blocked = [&](std::size_t i, std::size_t j) {
+        for (const auto& [iu, jv] : pinned)
+          if ((i < iu && j > jv) || (i > iu && j < jv)) return true;
+        return false;
+      };
+      // A step may not jump from before a pinned pair to after it without landing on it.
+      auto leaps = [&](std::size_t pi, std::size_t pj, std::size_t i, std::size_t j) {
+        for (const auto& [iu, jv] : pinned) {
+          const bool before = pi <= iu && pj <= jv && !(pi == iu && pj == jv);
+          const bool after = i >= iu && j >= jv && !(i == iu && j == jv);
+          if (before && after) return true;
+        }
+        return false;
+      };
       const Polyline& A = a;
       const Polyline& B = b;
       double wbar = 0;
@@ -535,13 +567,16 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) {
           if (i == 0 && j == 0) continue;
+          if (blocked(i, j)) continue;  // a monotone path through every pinned pair
           const double c = pair_cost(i, j);
           double v = INFINITY;
           unsigned char f = 0;
-          if (i > 0 && j > 0 && D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2 < v)
+          if (i > 0 && j > 0 && D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2 < v && !leaps(i - 1, j - 1, i, j))
             v = D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2, f = 0;
-          if (i > 0 && D[(i - 1) * m + j] + c * 1.03 * stepA / 2 < v) v = D[(i - 1) * m + j] + c * 1.03 * stepA / 2, f = 1;
-          if (j > 0 && D[i * m + j - 1] + c * 1.03 * stepB / 2 < v) v = D[i * m + j - 1] + c * 1.03 * stepB / 2, f = 2;
+          if (i > 0 && D[(i - 1) * m + j] + c * 1.03 * stepA / 2 < v && !leaps(i - 1, j, i, j))
+            v = D[(i - 1) * m + j] + c * 1.03 * stepA / 2, f = 1;
+          if (j > 0 && D[i * m + j - 1] + c * 1.03 * stepB / 2 < v && !leaps(i, j - 1, i, j))
+            v = D[i * m + j - 1] + c * 1.03 * stepB / 2, f = 2;
           D[i * m + j] = v, from[i * m + j] = f;
         }
       std::vector<std::pair<std::size_t, std::size_t>> path;
@@ -554,10 +589,19 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
         else --j;
       }
       std::reverse(path.begin(), path.end());
+      if (!std::isfinite(D[m * m - 1])) continue;
       ColumnRead r;
-      for (const auto& [i, j] : path) r.column.rungs.push_back({a[i], b[j]});
-      // Left rail first: side A runs on the column's left when it lies left of the rung midline.
-      r.column.rungs = thin_rungs(r.column.rungs, false, 0.6);
+      // Thinned between pinned rungs, so that the fixed rungs stay.
+      std::vector<Rung> run;
+      for (const auto& [i, j] : path) {
+        run.push_back({a[i], b[j]});
+        const bool pin = std::find(pinned.begin(), pinned.end(), std::make_pair(i, j)) != pinned.end();
+        if (pin || (i == m - 1 && j == m - 1)) {
+          std::vector<Rung> thin = thin_rungs(run, false, 0.6);
+          r.column.rungs.insert(r.column.rungs.end(), thin.begin() + (r.column.rungs.empty() ? 0 : 1), thin.end());
+          run = {run.back()};
+        }
+      }
       r.cost = quality(r.column, A, B, r.aspect);
       Point ca{0, 0}, cb{0, 0};
       for (Point q : a) ca += q;
@@ -615,6 +659,61 @@ Piece make_part(const Piece& p, const std::vector<std::size_t>& idx) {
   return q;  // its width is computed once the cheaper checks pass
 }
 
+// Inserts a vertex on edge i (after vertex i) and keeps every per-vertex list in step.
+std::size_t insert_vertex(Piece& p, std::size_t i, Point q) {
+  const std::size_t at = i + 1;
+  p.pts.insert(p.pts.begin() + std::ptrdiff_t(at), q);
+  p.cut.insert(p.cut.begin() + std::ptrdiff_t(at), p.cut[i]);
+  p.corner.insert(p.corner.begin() + std::ptrdiff_t(at), 0);
+  if (!p.marker.empty()) p.marker.insert(p.marker.begin() + std::ptrdiff_t(at), 0);
+  for (auto& [u, v] : p.fixed) u += u >= at, v += v >= at;
+  compute_turns(p);
+  return at;
+}
+
+// The vertex at q: an existing one within 1.5, otherwise one inserted on the nearest edge.
+std::size_t vertex_at(Piece& p, Point q) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < p.size(); ++i)
+    if (core::distance(p.pts[i], q) < core::distance(p.pts[best], q)) best = i;
+  if (core::distance(p.pts[best], q) <= 1.5) return best;
+  std::size_t edge = 0;
+  double ed = INFINITY;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double d = seg_dist2(q, p.pts[i], p.pts[(i + 1) % p.size()]);
+    if (d < ed) ed = d, edge = i;
+  }
+  const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
+  const double l2 = core::dot(d, d);
+  return insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0));
+}
+
+// Guides that cross the piece in exactly one stretch become fixed rungs.
+void add_fixed_rungs(Piece& p, const std::vector<std::pair<Point, Point>>& guides) {
+  for (const auto& [g0, g1] : guides) {
+    const Point d = g1 - g0;
+    std::vector<double> ts;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const Point a = p.pts[i], e = p.pts[(i + 1) % p.size()] - a;
+      const double den = core::cross(d, e);
+      if (std::abs(den) < 1e-12) continue;
+      const double t = core::cross(a - g0, e) / den, u = core::cross(a - g0, d) / den;
+      if (t >= 0 && t <= 1 && u >= 0 && u < 1) ts.push_back(t);
+    }
+    if (dist_to_ring(g0, p.pts) <= 1.5) ts.push_back(0);
+    if (dist_to_ring(g1, p.pts) <= 1.5) ts.push_back(1);
+    std::sort(ts.begin(), ts.end());
+    std::vector<std::pair<double, double>> stretches;
+    for (std::size_t k = 0; k + 1 < ts.size(); ++k)
+      if (ts[k + 1] - ts[k] > 1e-9 && core::point_in_ring(g0 + d * ((ts[k] + ts[k + 1]) / 2), p.pts))
+        stretches.push_back({ts[k], ts[k + 1]});
+    if (stretches.size() != 1) continue;
+    const std::size_t u = vertex_at(p, g0 + d * stretches[0].first);
+    const std::size_t v = vertex_at(p, g0 + d * stretches[0].second);
+    if (u != v) p.fixed.push_back({u, v});
+  }
+}
+
 // Splits the ring's vertex cycle along non-crossing chords.
 std::vector<std::vector<std::size_t>> split_cycle(std::size_t n,
                                                   const std::vector<std::pair<std::size_t, std::size_t>>& cuts) {
@@ -659,6 +758,7 @@ double cut_share(const Piece& p) {
 
 struct Memo {
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
+  std::vector<std::pair<Point, Point>> guides;
   std::map<std::pair<std::vector<long>, int>, PieceResult> results;
   std::map<std::vector<long>, std::pair<std::size_t, std::optional<ColumnRead>>> reads;
 };
@@ -677,7 +777,13 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   return r;
 }
 
-PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo) {
+PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Memo& memo) {
+  Piece guided = piece;
+  if (!memo.guides.empty()) {
+    guided.fixed.clear();
+    add_fixed_rungs(guided, memo.guides);
+  }
+  const Piece& p = guided;
   PieceResult res;
   res.area = ring_area_abs(p.pts);
   std::vector<long> key;
@@ -1068,7 +1174,6 @@ Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::s
 
 std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
                                           std::span<const double> guides) {
-  (void)guides;
   if (contours.empty()) return {};
   for (const auto& c : contours)
     for (const auto& p : c)
@@ -1152,14 +1257,70 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   }
 
   ShapeReading reading;
-  const Symmetry sym = symmetry_of(whole.pts);
+  // Guides: ends moved onto the outline; kept when both lie near it, apart, and the guide's
+  // middle lies in the shape.
+  std::vector<std::pair<Point, Point>> kept;
+  for (std::size_t g = 0; g + 3 < guides.size(); g += 4) {
+    std::array<Point, 2> e = {norm({guides[g], guides[g + 1]}), norm({guides[g + 2], guides[g + 3]})};
+    bool ok = true;
+    for (Point& q : e) {
+      double bd = INFINITY;
+      Point moved = q;
+      for (const Ring* r : [&] {
+             std::vector<const Ring*> rs = {&whole.pts};
+             for (const Ring& h : normHoles) rs.push_back(&h);
+             return rs;
+           }()) {
+        const auto [i, t] = closest_on(*r, q);
+        const Point c = on_ring(*r, i, t);
+        if (core::distance(c, q) < bd) bd = core::distance(c, q), moved = c;
+      }
+      ok = ok && bd <= 6.0;
+      q = moved;
+    }
+    const Point mid = (e[0] + e[1]) / 2.0;
+    ok = ok && core::distance(e[0], e[1]) > 3.0 && core::point_in_ring(mid, whole.pts);
+    for (const Ring& h : normHoles) ok = ok && !core::point_in_ring(mid, h);
+    if (ok) kept.push_back({e[0], e[1]});
+  }
+  Symmetry sym = symmetry_of(whole.pts);
   reading.symmetry = sym.label;
+  // Cuts are mirrored only under transforms that map every hole onto a hole.
+  std::erase_if(sym.transforms, [&](const Transform& t) {
+    for (const Ring& h : normHoles) {
+      Point c{0, 0};
+      for (Point q : h) c += q;
+      c = c / double(h.size());
+      const Point tc = t(c);
+      const Ring* match = nullptr;
+      double bd = INFINITY;
+      for (const Ring& g : normHoles) {
+        Point gc{0, 0};
+        for (Point q : g) gc += q;
+        gc = gc / double(g.size());
+        if (core::distance(gc, tc) < bd) bd = core::distance(gc, tc), match = &g;
+      }
+      const Ring sample = resample_count(h, 90);
+      double err = 0;
+      for (Point q : sample) err += dist_to_ring(t(q), *match);
+      if (err / double(sample.size()) >= 1.0) return true;
+    }
+    for (const auto& [g0, g1] : kept) {
+      bool found = false;
+      for (const auto& [h0, h1] : kept)
+        found = found || (core::distance(t(g0), h0) <= 1.5 && core::distance(t(g1), h1) <= 1.5) ||
+                (core::distance(t(g0), h1) <= 1.5 && core::distance(t(g1), h0) <= 1.5);
+      if (!found) return true;
+    }
+    return false;
+  });
   Rings all = {whole.pts};
   all.insert(all.end(), normHoles.begin(), normHoles.end());
   if (normHoles.empty()) {
     long budget = 5000;
     Memo memo;
     memo.transforms = sym.transforms;
+    memo.guides = kept;
     PieceResult r = split_piece(whole, 3, budget, memo);
     reading.columns = std::move(r.columns);
     reading.cuts = r.cuts;
@@ -1178,6 +1339,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       long budget = 5000;
       Memo memo;
       memo.transforms = sym.transforms;
+      memo.guides = kept;
       results.push_back(split_piece(piece, 3, budget, memo));
       reading.cuts += results.back().cuts;
       penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;

@@ -324,6 +324,36 @@ TEST(ShapeSatin, CacheComparesWholeKeysAndEvictsLeastRecentlyUsed) {
   clear_reading_cache();
 }
 
+// A guide across the rectangle becomes one of its rungs; one that ends too far from the outline
+// is ignored (the reading is then the plain one, read anew under its own key).
+TEST(ShapeSatin, GuidesBecomeFixedRungs) {
+  const Flat r = shapes().at("rectangle");
+  auto with = [&](std::vector<double> guides) {
+    return shape_satin_columns(r.anchors, r.anchors, r.anchors, r.lengths, {}, {}, 0, guides, NAN);
+  };
+  auto has_rung = [](const ShapeSatinResult& res, Point a, Point b) {
+    for (const ShapeColumn& c : res.columns)
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) {
+        const Point l{c.left[i], c.left[i + 1]}, q{c.right[i], c.right[i + 1]};
+        // Rung ends snap to outline vertices within 1.5 units (0.4 mm here).
+        if ((core::distance(l, a) < 0.41 && core::distance(q, b) < 0.41) ||
+            (core::distance(l, b) < 0.41 && core::distance(q, a) < 0.41))
+          return true;
+      }
+    return false;
+  };
+  clear_reading_cache();
+  const ShapeSatinResult plain = with({});
+  const ShapeSatinResult guided = with({17, -1, 23, 11});
+  EXPECT_TRUE(has_rung(guided, {17, 0}, {23, 10}));
+  EXPECT_FALSE(has_rung(plain, {17, 0}, {23, 10}));
+  const auto before = reading_cache_stats().misses;
+  const ShapeSatinResult far = with({17, -3, 23, 11});  // 3 mm is 11 units at 150 across
+  EXPECT_EQ(reading_cache_stats().misses, before + 1);
+  ASSERT_EQ(far.columns.size(), plain.columns.size());
+  EXPECT_EQ(far.columns[0].left, plain.columns[0].left);
+}
+
 TEST(ShapeSatin, SymmetryLabels) {
   const std::vector<std::pair<core::Ring, std::string>> cases = {
       {polygon(90, 20), "isotropic"},
