@@ -119,6 +119,10 @@ Symmetry symmetry_of(const Ring& input) {
   if (ring_signed_area(ring) < 0) std::reverse(ring.begin(), ring.end());
   const Ring p = resample_count(ring, 720);
   if (p.size() != 720) return out;
+  // Distances to the outline are taken to every second of the 720 points: they lie on the
+  // outline and are about a unit apart at 150 across, far below the 1.0 error bound's scale.
+  Ring outline;
+  for (std::size_t i = 0; i < 720; i += 2) outline.push_back(p[i]);
   Point c{0, 0};
   for (Point q : p) c += q;
   c = c / 720.0;
@@ -142,7 +146,7 @@ Symmetry symmetry_of(const Ring& input) {
     const double e = err[std::size_t(k)];
     if (!std::isfinite(e) || e > err[std::size_t((k + 719) % 720)] || e > err[std::size_t((k + 1) % 720)])
       continue;
-    const double te = transform_error(p, ring, reflection_about(c, axis[std::size_t(k)]));
+    const double te = transform_error(p, outline, reflection_about(c, axis[std::size_t(k)]));
     if (te < 1.0) accepted.push_back({te, axis[std::size_t(k)]});
   }
   std::sort(accepted.begin(), accepted.end());
@@ -164,7 +168,7 @@ Symmetry symmetry_of(const Ring& input) {
     axes = {0, kPi / 4, kPi / 2, 3 * kPi / 4};
   } else {
     for (int n = 12; n >= 2; --n)
-      if (transform_error(p, ring, rotation_about(c, 2 * kPi / n)) < 1.0) {
+      if (transform_error(p, outline, rotation_about(c, 2 * kPi / n)) < 1.0) {
         order = n;
         break;
       }
@@ -173,7 +177,7 @@ Symmetry symmetry_of(const Ring& input) {
       axes.clear();
       for (int k = 0; k < order; ++k) {
         const double a = first + k * kPi / order;
-        if (k == 0 || transform_error(p, ring, reflection_about(c, a)) < 1.0) axes.push_back(a);
+        if (k == 0 || transform_error(p, outline, reflection_about(c, a)) < 1.0) axes.push_back(a);
       }
     }
     if (!axes.empty()) out.label = order > 1 ? "D" + std::to_string(order) : "mirror";
@@ -224,8 +228,14 @@ void compute_turns(Piece& p) {
   for (std::size_t i = 0; i < n; ++i) p.turn[i] = turn_deg(p.pts[(i + n - 1) % n], p.pts[i], p.pts[(i + 1) % n]);
 }
 
-// Twice the largest clearance of 16 x 16 interior grid points, at least 0.5.
-void compute_width(Piece& p) {
+struct Medial {
+  Point p;
+  double r;
+};
+
+// Twice the largest clearance over the medial samples inside the ring and the centres of a
+// 16 x 16 grid over its box that lie inside, at least 0.5.
+void compute_width(Piece& p, const std::vector<Medial>& medial = {}) {
   double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
   for (Point q : p.pts) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
   // Judged on every k-th vertex (corners kept): the ring is dense, clearance changes little.
@@ -234,6 +244,13 @@ void compute_width(Piece& p) {
   for (std::size_t i = 0; i < p.size(); ++i)
     if (i % k == 0 || p.corner[i]) coarse.push_back(p.pts[i]);
   double best = 0;
+  // Samples come largest disc first: once a disc is no larger than the best clearance, no
+  // later one can beat it.
+  for (const Medial& m : medial) {
+    if (m.r <= best) break;
+    if (m.p.x >= lx && m.p.x <= hx && m.p.y >= ly && m.p.y <= hy && core::point_in_ring(m.p, coarse))
+      best = std::max(best, std::min(m.r, dist_to_ring(m.p, coarse)));
+  }
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
       const Point q{lx + (i + 0.5) * (hx - lx) / 16, ly + (j + 0.5) * (hy - ly) / 16};
@@ -714,6 +731,29 @@ void add_fixed_rungs(Piece& p, const std::vector<std::pair<Point, Point>>& guide
   }
 }
 
+// Stroke tips near the outline become tip vertices (marker 1), away from cuts and points.
+void mark_tips(Piece& p, const std::vector<Point>& tips) {
+  if (p.marker.size() != p.size()) p.marker.assign(p.size(), 0);
+  for (Point tip : tips) {
+    std::size_t edge = 0;
+    double ed = INFINITY;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const double d = seg_dist2(tip, p.pts[i], p.pts[(i + 1) % p.size()]);
+      if (d < ed) ed = d, edge = i;
+    }
+    if (std::sqrt(ed) > 8.0 || p.cut[edge]) continue;
+    bool nearPoint = false;
+    for (std::size_t i = 0; i < p.size() && !nearPoint; ++i)
+      nearPoint = p.corner[i] && p.turn[i] > 6 && core::distance(p.pts[i], tip) < 0.3 * p.width;
+    if (nearPoint) continue;
+    const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
+    const double l2 = core::dot(d, d);
+    const Point on = a + d * (l2 > 0 ? std::clamp(core::dot(tip - a, d) / l2, 0.0, 1.0) : 0);
+    const std::size_t v = vertex_at(p, on);
+    p.marker[v] = 1;
+  }
+}
+
 // Splits the ring's vertex cycle along non-crossing chords.
 std::vector<std::vector<std::size_t>> split_cycle(std::size_t n,
                                                   const std::vector<std::pair<std::size_t, std::size_t>>& cuts) {
@@ -759,6 +799,7 @@ double cut_share(const Piece& p) {
 struct Memo {
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
   std::vector<std::pair<Point, Point>> guides;
+  std::vector<Medial> medial;
   std::map<std::pair<std::vector<long>, int>, PieceResult> results;
   std::map<std::vector<long>, std::pair<std::size_t, std::optional<ColumnRead>>> reads;
 };
@@ -898,7 +939,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       parts.push_back(std::move(q));
     }
     if (!ok) continue;
-    for (Piece& q : parts) compute_width(q), narrowest = std::min(narrowest, q.width);
+    for (Piece& q : parts) compute_width(q, memo.medial), narrowest = std::min(narrowest, q.width);
     if (longest > 2.5 * narrowest) continue;
     ++tried;
     bool sharpAimed = true;
@@ -1230,7 +1271,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     whole.pts.push_back(a);
     whole.corner.push_back(isCorner[i]);
     const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
-    if (whole.pts.size() + std::size_t(steps) > 4 * kMaxAnalysedPoints) return {};
+    if (whole.pts.size() + std::size_t(steps) > kMaxAnalysedPoints) return {};
     for (int k = 1; k < steps; ++k) {
       whole.pts.push_back(a + (b - a) * (double(k) / steps));
       whole.corner.push_back(0);
@@ -1243,14 +1284,17 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   }
   whole.cut.assign(whole.pts.size(), 0);
   compute_turns(whole);
-  compute_width(whole);
   mark_bends(whole);
 
   Rings normHoles;
+  std::size_t points = whole.pts.size();
   for (const Ring& h : holes) {
     if (h.size() < 3 || std::abs(ring_signed_area(h)) < 1e-9) continue;
     Ring r;
     for (Point q : h) r.push_back(norm(q));
+    // Rings too long to analyse give no reading rather than unbounded work.
+    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back()));
+    if (points > kMaxAnalysedPoints) return {};
     r = core::resample_polyline_uniform(r, 1.0, true);
     if (ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());  // holes run clockwise
     if (r.size() >= 8) normHoles.push_back(std::move(r));
@@ -1285,6 +1329,34 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   }
   Symmetry sym = symmetry_of(whole.pts);
   reading.symmetry = sym.label;
+  // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
+  std::vector<Medial> medial;
+  std::vector<Point> tips;
+  {
+    Rings rings = {whole.pts};
+    rings.insert(rings.end(), normHoles.begin(), normHoles.end());
+    const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
+    for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
+    std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
+    for (const LetterStroke& st : analysis.strokes) {
+      if (st.closed || st.centre.size() < 2) continue;
+      for (int end = 0; end < 2; ++end) {
+        const std::size_t n = st.centre.size();
+        const std::size_t e = end ? n - 1 : 0;
+        const double hw = st.half_widths.empty() ? 0.0 : st.half_widths[std::min(e, st.half_widths.size() - 1)];
+        const double reach = std::max(1.0, hw);
+        for (std::size_t k = 1; k < n; ++k) {
+          const Point q = st.centre[end ? n - 1 - k : k];
+          if (core::distance(q, st.centre[e]) < reach) continue;
+          const Point dir = unit_vector(st.centre[e] - q);
+          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
+          break;
+        }
+      }
+    }
+  }
+  compute_width(whole, medial);
+  if (!sym.isotropic) mark_tips(whole, tips);
   // Cuts are mirrored only under transforms that map every hole onto a hole.
   std::erase_if(sym.transforms, [&](const Transform& t) {
     for (const Ring& h : normHoles) {
@@ -1321,6 +1393,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     Memo memo;
     memo.transforms = sym.transforms;
     memo.guides = kept;
+    memo.medial = medial;
     PieceResult r = split_piece(whole, 3, budget, memo);
     reading.columns = std::move(r.columns);
     reading.cuts = r.cuts;
@@ -1334,12 +1407,14 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     std::vector<PieceResult> results;
     double penalty = 0, weighted = 0, area = 0;
     for (Piece& piece : parts) {
-      compute_width(piece);
+      compute_width(piece, medial);
       mark_bends(piece);
+      if (!sym.isotropic) mark_tips(piece, tips);
       long budget = 5000;
       Memo memo;
       memo.transforms = sym.transforms;
       memo.guides = kept;
+      memo.medial = medial;
       results.push_back(split_piece(piece, 3, budget, memo));
       reading.cuts += results.back().cuts;
       penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
