@@ -88,4 +88,27 @@ void BM_ShapeSatin(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeSatin)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// Stages of a first call: the symmetry search alone, and the reading without sequencing (the
+// cached call above is overlap and sequencing alone).
+void BM_ShapeStages(benchmark::State& state) {
+  const std::vector<double> pts = state.range(0) == 0 ? star_points() : kE;
+  std::vector<std::vector<fennorbeck::core::BezierPoint>> contours(1);
+  fennorbeck::core::Ring ring;
+  for (std::size_t i = 0; i + 1 < pts.size(); i += 2) {
+    contours[0].push_back({pts[i], pts[i + 1], {}, {}, {}});
+    ring.push_back({pts[i], pts[i + 1]});
+  }
+  for (auto _ : state) {
+    if (state.range(1) == 0) {
+      benchmark::DoNotOptimize(lt::ring_symmetry(ring));
+    } else {
+      lt::clear_reading_cache();
+      benchmark::DoNotOptimize(lt::read_shape_satin(contours, {}));
+    }
+  }
+  state.SetLabel(std::string(state.range(0) == 0 ? "star" : "E") +
+                 (state.range(1) == 0 ? " symmetry" : " reading"));
+}
+BENCHMARK(BM_ShapeStages)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 }  // namespace

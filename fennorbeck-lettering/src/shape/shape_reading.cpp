@@ -450,10 +450,10 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   const std::size_t lo = std::size_t(std::floor(0.15 * double(n))), hi = n - lo;
   std::size_t cnt = 0;
   for (std::size_t i = lo; i < hi; ++i) {
-    double da = INFINITY, db = INFINITY;
-    for (std::size_t k = 0; k + 1 < A.size(); ++k) da = std::min(da, core::point_segment_distance(mids[i], A[k], A[k + 1]));
-    for (std::size_t k = 0; k + 1 < B.size(); ++k) db = std::min(db, core::point_segment_distance(mids[i], B[k], B[k + 1]));
-    const double half = std::min(da, db);
+    double d2 = INFINITY;
+    for (std::size_t k = 0; k + 1 < A.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], A[k], A[k + 1]));
+    for (std::size_t k = 0; k + 1 < B.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], B[k], B[k + 1]));
+    const double half = std::sqrt(d2);
     // A rung of no length (a pointed end) has no excess.
     excess += lens[i] <= 1e-9 ? 0.0 : half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
     ++cnt;
@@ -580,22 +580,33 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       const double stepA = la / double(m - 1), stepB = lb / double(m - 1);
       std::vector<double> D(m * m, INFINITY);
       std::vector<unsigned char> from(m * m, 0);
+      const double diag = (stepA + stepB) / 2, alongA = 1.03 * stepA / 2, alongB = 1.03 * stepB / 2;
+      const bool constrained = !pinned.empty();
       D[0] = 0;
-      for (std::size_t i = 0; i < m; ++i)
+      for (std::size_t i = 0; i < m; ++i) {
+        double* row = &D[i * m];
+        const double* up = i ? &D[(i - 1) * m] : nullptr;
         for (std::size_t j = 0; j < m; ++j) {
           if (i == 0 && j == 0) continue;
-          if (blocked(i, j)) continue;  // a monotone path through every pinned pair
+          if (constrained && blocked(i, j)) continue;  // a monotone path through every pinned pair
           const double c = pair_cost(i, j);
           double v = INFINITY;
           unsigned char f = 0;
-          if (i > 0 && j > 0 && D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2 < v && !leaps(i - 1, j - 1, i, j))
-            v = D[(i - 1) * m + j - 1] + c * (stepA + stepB) / 2, f = 0;
-          if (i > 0 && D[(i - 1) * m + j] + c * 1.03 * stepA / 2 < v && !leaps(i - 1, j, i, j))
-            v = D[(i - 1) * m + j] + c * 1.03 * stepA / 2, f = 1;
-          if (j > 0 && D[i * m + j - 1] + c * 1.03 * stepB / 2 < v && !leaps(i, j - 1, i, j))
-            v = D[i * m + j - 1] + c * 1.03 * stepB / 2, f = 2;
-          D[i * m + j] = v, from[i * m + j] = f;
+          if (up && j) {
+            const double w = up[j - 1] + c * diag;
+            if (w < v && !(constrained && leaps(i - 1, j - 1, i, j))) v = w, f = 0;
+          }
+          if (up) {
+            const double w = up[j] + c * alongA;
+            if (w < v && !(constrained && leaps(i - 1, j, i, j))) v = w, f = 1;
+          }
+          if (j) {
+            const double w = row[j - 1] + c * alongB;
+            if (w < v && !(constrained && leaps(i, j - 1, i, j))) v = w, f = 2;
+          }
+          row[j] = v, from[i * m + j] = f;
         }
+      }
       std::vector<std::pair<std::size_t, std::size_t>> path;
       for (std::size_t i = m - 1, j = m - 1;;) {
         path.push_back({i, j});
