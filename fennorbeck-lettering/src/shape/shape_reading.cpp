@@ -811,6 +811,13 @@ struct Memo {
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
   std::vector<std::pair<Point, Point>> guides;
   std::vector<Medial> medial;
+  struct Seen {
+    Ring ring;
+    double area;
+    int depth;
+    PieceResult result;
+  };
+  std::vector<Seen> seen;  // parts read so far, for parts that are their images
   std::map<std::pair<std::vector<long>, int>, PieceResult> results;
   std::map<std::vector<long>, std::pair<std::size_t, std::optional<ColumnRead>>> reads;
 };
@@ -824,7 +831,34 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   for (Point q : p.pts) key.push_back(std::lround(q.x * 10)), key.push_back(std::lround(q.y * 10));
   auto k = std::make_pair(std::move(key), depth);
   if (const auto it = memo.results.find(k); it != memo.results.end()) return it->second;
+  // A part that is the image of one read before under the shape's symmetry takes its columns.
+  const double area = ring_area_abs(p.pts);
+  for (const Memo::Seen& seen : memo.seen) {
+    if (seen.depth != depth || std::abs(seen.area - area) > 0.03 * std::max(seen.area, area)) continue;
+    for (const Transform& t : memo.transforms) {
+      bool match = true;
+      const std::size_t step = std::max<std::size_t>(1, seen.ring.size() / 64);
+      for (std::size_t i = 0; i < seen.ring.size() && match; i += step) match = dist_to_ring(t(seen.ring[i]), p.pts) <= 2.0;
+      const std::size_t back = std::max<std::size_t>(1, p.size() / 64);
+      for (std::size_t i = 0; i < p.size() && match; i += back) {
+        // The reverse check, through the inverse map (rotations and reflections are orthogonal).
+        const Point v = p.pts[i] - t.c;
+        const Point q = t.c + Point{t.m00 * v.x + t.m10 * v.y, t.m01 * v.x + t.m11 * v.y};
+        match = dist_to_ring(q, seen.ring) <= 2.0;
+      }
+      if (!match) continue;
+      PieceResult r = seen.result;
+      for (SatinColumn& c : r.columns)
+        for (Rung& g : c.rungs) {
+          g = {t(g[0]), t(g[1])};
+          if (t.reflection) std::swap(g[0], g[1]);  // keep the left rail on the left
+        }
+      memo.results.emplace(std::move(k), r);
+      return r;
+    }
+  }
   PieceResult r = split_piece_uncached(p, depth, budget, memo);
+  if (!memo.transforms.empty()) memo.seen.push_back({p.pts, area, depth, r});
   memo.results.emplace(std::move(k), r);
   return r;
 }
