@@ -326,6 +326,51 @@ void dedupe_and_join(std::vector<SatinColumn>& cols, std::vector<bool>& junction
   junction = std::move(keptJunction);
 }
 
+// Divides each column where another column's end touches its outline, so that sewing can stop
+// there and take the branch: at the rung whose rail end lies nearest the contact, unless the
+// contact is within 1.5 of the column's own end rungs or a part would span under two rung steps.
+void split_at_contacts(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+  std::vector<core::Ring> outlines;
+  for (const SatinColumn& c : cols) outlines.push_back(column_outline(c));
+  std::vector<SatinColumn> out;
+  std::vector<bool> outJunction;
+  for (std::size_t i = 0; i < cols.size(); ++i) {
+    const SatinColumn& c = cols[i];
+    const std::size_t n = c.rungs.size();
+    std::vector<std::size_t> at;
+    for (std::size_t j = 0; j < cols.size(); ++j) {
+      if (j == i) continue;
+      for (const Rung* end : {&cols[j].rungs.front(), &cols[j].rungs.back()})
+        for (Point q : *end) {
+          if (ring_distance(q, outlines[i]) > 0.11) continue;
+          const Rung& f = c.rungs.front();
+          const Rung& l = c.rungs.back();
+          if (core::point_segment_distance(q, f[0], f[1]) <= 1.5 || core::point_segment_distance(q, l[0], l[1]) <= 1.5)
+            continue;
+          std::size_t best = 0;
+          double bd = INFINITY;
+          for (std::size_t k = 0; k < n; ++k)
+            for (Point r : c.rungs[k])
+              if (core::distance(r, q) < bd) bd = core::distance(r, q), best = k;
+          at.push_back(best);
+        }
+    }
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    std::size_t start = 0;
+    for (std::size_t k : at) {
+      if (k < start + 2 || k + 2 > n - 1) continue;  // each part spans two rung steps or more
+      out.push_back({{c.rungs.begin() + std::ptrdiff_t(start), c.rungs.begin() + std::ptrdiff_t(k) + 1}, false});
+      outJunction.push_back(junction[i]);
+      start = k;
+    }
+    out.push_back({{c.rungs.begin() + std::ptrdiff_t(start), c.rungs.end()}, c.closed && start == 0});
+    outJunction.push_back(junction[i]);
+  }
+  cols = std::move(out);
+  junction = std::move(outJunction);
+}
+
 // ---- sequencing -------------------------------------------------------------------------------
 
 struct Step {
@@ -710,6 +755,16 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
   std::vector<bool> junction = reading->junction;
   dedupe_and_join(cols, junction);
   if (cols.empty()) throw ShapeSatinError("shape has no area to read");
+  split_at_contacts(cols, junction);
+  if (cols.size() > 64) {
+    for (const SatinColumn& c : cols) {
+      ShapeColumn col;
+      col.left = flat(c.rungs, 0), col.right = flat(c.rungs, 1);
+      col.connector.kind = "auto";
+      out.columns.push_back(std::move(col));
+    }
+    return out;
+  }
   sequence(cols, junction, out.entry, out.exit, out);
   return out;
 }
