@@ -466,7 +466,13 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
 }
 
 // Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
+constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
+
+// More ends than this would try more end pairs than a whole piece's split budget (5000).
+constexpr std::size_t kMaxEnds = 100;
+
 std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends) {
+  if (ends.size() > kMaxEnds) return {};  // no column: the piece costs 3.0
   const std::size_t n = p.size();
   bool concave = false;
   for (double t : p.turn) concave = concave || t <= -6;
@@ -1377,7 +1383,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
   std::vector<Medial> medial;
   std::vector<Point> tips;
-  {
+  // Its cost grows fast with the outline's length; a longer outline is read without it (widths
+  // from the grid alone, no tip ends).
+  if (points <= kMaxStrokeAnalysisPoints) {
     Rings rings = {whole.pts};
     rings.insert(rings.end(), normHoles.begin(), normHoles.end());
     const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);

@@ -88,6 +88,10 @@ double outside_distance(Point p, const core::Rings& rings) {
 TEST(ShapeSatin, ArgumentChecksInOrder) {
   const std::vector<double> tri = {0, 0, 10, 0, 0, 10};
   const std::vector<double> five = {0, 0, 10, 0, 10, 10, 0, 10, 5, 5};
+  // A comb whose outline at 150 across runs to some 30,000 units: too long to analyse.
+  std::vector<double> comb;
+  for (int i = 0; i < 400; ++i) comb.push_back(i), comb.push_back(i % 2 ? 100 : 0);
+  comb.push_back(399), comb.push_back(-5), comb.push_back(0), comb.push_back(-5);
   struct Case {
     const char* name;
     std::vector<double> anchors, handles, entry, exit, guides;
@@ -111,6 +115,7 @@ TEST(ShapeSatin, ArgumentChecksInOrder) {
       {"infinite handle", tri, {0, 0, INFINITY, 0, 0, 10}, {}, {}, {}, {}, "shape has no area to read"},
       {"zero area", {0, 0, 5, 5, 10, 10}, {0, 0, 5, 5, 10, 10}, {}, {}, {}, {}, "shape has no area to read"},
       {"figure of eight", {0, 0, 10, 10, 10, 0, 0, 10}, {0, 0, 10, 10, 10, 0, 0, 10}, {}, {}, {}, {}, "shape has no area to read"},
+      {"outline too long to analyse", comb, comb, {}, {}, {}, {}, "shape has no area to read"},
   };
   for (const Case& c : cases) {
     try {
