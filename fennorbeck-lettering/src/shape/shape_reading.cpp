@@ -471,7 +471,9 @@ constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
 // More ends than this would try more end pairs than a whole piece's split budget (5000).
 constexpr std::size_t kMaxEnds = 100;
 
-std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends) {
+// `budget`, when given, is charged one unit per pair of ends tried, and no pair is tried once it
+// is spent: the split search's bound holds inside a reading too.
+std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends, long* budget = nullptr) {
   if (ends.size() > kMaxEnds) return {};  // no column: the piece costs 3.0
   const std::size_t n = p.size();
   bool concave = false;
@@ -508,24 +510,53 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
     const std::size_t k = std::max<std::size_t>(1, n / 200);
     for (std::size_t i = 0; i < n; ++i)
       if (i % k == 0 || p.corner[i]) coarse.push_back(p.pts[i]);
+    // Cells whose centre is inside are fully inside (scanlines at the centres); cells more than
+    // three cells from every edge are far outside. Only the cells between are measured, lazily.
+    std::vector<char> near(grid.size(), 0);
+    for (std::size_t i = 0; i < coarse.size(); ++i) {
+      const Point a = coarse[i], b = coarse[(i + 1) % coarse.size()];
+      const int x0 = std::max(0, int(std::floor((std::min(a.x, b.x) - lx) / 2.25)) - 3);
+      const int x1 = std::min(gw - 1, int(std::floor((std::max(a.x, b.x) - lx) / 2.25)) + 3);
+      const int y0 = std::max(0, int(std::floor((std::min(a.y, b.y) - ly) / 2.25)) - 3);
+      const int y1 = std::min(gh - 1, int(std::floor((std::max(a.y, b.y) - ly) / 2.25)) + 3);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) near[std::size_t(y) * std::size_t(gw) + std::size_t(x)] = 1;
+    }
+    std::vector<double> xs;
+    for (int y = 0; y < gh; ++y) {
+      const double yc = ly + (y + 0.5) * 2.25;
+      xs.clear();
+      for (std::size_t i = 0; i < coarse.size(); ++i) {
+        const Point a = coarse[i], b = coarse[(i + 1) % coarse.size()];
+        if ((a.y <= yc) != (b.y <= yc)) xs.push_back(a.x + (yc - a.y) / (b.y - a.y) * (b.x - a.x));
+      }
+      std::sort(xs.begin(), xs.end());
+      for (int x = 0; x < gw; ++x) {
+        const double xc = lx + (x + 0.5) * 2.25;
+        const bool in = (std::upper_bound(xs.begin(), xs.end(), xc) - xs.begin()) % 2 == 1;
+        float& cell = grid[std::size_t(y) * std::size_t(gw) + std::size_t(x)];
+        if (in) cell = 0.0f;
+        else if (!near[std::size_t(y) * std::size_t(gw) + std::size_t(x)]) cell = 1.0f;
+      }
+    }
   }
   auto outside_share = [&](Point m) -> double {
-    if (!concave) return 0.0;
     const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
     if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
     float& cell = grid[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
     if (cell < 0) {
       const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
-      cell = core::point_in_ring(c, coarse)
-                 ? 0.0f
-                 : float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
+      cell = float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
     }
     return cell;
   };
   std::optional<ColumnRead> best;
   Polyline a, b;
+  std::vector<double> D;  // the matching's tables, reused across end pairs
+  std::vector<unsigned char> from;
   for (std::size_t e1 = 0; e1 < ends.size(); ++e1)
     for (std::size_t e2 = e1 + 1; e2 < ends.size(); ++e2) {
+      if (budget && (*budget)-- <= 0) return best;
       const End& s = ends[e1];
       const End& t = ends[e2];
       // Side A from the first end forward to the second, side B back from the first end.
@@ -578,37 +609,68 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
         wbar += std::sqrt(d2);
       }
       wbar /= double(m);
+      // The relative-position term depends on i - j only.
+      std::vector<double> offDiagonal(2 * m - 1);
+      for (std::size_t k = 0; k < offDiagonal.size(); ++k) {
+        const double ds = wbar * (double(k) - double(m - 1)) / double(m - 1);
+        offDiagonal[k] = 0.5 * ds * ds;
+      }
+      const Point* pa = a.data();
+      const Point* pb = b.data();
+      const double* off = offDiagonal.data() + (m - 1);
       auto pair_cost = [&](std::size_t i, std::size_t j) {
-        const Point d = a[i] - b[j];
-        const double ds = wbar * (double(i) - double(j)) / double(m - 1);
-        return core::dot(d, d) + 0.5 * ds * ds + 10000 * outside_share((a[i] + b[j]) / 2.0);
+        const double dx = pa[i].x - pb[j].x, dy = pa[i].y - pb[j].y;
+        const double c = dx * dx + dy * dy + off[std::ptrdiff_t(i) - std::ptrdiff_t(j)];
+        return concave ? c + 10000 * outside_share(Point{(pa[i].x + pb[j].x) / 2, (pa[i].y + pb[j].y) / 2}) : c;
       };
       const double stepA = la / double(m - 1), stepB = lb / double(m - 1);
-      std::vector<double> D(m * m, INFINITY);
-      std::vector<unsigned char> from(m * m, 0);
+      D.assign(m * m, INFINITY);
+      from.assign(m * m, 0);
       const double diag = (stepA + stepB) / 2, alongA = 1.03 * stepA / 2, alongB = 1.03 * stepB / 2;
       const bool constrained = !pinned.empty();
       D[0] = 0;
-      for (std::size_t i = 0; i < m; ++i) {
+      if (!constrained) {
+        // The plain matching: row and column 0 have one predecessor, the rest three. Kept free
+        // of per-cell integer tests, since this loop is most of a reading's work.
+        double* d = D.data();
+        unsigned char* fr = from.data();
+        for (std::size_t j = 1; j < m; ++j) d[j] = d[j - 1] + pair_cost(0, j) * alongB, fr[j] = 2;
+        for (std::size_t i = 1; i < m; ++i) {
+          double* row = d + i * m;
+          const double* up = row - m;
+          unsigned char* f = fr + i * m;
+          row[0] = up[0] + pair_cost(i, 0) * alongA, f[0] = 1;
+          for (std::size_t j = 1; j < m; ++j) {
+            const double c = pair_cost(i, j);
+            const double wd = up[j - 1] + c * diag, wa = up[j] + c * alongA, wb = row[j - 1] + c * alongB;
+            double v = wd;
+            unsigned char k = 0;
+            if (wa < v) v = wa, k = 1;
+            if (wb < v) v = wb, k = 2;
+            row[j] = v, f[j] = k;
+          }
+        }
+      }
+      for (std::size_t i = 0; constrained && i < m; ++i) {
         double* row = &D[i * m];
         const double* up = i ? &D[(i - 1) * m] : nullptr;
         for (std::size_t j = 0; j < m; ++j) {
           if (i == 0 && j == 0) continue;
-          if (constrained && blocked(i, j)) continue;  // a monotone path through every pinned pair
+          if (blocked(i, j)) continue;  // a monotone path through every pinned pair
           const double c = pair_cost(i, j);
           double v = INFINITY;
           unsigned char f = 0;
           if (up && j) {
             const double w = up[j - 1] + c * diag;
-            if (w < v && !(constrained && leaps(i - 1, j - 1, i, j))) v = w, f = 0;
+            if (w < v && !leaps(i - 1, j - 1, i, j)) v = w, f = 0;
           }
           if (up) {
             const double w = up[j] + c * alongA;
-            if (w < v && !(constrained && leaps(i - 1, j, i, j))) v = w, f = 1;
+            if (w < v && !leaps(i - 1, j, i, j)) v = w, f = 1;
           }
           if (j) {
             const double w = row[j - 1] + c * alongB;
-            if (w < v && !(constrained && leaps(i, j - 1, i, j))) v = w, f = 2;
+            if (w < v && !leaps(i, j - 1, i, j)) v = w, f = 2;
           }
           row[j] = v, from[i * m + j] = f;
         }
@@ -884,8 +946,8 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   if (known == memo.reads.end()) {
     // The column of a part does not depend on the depth it is met at: read it once.
     const std::vector<End> ends = find_ends(p);
-    budget -= long(ends.size() * (ends.size() > 0 ? ends.size() - 1 : 0) / 2);
-    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends))).first;
+    // The reading takes its pairs from the budget as it tries them.
+    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends, &budget))).first;
   }
   const std::optional<ColumnRead>& col = known->second.second;
   double cost = col ? col->cost : 3.0;
