@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace fennorbeck::core;
@@ -130,4 +131,149 @@ TEST(SkeletonFromCdt, SmallComponentsGoOnlyBesideLargerOnes) {
   const StrokeSkeleton both = skeleton_from_cdt({circle({0, 0}, 20, 60), thin}, true, false);
   EXPECT_FALSE(both.nodes.empty());
   EXPECT_EQ(near_thin(both), 0u);
+}
+
+namespace {
+
+// Nodes reachable from `start` over the skeleton edges.
+std::set<std::size_t> reachable(const StrokeSkeleton& s, std::size_t start) {
+  std::set<std::size_t> seen{start};
+  std::vector<std::size_t> todo{start};
+  while (!todo.empty()) {
+    const std::size_t n = todo.back();
+    todo.pop_back();
+    for (std::size_t m : s.adjacency.at(n))
+      if (seen.insert(m).second) todo.push_back(m);
+  }
+  return seen;
+}
+
+// A polygon through `corners` with points every `step` along its edges.
+Ring densified(const Ring& corners, double step) {
+  Ring r;
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    const Point a = corners[i], b = corners[(i + 1) % corners.size()];
+    const int n = std::max(1, int(std::ceil(distance(a, b) / step)));
+    for (int k = 0; k < n; ++k) r.push_back(a + (b - a) * (double(k) / n));
+  }
+  return r;
+}
+
+}  // namespace
+
+// Repeated points share one vertex: a ring that is mostly one point repeated finishes and still
+// reads the shape its distinct points make.
+TEST(SkeletonFromCdt, RepeatedPointsShareOneVertex) {
+  struct Case {
+    const char* name;
+    Ring ring;
+  } cases[] = {
+      {"run of repeats", [] {
+         Ring r = rectangle(40, 4, 1);
+         r.insert(r.begin(), 20000, r.front());
+         return r;
+       }()},
+      {"every point thrice", [] {
+         Ring r;
+         for (Point p : rectangle(40, 4, 1)) r.insert(r.end(), 3, p);
+         return r;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StrokeSkeleton s = skeleton_from_cdt({c.ring}, true, false);
+    std::size_t middle = 0;
+    for (const auto& [n, node] : s.nodes) middle += std::abs(node.centre.y - 2) < 0.1;
+    EXPECT_GT(middle, 10u);
+    // Discs touch the first copy of a point, never a jittered twin of it.
+    for (const auto& [n, node] : s.nodes)
+      for (std::size_t t : node.touch) {
+        ASSERT_LT(t, c.ring.size());
+        const Point p = c.ring[t];
+        EXPECT_EQ(std::find(c.ring.begin(), c.ring.end(), p) - c.ring.begin(), std::ptrdiff_t(t));
+      }
+  }
+}
+
+// Self-crossing outlines are split where their edges cross, so the two lobes of a bow tie
+// touch only at the crossing and their skeletons stay apart; dense scribbles finish.
+TEST(SkeletonFromCdt, CrossingEdgesAreSplitAtTheirCrossing) {
+  for (double step : {1.0, 0.37, 3.0}) {
+    SCOPED_TRACE(step);
+    const Ring bow = densified({{0, 0}, {20, 20}, {20, 0}, {0, 20}}, step);
+    const StrokeSkeleton s = skeleton_from_cdt({bow}, true, false);
+    std::size_t left = SIZE_MAX, right = SIZE_MAX;
+    for (const auto& [n, node] : s.nodes) {
+      if (node.centre.x < 8) left = n;
+      if (node.centre.x > 12) right = n;
+      // A disc lies in one lobe: it touches no point of the other.
+      for (std::size_t t : node.touch)
+        EXPECT_GE((bow[t].x - 10) * (node.centre.x - 10), -1e-9) << node.centre.x;
+      // Even-odd inside is the two lobes; nothing lies above or below the crossing.
+      EXPECT_LT(std::abs(node.centre.y - 10), std::abs(node.centre.x - 10) + 1e-6);
+    }
+    ASSERT_NE(left, SIZE_MAX);
+    ASSERT_NE(right, SIZE_MAX);
+    EXPECT_FALSE(reachable(s, left).count(right));
+  }
+  // A {200/87} star: thousands of crossings.
+  Ring star;
+  for (int k = 0; k < 200; ++k) {
+    const double t = 2 * M_PI * (k * 87 % 200) / 200;
+    star.push_back({50 * std::cos(t), 50 * std::sin(t)});
+  }
+  const StrokeSkeleton s = skeleton_from_cdt({star}, true, false);
+  for (const auto& [n, node] : s.nodes) EXPECT_LT(std::hypot(node.centre.x, node.centre.y), 50.0);
+}
+
+// One triangulation for all three side flags gives exactly the skeletons of separate calls.
+TEST(SkeletonFromCdt, SkeletonsBySideMatchSeparateCalls) {
+  const Rings shapes[] = {
+      {circle({0, 0}, 20, 80), circle({0, 0}, 8, 40)},
+      {rectangle(40, 4, 1)},
+      {densified({{0, 0}, {20, 20}, {20, 0}, {0, 20}}, 0.7)},
+      {{{0, 0}, {1, 0}, {1, 1}}},
+  };
+  auto same = [](const StrokeSkeleton& a, const StrokeSkeleton& b) {
+    EXPECT_EQ(a.adjacency, b.adjacency);
+    EXPECT_EQ(a.hull_nodes, b.hull_nodes);
+    ASSERT_EQ(a.nodes.size(), b.nodes.size());
+    for (const auto& [n, node] : a.nodes) {
+      const SkeletonNode& other = b.nodes.at(n);
+      EXPECT_EQ(node.centre, other.centre);
+      EXPECT_EQ(node.r, other.r);
+      EXPECT_EQ(node.chord, other.chord);
+      EXPECT_EQ(node.touch, other.touch);
+    }
+    EXPECT_EQ(a.mean_edge, b.mean_edge);
+    EXPECT_EQ(a.points.size(), b.points.size());
+  };
+  for (const Rings& rings : shapes) {
+    const SkeletonsBySide all = skeletons_by_side(rings);
+    same(all.inside, skeleton_from_cdt(rings, true, false));
+    same(all.outside, skeleton_from_cdt(rings, true, true));
+    same(all.whole, skeleton_from_cdt(rings, true, std::nullopt));
+  }
+}
+
+// Rings on a coarse grid with long runs of repeats that cross each other: the triangles next to
+// the crossing vertices can be too thin for a circumcentre in doubles, and every node must still
+// have a finite centre and radius.
+TEST(SkeletonFromCdt, NodesStayFiniteNextToCrossings) {
+  auto runs = [](std::initializer_list<std::pair<Point, int>> list) {
+    Ring r;
+    for (auto [p, n] : list) r.insert(r.end(), std::size_t(n), p * (150.0 / 255.0));
+    return r;
+  };
+  const Rings rings{
+      runs({{{0, 0}, 1}, {{0, 1}, 1}, {{158, 158}, 4}}),
+      runs({{{158, 158}, 2}, {{99, 99}, 20}, {{0, 0}, 2}, {{99, 99}, 18}, {{99, 158}, 1},
+            {{158, 158}, 15}, {{158, 0}, 1}, {{0, 16}, 1}, {{0, 255}, 1}, {{255, 255}, 1}}),
+  };
+  const SkeletonsBySide all = skeletons_by_side(rings);
+  for (const StrokeSkeleton* s : {&all.inside, &all.outside, &all.whole})
+    for (const auto& [n, node] : s->nodes) {
+      EXPECT_TRUE(is_finite(node.centre)) << n;
+      EXPECT_TRUE(std::isfinite(node.r)) << n;
+    }
 }

@@ -348,6 +348,90 @@ Rgb8 lab_to_rgb8(const Lab& c) {
   return {out[0], out[1], out[2]};
 }
 
+namespace {
+
+// Edge-preserving smoothing of a fully opaque picture. The weight of a pixel pair is symmetric
+// (the spatial and colour terms depend on the offset and colour difference only, and the
+// colour table is even), so each pair inside the picture is weighed once and added to both
+// pixels: half the work of visiting every window. Window taps that fall outside the picture
+// (clamped to its edge) are added per pixel. Sums of rows still receiving contributions are
+// kept in a ring of r + 1 rows.
+std::vector<Rgb8> bilateral_opaque(const std::vector<Rgb8>& rgb, std::uint32_t w, std::uint32_t h,
+                                   int r, const std::vector<double>& spatial, const double* rw) {
+  struct Sum {
+    double w = 0, r = 0, g = 0, b = 0;
+  };
+  const int side = 2 * r + 1;
+  const std::size_t rows = std::size_t(r) + 1;
+  std::vector<Sum> ring(rows * w);
+  std::vector<Rgb8> smooth(rgb.size());
+  const std::int64_t W = w, H = h;
+  auto weight = [&](const double* sk, int k, Rgb8 p, Rgb8 c) {
+    return sk[k] * rw[p.r - c.r] * rw[p.g - c.g] * rw[p.b - c.b];
+  };
+  for (std::int64_t y = 0; y < H; ++y) {
+    if (y > 0 && y + r < H) {
+      Sum* fresh = &ring[std::size_t((y + r) % std::int64_t(rows)) * w];
+      std::fill(fresh, fresh + w, Sum{});
+    }
+    Sum* own = &ring[std::size_t(y % std::int64_t(rows)) * w];
+    const Rgb8* row = &rgb[std::size_t(y) * w];
+    const bool edge_row = y < r || y + r >= H;
+    for (std::int64_t x = 0; x < W; ++x) {
+      const Rgb8 c = row[x];
+      Sum& si = own[x];
+      // The pixel itself: spatial and colour weights are both exp(0) = 1.
+      const double self = spatial[std::size_t(r) * side + r];
+      si.w += self, si.r += self * c.r, si.g += self * c.g, si.b += self * c.b;
+      for (int dy = 0; dy <= r && y + dy < H; ++dy) {
+        const Rgb8* prow = row + std::int64_t(dy) * W;
+        Sum* pacc = &ring[std::size_t((y + dy) % std::int64_t(rows)) * w];
+        const double* sk = &spatial[std::size_t(dy + r) * side];
+        const std::int64_t lo = dy == 0 ? 1 : std::max<std::int64_t>(-r, -x);
+        const std::int64_t hi = std::min<std::int64_t>(r, W - 1 - x);
+        for (std::int64_t dx = lo; dx <= hi; ++dx) {
+          const Rgb8 p = prow[x + dx];
+          const double wt = weight(sk, int(dx + r), p, c);
+          si.w += wt, si.r += wt * p.r, si.g += wt * p.g, si.b += wt * p.b;
+          Sum& sj = pacc[x + dx];
+          sj.w += wt, sj.r += wt * c.r, sj.g += wt * c.g, sj.b += wt * c.b;
+        }
+      }
+      if (!edge_row && x >= r && x + r < W) continue;
+      // Taps beyond the picture's edge repeat the edge pixels.
+      for (int dy = -r; dy <= r; ++dy) {
+        const std::int64_t yy = y + dy;
+        const bool out_y = yy < 0 || yy >= H;
+        const Rgb8* prow = &rgb[std::size_t(std::clamp<std::int64_t>(yy, 0, H - 1)) * w];
+        const double* sk = &spatial[std::size_t(dy + r) * side];
+        for (int dx = -r; dx <= r; ++dx) {
+          const std::int64_t xx = x + dx;
+          if (!out_y && xx >= 0 && xx < W) continue;
+          const Rgb8 p = prow[std::clamp<std::int64_t>(xx, 0, W - 1)];
+          const double wt = weight(sk, dx + r, p, c);
+          si.w += wt, si.r += wt * p.r, si.g += wt * p.g, si.b += wt * p.b;
+        }
+      }
+    }
+    // Row y has had every contribution: from the rows above, itself and the rows below.
+    Rgb8* dst = &smooth[std::size_t(y) * w];
+    for (std::int64_t x = 0; x < W; ++x) {
+      const Sum& s = own[x];
+      if (s.w <= 0) {
+        dst[x] = {0, 0, 0};
+        continue;
+      }
+      auto ch = [&](double v) {
+        return static_cast<std::uint8_t>(std::clamp(std::floor(v / s.w + 0.5), 0.0, 255.0));
+      };
+      dst[x] = {ch(s.r), ch(s.g), ch(s.b)};
+    }
+  }
+  return smooth;
+}
+
+}  // namespace
+
 Prepared prepare_colours(std::span<const std::uint8_t> rgba, std::uint32_t w, std::uint32_t h,
                          const TraceParams& params) {
   const std::size_t n = std::size_t(w) * h;
@@ -403,8 +487,12 @@ Prepared prepare_colours(std::span<const std::uint8_t> rgba, std::uint32_t w, st
     range[d + 255] = std::exp(-(double(d * d) / (255.0 * 255.0)) / (2 * sc * sc));
   }
   const double* rw = range.data() + 255;
-  std::vector<Rgb8> smooth(out.rgb);
   const bool masked = !out.opaque.empty();
+  if (!masked) {
+    out.rgb = bilateral_opaque(out.rgb, w, h, r, spatial, rw);
+    return out;
+  }
+  std::vector<Rgb8> smooth(out.rgb);
   std::vector<std::size_t> cols(std::size_t(w) + 2 * r);
   for (std::int64_t x = -r; x < std::int64_t(w) + r; ++x) {
     cols[std::size_t(x + r)] = std::size_t(std::clamp<std::int64_t>(x, 0, w - 1));

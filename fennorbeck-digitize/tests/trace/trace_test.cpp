@@ -452,3 +452,81 @@ TEST(TraceSvgReader, ReadsPolygonPathsAndRefusesOthers) {
 
 }  // namespace
 }  // namespace fennorbeck::digitize
+
+namespace fennorbeck::digitize {
+namespace {
+
+// The smoothing as stated: every pixel visits its whole window, neighbours clamped to the
+// picture, transparent ones skipped.
+std::vector<Rgb8> bilateral_by_definition(const std::vector<std::uint8_t>& rgba, std::uint32_t w,
+                                          std::uint32_t h, double ss, double sc) {
+  const int r = int(std::ceil(3 * ss));
+  std::vector<Rgb8> out(std::size_t(w) * h);
+  for (std::int64_t y = 0; y < h; ++y)
+    for (std::int64_t x = 0; x < w; ++x) {
+      const std::uint8_t* c = &rgba[std::size_t(y * w + x) * 4];
+      double sw = 0, s[3] = {0, 0, 0};
+      for (int dy = -r; dy <= r; ++dy)
+        for (int dx = -r; dx <= r; ++dx) {
+          const std::int64_t xx = std::clamp<std::int64_t>(x + dx, 0, w - 1);
+          const std::int64_t yy = std::clamp<std::int64_t>(y + dy, 0, h - 1);
+          const std::uint8_t* p = &rgba[std::size_t(yy * w + xx) * 4];
+          double d2 = 0;
+          for (int k = 0; k < 3; ++k) d2 += std::pow((p[k] - c[k]) / 255.0, 2);
+          const double wt = std::exp(-(dx * dx + dy * dy) / (2 * ss * ss)) * std::exp(-d2 / (2 * sc * sc));
+          sw += wt;
+          for (int k = 0; k < 3; ++k) s[k] += wt * p[k];
+        }
+      auto ch = [&](double v) { return std::uint8_t(std::clamp(std::floor(v / sw + 0.5), 0.0, 255.0)); };
+      out[std::size_t(y * w + x)] = {ch(s[0]), ch(s[1]), ch(s[2])};
+    }
+  return out;
+}
+
+// Each pair of pixels is weighed once for both; the result is the stated smoothing, on pictures
+// wider and narrower than the window, with edges, noise and flat fields.
+TEST(TraceColour, SmoothingMatchesItsDefinition) {
+  struct Case {
+    const char* name;
+    std::uint32_t w, h;
+    double ss, sc;
+  } cases[] = {
+      {"larger than the window", 61, 43, 2.5, 0.06},
+      {"narrower than the window", 5, 40, 2.5, 0.06},
+      {"one pixel", 1, 1, 2.5, 0.06},
+      {"wide colour sigma", 30, 30, 1.2, 0.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> rgba(std::size_t(c.w) * c.h * 4, 255);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t y = 0; y < c.h; ++y)
+      for (std::uint32_t x = 0; x < c.w; ++x) {
+        std::uint8_t* p = &rgba[(std::size_t(y) * c.w + x) * 4];
+        seed = seed * 1664525u + 1013904223u;
+        const int noise = int(seed >> 27) - 16;  // -16..15
+        const bool left = x * 3 < c.w, top = y * 2 < c.h;
+        p[0] = std::uint8_t(std::clamp((left ? 40 : 200) + noise, 0, 255));
+        p[1] = std::uint8_t(std::clamp((top ? 220 : 30) + noise, 0, 255));
+        p[2] = std::uint8_t(left == top ? 128 : 90);
+      }
+    TraceParams params;
+    params.bilateral_sigma_space = c.ss;
+    params.bilateral_sigma_color = c.sc;
+    const auto prep = detail::prepare_colours(rgba, c.w, c.h, params);
+    const auto want = bilateral_by_definition(rgba, c.w, c.h, c.ss, c.sc);
+    ASSERT_EQ(prep.rgb.size(), want.size());
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      // Sums taken in another order may round a half the other way; nothing more.
+      EXPECT_LE(std::abs(prep.rgb[i].r - want[i].r), 1);
+      EXPECT_LE(std::abs(prep.rgb[i].g - want[i].g), 1);
+      EXPECT_LE(std::abs(prep.rgb[i].b - want[i].b), 1);
+      off += !(prep.rgb[i] == want[i]);
+    }
+    EXPECT_LE(off, want.size() / 1000);
+  }
+}
+
+}  // namespace
+}  // namespace fennorbeck::digitize

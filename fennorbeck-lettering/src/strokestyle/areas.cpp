@@ -20,24 +20,48 @@ std::pair<int64_t, int64_t> weld_key(Point p) {
 }
 
 Rings planar_faces(const std::vector<std::pair<Point, Point>>& segments) {
-  // Split every segment at its crossings with the others, then weld the pieces' ends.
-  std::vector<std::vector<double>> cuts(segments.size());
-  for (std::size_t i = 0; i < segments.size(); ++i) {
-    cuts[i] = {0.0, 1.0};
+  // Split every segment at its crossings with the others, then weld the pieces' ends. Pairs are
+  // found by a sweep over x (outline segments only meet their neighbours and the cut lines);
+  // each pair is solved once, its two parameters going to both segments.
+  const std::size_t n = segments.size();
+  std::vector<std::vector<double>> cuts(n, std::vector<double>{0.0, 1.0});
+  struct Bounds {
+    double x0, x1, y0, y1;
+  };
+  std::vector<Bounds> box(n);
+  for (std::size_t i = 0; i < n; ++i) {
     const auto [a, b] = segments[i];
-    for (std::size_t j = 0; j < segments.size(); ++j) {
-      if (i == j) continue;
-      const auto [c, d] = segments[j];
-      const Point r = b - a, s = d - c;
-      const double den = core::cross(r, s);
-      if (!(std::abs(den) >= 1e-12)) continue;
-      const double t = core::cross(c - a, s) / den, u = core::cross(c - a, r) / den;
-      constexpr double lo = -1e-9, hi = 1.000000001;
-      if (t < lo || t > hi || u < lo || u > hi) continue;
-      cuts[i].push_back(std::clamp(t, 0.0, 1.0));
-    }
-    std::sort(cuts[i].begin(), cuts[i].end());
+    // Parameters may pass the ends by 1e-9 of the segment.
+    const double sx = std::abs(b.x - a.x) * 2e-9 + 1e-300, sy = std::abs(b.y - a.y) * 2e-9 + 1e-300;
+    box[i] = {std::min(a.x, b.x) - sx, std::max(a.x, b.x) + sx, std::min(a.y, b.y) - sy,
+              std::max(a.y, b.y) + sy};
   }
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  const auto finite_first = [&](std::size_t a, std::size_t b) {
+    if (std::isnan(box[a].x0) != std::isnan(box[b].x0)) return std::isnan(box[b].x0);
+    return box[a].x0 < box[b].x0;
+  };
+  std::stable_sort(order.begin(), order.end(), finite_first);
+  constexpr double kLo = -1e-9, kHi = 1.000000001;
+  for (std::size_t oi = 0; oi < n; ++oi) {
+    const std::size_t i = order[oi];
+    const auto [a, b] = segments[i];
+    for (std::size_t oj = oi + 1; oj < n; ++oj) {
+      const std::size_t j = order[oj];
+      if (box[j].x0 > box[i].x1) break;
+      if (box[j].y0 > box[i].y1 || box[j].y1 < box[i].y0) continue;
+      const auto [c, d] = segments[j];
+      const Point r = b - a, sd = d - c;
+      const double den = core::cross(r, sd);
+      if (!(std::abs(den) >= 1e-12)) continue;
+      const double t = core::cross(c - a, sd) / den, u = core::cross(c - a, r) / den;
+      if (t < kLo || t > kHi || u < kLo || u > kHi) continue;
+      cuts[i].push_back(std::clamp(t, 0.0, 1.0));
+      cuts[j].push_back(std::clamp(u, 0.0, 1.0));
+    }
+  }
+  for (auto& c : cuts) std::sort(c.begin(), c.end());
   std::map<std::pair<int64_t, int64_t>, std::size_t> ids;
   std::vector<Point> pts;
   auto id_of = [&](Point p) {

@@ -1,6 +1,7 @@
 // Outline features: the tips and notches where a ring turns round an end of its own skeleton.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "fennorbeck/core/helpers.hpp"
@@ -88,11 +89,12 @@ bool same_disc(const OutlineFeature& a, const OutlineFeature& b, bool same_sign 
 
 }  // namespace
 
-std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring) {
+std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring,
+                                          const core::StrokeSkeleton* skeleton) {
   std::vector<OutlineFeature> out;
   const std::size_t n = points.size();
   if (n < 2) return out;
-  const core::StrokeSkeleton sk = strokestyle_skeleton({points}, 2, closed);
+  const core::StrokeSkeleton sk = skeleton ? *skeleton : strokestyle_skeleton({points}, 2, closed);
   for (const auto& [id, nbrs] : sk.adjacency) {
     if (nbrs.size() != 1 || sk.hull_nodes.count(id)) continue;
     const auto it = sk.nodes.find(id);
@@ -150,13 +152,64 @@ bool features_coincide(const OutlineFeature& c, const OutlineFeature& f) {
   return core::circle_intersection_area(c.centre, c.radius, f.centre, f.radius) / disc > 0.98;
 }
 
+void widen_round_notches(std::vector<OutlineFeature>& fs, const Ring& ring) {
+  const std::size_t n = ring.size(), m = fs.size();
+  if (n < 2 || m == 0) return;
+  const double seg = mean_segment(ring);
+  // Widen a copy, smallest discs first, each run growing over the points that lie on its
+  // disc's circle and stopping at its neighbours' runs as already widened.
+  std::vector<OutlineFeature> wide = fs;
+  std::vector<double> radii;
+  for (const auto& f : fs) radii.push_back(f.radius);
+  auto on_circle = [&](const OutlineFeature& f, uint32_t k) {
+    return std::abs(core::distance(ring[k], f.centre) - f.radius) < 0.01 * f.radius;
+  };
+  for (std::size_t i : stable_order_by(radii)) {
+    OutlineFeature& f = wide[i];
+    const OutlineFeature& prev = wide[(i + m - 1) % m];
+    const OutlineFeature& next = wide[(i + 1) % m];
+    bool moved = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const uint32_t s = mod_n(int64_t(f.start) - 1, n);
+      if ((m > 1 && f.start == prev.end) || s == f.end || !on_circle(f, s)) break;
+      f.start = s, moved = true;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const uint32_t e = mod_n(int64_t(f.end) + 1, n);
+      if ((m > 1 && f.end == next.start) || e == f.start || !on_circle(f, e)) break;
+      f.end = e, moved = true;
+    }
+    if (moved) set_mid(f, ring, true);
+  }
+  // Only a concave feature takes its widened run, and only when that run is a clean arc of a
+  // disc a few segments across: the notch of a round bowl meeting a stem.
+  for (std::size_t i = 0; i < m; ++i) {
+    OutlineFeature& f = fs[i];
+    const OutlineFeature& w = wide[i];
+    const double r = f.radius;
+    if (f.sign >= 0 || (w.start == f.start && w.end == f.end) || !(r > seg && r <= 9 * seg))
+      continue;
+    bool clean = true;
+    double length = 0;
+    const uint32_t span = mod_n(int64_t(w.end) - w.start, n);
+    for (uint32_t k = 0; k <= span && clean; ++k) {
+      const uint32_t at = (w.start + k) % n;
+      clean = std::abs(core::distance(ring[at], f.centre) - r) <= 0.04 * r;
+      if (k > 0) length += core::distance(ring[(at + n - 1) % n], ring[at]);
+    }
+    if (clean && length <= std::numbers::pi * r) f.start = w.start, f.end = w.end, f.mid = w.mid;
+  }
+}
+
 std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index,
-                                          double min_extent) {
+                                          double min_extent, const core::StrokeSkeleton* skeleton) {
   const std::size_t n = ring.size();
-  std::vector<OutlineFeature> fs = find_features(ring, true, 1);
+  std::vector<OutlineFeature> fs = find_features(ring, true, 1, skeleton);
   if (fs.empty()) return fs;
   order_and_resolve(fs, n);
 
+  // The leaves of each open run, by its ends: a gap left unchanged by a round is searched once.
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<OutlineFeature>> run_leaves;
   for (int round = 0; round < 3 && fs.size() >= 1; ++round) {
     const std::size_t before = fs.size();
     std::vector<OutlineFeature> added;
@@ -165,10 +218,14 @@ std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index,
       const OutlineFeature& b = fs[(i + 1) % fs.size()];
       const uint32_t gap = mod_n(int64_t(b.start) - a.end, n);
       if (gap < 4) continue;
-      Ring run;
-      for (uint32_t k = 0; k <= gap; ++k) run.push_back(ring[(a.end + k) % n]);
+      auto [leaves, fresh] = run_leaves.try_emplace({a.end, gap});
+      if (fresh) {
+        Ring run;
+        for (uint32_t k = 0; k <= gap; ++k) run.push_back(ring[(a.end + k) % n]);
+        leaves->second = find_features(run, false, 0);
+      }
       std::optional<OutlineFeature> best;
-      for (OutlineFeature& c : find_features(run, false, 0)) {
+      for (OutlineFeature c : leaves->second) {
         c.start = (a.end + c.start) % n;
         c.end = (a.end + c.end) % n;
         c.mid = (a.end + c.mid) % n;
@@ -194,6 +251,8 @@ std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index,
       return f.sign < 0 && f.radius >= 0.15 * min_extent;
     });
   }
+
+  widen_round_notches(fs, ring);
 
   const double tol = 0.1 * mean_segment(ring);
   const std::size_t m = fs.size();

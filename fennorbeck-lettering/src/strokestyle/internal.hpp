@@ -43,5 +43,20 @@ ArmEnd arm_end(const core::StrokeSkeleton& skeleton, const std::vector<std::size
 std::vector<ArmEnd> junction_arm_ends(const core::StrokeSkeleton& skeleton,
                                       const StrokeAssignment& as, std::size_t node);
 JunctionArm to_junction_arm(const ArmEnd& e);
+// Drops the samples of an arm's branch between the junction and the arm's end sample, so the
+// branch ends (or starts) at that sample; its index in the trimmed list, or none when the
+// branch does not run from the junction to that node.
+std::optional<std::size_t> trim_to_arm_end(std::vector<StrokeSample>& samples, const ArmEnd& e);
 
 }  // namespace fennorbeck::lettering::detail
+
+namespace fennorbeck::lettering {
+
+// Replaces a stroke's way through a crossing, from one arm's end sample over `inner_path` (the
+// skeleton between the arms' junction nodes, empty when they share one) to the other arm's,
+// by a clothoid when that way is at most 4 times the straight gap. False when left as it was.
+bool bridge_crossing(StrokeGraph& graph, const core::StrokeSkeleton& skeleton,
+                     const detail::ArmEnd& from, const detail::ArmEnd& to,
+                     const std::vector<std::size_t>& inner_path, double step);
+
+}  // namespace fennorbeck::lettering

@@ -2,7 +2,9 @@
 // round robin over scored hypotheses, and blunt caps at cut-off stroke ends.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
+#include "fennorbeck/core/types.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
 #include "internal.hpp"
 
@@ -26,6 +28,23 @@ double kind_factor(const std::string& kind) {
   return 1.0;
 }
 
+std::optional<Point> elbow_corner(Point a, Point seg_a, Point tan_a, Point b, Point seg_b,
+                                  Point tan_b) {
+  const double angle =
+      std::acos(std::clamp(core::dot(unit_vector(seg_a), unit_vector(seg_b)), -1.0, 1.0)) * 180 /
+      std::numbers::pi;
+  const bool by_segments = angle >= 20 && angle <= 160;
+  const Point ua = unit_vector(by_segments ? seg_a : tan_a);
+  const Point ub = unit_vector(by_segments ? seg_b : tan_b);
+  // a - t ua = b - s ub, both parameters positive: the corner lies towards the junction.
+  const Point d = b - a;
+  const double det = core::cross(ub, ua);
+  if (!(std::abs(det) >= 1e-12)) return std::nullopt;
+  const double t = core::cross(d, ub) / det, s = core::cross(d, ua) / det;
+  if (!(t > 0 && s > 0)) return std::nullopt;
+  return a - ua * t;
+}
+
 std::size_t round_robin_choice(const std::vector<double>& scores) {
   const std::size_t n = scores.size();
   if (n <= 1) return 0;
@@ -46,6 +65,43 @@ std::size_t round_robin_choice(const std::vector<double>& scores) {
     if (total[i] >= total[best]) best = i;
   return best;
 }
+
+namespace {
+
+// First segment and first tangent of an arm, pointing away from its junction.
+std::pair<Point, Point> arm_lines(const core::StrokeSkeleton& sk, const detail::ArmEnd& e,
+                                  double step) {
+  const auto at = std::find(e.path.begin(), e.path.end(), e.node);
+  if (at == e.path.end() || at + 1 == e.path.end()) return {e.direction, e.direction};
+  const Polyline outward = detail::node_points(sk, {at, e.path.end()});
+  const auto tangents = tangent_directions(outward, 0.1 * step);
+  const Point tangent = tangents.empty() ? e.direction : tangents.front();
+  return {unit_vector(outward[1] - outward[0]), tangent};
+}
+
+// An elbow's stroke turns on the constructed corner: the samples between the two arm ends are
+// replaced by the corner, with the junction's radius as its half width.
+void turn_corner(StrokeGraph& graph, const core::StrokeSkeleton& sk, const detail::ArmEnd& a,
+                 const detail::ArmEnd& b, const core::SkeletonNode& junction, std::size_t node,
+                 double step) {
+  const auto [seg_a, tan_a] = arm_lines(sk, a, step);
+  const auto [seg_b, tan_b] = arm_lines(sk, b, step);
+  const auto corner = elbow_corner(a.point, seg_a, tan_a, b.point, seg_b, tan_b);
+  const auto ia_it = graph.vertices.find(a.branch), ib_it = graph.vertices.find(b.branch);
+  if (!corner || ia_it == graph.vertices.end() || ib_it == graph.vertices.end()) return;
+  auto sa = ia_it->second, sb = ib_it->second;
+  const auto ia = detail::trim_to_arm_end(sa, a), ib = detail::trim_to_arm_end(sb, b);
+  if (!ia || !ib) return;
+  // The corner carries the junction's node id on both branches, so the stroke builder joins
+  // them through it once.
+  const StrokeSample c{corner->x, corner->y, junction.r, 1.0, node};
+  sa.insert(*ia == 0 ? sa.begin() : sa.end(), c);
+  sb.insert(*ib == 0 ? sb.begin() : sb.end(), c);
+  ia_it->second = std::move(sa);
+  ib_it->second = std::move(sb);
+}
+
+}  // namespace
 
 void resolve_junctions(const core::StrokeSkeleton& sk, const std::vector<OutlineFeature>& features,
                        const StrokeAssignment& as, const SplitResult& splits, StrokeGraph& graph,
@@ -160,6 +216,7 @@ void resolve_junctions(const core::StrokeSkeleton& sk, const std::vector<Outline
       j.weights = null_weights(best);
     } else if (ends[h.a].branch != ends[h.b].branch) {
       graph.link(ends[h.a].branch, ends[h.b].branch);
+      if (h.kind == "elbow") turn_corner(graph, sk, ends[h.a], ends[h.b], jn, p.node, step);
     }
     graph.junctions.push_back(std::move(j));
   }
@@ -187,7 +244,6 @@ void resolve_junctions(const core::StrokeSkeleton& sk, const std::vector<Outline
       graph.junctions.push_back(std::move(j));
     }
   (void)splits;
-  (void)step;
 }
 
 }  // namespace fennorbeck::lettering

@@ -96,11 +96,19 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
     for (std::size_t y = x + 1; y < out.corner_nodes.size(); ++y) {
       const std::size_t fa = out.corner_nodes[x], fb = out.corner_nodes[y];
       const auto [p, q] = shortened_chord(features[fa].point, features[fb].point, 0.5 * step);
-      // Every test must pass; the skeleton-B one is the cheapest and rejects most chords of a
-      // many-notched outline, so it runs first.
+      // Every test must pass; they run cheapest first: skeleton B rejects most chords of a
+      // many-notched outline, and the sampled inside test costs the most.
       bool hits_b = false;
       for (const auto& l : b_lines) hits_b = hits_b || crossing_count(p, q, l) > 0;
       if (hits_b) continue;
+      std::vector<std::pair<std::size_t, bool>> counts;
+      Split s;
+      for (std::size_t b = 0; b < a_lines.size(); ++b) {
+        const std::size_t c = crossing_count(p, q, a_lines[b]);
+        counts.push_back({c, as.branches[b].front() == as.branches[b].back()});
+        if (c > 0) s.crossed.push_back(b);
+      }
+      if (!split_crossings_accepted(counts)) continue;
       const double len = core::distance(p, q);
       const std::size_t n = std::max<std::size_t>(
           2, std::size_t(std::min(1e5, std::ceil(len / std::max(0.25 * step, 1e-9)))));
@@ -112,14 +120,6 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
           inside = false;
       }
       if (!inside) continue;
-      std::vector<std::pair<std::size_t, bool>> counts;
-      Split s;
-      for (std::size_t b = 0; b < a_lines.size(); ++b) {
-        const std::size_t c = crossing_count(p, q, a_lines[b]);
-        counts.push_back({c, as.branches[b].front() == as.branches[b].back()});
-        if (c > 0) s.crossed.push_back(b);
-      }
-      if (!split_crossings_accepted(counts)) continue;
       s.a = fa, s.b = fb, s.p = p, s.q = q;
       s.direction = unit_vector(opening_direction(features[fa]) + opening_direction(features[fb]));
       out.records.emplace(std::make_pair(fa, fb), std::move(s));

@@ -154,6 +154,191 @@ std::vector<std::pair<std::size_t, bool>> order_branches(const std::vector<std::
   return tb < tf - 1e-9 ? backward : forward;
 }
 
+namespace {
+
+// Where the centre line crosses a ring edge: its arc position along the centre line, the
+// centre-line segment and the ring's arc position there.
+struct Crossing {
+  double arc = 0;
+  std::size_t seg = 0;
+  double seg_t = 0;
+  std::size_t ring = 0;
+  double ring_arc = 0;
+  Point at;
+};
+
+// Ring edges sorted by their left end, with the widest edge's width: the edges a box can
+// meet lie in one stretch of the order.
+struct EdgeIndex {
+  struct Edge {
+    double x0, x1, y0, y1;
+    std::size_t ring, index;
+  };
+  std::vector<Edge> edges;
+  double widest = 0;
+  explicit EdgeIndex(const Rings& rings) {
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      const Ring& r = rings[k];
+      if (r.size() <= 2) continue;
+      for (std::size_t j = 0; j < r.size(); ++j) {
+        const Point p = r[j], q = r[(j + 1) % r.size()];
+        edges.push_back({std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y),
+                         std::max(p.y, q.y), k, j});
+        widest = std::max(widest, edges.back().x1 - edges.back().x0);
+      }
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Edge& a, const Edge& b) { return a.x0 < b.x0; });
+  }
+};
+
+std::vector<Crossing> centre_crossings(const Polyline& c, const std::vector<double>& arcs,
+                                       const Rings& rings, const EdgeIndex& index,
+                                       const std::vector<std::vector<double>>& ring_arcs) {
+  std::vector<Crossing> out;
+  for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+    const Point a = c[i], r = c[i + 1] - a;
+    // Parameters may pass the ends by 1e-12, so the box is widened a little.
+    const double slack = 1e-9 * (std::abs(r.x) + std::abs(r.y)) + 1e-12;
+    const double lox = std::min(a.x, c[i + 1].x) - slack, hix = std::max(a.x, c[i + 1].x) + slack;
+    const double loy = std::min(a.y, c[i + 1].y) - slack, hiy = std::max(a.y, c[i + 1].y) + slack;
+    auto it = std::lower_bound(
+        index.edges.begin(), index.edges.end(), lox - index.widest - slack,
+        [](const EdgeIndex::Edge& e, double x) { return e.x0 < x; });
+    for (; it != index.edges.end() && it->x0 <= hix; ++it) {
+      if (it->x1 < lox || it->y1 < loy || it->y0 > hiy) continue;
+      const std::size_t k = it->ring, j = it->index;
+      const Ring& ring = rings[k];
+      const Point p = ring[j], q = ring[(j + 1) % ring.size()];
+      const Point s = q - p;
+      const double den = core::cross(r, s);
+      if (!(std::abs(den) >= 1e-12)) continue;
+      const double t = core::cross(p - a, s) / den, u = core::cross(p - a, r) / den;
+      constexpr double lo = -1e-12, hi = 1.000000000001;
+      if (t < lo || t > hi || u < lo || u > hi) continue;
+      const double tc = std::clamp(t, 0.0, 1.0), uc = std::clamp(u, 0.0, 1.0);
+      out.push_back({arcs[i] + tc * (arcs[i + 1] - arcs[i]), i, tc, k,
+                     ring_arcs[k][j] + uc * (ring_arcs[k][j + 1] - ring_arcs[k][j]), a + r * tc});
+    }
+  }
+  // By arc position along the centre line, then in ring and edge order as found unsorted.
+  std::stable_sort(out.begin(), out.end(), [](const Crossing& x, const Crossing& y) {
+    if (x.arc != y.arc) return x.arc < y.arc;
+    return x.ring < y.ring || (x.ring == y.ring && x.ring_arc < y.ring_arc);
+  });
+  return out;
+}
+
+// The ring's points strictly between two arc positions, the shorter way round, with the run's
+// length.
+std::pair<Polyline, double> ring_run(const Ring& ring, const std::vector<double>& arcs, double from,
+                                     double to) {
+  const double total = arcs.back();
+  const double ahead = std::fmod(to - from + 2 * total, total);
+  const bool forward = ahead <= total - ahead;
+  Polyline pts;
+  const std::size_t n = ring.size();
+  if (forward) {
+    // Ring point j lies at arcs[j]; take those with 0 < (arcs[j] - from) mod total < ahead.
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t j = (std::size_t(std::upper_bound(arcs.begin(), arcs.end() - 1, from) -
+                                         arcs.begin()) + k) % n;
+      const double d = std::fmod(arcs[j] - from + 2 * total, total);
+      if (!(d > 0 && d < ahead)) break;
+      pts.push_back(ring[j]);
+    }
+  } else {
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t first =
+          std::size_t(std::lower_bound(arcs.begin(), arcs.end() - 1, from) - arcs.begin());
+      const std::size_t j = (first + 2 * n - 1 - k) % n;
+      const double d = std::fmod(from - arcs[j] + 2 * total, total);
+      if (!(d > 0 && d < total - ahead)) break;
+      pts.push_back(ring[j]);
+    }
+  }
+  return {pts, forward ? ahead : total - ahead};
+}
+
+double distance_to_ring(Point p, const Ring& ring) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < ring.size(); ++i)
+    best = std::min(best, core::point_segment_distance(p, ring[i], ring[(i + 1) % ring.size()]));
+  return best;
+}
+
+Point point_at_length(const Polyline& line, double at) {
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    const double len = core::distance(line[i], line[i + 1]);
+    if (at <= len && len > 0) return line[i] + (line[i + 1] - line[i]) * (at / len);
+    at -= len;
+  }
+  return line.empty() ? Point{} : line.back();
+}
+
+}  // namespace
+
+void repair_excursions(LetterStroke& st, const Rings& rings, double step) {
+  constexpr int kMaxRounds = 8;
+  const double limit = 24 * step, total_limit = 48 * step;
+  std::vector<std::vector<double>> ring_arcs;
+  for (const Ring& r : rings) ring_arcs.push_back(r.size() > 2 ? core::ring_arc_lengths(r, true)
+                                                               : std::vector<double>{0});
+  const EdgeIndex index(rings);
+  const LetterStroke original = st;
+  double replaced = 0;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    st.repair_rounds = round + 1;
+    const auto arcs = core::polyline_arc_lengths(st.centre);
+    const auto xs = centre_crossings(st.centre, arcs, rings, index, ring_arcs);
+    Polyline centre;
+    std::vector<double> widths;
+    std::size_t copied = 0;  // centre-line points [0, copied) are in the new line
+    auto half_width_at = [&](const Crossing& x) {
+      const std::size_t i = std::min(x.seg + 1, st.half_widths.size() - 1);
+      return st.half_widths[x.seg] * (1 - x.seg_t) + st.half_widths[i] * x.seg_t;
+    };
+    bool changed = false;
+    for (std::size_t k = 0; k + 1 < xs.size(); ++k) {
+      const Crossing &a = xs[k], &b = xs[k + 1];
+      if (a.ring != b.ring || !(b.arc - a.arc > 1e-9) || b.arc - a.arc > limit) continue;
+      if (a.seg + 1 < copied) continue;  // overlaps the previous repair
+      const Point mid = point_at_length(st.centre, 0.5 * (a.arc + b.arc));
+      if (point_in_rings(mid, rings)) continue;
+      // A part already lying on the outline (a run put there by an earlier round) is no
+      // excursion, whichever side the winding rule puts its points on.
+      if (distance_to_ring(mid, rings[a.ring]) <= 1e-9 * std::max(step, 1.0)) continue;
+      auto [run, run_len] = ring_run(rings[a.ring], ring_arcs[a.ring], a.ring_arc, b.ring_arc);
+      if (run_len > limit) continue;
+      replaced += run_len;
+      if (replaced > total_limit) {
+        st = original;
+        st.repair_rounds = round + 1;
+        return;
+      }
+      for (; copied <= a.seg; ++copied)
+        centre.push_back(st.centre[copied]), widths.push_back(st.half_widths[copied]);
+      run.insert(run.begin(), a.at);
+      run.push_back(b.at);
+      const double wa = half_width_at(a), wb = half_width_at(b);
+      double along = 0;
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        if (i > 0) along += core::distance(run[i - 1], run[i]);
+        centre.push_back(run[i]);
+        widths.push_back(run_len > 0 ? wa + (wb - wa) * std::min(1.0, along / run_len) : wa);
+      }
+      st.repair_points.push_back(point_at_length(run, 0.5 * run_len));
+      copied = b.seg + 1;
+      changed = true;
+    }
+    if (!changed) return;
+    for (; copied < st.centre.size(); ++copied)
+      centre.push_back(st.centre[copied]), widths.push_back(st.half_widths[copied]);
+    st.centre = std::move(centre);
+    st.half_widths = std::move(widths);
+  }
+}
+
 std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings, double step) {
   std::vector<LetterStroke> strokes;
   std::set<std::size_t> seen;
@@ -221,9 +406,10 @@ std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings
       st.centre = std::move(res);
       st.half_widths = std::move(hw);
     }
+    if (st.centre.size() >= 2 && st.half_widths.size() == st.centre.size())
+      repair_excursions(st, rings, step);
     strokes.push_back(std::move(st));
   }
-  (void)rings;
   sort_strokes(strokes);
   return strokes;
 }

@@ -11,9 +11,8 @@ namespace fennorbeck::lettering {
 StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
   StrokeAnalysis out;
   out.rings = input;
-  // Non-finite points and repeats of the previous point carry no geometry, and runs of
-  // repeated points stall the constrained triangulation; feature indices refer to the rings
-  // without them.
+  // Non-finite points and repeats of the previous point carry no geometry, and a zero-length
+  // edge gives features runs of no length; feature indices refer to the rings without them.
   Rings rings;
   for (const Ring& r : input) {
     Ring clean;
@@ -23,8 +22,16 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
     rings.push_back(std::move(clean));
   }
 
-  out.skeleton = strokestyle_skeleton(rings, 0);
-  const core::StrokeSkeleton skel_b = strokestyle_skeleton(rings, 1);
+  // Skeletons A (mode 0) and B (mode 1) share one triangulation, and so does the mode-2
+  // skeleton of a lone ring.
+  core::SkeletonsBySide sides;
+  try {
+    sides = core::skeletons_by_side(rings, rings.size() == 1);
+  } catch (const std::exception&) {
+    // A triangulation that cannot be built leaves no skeleton, hence no strokes.
+  }
+  out.skeleton = std::move(sides.inside);
+  const core::StrokeSkeleton skel_b = std::move(sides.outside);
   const double step = out.skeleton.mean_edge > 0 ? out.skeleton.mean_edge : 1.0;
 
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -35,7 +42,8 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
 
   uint32_t offset = 0;
   for (uint32_t ri = 0; ri < rings.size(); ++ri) {
-    for (OutlineFeature& f : ring_features(rings[ri], ri, min_extent)) {
+    const core::StrokeSkeleton* own = rings.size() == 1 ? &sides.whole : nullptr;
+    for (OutlineFeature& f : ring_features(rings[ri], ri, min_extent, own)) {
       f.global_index = f.mid + offset;
       out.features.push_back(std::move(f));
     }

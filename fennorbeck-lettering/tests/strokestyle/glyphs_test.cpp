@@ -100,6 +100,29 @@ TEST(StrokeGlyphs, PlainCapitals) {
   }
 }
 
+// The two strokes of an "X" pass the crossing on a smooth bridge between their arm ends instead
+// of following the skeleton's kinks there (about 50 degrees within a few steps).
+TEST(StrokeGlyphs, CrossingStrokesRunStraightThrough) {
+  std::vector<std::pair<std::string, Rings>> xs{{"block", testing::letter_X()}};
+  for (const auto& path : {testing::dejavu_sans_path(), testing::lato_path()}) {
+    const GlyphSource font(path);
+    if (font.ok()) xs.push_back({path, font.rings('X')});
+  }
+  for (const auto& [name, rings] : xs) {
+    SCOPED_TRACE(name);
+    const StrokeAnalysis a = glyph_outline_to_strokes(rings);
+    ASSERT_EQ(a.strokes.size(), 2u);
+    for (const LetterStroke& s : a.strokes) {
+      const Polyline& c = s.centre;
+      ASSERT_GE(c.size(), 7u);
+      double turn = 0;
+      for (std::size_t i = 3; i + 3 < c.size(); ++i)
+        turn = std::max(turn, std::abs(signed_angle(c[i] - c[i - 3], c[i + 3] - c[i])));
+      EXPECT_LT(turn * 180 / M_PI, 20);
+    }
+  }
+}
+
 TEST(StrokeGlyphs, BlockLettersAndRepeatability) {
   struct Case {
     const char* name;
@@ -201,6 +224,91 @@ TEST(StrokeFeatures, LensRuleMergesNearlyEqualDiscs) {
     f.radius = c.radius;
     f.sign = c.sign;
     EXPECT_EQ(features_coincide(f, big), c.same) << c.centre.x << " " << c.radius;
+  }
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering
+
+namespace fennorbeck::lettering {
+namespace {
+
+// A 40 x 20 block with a circular bite of radius 5 out of its top side, sampled every `h`; the
+// bite spans `sweep` radians, centred on its lowest point. Returns the ring and the indices of
+// the bite's first and last points.
+struct Bite {
+  Ring ring;
+  uint32_t first = 0, last = 0;
+  Point centre;
+};
+Bite bitten_block(double h, double sweep) {
+  Bite b;
+  const double r = 5, half = sweep / 2;
+  b.centre = {20, 20 + r * std::cos(half)};
+  auto line = [&](Point a, Point c) {
+    const int n = std::max(1, int(std::round(core::distance(a, c) / h)));
+    for (int k = 0; k < n; ++k) b.ring.push_back(a + (c - a) * (double(k) / n));
+  };
+  const Point right{20 + r * std::sin(half), 20}, left{20 - r * std::sin(half), 20};
+  line({0, 0}, {40, 0});
+  line({40, 0}, {40, 20});
+  line({40, 20}, right);
+  b.first = uint32_t(b.ring.size());
+  // Clockwise round the bottom of the disc, from the right end of the mouth to the left.
+  const int n = std::max(2, int(std::round(sweep * r / h)));
+  for (int k = 0; k < n; ++k) {
+    const double t = half - M_PI / 2 - sweep * k / n;
+    b.ring.push_back(b.centre + Point{r * std::cos(t), r * std::sin(t)});
+  }
+  b.last = uint32_t(b.ring.size());
+  line(left, {0, 20});
+  line({0, 20}, {0, 0});
+  return b;
+}
+
+// A round notch takes the whole clean arc of its disc, within its neighbours' runs; a convex
+// tip, a disc too large for the sampling, an arc longer than half the circle or a point off the
+// circle leave the run as found.
+TEST(StrokeFeatures, RoundNotchesWidenOverTheirArc) {
+  struct Case {
+    const char* name;
+    double h, sweep;
+    int sign;
+    bool neighbour_inside, bump;
+    bool widened;
+  } cases[] = {
+      {"half circle", 1.0, M_PI, -1, false, false, true},
+      {"convex tip", 1.0, M_PI, 1, false, false, false},
+      {"disc over nine segments", 0.5, M_PI, -1, false, false, false},
+      {"arc over half the circle", 1.0, 1.5 * M_PI, -1, false, false, false},
+      {"point off the circle", 1.0, M_PI, -1, false, true, false},
+      {"neighbour's run in the arc", 1.0, M_PI, -1, true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bite b = bitten_block(c.h, c.sweep);
+    const uint32_t mid = (b.first + b.last) / 2;
+    if (c.bump) b.ring[mid - 1] = b.centre + (b.ring[mid - 1] - b.centre) * 0.9;
+    OutlineFeature f;
+    f.start = mid - 1, f.end = mid + 1, f.mid = mid;
+    f.centre = b.centre, f.radius = 5, f.sign = c.sign;
+    OutlineFeature other;  // a tip elsewhere on the ring
+    other.start = other.mid = other.end = 2;
+    other.sign = 1, other.radius = 1, other.centre = b.ring[2] + Point{0, 1};
+    if (c.neighbour_inside) other.start = b.first - 3, other.mid = b.first - 1, other.end = b.first + 2;
+    std::vector<OutlineFeature> fs{other, f};
+    widen_round_notches(fs, b.ring);
+    const OutlineFeature& w = fs[1];
+    EXPECT_EQ(fs[0].start, other.start);
+    EXPECT_EQ(fs[0].end, other.end);
+    if (!c.widened) {
+      EXPECT_EQ(w.start, f.start);
+      EXPECT_EQ(w.end, f.end);
+      continue;
+    }
+    EXPECT_EQ(w.start, c.neighbour_inside ? other.end : b.first);
+    EXPECT_EQ(w.end, b.last);  // the arc ends at the next straight point, on the circle
+    EXPECT_GT(w.end - w.start, f.end - f.start);
   }
 }
 

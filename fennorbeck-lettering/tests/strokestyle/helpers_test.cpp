@@ -142,6 +142,34 @@ TEST(StrokeDecisions, JunctionRules) {
   EXPECT_EQ(round_robin_choice({0.0, 0.0, 0.0}), 2u);
 }
 
+TEST(StrokeDecisions, ElbowCorners) {
+  const Point up{0, 1}, right{1, 0};
+  const Point slant = unit_vector({1, 12});  // 4.8 degrees off the vertical
+  struct Case {
+    const char* name;
+    Point a, seg_a, tan_a, b, seg_b, tan_b;
+    std::optional<Point> corner;
+  } cases[] = {
+      // A right angle: the first segments' lines meet at the corner.
+      {"right angle", {0, 5}, up, slant, {5, 0}, right, right, Point{0, 0}},
+      // Nearly straight arms (about 170 degrees apart): the tangent lines decide.
+      {"nearly straight", {0, 5}, up, up, {2, -3}, unit_vector({0.1, -1}), unit_vector({1, -1}),
+       Point{0, -1}},
+      {"parallel", {0, 5}, up, up, {3, 5}, up, up, std::nullopt},
+      // The lines meet behind the arm ends, away from the junction.
+      {"behind", {0, 5}, Point{0, -1}, Point{0, -1}, {5, 0}, Point{-1, 0}, Point{-1, 0},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = elbow_corner(c.a, c.seg_a, c.tan_a, c.b, c.seg_b, c.tan_b);
+    ASSERT_EQ(got.has_value(), c.corner.has_value());
+    if (!got) continue;
+    EXPECT_NEAR(got->x, c.corner->x, 1e-9);
+    EXPECT_NEAR(got->y, c.corner->y, 1e-9);
+  }
+}
+
 TEST(StrokeAreas, WeldAndFaces) {
   EXPECT_EQ(weld_key({1.0000004, -2.0000005}), weld_key({1.0, -2.000001}));
   EXPECT_NE(weld_key({1.0000006, 0}), weld_key({1.0, 0}));
@@ -242,6 +270,57 @@ TEST(StrokeRaster, DiscsAndFills) {
   EXPECT_EQ(f.count_and(d), 9u);  // disc rows 3, 4 and 5: 1 + 3 + 5 pixels
   EXPECT_FALSE(f.get(-1, 3));
   EXPECT_FALSE(f.get(3, 16));
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering
+
+namespace fennorbeck::lettering {
+namespace {
+
+// A centre line along the middle of a 100 x 20 bar with bumps out through its top side: a bump
+// within 24 steps is pulled back onto the outline, a longer one is not, and bumps that would
+// replace more than 48 steps of outline together leave the stroke as it was.
+TEST(StrokeRepair, ExcursionsPulledBackWithinLimits) {
+  const Rings bar{{{0, 0}, {100, 0}, {100, 20}, {0, 20}}};
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> bumps;  // x ranges that rise to y = 26
+    std::size_t repairs;
+  } cases[] = {
+      {"one short bump", {{40, 48}}, 1},
+      {"two short bumps", {{20, 28}, {60, 68}}, 2},
+      {"bump longer than 24 steps", {{30, 60}}, 0},
+      {"short bumps over 48 steps together", {{5, 22}, {30, 47}, {55, 72}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LetterStroke st;
+    for (double x = 2; x <= 98; x += 1) {
+      bool up = false;
+      for (auto [a, b] : c.bumps) up = up || (x >= a && x <= b);
+      st.centre.push_back({x, up ? 26.0 : 10.0});
+      st.half_widths.push_back(up ? 2.0 : 4.0);
+    }
+    const LetterStroke before = st;
+    repair_excursions(st, bar, 1.0);
+    ASSERT_EQ(st.repair_points.size(), c.repairs);
+    EXPECT_GE(st.repair_rounds, 1);
+    EXPECT_LE(st.repair_rounds, 8);
+    ASSERT_EQ(st.half_widths.size(), st.centre.size());
+    if (c.repairs == 0) {
+      EXPECT_EQ(st.centre, before.centre);
+      continue;
+    }
+    for (std::size_t i = 0; i < c.repairs; ++i) {
+      const auto [a, b] = c.bumps[i];
+      EXPECT_NEAR(st.repair_points[i].y, 20, 1e-9);
+      EXPECT_NEAR(st.repair_points[i].x, 0.5 * (a + b), 1.0);
+    }
+    for (Point p : st.centre) EXPECT_LE(p.y, 20 + 1e-9);
+    EXPECT_EQ(st.centre.front(), before.centre.front());
+    EXPECT_EQ(st.centre.back(), before.centre.back());
+  }
 }
 
 }  // namespace

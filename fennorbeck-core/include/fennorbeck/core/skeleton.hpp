@@ -47,6 +47,13 @@ struct StrokeSkeleton {
 // rings, prunes chains lying outside (false) or inside (true) the even-odd region. Non-finite
 // points are left out of the triangulation.
 StrokeSkeleton skeleton_from_cdt(const Rings& rings, bool closed, std::optional<bool> outside);
+// The skeletons of closed rings with each side flag, from one triangulation: equal to
+// skeleton_from_cdt(rings, true, false), (rings, true, true) and, when `whole`,
+// (rings, true, nullopt) (else left empty).
+struct SkeletonsBySide {
+  StrokeSkeleton inside, outside, whole;
+};
+SkeletonsBySide skeletons_by_side(const Rings& rings, bool whole = true);
 
 // The graph split into chains: maximal paths whose inner nodes have exactly two neighbours,
 // ending at nodes with one or three or more; a cycle of two-neighbour nodes is one chain that

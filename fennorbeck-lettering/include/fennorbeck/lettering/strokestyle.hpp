@@ -154,10 +154,17 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& rings);
 // inside pruned; 2 = one ring or open run alone, nothing pruned by side.
 core::StrokeSkeleton strokestyle_skeleton(const Rings& rings, int mode, bool closed = true);
 
-// Features of one ring (closed) or open run, in skeleton node order.
-std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring);
+// Features of one ring (closed) or open run, in skeleton node order. `skeleton`, when given, is
+// the ring's own skeleton in mode 2, already built.
+std::vector<OutlineFeature> find_features(const Ring& points, bool closed, uint8_t whole_ring,
+                                          const core::StrokeSkeleton* skeleton = nullptr);
 // All features of one ring: found, refined, filtered by size, widened and given tangents.
-std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index, double min_extent);
+std::vector<OutlineFeature> ring_features(const Ring& ring, uint32_t ring_index, double min_extent,
+                                          const core::StrokeSkeleton* skeleton = nullptr);
+// Widens the runs of round notches (concave features, radius in (meanSeg, 9 meanSeg]) over the
+// ring points on their disc's circle, up to their neighbours' runs, when the widened run is a
+// clean arc of at most half the circle. Features in ring order.
+void widen_round_notches(std::vector<OutlineFeature>& features, const Ring& ring);
 // True when candidate c repeats feature f (same sign, not larger, discs overlapping > 98 %).
 bool features_coincide(const OutlineFeature& c, const OutlineFeature& f);
 // Unit directions along the points, one per point, from a Douglas-Peucker simplification.
@@ -205,6 +212,12 @@ void resolve_crossings(const core::StrokeSkeleton& skeleton,
 bool t_reading_allowed(const std::vector<double>& arm_detours);
 // "null" weights: arm scores normalised to sum 1, all zero when the sum is not positive.
 std::array<double, 3> null_weights(const std::array<double, 3>& best_scores);
+// Corner of an "elbow" between arm ends a and b. seg_* are the directions of the arms' first
+// segments and tan_* their first tangents, all pointing away from the junction: the segments'
+// lines meet at the corner when they make an angle of 20 to 160 degrees, the tangent lines
+// otherwise; none when the lines are parallel or meet behind an end.
+std::optional<Point> elbow_corner(Point a, Point seg_a, Point tan_a, Point b, Point seg_b,
+                                  Point tan_b);
 // Round robin over hypothesis scores: index of the kept one (later wins ties, NaN counts 0).
 std::size_t round_robin_choice(const std::vector<double>& scores);
 double kind_factor(const std::string& kind);
@@ -217,6 +230,10 @@ void resolve_junctions(const core::StrokeSkeleton& skeleton,
 std::vector<std::pair<std::size_t, bool>> order_branches(
     const std::vector<std::size_t>& group, const StrokeGraph& graph);
 std::vector<LetterStroke> build_strokes(const StrokeGraph& graph, const Rings& rings, double step);
+// Pulls back centre-line excursions outside the letter onto the outline (at most 8 rounds; each
+// excursion and its outline run at most 24 steps long, all runs together at most 48 steps,
+// else the stroke is left as it was).
+void repair_excursions(LetterStroke& stroke, const Rings& rings, double step);
 // Stable sort by round((min x + min y) * 1000) / 1000, then centre-line point count.
 void sort_strokes(std::vector<LetterStroke>& strokes);
 
