@@ -24,3 +24,32 @@ const gids = [...wanted].map((ch) => index.glyphs.find((g) => g.chars?.includes(
 time("wasm lettering_digitize_glyph tatami x62", () => {
   for (const gid of gids) engine.lettering_digitize_glyph(font, 0, gid, "tatami", 0.75);
 });
+
+const satinMs = [];
+for (const gid of gids) {
+  const t0 = performance.now();
+  engine.lettering_digitize_glyph(font, 0, gid, "satin", 0.75);
+  satinMs.push(performance.now() - t0);
+}
+satinMs.sort((a, b) => a - b);
+console.log(
+  `wasm lettering_digitize_glyph satin x62: median ${satinMs[31].toFixed(1)} ms, slowest ${satinMs[61].toFixed(1)} ms`,
+);
+
+const star = [];
+for (let i = 0; i < 10; i++) {
+  const r = i % 2 ? 8 : 20;
+  const a = Math.PI / 2 + (2 * Math.PI * i) / 10;
+  star.push(r * Math.cos(a), r * Math.sin(a));
+}
+const letterE = [0, 0, 30, 0, 30, 6, 6, 6, 6, 17, 24, 17, 24, 23, 6, 23, 6, 34, 30, 34, 30, 40, 0, 40];
+for (const [name, pts] of [["star", star], ["E", letterE]]) {
+  const a = new Float64Array(pts);
+  const t0 = performance.now();
+  engine.shape_satin_columns(a, a, a, [], [], [], 0, [], NaN);
+  const first = performance.now() - t0;
+  time(`wasm shape_satin_columns ${name} cached repeat`, () =>
+    engine.shape_satin_columns(a, a, a, [], [], [], 0, [], NaN),
+  );
+  console.log(`wasm shape_satin_columns ${name} first call: ${first.toFixed(1)} ms`);
+}

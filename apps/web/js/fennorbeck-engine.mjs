@@ -51,6 +51,7 @@ export const EXPORTS = {
   lettering_layout: [U8, UINT, ANY, ANY, ANY, ANY, ANY],
   lettering_face_index: [U8, UINT],
   lettering_digitize_glyph: [U8, UINT, UINT, ANY, ANY],
+  shape_satin_columns: [F64, F64, F64, U32, F64, F64, ANY, F64, ANY],
   slice_shape_even_odd: [ANY, ANY],
   slice_shape_by_paths_even_odd: [ANY, ANY, ANY],
   triangulate_region: [F64, F64, U32],

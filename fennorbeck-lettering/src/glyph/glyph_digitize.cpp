@@ -6,6 +6,7 @@
 
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/lettering/glyph_contours.hpp"
+#include "fennorbeck/lettering/satin_columns.hpp"
 
 namespace fennorbeck::lettering {
 namespace {
@@ -208,9 +209,8 @@ double ring_area(const core::Polyline& r) {
   return twice / 2;
 }
 
-// The satin digitizing's checks and ring clean-up. The column analysis itself runs on the
-// stroke-style skeleton of the glyph, which this engine does not offer yet, so a glyph that
-// passes the checks yields no column and the caller falls back to tatami.
+// The satin digitizing: the outline normalised to 150 tall, grouped into regions (outer rings
+// counter-clockwise, holes clockwise), resampled at 1.0 and read into columns.
 SatinOutcome satin_glyph(const std::vector<OutlineCommand>& outline) {
   if (contour_count(outline) == 0) throw GlyphError("empty glyph");
   const std::vector<core::Polyline> rings = flatten16(outline);
@@ -219,7 +219,9 @@ SatinOutcome satin_glyph(const std::vector<OutlineCommand>& outline) {
     for (core::Point p : r) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
   if (!(hi - lo > 0)) throw GlyphError("degenerate glyph (zero height)");
   const double scale = 150 / (hi - lo);
-  bool usable = false;
+
+  std::vector<BezierContour> contours;
+  std::vector<core::Polyline> scaled;
   for (const auto& ring : rings) {
     core::Polyline r;
     for (core::Point p : ring) {
@@ -227,12 +229,55 @@ SatinOutcome satin_glyph(const std::vector<OutlineCommand>& outline) {
       if (r.empty() || !(p == r.back())) r.push_back(p);
     }
     while (r.size() > 1 && r.back() == r.front()) r.pop_back();
-    if (r.size() < 3) continue;
-    r = core::resample_polyline_uniform(r, 1.0, true);
-    if (r.size() >= 8 && std::abs(ring_area(r)) > 1.0) usable = true;
+    BezierContour c;
+    for (core::Point p : r) c.push_back({p.x, p.y, {}, {}, {}});
+    contours.push_back(std::move(c));
+    scaled.push_back(std::move(r));
   }
-  if (!usable) throw GlyphError("no usable rings");
-  return {};
+  core::Rings kept;
+  double points = 0;
+  for (const auto& group : glyph_hole_groups(contours)) {
+    for (std::size_t k = 0; k < group.size(); ++k) {
+      core::Polyline r = scaled[group[k]];
+      if (r.size() < 3) continue;
+      if ((ring_area(r) > 0) != (k == 0)) std::reverse(r.begin(), r.end());
+      double perimeter = 0;
+      for (std::size_t i = 0; i < r.size(); ++i) perimeter += core::distance(r[i], r[(i + 1) % r.size()]);
+      // A ring too long to analyse is still usable: it only yields no column.
+      points += std::round(perimeter);
+      if (points > double(kMaxAnalysedPoints)) {
+        kept.push_back(std::move(r));
+        continue;
+      }
+      r = core::resample_polyline_uniform(r, 1.0, true);
+      if (r.size() >= 8 && std::abs(ring_area(r)) > 1.0) kept.push_back(std::move(r));
+    }
+  }
+  if (kept.empty()) throw GlyphError("no usable rings");
+  SatinOutcome out;
+  if (points > double(kMaxAnalysedPoints)) return out;
+
+  const std::vector<SatinColumn> columns = glyph_satin_columns(kept);
+  out.coverage = quad_coverage(kept, columns, 7.0);
+  for (const SatinColumn& c : columns) {
+    out.folds += count_folds(c);
+    out.rungs += int(c.rungs.size());
+    GlyphObject o;
+    o.fillType = "satin";
+    SatinParametric par;
+    par.closed = c.closed;
+    GlyphContour left{"l", {}, c.closed}, right{"r", {}, c.closed};
+    for (const Rung& g : c.rungs) {
+      const core::Point a = g[0] / scale, b = g[1] / scale;
+      par.rungs.push_back({a, b});
+      left.points.push_back({a.x, a.y, {}, {}, {}});
+      right.points.push_back({b.x, b.y, {}, {}, {}});
+    }
+    o.contours = {std::move(left), std::move(right)};
+    o.parametric = std::move(par);
+    out.objects.push_back(std::move(o));
+  }
+  return out;
 }
 
 std::string two_decimals(double v) {

@@ -365,13 +365,6 @@ TEST(DigitizeGlyph, TatamiRegionsHolesAndCubicHandles) {
   }
 }
 
-TEST(DigitizeGlyph, SatinFallsBackWhenNoColumnIsBuilt) {
-  const Json j = digitize(font({}), 1, "satin");
-  EXPECT_EQ(j["method"], "tatami");
-  EXPECT_EQ(j["fallback"], "no column");
-  EXPECT_FALSE(j.contains("coverage"));
-}
-
 TEST(DigitizeGlyph, FailureTexts) {
   FontBuilder f = testing::sample_font();
   testing::TestGlyph flat;

@@ -1,6 +1,8 @@
 // lettering_layout: a text set in a font at a size, as placed glyph outlines (TextLayoutResult).
 // lettering_face_index, lettering_digitize_glyph: a face's description and one glyph's
 // embroidery record, as JSON text.
+// shape_satin_columns: a closed shape read into satin columns in sewing order
+// (WireShapeSatinResult).
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten/em_js.h>
@@ -12,6 +14,7 @@
 
 #include "embind_glue.hpp"
 #include "fennorbeck/lettering/glyph_digitize.hpp"
+#include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/lettering/text_layout.hpp"
 
 // Builds `fillPaths` and `perGlyph` in one call from flat buffers (a property set per field from
@@ -124,6 +127,47 @@ std::string text_arg(const val& v) {
 
 double number_or(const val& v, double fallback) { return v.isNumber() ? v.as<double>() : fallback; }
 
+val f64_array(const std::vector<double>& v) {
+  val out = val::global("Array").new_(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) out.set(i, v[i]);
+  return out;
+}
+
+val point_or_null(const std::optional<core::Point>& p) {
+  if (!p) return val::null();
+  return f64_array({p->x, p->y});
+}
+
+val shape_satin_to_js(const lt::ShapeSatinResult& r) {
+  val columns = val::array();
+  for (const lt::ShapeColumn& c : r.columns) {
+    val col = val::object();
+    col.set("left", f64_array(c.left));
+    col.set("right", f64_array(c.right));
+    col.set("closed", c.closed);
+    col.set("endRight", c.endRight);
+    col.set("junction", c.junction);
+    val connector = val::object();
+    connector.set("kind", c.connector.kind);
+    connector.set("points", f64_array(c.connector.points));
+    col.set("connector", connector);
+    columns.call<void>("push", col);
+  }
+  val out = val::object();
+  out.set("columns", columns);
+  out.set("symmetry", r.symmetry);
+  out.set("doubleCoverage", r.doubleCoverage && std::isfinite(*r.doubleCoverage) ? val(*r.doubleCoverage) : val::null());
+  out.set("cuts", r.cuts);
+  out.set("entry", point_or_null(r.entry));
+  out.set("exit", point_or_null(r.exit));
+  out.set("exitGap", r.exitGap);
+  out.set("travelHidden", r.travelHidden);
+  out.set("travelVisible", r.travelVisible);
+  out.set("jumps", r.jumps);
+  out.set("trims", r.trims);
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(lettering) {
@@ -168,6 +212,17 @@ EMSCRIPTEN_BINDINGS(lettering) {
           // A coverage that is not a number never forces the fallback.
           const double cover = number_or(minCoverage, std::nan(""));
           return val(lt::lettering_digitize_glyph(bytes, face, glyph, text_arg(method), cover));
+        });
+      });
+  emscripten::function(
+      "shape_satin_columns", +[](val anchors, val handlesOut, val handlesIn, val contourLengths,
+                                 val entry, val exit, val overlap, val guides, val angleDeg) {
+        return guarded([&] {
+          const auto a = f64_arg(anchors), ho = f64_arg(handlesOut), hi = f64_arg(handlesIn);
+          const auto lengths = u32_arg(contourLengths);
+          const auto en = f64_arg(entry), ex = f64_arg(exit), g = f64_arg(guides);
+          return shape_satin_to_js(lt::shape_satin_columns(
+              a, ho, hi, lengths, en, ex, number_or(overlap, 0.0), g, number_or(angleDeg, std::nan(""))));
         });
       });
 }

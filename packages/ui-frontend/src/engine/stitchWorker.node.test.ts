@@ -212,6 +212,57 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
     expect(
       await w.ask({ type: "letteringDigitizeGlyph", id: 32, fontBytes, faceIndex: 0, gid: 70000, method: "tatami", minCoverage: 0.75 }),
     ).toEqual({ type: "error", id: 32, message: "gid out of range" });
+    const satin = await w.ask({
+      type: "letteringDigitizeGlyph",
+      id: 33,
+      fontBytes,
+      faceIndex: 0,
+      gid: o.gid,
+      method: "satin",
+      minCoverage: 0.75,
+    });
+    const satinResult = JSON.parse(satin.json as string);
+    expect(satinResult.method).toBe("satin");
+    expect(satinResult.columns).toBe(1);
+    expect(satinResult.coverage).toBeGreaterThanOrEqual(0.75);
+  });
+
+  test("shape satin requests answer with columns in sewing order", async () => {
+    // A 40 x 10 mm rectangle read across its length.
+    const anchors = new Float64Array([0, 0, 40, 0, 40, 10, 0, 10]);
+    const reply = await w.ask({
+      type: "shapeSatinColumns",
+      id: 40,
+      anchors,
+      handlesOut: anchors,
+      handlesIn: anchors,
+      contourLengths: new Uint32Array([4]),
+      entry: new Float64Array(0),
+      exit: new Float64Array(0),
+      overlap: 0,
+    });
+    expect(reply.type).toBe("shapeSatinColumnsResult");
+    const result = reply.result as { columns: { left: number[]; right: number[] }[]; symmetry: string };
+    expect(result.symmetry).toBe("D2");
+    expect(result.columns).toHaveLength(1);
+    expect(result.columns[0].left.length).toBe(result.columns[0].right.length);
+    expect(
+      await w.ask({
+        type: "shapeSatinColumns",
+        id: 41,
+        anchors,
+        handlesOut: anchors,
+        handlesIn: anchors,
+        contourLengths: new Uint32Array([3, 1]),
+        entry: new Float64Array(0),
+        exit: new Float64Array(0),
+        overlap: 0,
+      }),
+    ).toEqual({
+      type: "error",
+      id: 41,
+      message: "contour lengths must be at least 2 each and add up to the anchors",
+    });
   });
 });
 

@@ -1,0 +1,1592 @@
+// Reading a closed shape into satin columns, in a space where the larger side of the outer
+// boundary's box is 150: pieces without holes are read as one column between two of their ends
+// (flat stretches, points, rounded tips), split at concave corners when that reads better; a
+// ring with one hole is one closed column; the symmetry of the outline is labelled.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <list>
+#include <map>
+#include <set>
+#include <numeric>
+#include <unordered_map>
+
+#include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/shape_satin.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
+
+namespace fennorbeck::lettering {
+namespace {
+
+using core::Point;
+using core::Polyline;
+using core::Ring;
+using core::Rings;
+
+constexpr double kPi = 3.14159265358979323846;
+
+double turn_deg(Point a, Point b, Point c) {
+  const Point u = b - a, v = c - b;
+  return std::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
+}
+
+// Squared distance from p to segment ab (no square root: the inner loops compare these).
+inline double seg_dist2(Point p, Point a, Point b) {
+  const Point d = b - a, v = p - a;
+  const double l2 = core::dot(d, d);
+  double t = l2 > 0 ? core::dot(v, d) / l2 : 0;
+  t = t < 0 ? 0 : t > 1 ? 1 : t;
+  const Point e = v - d * t;
+  return core::dot(e, e);
+}
+
+double dist_to_ring(Point p, const Ring& r) {
+  double d = INFINITY;
+  for (std::size_t i = 0, n = r.size(); i < n; ++i) d = std::min(d, seg_dist2(p, r[i], r[(i + 1) % n]));
+  return std::sqrt(d);
+}
+
+bool segments_cross(Point a, Point b, Point c, Point d) {
+  const double d1 = core::cross(b - a, c - a), d2 = core::cross(b - a, d - a);
+  const double d3 = core::cross(d - c, a - c), d4 = core::cross(d - c, b - c);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+bool self_crossing(const Ring& r) {
+  const std::size_t n = r.size();
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = i + 2; j < n; ++j) {
+      if (i == 0 && j == n - 1) continue;
+      if (segments_cross(r[i], r[(i + 1) % n], r[j], r[(j + 1) % n])) return true;
+    }
+  return false;
+}
+
+// ---- symmetry -------------------------------------------------------------------------------
+
+Ring resample_count(const Ring& r, std::size_t count) {
+  Polyline closed = r;
+  closed.push_back(r.front());
+  const auto cum = core::polyline_arc_lengths(closed);
+  Polyline out;
+  core::push_uniform_distances(closed, cum, cum.back(), count, count, out);
+  return out;
+}
+
+template <class F>
+double transform_error(const Ring& pts, const Ring& outline, const F& f) {
+  double s = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < pts.size(); i += 3, ++n) s += dist_to_ring(f(pts[i]), outline);
+  return n ? s / double(n) : INFINITY;
+}
+
+}  // namespace
+
+namespace {
+
+// An affine map about the centre: q -> c + M (q - c).
+struct Transform {
+  double m00 = 1, m01 = 0, m10 = 0, m11 = 1;
+  Point c;
+  bool reflection = false;
+  Point operator()(Point q) const {
+    const Point v = q - c;
+    return c + Point{m00 * v.x + m01 * v.y, m10 * v.x + m11 * v.y};
+  }
+};
+
+Transform rotation_about(Point c, double ang) {
+  const double cs = std::cos(ang), sn = std::sin(ang);
+  return {cs, -sn, sn, cs, c, false};
+}
+Transform reflection_about(Point c, double ang) {
+  const double cs = std::cos(2 * ang), sn = std::sin(2 * ang);
+  return {cs, sn, sn, -cs, c, true};
+}
+
+struct Symmetry {
+  std::string label = "none";
+  std::vector<Transform> transforms;  // identity excluded
+  bool isotropic = false;
+};
+
+// The 720-point symmetry search on a ring in normalised space (150 across).
+Symmetry symmetry_of(const Ring& input) {
+  Symmetry out;
+  if (input.size() < 3) return out;
+  Ring ring = input;
+  if (ring_signed_area(ring) < 0) std::reverse(ring.begin(), ring.end());
+  const Ring p = resample_count(ring, 720);
+  if (p.size() != 720) return out;
+  // Distances to the outline are taken to every second of the 720 points: they lie on the
+  // outline and are about a unit apart at 150 across, far below the 1.0 error bound's scale.
+  Ring outline;
+  for (std::size_t i = 0; i < 720; i += 2) outline.push_back(p[i]);
+  Point c{0, 0};
+  for (Point q : p) c += q;
+  c = c / 720.0;
+  auto partner = [](int k, int i) { return std::size_t(((k - i) % 720 + 720) % 720); };
+  std::vector<double> err(720, INFINITY), axis(720, 0);
+  for (int k = 0; k < 720; ++k) {
+    double sxx = 0, syy = 0, sxy = 0;
+    for (int i = 0; i < 360; ++i) {
+      const Point v = (p[std::size_t(i)] + p[partner(k, i)]) / 2.0 - c;
+      sxx += v.x * v.x, syy += v.y * v.y, sxy += v.x * v.y;
+    }
+    if ((sxx + syy) / 360 < 1) continue;
+    axis[std::size_t(k)] = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const Transform f = reflection_about(c, axis[std::size_t(k)]);
+    double e = 0;
+    for (int i = 0; i < 360; ++i) e += core::distance(f(p[std::size_t(i)]), p[partner(k, i)]);
+    err[std::size_t(k)] = e / 360;
+  }
+  std::vector<std::pair<double, double>> accepted;  // error, axis
+  for (int k = 0; k < 720; ++k) {
+    const double e = err[std::size_t(k)];
+    if (!std::isfinite(e) || e > err[std::size_t((k + 719) % 720)] || e > err[std::size_t((k + 1) % 720)])
+      continue;
+    const double te = transform_error(p, outline, reflection_about(c, axis[std::size_t(k)]));
+    if (te < 1.0) accepted.push_back({te, axis[std::size_t(k)]});
+  }
+  std::sort(accepted.begin(), accepted.end());
+  std::vector<double> axes;
+  auto same_axis = [](double a, double b) {
+    const double d = std::fmod(std::abs(a - b) * 180 / kPi, 180.0);
+    return std::min(d, 180 - d) <= 1.5;
+  };
+  for (const auto& [e, a] : accepted) {
+    bool dup = false;
+    for (double b : axes) dup = dup || same_axis(a, b);
+    if (!dup) axes.push_back(a);
+  }
+  int order = 1;
+  if (axes.size() > 12) {
+    out.isotropic = true;
+    out.label = "isotropic";
+    order = 4;
+    axes = {0, kPi / 4, kPi / 2, 3 * kPi / 4};
+  } else {
+    for (int n = 12; n >= 2; --n)
+      if (transform_error(p, outline, rotation_about(c, 2 * kPi / n)) < 1.0) {
+        order = n;
+        break;
+      }
+    if (!axes.empty() && order > 1) {
+      const double first = axes.front();
+      axes.clear();
+      for (int k = 0; k < order; ++k) {
+        const double a = first + k * kPi / order;
+        if (k == 0 || transform_error(p, outline, reflection_about(c, a)) < 1.0) axes.push_back(a);
+      }
+    }
+    if (!axes.empty()) out.label = order > 1 ? "D" + std::to_string(order) : "mirror";
+    else out.label = order > 1 ? "C" + std::to_string(order) : "none";
+  }
+  for (int k = 1; k < order; ++k) out.transforms.push_back(rotation_about(c, 2 * kPi * k / order));
+  for (double a : axes) out.transforms.push_back(reflection_about(c, a));
+  return out;
+}
+
+}  // namespace
+
+std::string ring_symmetry(const Ring& input) {
+  // Judged at 150 across the larger side, where the error bounds are set.
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : input) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  const double k = 150 / std::max(std::max(hx - lx, hy - ly), 1e-9);
+  Ring ring;
+  for (Point q : input) ring.push_back((q - Point{lx, ly}) * k);
+  return symmetry_of(ring).label;
+}
+
+namespace {
+
+// ---- pieces ---------------------------------------------------------------------------------
+
+struct Piece {
+  Ring pts;                    // counter-clockwise
+  std::vector<char> cut;       // edge i -> i+1 lies on a cut
+  std::vector<char> corner;    // vertex is a corner
+  std::vector<double> turn;    // degrees, positive left
+  std::vector<signed char> marker;
+  std::vector<std::pair<std::size_t, std::size_t>> fixed;  // rungs the column must contain
+  double width = 1;
+
+  std::size_t size() const { return pts.size(); }
+  double edge(std::size_t i) const { return core::distance(pts[i], pts[(i + 1) % size()]); }
+  double perimeter() const {
+    double s = 0;
+    for (std::size_t i = 0; i < size(); ++i) s += edge(i);
+    return s;
+  }
+};
+
+void compute_turns(Piece& p) {
+  const std::size_t n = p.size();
+  p.turn.assign(n, 0);
+  for (std::size_t i = 0; i < n; ++i) p.turn[i] = turn_deg(p.pts[(i + n - 1) % n], p.pts[i], p.pts[(i + 1) % n]);
+}
+
+struct Medial {
+  Point p;
+  double r;
+};
+
+// Twice the largest clearance over the medial samples inside the ring and the centres of a
+// 16 x 16 grid over its box that lie inside, at least 0.5.
+void compute_width(Piece& p, const std::vector<Medial>& medial = {}) {
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : p.pts) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  // Judged on every k-th vertex (corners kept): the ring is dense, clearance changes little.
+  const std::size_t k = std::max<std::size_t>(1, p.size() / 96);
+  Ring coarse;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (i % k == 0 || p.corner[i]) coarse.push_back(p.pts[i]);
+  double best = 0;
+  // Samples come largest disc first: once a disc is no larger than the best clearance, no
+  // later one can beat it.
+  for (const Medial& m : medial) {
+    if (m.r <= best) break;
+    if (m.p.x >= lx && m.p.x <= hx && m.p.y >= ly && m.p.y <= hy && core::point_in_ring(m.p, coarse))
+      best = std::max(best, std::min(m.r, dist_to_ring(m.p, coarse)));
+  }
+  for (int i = 0; i < 16; ++i)
+    for (int j = 0; j < 16; ++j) {
+      const Point q{lx + (i + 0.5) * (hx - lx) / 16, ly + (j + 0.5) * (hy - ly) / 16};
+      if (core::point_in_ring(q, coarse)) best = std::max(best, dist_to_ring(q, coarse));
+    }
+  p.width = std::max(0.5, 2 * best);
+}
+
+// Rounded bends: the middles of runs of strong convex curvature become tips.
+void mark_bends(Piece& p) {
+  const std::size_t n = p.size();
+  if (n < 5) return;
+  p.marker.assign(n, 0);
+  std::vector<double> k(n, 0);
+  double top = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = 0, len = 0;
+    // Corners are no part of a rounded bend: their turn would mark their straight neighbours.
+    for (int d = -2; d <= 2; ++d) {
+      const std::size_t j = (i + n + std::size_t(d + int(n))) % n;
+      if (!p.corner[j]) t += p.turn[j] * kPi / 180;
+    }
+    for (int d = -2; d < 2; ++d) len += p.edge((i + n + std::size_t(d + int(n))) % n);
+    k[i] = len > 0 ? std::max(0.0, t / len) : 0;
+    top = std::max(top, k[i]);
+  }
+  if (top <= 1e-9) return;
+  std::vector<char> on(n, 0);
+  for (std::size_t i = 0; i < n; ++i) on[i] = !p.corner[i] && k[i] >= 0.55 * top;
+  std::size_t start = 0;
+  while (start < n && on[start]) ++start;
+  if (start == n) return;  // all marked: no distinct bend
+  struct Run {
+    double mean;
+    std::size_t mid;
+  };
+  std::vector<Run> runs;
+  for (std::size_t s = 0; s < n; ++s) {
+    const std::size_t i = (start + s) % n;
+    if (!on[i] || on[(i + n - 1) % n]) continue;
+    std::size_t len = 0;
+    double sum = 0;
+    while (on[(i + len) % n] && len < n) sum += k[(i + len) % n], ++len;
+    runs.push_back({sum / double(len), (i + len / 2) % n});
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.mean > b.mean; });
+  std::vector<Point> added;
+  const double sep = 0.04 * p.perimeter();
+  for (const Run& r : runs) {
+    if (added.size() >= 4) break;
+    bool near = false;
+    for (Point q : added) near = near || core::distance(q, p.pts[r.mid]) < sep;
+    if (near) continue;
+    p.marker[r.mid] = 1;
+    added.push_back(p.pts[r.mid]);
+  }
+}
+
+struct End {
+  std::size_t a, b;
+};
+
+std::vector<End> find_ends(const Piece& p) {
+  const std::size_t n = p.size();
+  std::vector<End> ends;
+  auto len_between = [&](std::size_t a, std::size_t b) {
+    double s = 0;
+    for (std::size_t i = a; i != b; i = (i + 1) % n) s += p.edge(i);
+    return s;
+  };
+  const std::size_t cuts = std::size_t(std::count(p.cut.begin(), p.cut.end(), 1));
+  if (cuts > 0 && cuts < n) {
+    std::size_t s0 = 0;
+    while (p.cut[s0] || !p.cut[(s0 + 1) % n]) s0 = (s0 + 1) % n;
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::size_t i = (s0 + 1 + s) % n;
+      if (!p.cut[i] || p.cut[(i + n - 1) % n]) continue;
+      std::size_t j = i;
+      while (p.cut[j]) j = (j + 1) % n;
+      if (len_between(i, j) <= 4 * p.width) ends.push_back({i, j});
+    }
+  }
+  // Flat ends between corners.
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!p.corner[a] || p.turn[a] < -6) continue;
+    std::size_t b = (a + 1) % n;
+    double sum = 0;
+    bool ok = !p.cut[a];
+    while (ok && !p.corner[b] && b != a) {
+      if (p.cut[b] || std::abs(p.turn[b]) > 1.5) ok = false;
+      sum += p.turn[b];
+      b = (b + 1) % n;
+    }
+    if (!ok || b == a || p.turn[b] < -6 || std::abs(sum) >= 3) continue;
+    const double len = len_between(a, b);
+    if (len > 3.0 && len <= 4 * p.width) ends.push_back({a, b});
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if ((p.corner[i] && p.turn[i] > 6) || (!p.marker.empty() && p.marker[i] == 1)) ends.push_back({i, i});
+  if (ends.size() < 2) {
+    ends.clear();
+    double cx = 0, cy = 0, tot = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point m = (p.pts[i] + p.pts[(i + 1) % n]) / 2.0;
+      const double l = p.edge(i);
+      cx += m.x * l, cy += m.y * l, tot += l;
+    }
+    if (tot <= 0) return {};
+    cx /= tot, cy /= tot;
+    double sxx = 0, syy = 0, sxy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const Point m = (p.pts[i] + p.pts[(i + 1) % n]) / 2.0 - Point{cx, cy};
+      const double l = p.edge(i);
+      sxx += l * m.x * m.x, syy += l * m.y * m.y, sxy += l * m.x * m.y;
+    }
+    const double tr = sxx + syy, det = sxx * syy - sxy * sxy;
+    const double disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
+    const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
+    const double ang = l1 < 1.05 * l2 ? kPi / 2 : 0.5 * std::atan2(2 * sxy, sxx - syy);
+    const Point d{std::cos(ang), std::sin(ang)};
+    std::size_t lo = 0, hi = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (core::dot(p.pts[i], d) < core::dot(p.pts[lo], d)) lo = i;
+      if (core::dot(p.pts[i], d) > core::dot(p.pts[hi], d)) hi = i;
+    }
+    if (lo == hi) return {};
+    ends = {{lo, lo}, {hi, hi}};
+  }
+  std::sort(ends.begin(), ends.end(), [](const End& x, const End& y) { return x.a < y.a || (x.a == y.a && x.b < y.b); });
+  ends.erase(std::unique(ends.begin(), ends.end(), [](const End& x, const End& y) { return x.a == y.a && x.b == y.b; }), ends.end());
+  return ends;
+}
+
+struct ColumnRead {
+  SatinColumn column;
+  double cost = 3.0, aspect = 0;
+  Point dir;
+};
+
+double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, double& aspect) {
+  const std::size_t n = c.rungs.size();
+  if (n < 2) return 3.0;
+  Polyline mids;
+  std::vector<double> lens;
+  for (const Rung& r : c.rungs) mids.push_back((r[0] + r[1]) / 2.0), lens.push_back(core::distance(r[0], r[1]));
+  const auto cum = core::polyline_arc_lengths(mids);
+  const double L = cum.back();
+  double oblique = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point t = mids[std::min(i + 1, n - 1)] - mids[i == 0 ? 0 : i - 1];
+    const Point r = c.rungs[i][1] - c.rungs[i][0];
+    const double lt = core::length(t), lr = core::length(r);
+    oblique += lt > 0 && lr > 0 ? std::abs(core::dot(t, r)) / (lt * lr) : 0;
+  }
+  oblique /= double(n);
+  const double meanLen = std::accumulate(lens.begin(), lens.end(), 0.0) / double(n);
+  double irregular = 0;
+  if (n >= 4 && meanLen > 0 && L > 0) {
+    // Least-squares quadratic of rung length against position.
+    double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = cum[i] / L;
+      double xp = 1;
+      for (int k = 0; k < 5; ++k) s[k] += xp, xp *= x;
+      t[0] += lens[i], t[1] += lens[i] * x, t[2] += lens[i] * x * x;
+    }
+    double m[3][4] = {{s[0], s[1], s[2], t[0]}, {s[1], s[2], s[3], t[1]}, {s[2], s[3], s[4], t[2]}};
+    for (int col = 0; col < 3; ++col) {
+      int piv = col;
+      for (int r = col + 1; r < 3; ++r)
+        if (std::abs(m[r][col]) > std::abs(m[piv][col])) piv = r;
+      std::swap(m[col], m[piv]);
+      if (std::abs(m[col][col]) < 1e-12) continue;
+      for (int r = 0; r < 3; ++r) {
+        if (r == col) continue;
+        const double f = m[r][col] / m[col][col];
+        for (int k = col; k < 4; ++k) m[r][k] -= f * m[col][k];
+      }
+    }
+    double coef[3];
+    for (int k = 0; k < 3; ++k) coef[k] = std::abs(m[k][k]) < 1e-12 ? 0 : m[k][3] / m[k][k];
+    double ss = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double x = cum[i] / L;
+      const double e = lens[i] - (coef[0] + coef[1] * x + coef[2] * x * x);
+      ss += e * e;
+    }
+    irregular = std::sqrt(ss / double(n)) / meanLen;
+  }
+  double twist = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const Point a = c.rungs[i - 1][1] - c.rungs[i - 1][0], b = c.rungs[i][1] - c.rungs[i][0];
+    twist += std::abs(std::atan2(core::cross(a, b), core::dot(a, b))) * 180 / kPi;
+  }
+  twist = L > 0 ? std::min(1.0, twist / 4 / L) : 1.0;
+  double excess = 0;
+  const std::size_t lo = std::size_t(std::floor(0.15 * double(n))), hi = n - lo;
+  std::size_t cnt = 0;
+  for (std::size_t i = lo; i < hi; ++i) {
+    double d2 = INFINITY;
+    for (std::size_t k = 0; k + 1 < A.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], A[k], A[k + 1]));
+    for (std::size_t k = 0; k + 1 < B.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], B[k], B[k + 1]));
+    const double half = std::sqrt(d2);
+    // A rung of no length (a pointed end) has no excess.
+    excess += lens[i] <= 1e-9 ? 0.0 : half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
+    ++cnt;
+  }
+  excess = cnt ? excess / double(cnt) / 2 : 0;
+  double sideLen = 0;
+  for (const Polyline* s : {&A, &B}) sideLen += core::polyline_arc_lengths(*s).back() / 2;
+  aspect = sideLen > 0 ? meanLen / sideLen : INFINITY;
+  return 1.4 * oblique + irregular + 0.8 * twist + 2 * excess;
+}
+
+// Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
+constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
+
+// More ends than this would try more end pairs than a whole piece's split budget (5000).
+constexpr std::size_t kMaxEnds = 100;
+
+// `budget`, when given, is charged one unit per pair of ends tried, and no pair is tried once it
+// is spent: the split search's bound holds inside a reading too.
+std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends, long* budget = nullptr) {
+  if (ends.size() > kMaxEnds) return {};  // no column: the piece costs 3.0
+  const std::size_t n = p.size();
+  bool concave = false;
+  for (double t : p.turn) concave = concave || t <= -6;
+  // Arc position of every vertex, for sampling stretches of the ring without copying them.
+  std::vector<double> cum(n + 1, 0);
+  for (std::size_t i = 0; i < n; ++i) cum[i + 1] = cum[i] + p.edge(i);
+  const double per = cum[n];
+  Polyline closed = p.pts;
+  closed.push_back(p.pts.front());
+  auto at_arc = [&](double a) {
+    a = std::fmod(a, per);
+    if (a < 0) a += per;
+    const std::size_t k = std::clamp<std::size_t>(
+        std::size_t(std::upper_bound(cum.begin(), cum.end(), a) - cum.begin()), 1, n);
+    const double seg = cum[k] - cum[k - 1];
+    return closed[k - 1] + (closed[k] - closed[k - 1]) * (seg > 0 ? (a - cum[k - 1]) / seg : 0);
+  };
+  auto stretch = [&](std::size_t u, std::size_t v) {
+    double l = cum[v] - cum[u];
+    if (l < 0) l += per;
+    return l;
+  };
+  // The outside test on lazily classified 2.25 cells over the ring's box grown by 6.75.
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : p.pts) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  lx -= 6.75, ly -= 6.75, hx += 6.75, hy += 6.75;
+  const int gw = concave ? int(std::ceil((hx - lx) / 2.25)) + 1 : 0;
+  const int gh = concave ? int(std::ceil((hy - ly) / 2.25)) + 1 : 0;
+  std::vector<float> grid(std::size_t(gw) * std::size_t(gh), -1.0f);
+  // Cells are 2.25 across and the ramp starts 0.9 out: every k-th vertex (corners kept) serves.
+  Ring coarse;
+  if (concave) {
+    const std::size_t k = std::max<std::size_t>(1, n / 200);
+    for (std::size_t i = 0; i < n; ++i)
+      if (i % k == 0 || p.corner[i]) coarse.push_back(p.pts[i]);
+    // Cells whose centre is inside are fully inside (scanlines at the centres); cells more than
+    // three cells from every edge are far outside. Only the cells between are measured, lazily.
+    std::vector<char> near(grid.size(), 0);
+    for (std::size_t i = 0; i < coarse.size(); ++i) {
+      const Point a = coarse[i], b = coarse[(i + 1) % coarse.size()];
+      const int x0 = std::max(0, int(std::floor((std::min(a.x, b.x) - lx) / 2.25)) - 3);
+      const int x1 = std::min(gw - 1, int(std::floor((std::max(a.x, b.x) - lx) / 2.25)) + 3);
+      const int y0 = std::max(0, int(std::floor((std::min(a.y, b.y) - ly) / 2.25)) - 3);
+      const int y1 = std::min(gh - 1, int(std::floor((std::max(a.y, b.y) - ly) / 2.25)) + 3);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) near[std::size_t(y) * std::size_t(gw) + std::size_t(x)] = 1;
+    }
+    std::vector<double> xs;
+    for (int y = 0; y < gh; ++y) {
+      const double yc = ly + (y + 0.5) * 2.25;
+      xs.clear();
+      for (std::size_t i = 0; i < coarse.size(); ++i) {
+        const Point a = coarse[i], b = coarse[(i + 1) % coarse.size()];
+        if ((a.y <= yc) != (b.y <= yc)) xs.push_back(a.x + (yc - a.y) / (b.y - a.y) * (b.x - a.x));
+      }
+      std::sort(xs.begin(), xs.end());
+      for (int x = 0; x < gw; ++x) {
+        const double xc = lx + (x + 0.5) * 2.25;
+        const bool in = (std::upper_bound(xs.begin(), xs.end(), xc) - xs.begin()) % 2 == 1;
+        float& cell = grid[std::size_t(y) * std::size_t(gw) + std::size_t(x)];
+        if (in) cell = 0.0f;
+        else if (!near[std::size_t(y) * std::size_t(gw) + std::size_t(x)]) cell = 1.0f;
+      }
+    }
+  }
+  auto outside_share = [&](Point m) -> double {
+    const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
+    if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
+    float& cell = grid[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
+    if (cell < 0) {
+      const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
+      cell = float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
+    }
+    return cell;
+  };
+  std::optional<ColumnRead> best;
+  Polyline a, b;
+  std::vector<double> D;  // the matching's tables, reused across end pairs
+  std::vector<unsigned char> from;
+  for (std::size_t e1 = 0; e1 < ends.size(); ++e1)
+    for (std::size_t e2 = e1 + 1; e2 < ends.size(); ++e2) {
+      if (budget && (*budget)-- <= 0) return best;
+      const End& s = ends[e1];
+      const End& t = ends[e2];
+      // Side A from the first end forward to the second, side B back from the first end.
+      const double la = stretch(s.b, t.a), lb = stretch(t.b, s.a);
+      if (la <= 0 || lb <= 0 || la + lb > per + 1e-9) continue;
+      const std::size_t m = std::clamp<std::size_t>(std::size_t(std::ceil(std::max(la, lb) / (per / 230))), 6, 50);
+      a.resize(m), b.resize(m);
+      for (std::size_t k = 0; k < m; ++k) {
+        const double f = double(k) / double(m - 1);
+        a[k] = at_arc(cum[s.b] + f * la);
+        b[k] = at_arc(cum[s.a] - f * lb);
+      }
+      // Fixed rungs join a vertex of each side; their vertices are kept as samples.
+      std::vector<std::pair<std::size_t, std::size_t>> pinned;
+      bool fits = true;
+      for (auto [u, v] : p.fixed) {
+        auto on_a = [&](std::size_t x) { return stretch(s.b, x) <= la + 1e-9; };
+        auto on_b = [&](std::size_t x) { return stretch(t.b, x) <= lb + 1e-9; };
+        if (!(on_a(u) && on_b(v))) std::swap(u, v);
+        if (!(on_a(u) && on_b(v))) {
+          fits = false;
+          break;
+        }
+        const std::size_t iu = std::size_t(std::lround(stretch(s.b, u) / la * double(m - 1)));
+        const std::size_t jv = std::size_t(std::lround(stretch(v, s.a) / lb * double(m - 1)));
+        a[iu] = p.pts[u], b[jv] = p.pts[v];
+        pinned.push_back({iu, jv});
+      }
+      if (!fits) continue;
+      auto blocked = [&](std::size_t i, std::size_t j) {
+        for (const auto& [iu, jv] : pinned)
+          if ((i < iu && j > jv) || (i > iu && j < jv)) return true;
+        return false;
+      };
+      // A step may not jump from before a pinned pair to after it without landing on it.
+      auto leaps = [&](std::size_t pi, std::size_t pj, std::size_t i, std::size_t j) {
+        for (const auto& [iu, jv] : pinned) {
+          const bool before = pi <= iu && pj <= jv && !(pi == iu && pj == jv);
+          const bool after = i >= iu && j >= jv && !(i == iu && j == jv);
+          if (before && after) return true;
+        }
+        return false;
+      };
+      const Polyline& A = a;
+      const Polyline& B = b;
+      double wbar = 0;
+      for (Point q : a) {
+        double d2 = INFINITY;
+        for (Point r : b) d2 = std::min(d2, core::dot(q - r, q - r));
+        wbar += std::sqrt(d2);
+      }
+      wbar /= double(m);
+      // The relative-position term depends on i - j only.
+      std::vector<double> offDiagonal(2 * m - 1);
+      for (std::size_t k = 0; k < offDiagonal.size(); ++k) {
+        const double ds = wbar * (double(k) - double(m - 1)) / double(m - 1);
+        offDiagonal[k] = 0.5 * ds * ds;
+      }
+      const Point* pa = a.data();
+      const Point* pb = b.data();
+      const double* off = offDiagonal.data() + (m - 1);
+      auto pair_cost = [&](std::size_t i, std::size_t j) {
+        const double dx = pa[i].x - pb[j].x, dy = pa[i].y - pb[j].y;
+        const double c = dx * dx + dy * dy + off[std::ptrdiff_t(i) - std::ptrdiff_t(j)];
+        return concave ? c + 10000 * outside_share(Point{(pa[i].x + pb[j].x) / 2, (pa[i].y + pb[j].y) / 2}) : c;
+      };
+      const double stepA = la / double(m - 1), stepB = lb / double(m - 1);
+      D.assign(m * m, INFINITY);
+      from.assign(m * m, 0);
+      const double diag = (stepA + stepB) / 2, alongA = 1.03 * stepA / 2, alongB = 1.03 * stepB / 2;
+      const bool constrained = !pinned.empty();
+      D[0] = 0;
+      if (!constrained) {
+        // The plain matching: row and column 0 have one predecessor, the rest three. Kept free
+        // of per-cell integer tests, since this loop is most of a reading's work.
+        double* d = D.data();
+        unsigned char* fr = from.data();
+        for (std::size_t j = 1; j < m; ++j) d[j] = d[j - 1] + pair_cost(0, j) * alongB, fr[j] = 2;
+        for (std::size_t i = 1; i < m; ++i) {
+          double* row = d + i * m;
+          const double* up = row - m;
+          unsigned char* f = fr + i * m;
+          row[0] = up[0] + pair_cost(i, 0) * alongA, f[0] = 1;
+          for (std::size_t j = 1; j < m; ++j) {
+            const double c = pair_cost(i, j);
+            const double wd = up[j - 1] + c * diag, wa = up[j] + c * alongA, wb = row[j - 1] + c * alongB;
+            double v = wd;
+            unsigned char k = 0;
+            if (wa < v) v = wa, k = 1;
+            if (wb < v) v = wb, k = 2;
+            row[j] = v, f[j] = k;
+          }
+        }
+      }
+      for (std::size_t i = 0; constrained && i < m; ++i) {
+        double* row = &D[i * m];
+        const double* up = i ? &D[(i - 1) * m] : nullptr;
+        for (std::size_t j = 0; j < m; ++j) {
+          if (i == 0 && j == 0) continue;
+          if (blocked(i, j)) continue;  // a monotone path through every pinned pair
+          const double c = pair_cost(i, j);
+          double v = INFINITY;
+          unsigned char f = 0;
+          if (up && j) {
+            const double w = up[j - 1] + c * diag;
+            if (w < v && !leaps(i - 1, j - 1, i, j)) v = w, f = 0;
+          }
+          if (up) {
+            const double w = up[j] + c * alongA;
+            if (w < v && !leaps(i - 1, j, i, j)) v = w, f = 1;
+          }
+          if (j) {
+            const double w = row[j - 1] + c * alongB;
+            if (w < v && !leaps(i, j - 1, i, j)) v = w, f = 2;
+          }
+          row[j] = v, from[i * m + j] = f;
+        }
+      }
+      std::vector<std::pair<std::size_t, std::size_t>> path;
+      for (std::size_t i = m - 1, j = m - 1;;) {
+        path.push_back({i, j});
+        if (i == 0 && j == 0) break;
+        const unsigned char f = from[i * m + j];
+        if (f == 0) --i, --j;
+        else if (f == 1) --i;
+        else --j;
+      }
+      std::reverse(path.begin(), path.end());
+      if (!std::isfinite(D[m * m - 1])) continue;
+      ColumnRead r;
+      // Thinned between pinned rungs, so that the fixed rungs stay.
+      std::vector<Rung> run;
+      for (const auto& [i, j] : path) {
+        run.push_back({a[i], b[j]});
+        const bool pin = std::find(pinned.begin(), pinned.end(), std::make_pair(i, j)) != pinned.end();
+        if (pin || (i == m - 1 && j == m - 1)) {
+          std::vector<Rung> thin = thin_rungs(run, false, 0.6);
+          r.column.rungs.insert(r.column.rungs.end(), thin.begin() + (r.column.rungs.empty() ? 0 : 1), thin.end());
+          run = {run.back()};
+        }
+      }
+      r.cost = quality(r.column, A, B, r.aspect);
+      Point ca{0, 0}, cb{0, 0};
+      for (Point q : a) ca += q;
+      for (Point q : b) cb += q;
+      r.dir = unit_vector(cb - ca);
+      if (r.dir.x < 0) r.dir = -r.dir;
+      bool better = !best;
+      if (best) {
+        if (r.cost < best->cost - 0.02) better = true;
+        else if (r.cost <= best->cost + 0.02) {
+          if (r.aspect * 1.05 < best->aspect) better = true;
+          else if (r.aspect <= best->aspect * 1.05) {
+            const double ar = std::round(std::acos(std::clamp(r.dir.x, -1.0, 1.0)) * 1e6);
+            const double ab = std::round(std::acos(std::clamp(best->dir.x, -1.0, 1.0)) * 1e6);
+            better = ar < ab || (ar == ab && r.dir.y > best->dir.y);
+          }
+        }
+      }
+      if (better) best = std::move(r);
+    }
+  return best;
+}
+
+double ring_area_abs(const Ring& r) { return std::abs(ring_signed_area(r)); }
+
+struct PieceResult {
+  std::vector<SatinColumn> columns;
+  double penalty = 0, weighted = 0, area = 0;
+  int cuts = 0;
+  double score() const { return penalty + weighted / std::max(area, 1e-9); }
+};
+
+// The part of `p` along the cyclic vertex list `idx`: steps between ring neighbours keep the
+// outline's flags, other steps are cuts, subdivided at about 1.0, whose ends become corners.
+Piece make_part(const Piece& p, const std::vector<std::size_t>& idx) {
+  Piece q;
+  const std::size_t n = p.size(), m = idx.size();
+  for (std::size_t k = 0; k < m; ++k) {
+    const std::size_t x = idx[k], y = idx[(k + 1) % m];
+    const bool along = y == (x + 1) % n;
+    const bool chordEnd = idx[(k + m - 1) % m] != (x + n - 1) % n || !along;
+    q.pts.push_back(p.pts[x]);
+    q.corner.push_back(p.corner[x] || chordEnd);
+    q.marker.push_back(p.marker.empty() ? 0 : p.marker[x]);
+    q.cut.push_back(along ? p.cut[x] : 1);
+    if (along) continue;
+    const Point a = p.pts[x], b = p.pts[y];
+    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    for (int s = 1; s < steps; ++s) {
+      q.pts.push_back(a + (b - a) * (double(s) / steps));
+      q.corner.push_back(0), q.marker.push_back(0), q.cut.push_back(1);
+    }
+  }
+  compute_turns(q);
+  return q;  // its width is computed once the cheaper checks pass
+}
+
+// Inserts a vertex on edge i (after vertex i) and keeps every per-vertex list in step.
+std::size_t insert_vertex(Piece& p, std::size_t i, Point q) {
+  const std::size_t at = i + 1;
+  p.pts.insert(p.pts.begin() + std::ptrdiff_t(at), q);
+  p.cut.insert(p.cut.begin() + std::ptrdiff_t(at), p.cut[i]);
+  p.corner.insert(p.corner.begin() + std::ptrdiff_t(at), 0);
+  if (!p.marker.empty()) p.marker.insert(p.marker.begin() + std::ptrdiff_t(at), 0);
+  for (auto& [u, v] : p.fixed) u += u >= at, v += v >= at;
+  compute_turns(p);
+  return at;
+}
+
+// The vertex at q: an existing one within 1.5, otherwise one inserted on the nearest edge.
+std::size_t vertex_at(Piece& p, Point q) {
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < p.size(); ++i)
+    if (core::distance(p.pts[i], q) < core::distance(p.pts[best], q)) best = i;
+  if (core::distance(p.pts[best], q) <= 1.5) return best;
+  std::size_t edge = 0;
+  double ed = INFINITY;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double d = seg_dist2(q, p.pts[i], p.pts[(i + 1) % p.size()]);
+    if (d < ed) ed = d, edge = i;
+  }
+  const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
+  const double l2 = core::dot(d, d);
+  return insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0));
+}
+
+// Guides that cross the piece in exactly one stretch become fixed rungs.
+void add_fixed_rungs(Piece& p, const std::vector<std::pair<Point, Point>>& guides) {
+  for (const auto& [g0, g1] : guides) {
+    const Point d = g1 - g0;
+    std::vector<double> ts;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const Point a = p.pts[i], e = p.pts[(i + 1) % p.size()] - a;
+      const double den = core::cross(d, e);
+      if (std::abs(den) < 1e-12) continue;
+      const double t = core::cross(a - g0, e) / den, u = core::cross(a - g0, d) / den;
+      if (t >= 0 && t <= 1 && u >= 0 && u < 1) ts.push_back(t);
+    }
+    if (dist_to_ring(g0, p.pts) <= 1.5) ts.push_back(0);
+    if (dist_to_ring(g1, p.pts) <= 1.5) ts.push_back(1);
+    std::sort(ts.begin(), ts.end());
+    std::vector<std::pair<double, double>> stretches;
+    for (std::size_t k = 0; k + 1 < ts.size(); ++k)
+      if (ts[k + 1] - ts[k] > 1e-9 && core::point_in_ring(g0 + d * ((ts[k] + ts[k + 1]) / 2), p.pts))
+        stretches.push_back({ts[k], ts[k + 1]});
+    if (stretches.size() != 1) continue;
+    const std::size_t u = vertex_at(p, g0 + d * stretches[0].first);
+    const std::size_t v = vertex_at(p, g0 + d * stretches[0].second);
+    if (u != v) p.fixed.push_back({u, v});
+  }
+}
+
+// Stroke tips near the outline become tip vertices (marker 1), away from cuts and points.
+void mark_tips(Piece& p, const std::vector<Point>& tips) {
+  if (p.marker.size() != p.size()) p.marker.assign(p.size(), 0);
+  for (Point tip : tips) {
+    std::size_t edge = 0;
+    double ed = INFINITY;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const double d = seg_dist2(tip, p.pts[i], p.pts[(i + 1) % p.size()]);
+      if (d < ed) ed = d, edge = i;
+    }
+    if (std::sqrt(ed) > 8.0 || p.cut[edge]) continue;
+    bool nearPoint = false;
+    for (std::size_t i = 0; i < p.size() && !nearPoint; ++i)
+      nearPoint = p.corner[i] && p.turn[i] > 6 && core::distance(p.pts[i], tip) < 0.3 * p.width;
+    if (nearPoint) continue;
+    const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
+    const double l2 = core::dot(d, d);
+    const Point on = a + d * (l2 > 0 ? std::clamp(core::dot(tip - a, d) / l2, 0.0, 1.0) : 0);
+    const std::size_t v = vertex_at(p, on);
+    p.marker[v] = 1;
+  }
+}
+
+// Splits the ring's vertex cycle along non-crossing chords.
+std::vector<std::vector<std::size_t>> split_cycle(std::size_t n,
+                                                  const std::vector<std::pair<std::size_t, std::size_t>>& cuts) {
+  std::vector<std::vector<std::size_t>> parts(1);
+  for (std::size_t i = 0; i < n; ++i) parts[0].push_back(i);
+  for (const auto& [a, b] : cuts) {
+    bool done = false;
+    for (std::size_t k = 0; k < parts.size() && !done; ++k) {
+      const auto& part = parts[k];
+      const auto ia = std::find(part.begin(), part.end(), a), ib = std::find(part.begin(), part.end(), b);
+      if (ia == part.end() || ib == part.end()) continue;
+      const std::size_t pa = std::size_t(ia - part.begin()), pb = std::size_t(ib - part.begin()), m = part.size();
+      std::vector<std::size_t> one, two;
+      for (std::size_t i = pa;; i = (i + 1) % m) {
+        one.push_back(part[i]);
+        if (i == pb) break;
+      }
+      for (std::size_t i = pb;; i = (i + 1) % m) {
+        two.push_back(part[i]);
+        if (i == pa) break;
+      }
+      if (one.size() < 3 || two.size() < 3) return {};
+      parts[k] = std::move(one);
+      parts.push_back(std::move(two));
+      done = true;
+    }
+    if (!done) return {};
+  }
+  return parts;
+}
+
+// Share of the ring's length that lies on cuts.
+double cut_share(const Piece& p) {
+  double on = 0, all = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double l = p.edge(i);
+    all += l;
+    if (p.cut[i]) on += l;
+  }
+  return all > 0 ? on / all : 0;
+}
+
+struct Memo {
+  std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
+  std::vector<std::pair<Point, Point>> guides;
+  std::vector<Medial> medial;
+  struct Seen {
+    Ring ring;
+    double area;
+    int depth;
+    PieceResult result;
+  };
+  std::vector<Seen> seen;  // parts read so far, for parts that are their images
+  std::map<std::pair<std::vector<long>, int>, PieceResult> results;
+  std::map<std::vector<long>, std::pair<std::size_t, std::optional<ColumnRead>>> reads;
+};
+
+PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo);
+
+// Parts met again in one search (points equal to a tenth) at the same depth are read once.
+PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
+  std::vector<long> key;
+  key.reserve(2 * p.size());
+  for (Point q : p.pts) key.push_back(std::lround(q.x * 10)), key.push_back(std::lround(q.y * 10));
+  auto k = std::make_pair(std::move(key), depth);
+  if (const auto it = memo.results.find(k); it != memo.results.end()) return it->second;
+  // A part that is the image of one read before under the shape's symmetry takes its columns.
+  const double area = ring_area_abs(p.pts);
+  for (const Memo::Seen& seen : memo.seen) {
+    if (seen.depth != depth || std::abs(seen.area - area) > 0.03 * std::max(seen.area, area)) continue;
+    for (const Transform& t : memo.transforms) {
+      bool match = true;
+      const std::size_t step = std::max<std::size_t>(1, seen.ring.size() / 64);
+      for (std::size_t i = 0; i < seen.ring.size() && match; i += step) match = dist_to_ring(t(seen.ring[i]), p.pts) <= 2.0;
+      const std::size_t back = std::max<std::size_t>(1, p.size() / 64);
+      for (std::size_t i = 0; i < p.size() && match; i += back) {
+        // The reverse check, through the inverse map (rotations and reflections are orthogonal).
+        const Point v = p.pts[i] - t.c;
+        const Point q = t.c + Point{t.m00 * v.x + t.m10 * v.y, t.m01 * v.x + t.m11 * v.y};
+        match = dist_to_ring(q, seen.ring) <= 2.0;
+      }
+      if (!match) continue;
+      PieceResult r = seen.result;
+      for (SatinColumn& c : r.columns)
+        for (Rung& g : c.rungs) {
+          g = {t(g[0]), t(g[1])};
+          if (t.reflection) std::swap(g[0], g[1]);  // keep the left rail on the left
+        }
+      memo.results.emplace(std::move(k), r);
+      return r;
+    }
+  }
+  PieceResult r = split_piece_uncached(p, depth, budget, memo);
+  if (!memo.transforms.empty()) memo.seen.push_back({p.pts, area, depth, r});
+  memo.results.emplace(std::move(k), r);
+  return r;
+}
+
+PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Memo& memo) {
+  Piece guided = piece;
+  if (!memo.guides.empty()) {
+    guided.fixed.clear();
+    add_fixed_rungs(guided, memo.guides);
+  }
+  const Piece& p = guided;
+  PieceResult res;
+  res.area = ring_area_abs(p.pts);
+  std::vector<long> key;
+  for (Point q : p.pts) key.push_back(std::lround(q.x * 10)), key.push_back(std::lround(q.y * 10));
+  auto known = memo.reads.find(key);
+  if (known == memo.reads.end()) {
+    // The column of a part does not depend on the depth it is met at: read it once.
+    const std::vector<End> ends = find_ends(p);
+    // The reading takes its pairs from the budget as it tries them.
+    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends, &budget))).first;
+  }
+  const std::optional<ColumnRead>& col = known->second.second;
+  double cost = col ? col->cost : 3.0;
+  if (cut_share(p) >= 0.97) cost = 0.0;  // a patch between cuts costs nothing
+  if (col) res.columns.push_back(col->column);
+  double sharpest = 0;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p.corner[i]) sharpest = std::min(sharpest, p.turn[i]);
+  res.penalty = sharpest <= -55 ? 0.2 : 0.0;
+  res.weighted = res.area * cost;
+  const double threshold = sharpest <= -45 ? 0.1 : 0.2;
+  if (depth == 0 || budget <= 0 || res.penalty + cost <= threshold) return res;
+
+  // Cuts from concave corners, best class (aimed, both concave) and shortest first.
+  const std::size_t n = p.size();
+  struct Cut {
+    std::size_t a, b;
+    int cls;
+    double len;
+    bool aimed;
+  };
+  std::vector<Cut> cuts;
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!(p.corner[a] && p.turn[a] < -6)) continue;
+    const Point bis = unit_vector(-(unit_vector(p.pts[(a + n - 1) % n] - p.pts[a]) +
+                                          unit_vector(p.pts[(a + 1) % n] - p.pts[a])));
+    for (std::size_t b = 0; b < n; ++b) {
+      const std::size_t gap = (b + n - a) % n;
+      if (gap < 2 || gap > n - 2 || !(p.corner[b] || (!p.marker.empty() && p.marker[b]))) continue;
+      const double d = core::distance(p.pts[a], p.pts[b]);
+      if (d < 0.15 * p.width || d > 2.5 * p.width) continue;
+      if (!core::point_in_ring((p.pts[a] + p.pts[b]) / 2.0, p.pts)) continue;
+      bool crossing = false;
+      for (std::size_t i = 0; i < n && !crossing; ++i) {
+        const std::size_t j = (i + 1) % n;
+        if (i == a || j == a || i == b || j == b) continue;
+        crossing = segments_cross(p.pts[a], p.pts[b], p.pts[i], p.pts[j]);
+      }
+      if (crossing) continue;
+      const bool concaveB = p.corner[b] && p.turn[b] < -6;
+      const bool aimed = core::dot(unit_vector(p.pts[b] - p.pts[a]), bis) >= 0.9063077870366499 &&
+                         p.corner[b] && p.turn[b] > 6;
+      cuts.push_back({a, b, 1 + int(concaveB) + (aimed ? 3 : 0), d, aimed});
+    }
+  }
+  std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) {
+    return x.cls != y.cls ? x.cls > y.cls : x.len < y.len;
+  });
+  // The ring vertex within 2.0 of a transformed vertex.
+  auto image = [&](const Transform& t, std::size_t v) -> std::optional<std::size_t> {
+    const Point q = t(p.pts[v]);
+    std::optional<std::size_t> best;
+    double bd = 4.0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d2 = core::dot(p.pts[i] - q, p.pts[i] - q);
+      if (d2 <= bd) bd = d2, best = i;
+    }
+    return best;
+  };
+  PieceResult best = res;
+  int tried = 0;
+  std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
+  for (const Cut& c : cuts) {
+    if (tried >= 8 || budget <= 0) break;
+    // The cut with its images under the shape's symmetry.
+    std::vector<std::pair<std::size_t, std::size_t>> set = {{std::min(c.a, c.b), std::max(c.a, c.b)}};
+    bool complete = true;
+    for (const Transform& t : memo.transforms) {
+      const auto ia = image(t, c.a), ib = image(t, c.b);
+      if (!ia || !ib) {
+        complete = false;
+        break;
+      }
+      if (*ia == *ib) continue;
+      set.push_back({std::min(*ia, *ib), std::max(*ia, *ib)});
+    }
+    if (!complete) continue;
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    if (!seenSets.insert(set).second) continue;
+    bool crossing = false;
+    for (std::size_t i = 0; i < set.size() && !crossing; ++i)
+      for (std::size_t j = i + 1; j < set.size() && !crossing; ++j)
+        crossing = segments_cross(p.pts[set[i].first], p.pts[set[i].second], p.pts[set[j].first],
+                                  p.pts[set[j].second]);
+    if (crossing) continue;
+    const auto cycles = split_cycle(n, set);
+    if (cycles.size() != set.size() + 1) continue;
+    std::vector<Piece> parts;
+    bool ok = true;
+    double longest = 0;
+    for (const auto& [x, y] : set) longest = std::max(longest, core::distance(p.pts[x], p.pts[y]));
+    double narrowest = INFINITY;
+    for (const auto& cyc : cycles) {
+      Piece q = make_part(p, cyc);
+      const double area = ring_area_abs(q.pts);
+      // A small part must be a patch between cuts, not a sliver of the outline.
+      if (area < 1.0 || (area < 225 && cut_share(q) < 0.97)) {
+        ok = false;
+        break;
+      }
+      parts.push_back(std::move(q));
+    }
+    if (!ok) continue;
+    for (Piece& q : parts) compute_width(q, memo.medial), narrowest = std::min(narrowest, q.width);
+    if (longest > 2.5 * narrowest) continue;
+    ++tried;
+    bool sharpAimed = true;
+    for (const auto& [x, y] : set) {
+      const bool fromX = p.turn[x] <= -45 && p.corner[x], fromY = p.turn[y] <= -45 && p.corner[y];
+      sharpAimed = sharpAimed && (fromX || fromY) && c.aimed;
+    }
+    PieceResult sum;
+    sum.penalty = sharpAimed ? 0.1 : 0.2;
+    sum.cuts = int(set.size());
+    bool abandoned = false;
+    for (const Piece& q : parts) {
+      // Deeper splitting only while the split so far still promises to beat the best.
+      const double running = sum.penalty + sum.weighted / std::max(res.area, 1e-9);
+      const int d = running + 0.1 < best.score() ? depth - 1 : 0;
+      PieceResult r = split_piece(q, d, budget, memo);
+      sum.penalty += r.penalty;
+      sum.weighted += r.weighted;
+      sum.area += r.area;
+      sum.cuts += r.cuts;
+      sum.columns.insert(sum.columns.end(), r.columns.begin(), r.columns.end());
+      if (sum.penalty + sum.weighted / std::max(res.area, 1e-9) >= best.score() - 1e-9) {
+        abandoned = true;
+        break;
+      }
+    }
+    if (!abandoned && sum.score() < best.score() - 1e-9) best = std::move(sum);
+  }
+  return best;
+}
+
+using HolePart = Piece;
+
+struct Region {
+  Piece outer;  // counter-clockwise, with its flags
+  Rings holes;  // clockwise
+};
+
+struct HoleCut {
+  Point onHole, onOuter;
+  std::size_t holeSeg = 0, outerSeg = 0;  // segment of each ring the end lies on
+  double holeT = 0, outerT = 0;
+  double holeArc = 0;  // position of the hole end along the hole
+  double len = 0;
+};
+
+// Closest point of ring r to p: segment index and parameter.
+std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
+  std::size_t bi = 0;
+  double bt = 0, bd = INFINITY;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const Point a = r[i], d = r[(i + 1) % r.size()] - a;
+    const double l2 = core::dot(d, d);
+    const double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0;
+    const Point e = p - (a + d * t);
+    const double d2 = core::dot(e, e);
+    if (d2 < bd) bd = d2, bi = i, bt = t;
+  }
+  return {bi, bt};
+}
+
+Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
+
+// Valid cuts between a hole and the outline, shortest first.
+std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h) {
+  const Ring& hole = reg.holes[h];
+  const Ring& outer = reg.outer.pts;
+  const auto hcum = core::ring_arc_lengths(hole, true);
+  std::vector<HoleCut> out;
+  auto add = [&](std::size_t hs, double ht, std::size_t os, double ot) {
+    HoleCut c{on_ring(hole, hs, ht), on_ring(outer, os, ot), hs, os, ht, ot,
+              hcum[hs] + ht * (hcum[hs + 1] - hcum[hs]), 0};
+    c.len = core::distance(c.onHole, c.onOuter);
+    if (c.len < 1e-6) return;
+    const Point mid = (c.onHole + c.onOuter) / 2.0;
+    if (!core::point_in_ring(mid, outer)) return;
+    for (const Ring& other : reg.holes)
+      if (core::point_in_ring(mid, other)) return;
+    const Point a = c.onHole + (c.onOuter - c.onHole) * 0.001, b = c.onOuter + (c.onHole - c.onOuter) * 0.001;
+    auto crosses = [&](const Ring& r) {
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        const Point p = r[i], q = r[(i + 1) % r.size()];
+        const double d1 = core::cross(b - a, p - a), d2 = core::cross(b - a, q - a);
+        const double d3 = core::cross(q - p, a - p), d4 = core::cross(q - p, b - p);
+        if (((d1 >= 0 && d2 <= 0) || (d1 <= 0 && d2 >= 0)) && ((d3 >= 0 && d4 <= 0) || (d3 <= 0 && d4 >= 0)))
+          return true;
+      }
+      return false;
+    };
+    if (crosses(outer)) return;
+    for (const Ring& r : reg.holes)
+      if (crosses(r)) return;
+    out.push_back(c);
+  };
+  const std::size_t hk = std::max<std::size_t>(1, hole.size() / 180), ok = std::max<std::size_t>(1, outer.size() / 360);
+  for (std::size_t i = 0; i < hole.size(); i += hk) {
+    const auto [os, ot] = closest_on(outer, hole[i]);
+    add(i, 0, os, ot);
+  }
+  for (std::size_t i = 0; i < outer.size(); i += ok) {
+    const auto [hs, ht] = closest_on(hole, outer[i]);
+    add(hs, ht, i, 0);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const HoleCut& x, const HoleCut& y) { return x.len < y.len; });
+  return out;
+}
+
+// The two cuts of a hole: the most level of the nearly shortest, then one far round the hole.
+std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::size_t h) {
+  const std::vector<HoleCut> cand = hole_cuts(reg, h);
+  if (cand.empty()) return {};
+  const double lim = 1.03 * cand.front().len;
+  const HoleCut* first = nullptr;
+  auto level = [](const HoleCut& c) { return std::round(std::abs(c.onOuter.y - c.onHole.y) / c.len * 1000); };
+  for (const HoleCut& c : cand) {
+    if (c.len > lim) break;
+    if (!first || level(c) < level(*first) ||
+        (level(c) == level(*first) && c.onHole.y + c.onOuter.y < first->onHole.y + first->onOuter.y))
+      first = &c;
+  }
+  const double per = core::ring_arc_lengths(reg.holes[h], true).back();
+  auto round_dist = [per](double a, double b) {
+    const double d = std::fmod(std::abs(a - b), per);
+    return std::min(d, per - d);
+  };
+  std::vector<const HoleCut*> second;
+  for (const HoleCut& c : cand) {
+    if (round_dist(c.holeArc, first->holeArc) < per / 3) continue;
+    if (segments_cross(c.onHole, c.onOuter, first->onHole, first->onOuter)) continue;
+    if (core::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
+    second.push_back(&c);
+  }
+  if (second.empty()) return {};
+  const double lim2 = 1.03 * second.front()->len;
+  const HoleCut* pick = nullptr;
+  for (const HoleCut* c : second) {
+    if (c->len > lim2) break;
+    if (!pick || round_dist(c->holeArc, first->holeArc) > round_dist(pick->holeArc, first->holeArc)) pick = c;
+  }
+  return std::make_pair(*first, *pick);
+}
+
+// A ring walked from (seg a, t a) forward to (seg b, t b), end points included.
+void walk(const Ring& r, std::size_t sa, double ta, std::size_t sb, double tb, Ring& out,
+          std::vector<char>* cuts, const std::vector<char>* ringCuts, std::vector<char>* corners,
+          const std::vector<char>* ringCorners) {
+  const std::size_t n = r.size();
+  auto push = [&](Point p, char cut, char corner) {
+    out.push_back(p);
+    if (cuts) cuts->push_back(cut);
+    if (corners) corners->push_back(corner);
+  };
+  push(on_ring(r, sa, ta), ringCuts ? (*ringCuts)[sa] : 0, 1);
+  std::size_t i = (sa + 1) % n;
+  if (!(sa == sb && tb > ta)) {
+    for (std::size_t guard = 0; guard < n; ++guard) {
+      push(r[i], ringCuts ? (*ringCuts)[i] : 0, ringCorners ? (*ringCorners)[i] : 0);
+      if (i == sb) break;
+      i = (i + 1) % n;
+    }
+  }
+  push(on_ring(r, sb, tb), 1, 1);  // the cut leaves from here
+}
+
+// Splits regions until no part has a hole.
+bool cut_holes(Region reg, std::vector<HolePart>& parts) {
+  if (reg.holes.empty()) {
+    parts.push_back(std::move(reg.outer));
+    return true;
+  }
+  std::optional<std::pair<HoleCut, HoleCut>> best;
+  std::size_t bh = 0;
+  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+    auto c = choose_cuts(reg, h);
+    if (c && (!best || c->first.len < best->first.len)) best = c, bh = h;
+  }
+  if (!best) return false;
+  const auto& [c1, c2] = *best;
+  const Ring& hole = reg.holes[bh];
+  const Piece& o = reg.outer;
+  auto build = [&](const HoleCut& from, const HoleCut& to) {
+    // Outline from one cut to the other, across, along the hole back, and across again.
+    Piece q;
+    walk(o.pts, from.outerSeg, from.outerT, to.outerSeg, to.outerT, q.pts, &q.cut, &o.cut, &q.corner, &o.corner);
+    Ring h;
+    std::vector<char> hc, hk;
+    walk(hole, to.holeSeg, to.holeT, from.holeSeg, from.holeT, h, &hc, nullptr, &hk, nullptr);
+    q.pts.insert(q.pts.end(), h.begin(), h.end());
+    q.cut.insert(q.cut.end(), hc.begin(), hc.end());
+    q.corner.insert(q.corner.end(), hk.begin(), hk.end());
+    q.cut.back() = 1;
+    // The cuts themselves, divided at about 1.0 like the outline.
+    Piece d;
+    for (std::size_t i = 0; i < q.pts.size(); ++i) {
+      const Point a = q.pts[i], b = q.pts[(i + 1) % q.pts.size()];
+      d.pts.push_back(a), d.cut.push_back(q.cut[i]), d.corner.push_back(q.corner[i]);
+      if (!q.cut[i]) continue;
+      const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+      for (int k = 1; k < steps; ++k) {
+        d.pts.push_back(a + (b - a) * (double(k) / steps));
+        d.cut.push_back(1), d.corner.push_back(0);
+      }
+    }
+    compute_turns(d);
+    return d;
+  };
+  Piece one = build(c1, c2), two = build(c2, c1);
+  const double whole = ring_signed_area(o.pts) - std::abs(ring_signed_area(hole));
+  const double a1 = ring_signed_area(one.pts), a2 = ring_signed_area(two.pts);
+  if (!(a1 > 0 && a2 > 0) || std::abs(a1 + a2 - whole) > 0.01 * std::abs(whole)) return false;
+  Region r1{std::move(one), {}}, r2{std::move(two), {}};
+  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+    if (h == bh) continue;
+    (core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2).holes.push_back(reg.holes[h]);
+  }
+  return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
+}
+
+// Two columns whose end rungs meet at both ends (within 2 % of a rung) as one ring.
+std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
+  auto meets = [](const Rung& x, const Rung& y) {
+    const double tol = 0.02 * std::max(core::distance(x[0], x[1]), core::distance(y[0], y[1]));
+    return (core::distance(x[0], y[0]) <= tol && core::distance(x[1], y[1]) <= tol) ||
+           (core::distance(x[0], y[1]) <= tol && core::distance(x[1], y[0]) <= tol);
+  };
+  if (a.rungs.size() < 2 || b.rungs.size() < 2) return {};
+  if (!meets(a.rungs.back(), b.rungs.front())) std::reverse(b.rungs.begin(), b.rungs.end());
+  if (!meets(a.rungs.back(), b.rungs.front()) || !meets(b.rungs.back(), a.rungs.front())) return {};
+  // Keep the left rail on one side: b's rungs turn round when they meet a's swapped.
+  if (core::distance(a.rungs.back()[0], b.rungs.front()[0]) > core::distance(a.rungs.back()[0], b.rungs.front()[1]))
+    for (Rung& r : b.rungs) std::swap(r[0], r[1]);
+  SatinColumn ring;
+  ring.closed = true;
+  ring.rungs = a.rungs;
+  ring.rungs.insert(ring.rungs.end(), b.rungs.begin() + 1, b.rungs.end() - 1);
+  return ring;
+}
+
+}  // namespace
+
+// ---- the reading ------------------------------------------------------------------------------
+
+namespace shape_detail {
+
+// Flattens a contour: curved segments at t = k/24, straight ones by their end anchor. `anchorAt`
+// receives the ring index of every anchor.
+Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::size_t>* anchorAt) {
+  Ring out;
+  const std::size_t n = c.size();
+  auto handle = [](const std::optional<Point>& h, Point a) {
+    return h && core::distance(*h, a) > 1e-9 ? *h : a;
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const core::BezierPoint& p = c[i];
+    const core::BezierPoint& q = c[(i + 1) % n];
+    const Point a = p.anchor(), b = q.anchor();
+    const Point h1 = handle(p.handleOut, a), h2 = handle(q.handleIn, b);
+    if (!(h1 == a) || !(h2 == b)) {
+      for (int k = 1; k < 24; ++k) {
+        const double t = k / 24.0, u = 1 - t;
+        out.push_back(a * (u * u * u) + h1 * (3 * u * u * t) + h2 * (3 * u * t * t) + b * (t * t * t));
+      }
+    }
+    if (anchorAt) anchorAt->push_back(out.size());
+    out.push_back(b);
+  }
+  if (anchorAt && !anchorAt->empty()) {
+    // Anchor i + 1 was pushed at segment i; rotate so entry i names anchor i.
+    std::rotate(anchorAt->begin(), anchorAt->end() - 1, anchorAt->end());
+  }
+  return out;
+}
+
+std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
+                                          std::span<const double> guides) {
+  if (contours.empty()) return {};
+  for (const auto& c : contours)
+    for (const auto& p : c)
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || (p.handleIn && !core::is_finite(*p.handleIn)) ||
+          (p.handleOut && !core::is_finite(*p.handleOut)))
+        return {};
+  std::vector<std::size_t> anchorAt;
+  Ring outer = flatten_contour(contours[0], &anchorAt);
+  std::size_t total = outer.size();
+  if (outer.size() < 3 || std::abs(ring_signed_area(outer)) < 1e-9) return {};
+  std::vector<Ring> holes;
+  for (std::size_t k = 1; k < contours.size(); ++k) {
+    holes.push_back(flatten_contour(contours[k], nullptr));
+    total += holes.back().size();
+  }
+  if (total > kMaxAnalysedPoints) return {};
+  if (self_crossing(outer)) return {};
+  for (const Ring& h : holes)
+    if (h.size() >= 3 && self_crossing(h)) return {};
+
+  double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+  for (Point q : outer) lx = std::min(lx, q.x), ly = std::min(ly, q.y), hx = std::max(hx, q.x), hy = std::max(hy, q.y);
+  const Point centre{(lx + hx) / 2, (ly + hy) / 2};
+  const double scale = 150 / std::max(std::max(hx - lx, hy - ly), 1e-9);
+  auto norm = [&](Point q) { return (q - centre) * scale; };
+
+  // Corners of the outer contour from its anchors.
+  const std::size_t na = contours[0].size();
+  std::vector<double> anchorTurn(na, NAN);
+  for (std::size_t i = 0; i < na; ++i) {
+    const core::BezierPoint& p = contours[0][i];
+    const Point a = p.anchor();
+    const Point prev = p.handleIn && core::distance(*p.handleIn, a) > 1e-9 ? *p.handleIn : contours[0][(i + na - 1) % na].anchor();
+    const Point next = p.handleOut && core::distance(*p.handleOut, a) > 1e-9 ? *p.handleOut : contours[0][(i + 1) % na].anchor();
+    if (core::distance(prev, a) > 1e-9 && core::distance(next, a) > 1e-9) anchorTurn[i] = turn_deg(prev, a, next);
+  }
+  const double orient = ring_signed_area(outer) > 0 ? 1 : -1;
+
+  // The outer ring in normalised space: long edges divided at about 1.0, anchors kept.
+  Piece whole;
+  std::vector<char> isCorner(outer.size(), 0);
+  std::vector<double> cornerTurn(outer.size(), 0);
+  for (std::size_t i = 0; i < na; ++i) {
+    const double t = anchorTurn[i] * orient, ap = std::abs(t);
+    if (!std::isfinite(t) || ap <= 6) continue;
+    const auto& p = contours[0][i];
+    const bool curve = p.handleIn || p.handleOut || contours[0][(i + na - 1) % na].handleOut ||
+                       contours[0][(i + 1) % na].handleIn;
+    const double nb = std::max(std::abs(anchorTurn[(i + na - 1) % na]), std::abs(anchorTurn[(i + 1) % na]));
+    if (curve || ap >= 35 || ap > 2 * (std::isfinite(nb) ? nb : 0)) isCorner[anchorAt[i] % outer.size()] = 1;
+  }
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    const Point a = norm(outer[i]), b = norm(outer[(i + 1) % outer.size()]);
+    whole.pts.push_back(a);
+    whole.corner.push_back(isCorner[i]);
+    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    if (whole.pts.size() + std::size_t(steps) > kMaxAnalysedPoints) return {};
+    for (int k = 1; k < steps; ++k) {
+      whole.pts.push_back(a + (b - a) * (double(k) / steps));
+      whole.corner.push_back(0);
+    }
+  }
+  if (whole.pts.size() < 8) return {};
+  if (orient < 0) {
+    std::reverse(whole.pts.begin(), whole.pts.end());
+    std::reverse(whole.corner.begin(), whole.corner.end());
+  }
+  whole.cut.assign(whole.pts.size(), 0);
+  compute_turns(whole);
+  mark_bends(whole);
+
+  Rings normHoles;
+  std::size_t points = whole.pts.size();
+  for (const Ring& h : holes) {
+    if (h.size() < 3 || std::abs(ring_signed_area(h)) < 1e-9) continue;
+    Ring r;
+    for (Point q : h) r.push_back(norm(q));
+    // Rings too long to analyse give no reading rather than unbounded work.
+    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back()));
+    if (points > kMaxAnalysedPoints) return {};
+    r = core::resample_polyline_uniform(r, 1.0, true);
+    if (ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());  // holes run clockwise
+    if (r.size() >= 8) normHoles.push_back(std::move(r));
+  }
+
+  ShapeReading reading;
+  // Guides: ends moved onto the outline; kept when both lie near it, apart, and the guide's
+  // middle lies in the shape.
+  std::vector<std::pair<Point, Point>> kept;
+  for (std::size_t g = 0; g + 3 < guides.size(); g += 4) {
+    std::array<Point, 2> e = {norm({guides[g], guides[g + 1]}), norm({guides[g + 2], guides[g + 3]})};
+    bool ok = true;
+    for (Point& q : e) {
+      double bd = INFINITY;
+      Point moved = q;
+      for (const Ring* r : [&] {
+             std::vector<const Ring*> rs = {&whole.pts};
+             for (const Ring& h : normHoles) rs.push_back(&h);
+             return rs;
+           }()) {
+        const auto [i, t] = closest_on(*r, q);
+        const Point c = on_ring(*r, i, t);
+        if (core::distance(c, q) < bd) bd = core::distance(c, q), moved = c;
+      }
+      ok = ok && bd <= 6.0;
+      q = moved;
+    }
+    const Point mid = (e[0] + e[1]) / 2.0;
+    ok = ok && core::distance(e[0], e[1]) > 3.0 && core::point_in_ring(mid, whole.pts);
+    for (const Ring& h : normHoles) ok = ok && !core::point_in_ring(mid, h);
+    if (ok) kept.push_back({e[0], e[1]});
+  }
+  Symmetry sym = symmetry_of(whole.pts);
+  reading.symmetry = sym.label;
+  // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
+  std::vector<Medial> medial;
+  std::vector<Point> tips;
+  // Its cost grows fast with the outline's length; a longer outline is read without it (widths
+  // from the grid alone, no tip ends).
+  if (points <= kMaxStrokeAnalysisPoints) {
+    Rings rings = {whole.pts};
+    rings.insert(rings.end(), normHoles.begin(), normHoles.end());
+    const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
+    for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
+    std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
+    for (const LetterStroke& st : analysis.strokes) {
+      if (st.closed || st.centre.size() < 2) continue;
+      for (int end = 0; end < 2; ++end) {
+        const std::size_t n = st.centre.size();
+        const std::size_t e = end ? n - 1 : 0;
+        const double hw = st.half_widths.empty() ? 0.0 : st.half_widths[std::min(e, st.half_widths.size() - 1)];
+        const double reach = std::max(1.0, hw);
+        for (std::size_t k = 1; k < n; ++k) {
+          const Point q = st.centre[end ? n - 1 - k : k];
+          if (core::distance(q, st.centre[e]) < reach) continue;
+          const Point dir = unit_vector(st.centre[e] - q);
+          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
+          break;
+        }
+      }
+    }
+  }
+  compute_width(whole, medial);
+  if (!sym.isotropic) mark_tips(whole, tips);
+  // Cuts are mirrored only under transforms that map every hole onto a hole.
+  std::erase_if(sym.transforms, [&](const Transform& t) {
+    for (const Ring& h : normHoles) {
+      Point c{0, 0};
+      for (Point q : h) c += q;
+      c = c / double(h.size());
+      const Point tc = t(c);
+      const Ring* match = nullptr;
+      double bd = INFINITY;
+      for (const Ring& g : normHoles) {
+        Point gc{0, 0};
+        for (Point q : g) gc += q;
+        gc = gc / double(g.size());
+        if (core::distance(gc, tc) < bd) bd = core::distance(gc, tc), match = &g;
+      }
+      const Ring sample = resample_count(h, 90);
+      double err = 0;
+      for (Point q : sample) err += dist_to_ring(t(q), *match);
+      if (err / double(sample.size()) >= 1.0) return true;
+    }
+    for (const auto& [g0, g1] : kept) {
+      bool found = false;
+      for (const auto& [h0, h1] : kept)
+        found = found || (core::distance(t(g0), h0) <= 1.5 && core::distance(t(g1), h1) <= 1.5) ||
+                (core::distance(t(g0), h1) <= 1.5 && core::distance(t(g1), h0) <= 1.5);
+      if (!found) return true;
+    }
+    return false;
+  });
+  Rings all = {whole.pts};
+  all.insert(all.end(), normHoles.begin(), normHoles.end());
+  if (normHoles.empty()) {
+    long budget = 5000;
+    Memo memo;
+    memo.transforms = sym.transforms;
+    memo.guides = kept;
+    memo.medial = medial;
+    PieceResult r = split_piece(whole, 3, budget, memo);
+    reading.columns = std::move(r.columns);
+    reading.cuts = r.cuts;
+    reading.score = r.score();
+    reading.penalty = r.penalty;
+  } else {
+    // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
+    std::vector<HolePart> parts;
+    if (!cut_holes({whole, normHoles}, parts)) return {};
+    reading.cuts = int(2 * normHoles.size());
+    std::vector<PieceResult> results;
+    double penalty = 0, weighted = 0, area = 0;
+    for (Piece& piece : parts) {
+      compute_width(piece, medial);
+      mark_bends(piece);
+      if (!sym.isotropic) mark_tips(piece, tips);
+      long budget = 5000;
+      Memo memo;
+      memo.transforms = sym.transforms;
+      memo.guides = kept;
+      memo.medial = medial;
+      results.push_back(split_piece(piece, 3, budget, memo));
+      reading.cuts += results.back().cuts;
+      penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
+    }
+    reading.score = penalty + weighted / std::max(area, 1e-9);
+    reading.penalty = penalty;
+    // One hole whose two pieces read as one column each: the columns close into a ring.
+    std::optional<SatinColumn> ring;
+    if (normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
+        results[0].columns.size() == 1 && results[1].columns.size() == 1)
+      ring = join_ring(results[0].columns[0], results[1].columns[0]);
+    if (!ring && normHoles.size() == 1 && parts.size() == 2) {
+      // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
+      std::vector<SatinColumn> halves;
+      for (const Piece& piece : parts) {
+        std::vector<End> ends;
+        for (const End& e : find_ends(piece)) {
+          bool allCut = e.a != e.b;
+          for (std::size_t i = e.a; allCut && i != e.b; i = (i + 1) % piece.size()) allCut = piece.cut[i];
+          if (allCut) ends.push_back(e);
+        }
+        if (ends.size() != 2) break;
+        if (auto c = read_piece(piece, ends)) halves.push_back(std::move(c->column));
+      }
+      if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
+    }
+    if (ring) {
+      reading.columns.push_back(std::move(*ring));
+      reading.singleClosed = true;
+    } else {
+      for (PieceResult& r : results)
+        for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
+    }
+  }
+  if (reading.columns.empty()) return {};
+  // Double coverage from the columns' quads against each other, measured on the shape's raster.
+  double overlapCells = 0;
+  for (std::size_t i = 0; i < reading.columns.size(); ++i)
+    for (std::size_t j = i + 1; j < reading.columns.size(); ++j) {
+      const auto& ci = reading.columns[i];
+      Rings region;
+      Ring left, right;
+      for (const Rung& r : ci.rungs) left.push_back(r[0]), right.push_back(r[1]);
+      left.insert(left.end(), right.rbegin(), right.rend());
+      region.push_back(left);
+      overlapCells += quad_coverage(region, {reading.columns[j]}, 1.0) * std::abs(ring_signed_area(left));
+    }
+  double shapeArea = std::abs(ring_signed_area(whole.pts));
+  for (const Ring& h : normHoles) shapeArea -= std::abs(ring_signed_area(h));
+  reading.doubleCoverage = overlapCells / std::max(shapeArea, 1e-9);
+  reading.junction.assign(reading.columns.size(), false);
+  for (SatinColumn& c : reading.columns)
+    for (Rung& r : c.rungs)
+      for (Point& q : r) q = q / scale + centre;
+  return reading;
+}
+
+}  // namespace shape_detail
+
+}  // namespace fennorbeck::lettering

@@ -1,0 +1,374 @@
+#include "fennorbeck/lettering/shape_satin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fennorbeck/core/helpers.hpp"
+
+namespace fennorbeck::lettering {
+namespace {
+
+using core::Point;
+
+// A shape as the export receives it: straight contours (handles on their anchors).
+struct Flat {
+  std::vector<double> anchors;
+  std::vector<std::uint32_t> lengths;
+  void add(const std::vector<Point>& c) {
+    for (Point p : c) anchors.push_back(p.x), anchors.push_back(p.y);
+    lengths.push_back(std::uint32_t(c.size()));
+  }
+  ShapeSatinResult run(double overlap = 0, double angle = NAN, std::vector<double> entry = {},
+                       std::vector<double> exit = {}) const {
+    return shape_satin_columns(anchors, anchors, anchors, lengths, entry, exit, overlap, {}, angle);
+  }
+};
+
+std::vector<Point> polygon(int n, double r, double phase = 0, Point c = {0, 0}, double r2 = -1) {
+  std::vector<Point> out;
+  for (int i = 0; i < n; ++i) {
+    const double a = phase + 2 * M_PI * i / n;
+    const double rr = r2 > 0 && i % 2 ? r2 : r;
+    out.push_back(c + Point{rr * std::cos(a), rr * std::sin(a)});
+  }
+  return out;
+}
+std::vector<Point> rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+std::vector<Point> reversed(std::vector<Point> v) {
+  std::reverse(v.begin(), v.end());
+  return v;
+}
+
+std::map<std::string, Flat> shapes() {
+  std::map<std::string, Flat> s;
+  s["rectangle"].add(rect(0, 0, 40, 10));
+  s["annulus"].add(polygon(96, 20)), s["annulus"].add(reversed(polygon(96, 12)));
+  s["square with hole"].add(rect(0, 0, 30, 30)), s["square with hole"].add(reversed(rect(10, 10, 20, 20)));
+  s["two holes"].add(rect(0, 0, 20, 40));
+  s["two holes"].add(reversed(rect(5, 5, 15, 17))), s["two holes"].add(reversed(rect(5, 23, 15, 35)));
+  s["star"].add(polygon(10, 20, M_PI / 2, {0, 0}, 8));
+  s["E"].add({{0, 0}, {30, 0}, {30, 6}, {6, 6}, {6, 17}, {24, 17}, {24, 23}, {6, 23}, {6, 34}, {30, 34}, {30, 40}, {0, 40}});
+  s["U"].add({{0, 40}, {0, 8}, {8, 0}, {22, 0}, {30, 8}, {30, 40}, {24, 40}, {24, 10}, {20, 6}, {10, 6}, {6, 10}, {6, 40}});
+  s["L"].add({{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}});
+  s["ellipse"].add([] {
+    std::vector<Point> e;
+    for (int i = 0; i < 80; ++i) e.push_back({30 * std::cos(2 * M_PI * i / 80), 12 * std::sin(2 * M_PI * i / 80)});
+    return e;
+  }());
+  return s;
+}
+
+core::Rings rings_of(const Flat& f) {
+  core::Rings out;
+  std::size_t k = 0;
+  for (std::uint32_t l : f.lengths) {
+    core::Ring r;
+    for (std::uint32_t i = 0; i < l; ++i, ++k) r.push_back({f.anchors[2 * k], f.anchors[2 * k + 1]});
+    out.push_back(r);
+  }
+  return out;
+}
+
+double outside_distance(Point p, const core::Rings& rings) {
+  if (core::ring_containment_count(p, rings)) return 0;
+  double d = INFINITY;
+  for (const auto& r : rings)
+    for (std::size_t i = 0; i < r.size(); ++i) d = std::min(d, core::point_segment_distance(p, r[i], r[(i + 1) % r.size()]));
+  return d;
+}
+
+TEST(ShapeSatin, ArgumentChecksInOrder) {
+  const std::vector<double> tri = {0, 0, 10, 0, 0, 10};
+  const std::vector<double> five = {0, 0, 10, 0, 10, 10, 0, 10, 5, 5};
+  // A comb whose outline at 150 across runs to some 30,000 units: too long to analyse.
+  std::vector<double> comb;
+  for (int i = 0; i < 400; ++i) comb.push_back(i), comb.push_back(i % 2 ? 100 : 0);
+  comb.push_back(399), comb.push_back(-5), comb.push_back(0), comb.push_back(-5);
+  struct Case {
+    const char* name;
+    std::vector<double> anchors, handles, entry, exit, guides;
+    std::vector<std::uint32_t> lengths;
+    std::string text;
+  };
+  const std::string g = "guides must be finite [x0, y0, x1, y1] quadruples";
+  const std::string arrays = "shape path arrays must be equal even lengths (x, y pairs)";
+  const std::string lens = "contour lengths must be at least 2 each and add up to the anchors";
+  const std::vector<Case> cases = {
+      {"guides of six", tri, tri, {}, {}, {0, 0, 1, 1, 2, 2}, {}, g},
+      {"non-finite guide", tri, tri, {}, {}, {0, 0, NAN, 1}, {}, g},
+      {"guides before arrays", {0}, tri, {}, {}, {1}, {}, g},
+      {"odd arrays", {0, 0, 1}, {0, 0, 1}, {}, {}, {}, {}, arrays},
+      {"unequal arrays", tri, {0, 0}, {}, {}, {}, {}, arrays},
+      {"entry of one number", tri, tri, {1}, {}, {}, {}, "entry point must be [x, y] or empty"},
+      {"exit of three", tri, tri, {}, {1, 2, 3}, {}, {}, "exit point must be [x, y] or empty"},
+      {"a contour of one point", tri, tri, {}, {}, {}, {3, 1}, lens},
+      {"lengths not adding up", five, five, {}, {}, {}, {3, 3}, lens},
+      {"non-finite anchor", {0, 0, 10, 0, NAN, 10}, {0, 0, 10, 0, NAN, 10}, {}, {}, {}, {}, "shape has no area to read"},
+      {"infinite handle", tri, {0, 0, INFINITY, 0, 0, 10}, {}, {}, {}, {}, "shape has no area to read"},
+      {"zero area", {0, 0, 5, 5, 10, 10}, {0, 0, 5, 5, 10, 10}, {}, {}, {}, {}, "shape has no area to read"},
+      {"figure of eight", {0, 0, 10, 10, 10, 0, 0, 10}, {0, 0, 10, 10, 10, 0, 0, 10}, {}, {}, {}, {}, "shape has no area to read"},
+      {"outline too long to analyse", comb, comb, {}, {}, {}, {}, "shape has no area to read"},
+  };
+  for (const Case& c : cases) {
+    try {
+      shape_satin_columns(c.anchors, c.handles, c.handles, c.lengths, c.entry, c.exit, 0, c.guides, NAN);
+      ADD_FAILURE() << c.name;
+    } catch (const ShapeSatinError& e) {
+      EXPECT_EQ(std::string(e.what()), c.text) << c.name;
+    }
+  }
+  // An empty length list reads the ten numbers as one contour of five points.
+  EXPECT_NO_THROW(shape_satin_columns(five, five, five, {}, {}, {}, 0, {}, NAN));
+}
+
+TEST(ShapeSatin, ReadingsOfTestShapes) {
+  struct Want {
+    std::string symmetry;
+    int cuts;
+    std::size_t columns;  // 0: any
+    bool closed;
+  };
+  const std::map<std::string, Want> wants = {
+      {"rectangle", {"D2", 0, 1, false}}, {"annulus", {"isotropic", 2, 1, true}},
+      {"square with hole", {"D4", 2, 1, true}}, {"star", {"D5", -1, 0, false}},
+      {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
+      {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
+      {"two holes", {"D2", -1, 0, false}},
+  };
+  for (const auto& [name, shape] : shapes()) {
+    SCOPED_TRACE(name);
+    const ShapeSatinResult r = shape.run();
+    const Want& w = wants.at(name);
+    EXPECT_EQ(r.symmetry, w.symmetry);
+    if (w.cuts >= 0) EXPECT_EQ(r.cuts, w.cuts);
+    if (w.columns) EXPECT_EQ(r.columns.size(), w.columns);
+    const core::Rings rings = rings_of(shape);
+    int jumps = 0, trims = 0;
+    double travel = 0;
+    for (const ShapeColumn& c : r.columns) {
+      EXPECT_EQ(c.closed, w.closed);
+      ASSERT_EQ(c.left.size(), c.right.size());
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) {
+        EXPECT_LE(outside_distance({c.left[i], c.left[i + 1]}, rings), 0.05);
+        EXPECT_LE(outside_distance({c.right[i], c.right[i + 1]}, rings), 0.05);
+      }
+      jumps += c.connector.kind == "jump" || c.connector.kind == "trim";
+      trims += c.connector.kind == "trim";
+      if (c.connector.kind == "run") {
+        for (std::size_t i = 0; i + 1 < c.connector.points.size(); i += 2) {
+          const Point p{c.connector.points[i], c.connector.points[i + 1]};
+          EXPECT_LE(outside_distance(p, rings), 0.05);
+          if (i >= 2) travel += std::hypot(p.x - c.connector.points[i - 2], p.y - c.connector.points[i - 1]);
+        }
+      }
+    }
+    EXPECT_EQ(r.jumps, jumps);
+    EXPECT_EQ(r.trims, trims);
+    EXPECT_NEAR(r.travelHidden + r.travelVisible, travel, 1e-6);
+    // Quads cover the shape; rung midpoints stay near it.
+    double lx = INFINITY, ly = INFINITY, hx = -INFINITY, hy = -INFINITY;
+    for (const auto& ring : rings)
+      for (Point p : ring) lx = std::min(lx, p.x), ly = std::min(ly, p.y), hx = std::max(hx, p.x), hy = std::max(hy, p.y);
+    const double side = std::max(hx - lx, hy - ly);
+    std::vector<std::array<Point, 4>> quads;
+    for (const ShapeColumn& c : r.columns) {
+      const std::size_t n = c.left.size() / 2;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Point mid{(c.left[2 * i] + c.right[2 * i]) / 2, (c.left[2 * i + 1] + c.right[2 * i + 1]) / 2};
+        EXPECT_LE(outside_distance(mid, rings), 0.9 / 150 * side);
+      }
+      for (std::size_t i = 0; i + 1 < n + (c.closed ? 1 : 0); ++i) {
+        const std::size_t j = (i + 1) % n;
+        quads.push_back({Point{c.left[2 * i], c.left[2 * i + 1]}, Point{c.left[2 * j], c.left[2 * j + 1]},
+                         Point{c.right[2 * j], c.right[2 * j + 1]}, Point{c.right[2 * i], c.right[2 * i + 1]}});
+      }
+    }
+    int inside = 0, covered = 0;
+    for (int gx = 0; gx < 200; ++gx)
+      for (int gy = 0; gy < 200; ++gy) {
+        const Point p{lx + (gx + 0.5) * (hx - lx) / 200, ly + (gy + 0.5) * (hy - ly) / 200};
+        if (!core::ring_containment_count(p, rings)) continue;
+        ++inside;
+        for (const auto& q : quads)
+          if (core::point_in_ring(p, core::Ring(q.begin(), q.end()))) {
+            ++covered;
+            break;
+          }
+      }
+    EXPECT_GE(double(covered) / inside, 0.95);
+  }
+}
+
+TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
+  auto contours = [](const Flat& f) {
+    std::vector<std::vector<core::BezierPoint>> out(1);
+    for (std::size_t i = 0; i + 1 < f.anchors.size(); i += 2) out[0].push_back({f.anchors[i], f.anchors[i + 1], {}, {}, {}});
+    return out;
+  };
+  const auto l = read_shape_satin(contours(shapes().at("L")), {});
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->cuts, 1);
+  EXPECT_EQ(l->columns.size(), 2u);
+  // The cut aimed from the sharp inner corner costs 0.1 (any other cut 0.2), and the legs read
+  // better than the L as one column.
+  EXPECT_DOUBLE_EQ(l->penalty, 0.1);
+  EXPECT_LT(l->score, 0.5);
+  const auto e = read_shape_satin(contours(shapes().at("ellipse")), {});
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->cuts, 0);
+  EXPECT_EQ(e->columns.size(), 1u);
+}
+
+TEST(ShapeSatin, OverlapIsClampedAndNonFiniteCountsAsNone) {
+  const Flat e = shapes().at("E");
+  auto rails = [](const ShapeSatinResult& r) {
+    std::vector<double> all;
+    for (const ShapeColumn& c : r.columns) all.insert(all.end(), c.left.begin(), c.left.end());
+    return all;
+  };
+  EXPECT_EQ(rails(e.run(5)), rails(e.run(2)));
+  EXPECT_EQ(rails(e.run(-1)), rails(e.run(0)));
+  EXPECT_EQ(rails(e.run(NAN)), rails(e.run(0)));
+}
+
+TEST(ShapeSatin, FirstConnectorByDistanceFromTheEntry) {
+  const Flat r = shapes().at("rectangle");
+  const ShapeSatinResult base = r.run();
+  ASSERT_EQ(base.columns.size(), 1u);
+  for (const auto& [gap, kind] : std::vector<std::pair<double, std::string>>{{0.2, "none"}, {5, "jump"}, {15, "trim"}}) {
+    // Entry straight outside the column's start.
+    const double sx = base.columns[0].left[0], sy = base.columns[0].left[1];
+    const double out = sy > 5 ? 1 : -1;
+    const ShapeSatinResult a = r.run(0, NAN, {sx, sy + out * gap}, {40, 20});
+    ASSERT_EQ(a.columns.size(), 1u);
+    EXPECT_EQ(a.columns[0].left[0], sx);
+    EXPECT_EQ(a.columns[0].left[1], sy);
+    EXPECT_EQ(a.columns[0].connector.kind, kind) << gap;
+    EXPECT_EQ(a.jumps, kind == "none" ? 0 : 1);
+    EXPECT_EQ(a.trims, kind == "trim" ? 1 : 0);
+    ASSERT_TRUE(a.exit);
+    EXPECT_GT(a.exitGap, 0);
+  }
+}
+
+// The U read straight across has two legs and a bottom: the way between them runs inside the
+// shape whenever that is cheaper than a jump or trim, and then stays hidden under later columns.
+TEST(ShapeSatin, RunsInsideTheShapeBeatJumpsAndTrimsWhenCheaper) {
+  for (double angle : {0.0, 90.0}) {
+    const ShapeSatinResult r = shapes().at("U").run(0, angle);
+    for (std::size_t k = 1; k < r.columns.size(); ++k) {
+      const ShapeColumn& prev = r.columns[k - 1];
+      const ShapeColumn& c = r.columns[k];
+      const Point end{prev.right[prev.right.size() - 2], prev.right.back()};
+      const Point start{c.left[0], c.left[1]};
+      const double d = std::hypot(end.x - start.x, end.y - start.y);
+      const std::string want = d < 0.3 ? "none" : d <= 10 ? "jump" : "trim";
+      // A run replaces the connector the distance alone would give, never a "none".
+      if (c.connector.kind != "run") EXPECT_EQ(c.connector.kind, want) << angle;
+      else EXPECT_NE(want, "none") << angle;
+    }
+    EXPECT_EQ(r.travelVisible, 0.0) << angle;  // the runs it takes lie under unsewn columns
+  }
+}
+
+TEST(ShapeSatin, RingIsOneClosedColumnStartingAtTheEntry) {
+  const ShapeSatinResult r = shapes().at("annulus").run(0, NAN, {3, 4});
+  ASSERT_EQ(r.columns.size(), 1u);
+  EXPECT_TRUE(r.columns[0].closed);
+  EXPECT_EQ(r.columns[0].connector.kind, "none");
+  EXPECT_EQ(r.columns[0].connector.points, (std::vector<double>{3, 4}));
+}
+
+TEST(ShapeSatin, StraightReadingRunsAcrossTheAngle) {
+  for (double angle : {0.0, 90.0, 30.0}) {
+    const ShapeSatinResult r = shapes().at("U").run(0, angle);
+    ASSERT_FALSE(r.columns.empty()) << angle;
+    const double a = angle * M_PI / 180;
+    for (const ShapeColumn& c : r.columns) {
+      EXPECT_FALSE(c.junction);
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) {
+        const double dx = c.right[i] - c.left[i], dy = c.right[i + 1] - c.left[i + 1];
+        // Rungs lie along the satin direction.
+        EXPECT_NEAR(-dx * std::sin(a) + dy * std::cos(a), 0, 1e-6) << angle;
+      }
+    }
+  }
+  // At 0 degrees the U's legs and its bottom make three columns.
+  EXPECT_EQ(shapes().at("U").run(0, 0).columns.size(), 3u);
+}
+
+TEST(ShapeSatin, CacheComparesWholeKeysAndEvictsLeastRecentlyUsed) {
+  const Flat a = shapes().at("star"), b = shapes().at("L");
+  clear_reading_cache();
+  const ShapeSatinResult ra = a.run(), rb = b.run();
+  set_reading_hash_for_tests([](const std::string&) { return 7; });
+  const ShapeSatinResult ca = a.run(), cb = b.run();
+  EXPECT_EQ(ca.symmetry, ra.symmetry);
+  EXPECT_EQ(cb.symmetry, rb.symmetry);
+  EXPECT_EQ(ca.columns.size(), ra.columns.size());
+  EXPECT_EQ(cb.columns.size(), rb.columns.size());
+  EXPECT_EQ(a.run().columns[0].left, ra.columns[0].left);  // a hit on the shared hash
+  EXPECT_EQ(reading_cache_stats().entries, 2u);
+  set_reading_hash_for_tests(nullptr);
+
+  set_reading_cache_limit_for_tests(1);  // room for one reading only
+  a.run(), b.run();
+  EXPECT_EQ(reading_cache_stats().entries, 1u);
+  const auto before = reading_cache_stats().misses;
+  EXPECT_EQ(a.run().columns[0].left, ra.columns[0].left);  // evicted: read again, identically
+  EXPECT_EQ(reading_cache_stats().misses, before + 1);
+  set_reading_cache_limit_for_tests(0);
+  clear_reading_cache();
+}
+
+// A guide across the rectangle becomes one of its rungs; one that ends too far from the outline
+// is ignored (the reading is then the plain one, read anew under its own key).
+TEST(ShapeSatin, GuidesBecomeFixedRungs) {
+  const Flat r = shapes().at("rectangle");
+  auto with = [&](std::vector<double> guides) {
+    return shape_satin_columns(r.anchors, r.anchors, r.anchors, r.lengths, {}, {}, 0, guides, NAN);
+  };
+  auto has_rung = [](const ShapeSatinResult& res, Point a, Point b) {
+    for (const ShapeColumn& c : res.columns)
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) {
+        const Point l{c.left[i], c.left[i + 1]}, q{c.right[i], c.right[i + 1]};
+        // Rung ends snap to outline vertices within 1.5 units (0.4 mm here).
+        if ((core::distance(l, a) < 0.41 && core::distance(q, b) < 0.41) ||
+            (core::distance(l, b) < 0.41 && core::distance(q, a) < 0.41))
+          return true;
+      }
+    return false;
+  };
+  clear_reading_cache();
+  const ShapeSatinResult plain = with({});
+  const ShapeSatinResult guided = with({17, -1, 23, 11});
+  EXPECT_TRUE(has_rung(guided, {17, 0}, {23, 10}));
+  EXPECT_FALSE(has_rung(plain, {17, 0}, {23, 10}));
+  const auto before = reading_cache_stats().misses;
+  const ShapeSatinResult far = with({17, -3, 23, 11});  // 3 mm is 11 units at 150 across
+  EXPECT_EQ(reading_cache_stats().misses, before + 1);
+  ASSERT_EQ(far.columns.size(), plain.columns.size());
+  EXPECT_EQ(far.columns[0].left, plain.columns[0].left);
+}
+
+TEST(ShapeSatin, SymmetryLabels) {
+  const std::vector<std::pair<core::Ring, std::string>> cases = {
+      {polygon(90, 20), "isotropic"},
+      {rect(0, 0, 10, 10), "D4"},
+      {polygon(3, 20), "D3"},
+      {rect(0, 0, 40, 10), "D2"},
+      {{{0, 0}, {10, 0}, {13, 5}, {4, 9}, {-2, 6}}, "none"},
+  };
+  for (const auto& [ring, label] : cases) EXPECT_EQ(ring_symmetry(ring), label) << label;
+}
+
+}  // namespace
+}  // namespace fennorbeck::lettering
