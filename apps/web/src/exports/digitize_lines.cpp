@@ -6,6 +6,7 @@
 #include "fennorbeck/digitize/growth.hpp"
 #include "fennorbeck/digitize/redwork.hpp"
 #include "fennorbeck/digitize/stitch_types.hpp"
+#include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/web/wire_decoders.hpp"
 #include "fennorbeck/web/wire_encoders.hpp"
 #include "val_builder.hpp"
@@ -139,6 +140,28 @@ val decisions_to_js(ValBuilder& b, const std::vector<digitize::StitchTypeDecisio
   return out;
 }
 
+// The satin check reads a region with the shape-satin reader (its rails as the rung ends).
+std::optional<digitize::ShapeSatinReading> read_region_as_satin(
+    const digitize::PointList& outer, const std::vector<digitize::PointList>& holes) {
+  std::vector<std::vector<core::BezierPoint>> contours;
+  auto add = [&](const digitize::PointList& ring) {
+    std::vector<core::BezierPoint>& c = contours.emplace_back();
+    c.reserve(ring.size());
+    for (const core::Point& q : ring) c.push_back({q.x, q.y});
+  };
+  add(outer);
+  for (const digitize::PointList& h : holes) add(h);
+  const std::optional<lettering::ShapeReading> read = lettering::read_shape_satin(contours, {});
+  if (!read) return std::nullopt;
+  digitize::ShapeSatinReading out;
+  for (const lettering::SatinColumn& col : read->columns) {
+    digitize::ShapeSatinReading::Column& c = out.columns.emplace_back();
+    c.closed = col.closed;
+    for (const lettering::Rung& r : col.rungs) c.left.push_back(r[0]), c.right.push_back(r[1]);
+  }
+  return out;
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(digitize_lines) {
@@ -146,7 +169,8 @@ EMSCRIPTEN_BINDINGS(digitize_lines) {
       "autodigitize_stitch_types", +[](val regionsJson, val paramsJson) {
         return guarded([&] {
           const auto decisions =
-              digitize::autodigitize_stitch_types(text_arg(regionsJson), text_arg(paramsJson));
+              digitize::autodigitize_stitch_types(text_arg(regionsJson), text_arg(paramsJson),
+                                                  read_region_as_satin);
           ValBuilder builder;
           return decisions_to_js(builder, decisions);
         });

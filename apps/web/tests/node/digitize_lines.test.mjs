@@ -169,3 +169,16 @@ test("stitch types: linework strokes match the native build", () => {
     [x0, y0, x1, y1, len].forEach((v, k) => assert.ok(Math.abs(got[k] - v) < 1e-6, `${i}:${k} ${got[k]} vs ${v}`));
   });
 });
+
+test("stitch types: the satin check reads a band with the shape-satin reader", () => {
+  const band = JSON.stringify([[rect(0, 0, 40, 4)]]);
+  const [checked] = engine.autodigitize_stitch_types(band, { verify_satin: true });
+  assert.deepEqual([checked.kind, checked.reason], ["satin", "band"]);
+  assert.ok(checked.strokes.length >= 1);
+  const column = checked.strokes.find((s) => s.kind === "satin");
+  assert.ok(column, JSON.stringify(checked.strokes.map((s) => s.kind)));
+  // Rails run along the band's long sides, inside it.
+  for (const [x, y] of [...column.left, ...column.right]) {
+    assert.ok(x >= -0.05 && x <= 40.05 && y >= -0.05 && y <= 4.05, `${x},${y}`);
+  }
+});
