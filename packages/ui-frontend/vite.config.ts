@@ -15,6 +15,7 @@ export default defineConfig({
         main: "index.html",
         "checks/platform": "checks/platform.html",
         "checks/project": "checks/project.html",
+        "checks/commands": "checks/commands.html",
       },
     },
   },

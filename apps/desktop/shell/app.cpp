@@ -186,6 +186,15 @@ int run(int argc, char** argv) {
           return G_SOURCE_CONTINUE;
         },
         &shell);
+  // The menu test asks for a menu item's activation (or the bar's state) on SIGHUP.
+  if (options.smoke_test)
+    g_unix_signal_add(
+        SIGHUP,
+        +[](gpointer data) -> gboolean {
+          static_cast<Shell*>(data)->host.smoke_menu_request();
+          return G_SOURCE_CONTINUE;
+        },
+        &shell);
 
   const int status =
       g_application_run(G_APPLICATION(app), static_cast<int>(app_argv.size()), app_argv.data());

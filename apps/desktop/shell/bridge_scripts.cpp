@@ -92,7 +92,14 @@ const char* const kSmokeProbeScript = R"js(async (smoke) => {
   say(out.join(" | "));
 
   const modes = [];
-  for (const mode of ["editor", "nowhere", "home"]) modes.push(mode + " " + await call("set_menu_mode", { mode }));
+  for (const mode of ["editor", "nowhere", "home"]) {
+    modes.push(mode + " " + await call("set_menu_mode", { mode }));
+    // Marks of the editor's Window menu; an id the menu lacks is ignored.
+    if (mode === "editor")
+      say("checks seq 1 " + await call("sync_menu_check_state", {
+        seq: 1, checked: { "window.toggle_scene": true, "window.toggle_layers": false, "window.toggle_assistant": true },
+      }));
+  }
   say("menu modes: " + modes.join(" | "));
   say("shortcuts seq 5 " + await pushShortcut(5, "CmdOrCtrl+N"));
 

@@ -230,6 +230,8 @@ void GtkHost::set_menu_item_checked(const std::string& id, bool checked) {
     updating_menu_ = true;  // a state push is not a click
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(it->second.item), checked);
     updating_menu_ = false;
+    if (options_.smoke_test)
+      std::cout << "[smoke] checked " << id << ": " << (checked ? "on" : "off") << std::endl;
   });
 }
 

@@ -41,6 +41,9 @@ class GtkHost : public HostEnvironment, public NativePlatform {
   void
   smoke_activate_menu_item();  // after the set-up step, so its permissions apply to the first call
   void smoke_activate_quit();  // the app menu's Quit entry, as a click would
+  // Menu test: activates the item whose id is the first line of FENNORBECK_SMOKE_MENU_FILE, or
+  // with "?" there prints every item's accelerator label and check mark.
+  void smoke_menu_request();
   GtkWindow* main_window() const { return window_; }
   // Ends the application the ordinary way: window "main" closes and the event loop returns 0.
   void quit();

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -297,13 +298,53 @@ void GtkHost::smoke_activate_quit() {
 }
 
 void GtkHost::smoke_activate_menu_item() {
-  // A click on the first plain item: its id must reach the page as "menu://command".
+  // A click on the item FENNORBECK_SMOKE_MENU_ITEM names, else on the first plain item: its id
+  // must reach the page as "menu://command".
+  if (const char* wanted = std::getenv("FENNORBECK_SMOKE_MENU_ITEM"); wanted && *wanted) {
+    auto it = menu_items_.find(wanted);
+    if (it == menu_items_.end() || !gtk_widget_is_sensitive(it->second.item)) {
+      std::cout << "[smoke] no menu item " << wanted << std::endl;
+      return;
+    }
+    std::cout << "[smoke] activating menu item " << wanted << std::endl;
+    gtk_menu_item_activate(GTK_MENU_ITEM(it->second.item));
+    return;
+  }
   for (const auto& [id, entry] : menu_items_) {
     if (entry.check || !gtk_widget_is_sensitive(entry.item)) continue;
     std::cout << "[smoke] activating menu item " << id << std::endl;
     gtk_menu_item_activate(GTK_MENU_ITEM(entry.item));
     return;
   }
+}
+
+void GtkHost::smoke_menu_request() {
+  const char* path = std::getenv("FENNORBECK_SMOKE_MENU_FILE");
+  std::ifstream in(path ? path : "");
+  std::string id;
+  if (!std::getline(in, id) || id.empty()) {
+    std::cout << "[smoke] no menu request" << std::endl;
+    return;
+  }
+  if (id == "?") {
+    for (const auto& [item_id, entry] : menu_items_) {
+      std::cout << "[smoke] item " << item_id << ": "
+                << (entry.accel ? gtk_label_get_text(GTK_LABEL(entry.accel)) : "");
+      if (entry.check)
+        std::cout << (gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(entry.item)) ? " [x]"
+                                                                                      : " [ ]");
+      std::cout << std::endl;
+    }
+    std::cout << "[smoke] items listed" << std::endl;
+    return;
+  }
+  auto it = menu_items_.find(id);
+  if (it == menu_items_.end() || !gtk_widget_is_sensitive(it->second.item)) {
+    std::cout << "[smoke] no menu item " << id << std::endl;
+    return;
+  }
+  std::cout << "[smoke] activating menu item " << id << std::endl;
+  gtk_menu_item_activate(GTK_MENU_ITEM(it->second.item));
 }
 
 void GtkHost::load_page() {

@@ -5,6 +5,7 @@ import { benchPoolQueue } from "./poolQueue";
 import { benchRunSheet } from "./runSheet";
 import { benchThreadMatching } from "./threadMatching";
 import { benchOrganize } from "./organize";
+import { benchCommands } from "./commands";
 
 const results = [
   benchDocumentStore(),
@@ -13,6 +14,7 @@ const results = [
   benchRunSheet(),
   await benchThreadMatching(),
   benchOrganize(),
+  benchCommands(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

@@ -38,7 +38,8 @@ all_found() {
 }
 expected+=("[probe] mcp pipe start ok $mcp_port" "[probe] mcp pipe port ok $mcp_port"
   "[probe] mcp respond ok null" "[probe] mcp pipe stop ok null, port ok null"
-  "[probe] reloaded: shortcuts seq 1 ok null" "[probe] mcp pipe restart ok $mcp_port2")
+  "[probe] reloaded: shortcuts seq 1 ok null" "[probe] mcp pipe restart ok $mcp_port2"
+  "[probe] checks seq 1 ok null")
 for _ in $(seq 400); do  # up to 40 s
   if [ -z "$mcp_answer" ] && grep -qF -- "[probe] mcp pipe port ok $mcp_port" "$work/app.log"; then
     mcp_answer=$(timeout 15 python3 "$here/mcp_post.py" post "$mcp_port" "$mcp_request")
@@ -89,6 +90,10 @@ fi
 grep -qxF "[smoke] accelerator file.new: Ctrl+N" "$work/app.log" || fail "shortcut label not shown"
 grep -qxF "[smoke] accelerator file.new: Ctrl+Shift+N" "$work/app.log" ||
   fail "the reloaded page's first shortcut push was ignored"
+# Window marks: the scene panel's shows; the assistant has no entry in this menu.
+grep -qxF "[smoke] checked window.toggle_scene: on" "$work/app.log" || fail "scene panel mark not shown"
+grep -qxF "[smoke] checked window.toggle_layers: off" "$work/app.log" || fail "layers panel mark not cleared"
+! grep -qF "[smoke] checked window.toggle_assistant" "$work/app.log" || fail "a mark for an absent item"
 
 # End the application: SIGTERM closes the window as a session manager would; the Quit entry
 # of the app menu does the same from inside. Either way it must end on its own with status 0.

@@ -95,6 +95,11 @@ export function hasClipboardObjects(): boolean {
   return !!clipboard && clipboard.vectors.length + clipboard.blocks.length > 0;
 }
 
+/** What the object clipboard holds now (null when empty); callers must not change it. */
+export function peekObjectClipboard(): Readonly<ObjectClipboard> | null {
+  return clipboard;
+}
+
 /** For tests: empties the object clipboard. */
 export function clearObjectClipboard(): void {
   clipboard = null;
