@@ -6,6 +6,7 @@ import { benchRunSheet } from "./runSheet";
 import { benchThreadMatching } from "./threadMatching";
 import { benchOrganize } from "./organize";
 import { benchCommands } from "./commands";
+import { benchSelection } from "./selection";
 
 const results = [
   benchDocumentStore(),
@@ -15,6 +16,7 @@ const results = [
   await benchThreadMatching(),
   benchOrganize(),
   benchCommands(),
+  benchSelection(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

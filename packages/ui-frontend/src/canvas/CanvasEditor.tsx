@@ -7,6 +7,7 @@ import {
   type ActionRecord,
   type DesignState,
   type DocumentStore,
+  type ObjectShape,
   type Point,
   type Transform2D,
 } from "../document";
@@ -35,6 +36,21 @@ import {
 } from "../editor/selection";
 import { commitTransform } from "../editor/transforms";
 import { dragRect, type DragRect } from "../editor/tools/dragRect";
+import {
+  draftCancelDrag,
+  draftDown,
+  draftFinish,
+  draftMove,
+  draftPointCount,
+  draftPop,
+  draftUp,
+  newDraft,
+  paintDraft,
+  shapeBounds,
+  type Draft,
+} from "../editor/tools/draft";
+import { newObjectFromDrawing } from "../editor/tools/newObject";
+import { loadUserSettings } from "../settings/userSettings";
 import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "../scene/resolve";
 import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, type RenderMode } from "./paintScene";
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
@@ -51,6 +67,7 @@ import {
   frameBox,
   screenToWorld,
   wheelPan,
+  worldToScreen,
   wheelZoomFactor,
   zoomAbout,
   zoomPercent,
@@ -73,6 +90,10 @@ export interface CanvasEditorProps {
   currentColorName?: string;
   seedFillParams?: (p: FillParams) => FillParams;
   onCommitTool?: () => void;
+  /** A drawing could not be committed; the text key of the warning to show. */
+  onCommitWarning?: (key: string) => void;
+  /** The pen's curve-point mode (its toggle or the held touch key). */
+  penCurveMode?: boolean;
   onRequestSelectTool?: () => void;
   hoop?: Hoop | null;
   rulerUnit?: RulerUnit;
@@ -130,6 +151,9 @@ export interface CanvasEditorHandle {
   getActivePreviewTransform(): { matrix: Transform2D; ids: Set<string> } | null;
   getAnimatorStitchLimits(): Map<string, number> | null;
   isDragActive(): boolean;
+  commitDraft(): boolean;
+  hasPoppableDraft(): boolean;
+  popDraftPoint(): boolean;
 }
 
 const SHAPE_TOOLS: Record<string, "rect" | "ellipse"> = { shape_rect: "rect", shape_ellipse: "ellipse" };
@@ -169,6 +193,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const cacheRef = useRef(new PathCache());
   const layerRef = useRef(new DesignLayerCache());
   const dragRef = useRef<Drag | null>(null);
+  const draftRef = useRef<Draft | null>(null);
   const hoverRef = useRef<Set<string>>(new Set());
   const guidesRef = useRef<GuideLine[] | null>(null);
   const keysRef = useRef({ space: false, alt: false });
@@ -284,6 +309,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       overlays: { marquee, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
+    const draft = draftRef.current;
+    if (draft && draftPointCount(draft) > 0) {
+      ctx.save();
+      ctx.setTransform(v.dpr, 0, 0, v.dpr, 0, 0);
+      paintDraft(ctx, draft, (x, y) => worldToScreen(v, x, y));
+      ctx.restore();
+    }
   }
 
   // Frame loop: paints only when dirty.
@@ -381,6 +413,46 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     p.onCommitTool?.();
   };
 
+  /** Adds a drawn shape as a new object, its stitch type chosen for the tool. */
+  const commitDrawing = (tool: string, drawn: ObjectShape) => {
+    const p = propsRef.current;
+    if (readOnlyBlocked()) return;
+    const state = snapRef.current.state;
+    const settings = loadUserSettings();
+    const made = newObjectFromDrawing(tool, drawn, state.fabricPresetId, {
+      toolDefaults: settings.toolDefaults,
+      fabricCalibrations: settings.fabricCalibrations,
+    });
+    const box = shapeBounds(made.shape);
+    if (!box) return;
+    const id = newUuid();
+    p.store.pushUndo();
+    p.store.dispatch(
+      createAction("vector.add", {
+        id,
+        shape: made.shape,
+        color: p.currentColor ?? state.currentColor,
+        color_name: p.currentColorName ?? state.currentColorName,
+        fillParams: p.seedFillParams ? p.seedFillParams(made.fillParams) : made.fillParams,
+        transform: [1, 0, 0, 1, 0, 0],
+        bounding_box: box,
+        visible: true,
+        locked: false,
+        customName: uniqueObjectName(state, autoNameForShape(made.shape.parametric?.kind)),
+      }) as ActionRecord,
+    );
+    p.onSelectionChange([id]);
+  };
+  const draftPointer = (e: React.PointerEvent<HTMLCanvasElement>, world: Point) => ({
+    x: world.x,
+    y: world.y,
+    zoom: viewRef.current.zoom,
+    shift: e.shiftKey,
+    alt: e.altKey,
+    pointerType: pointerKind(e),
+    curve: !!propsRef.current.penCurveMode,
+  });
+
   // ----- pointer -------------------------------------------------------------------------
 
   const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
@@ -446,6 +518,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       return false;
     };
+    if (p.tool === "pen" || p.tool === "satin") {
+      if (draftRef.current?.kind !== p.tool) draftRef.current = newDraft(p.tool);
+      const snapped = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
+      draftRef.current = draftDown(draftRef.current!, draftPointer(e, snapped));
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
     if (p.tool === "select") {
       if (startGestureOnSelection()) return;
       const conn = !e.shiftKey ? connectorAt(world) : null;
@@ -535,6 +615,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       return;
     }
     const d = dragRef.current;
+    const draft = draftRef.current;
+    if (!d && draft && draft.kind === p.tool) {
+      draftRef.current = draftMove(draft, draftPointer(e, world));
+      markDirty();
+      return;
+    }
     if (!d) {
       updateHover(world, screen, e);
       return;
@@ -601,6 +687,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     dragRef.current = null;
     guidesRef.current = null;
     canvasRef.current?.releasePointerCapture?.(e.pointerId);
+    const draft = draftRef.current;
+    if (!d && draft && draft.kind === p.tool) {
+      const r = draftUp(draft);
+      draftRef.current = r.draft;
+      if (r.committed) commitDrawing(draft.kind, r.committed);
+      markDirty();
+      return;
+    }
     if (!d) return;
     markDirty();
     const state = snapRef.current.state;
@@ -631,7 +725,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       case "handle":
         if (d.armed) {
           const sel = new Set(p.selection.length ? p.selection : []);
-          commitTransform(editCtx(), state, sel.size ? sel : d.ids, d.gesture.preview);
+          commitTransform(editCtx(), state, sel.size ? sel : d.ids, d.gesture.preview, d.gesture.mode);
         }
         return;
       case "locked": {
@@ -644,6 +738,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
 
   const onPointerCancel = (e: React.PointerEvent<HTMLCanvasElement>) => {
     pointersRef.current.delete(e.pointerId);
+    if (draftRef.current) draftRef.current = draftCancelDrag(draftRef.current);
     if (pointersRef.current.size < 2) pinchRef.current = null;
     cancelLongPress();
     dragRef.current = null;
@@ -705,6 +800,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
 
   const handle: CanvasEditorHandle = {
     escape() {
+      if (draftPointCount(draftRef.current) > 0) {
+        draftRef.current = newDraft(propsRef.current.tool);
+        markDirty();
+        return;
+      }
       const d = dragRef.current;
       const active = new Set<string>();
       if (d?.kind === "shape") active.add("shapeGesture");
@@ -778,6 +878,27 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     },
     getAnimatorStitchLimits: () => null,
     isDragActive: () => dragRef.current !== null && dragRef.current.kind !== "locked",
+    commitDraft() {
+      const draft = draftRef.current;
+      if (!draft || draftPointCount(draft) === 0) return false;
+      const r = draftFinish(draft);
+      if (!r.shape) {
+        if (r.warningKey) propsRef.current.onCommitWarning?.(r.warningKey);
+        return false;
+      }
+      draftRef.current = newDraft(draft.kind);
+      commitDrawing(draft.kind, r.shape);
+      markDirty();
+      return true;
+    },
+    hasPoppableDraft: () => draftPointCount(draftRef.current) > 0,
+    popDraftPoint() {
+      const draft = draftRef.current;
+      if (!draft || draftPointCount(draft) === 0) return false;
+      draftRef.current = draftPop(draft);
+      markDirty();
+      return true;
+    },
   };
   const handleRef = useRef(handle);
   handleRef.current = handle;
@@ -804,6 +925,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (isTextField(e.target)) return;
       if (e.key === "Escape") {
         handleRef.current.escape();
+        return;
+      }
+      if (e.key === "Enter" && handleRef.current.hasPoppableDraft()) {
+        e.preventDefault();
+        handleRef.current.commitDraft();
+        return;
+      }
+      if ((e.key === "Backspace" || e.key === "Delete") && handleRef.current.hasPoppableDraft()) {
+        e.preventDefault();
+        handleRef.current.popDraftPoint();
         return;
       }
       if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
@@ -848,6 +979,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   useEffect(() => {
     const d = dragRef.current;
     if (d && d.kind === "shape" && SHAPE_TOOLS[props.tool] !== d.shape) dragRef.current = null;
+    if (draftRef.current && draftRef.current.kind !== props.tool) draftRef.current = null;
     setCursor(toolCursor(props.tool, keysRef.current.space));
     markDirty();
   }, [props.tool, markDirty]);

@@ -1,4 +1,10 @@
 // View state of the design canvas and the pure rules that move it.
+import {
+  centerForZoomAbout,
+  screenToWorld as mapScreenToWorld,
+  worldToScreen as mapWorldToScreen,
+} from "../editor/selection/viewport";
+
 export interface ViewState {
   centerX: number;
   centerY: number;
@@ -11,7 +17,14 @@ export interface ViewState {
 
 export const MIN_ZOOM = 0.05;
 export const MAX_ZOOM = 100;
-export const DEFAULT_VIEW: ViewState = { centerX: 0, centerY: 0, zoom: 4, dpr: 1, width: 0, height: 0 };
+export const DEFAULT_VIEW: ViewState = {
+  centerX: 0,
+  centerY: 0,
+  zoom: 4,
+  dpr: 1,
+  width: 0,
+  height: 0,
+};
 const FIT_FRACTION = 0.85;
 
 export function clampZoom(z: number): number {
@@ -20,11 +33,11 @@ export function clampZoom(z: number): number {
 }
 
 export function worldToScreen(v: ViewState, x: number, y: number): { x: number; y: number } {
-  return { x: (x - v.centerX) * v.zoom + v.width / 2, y: -(y - v.centerY) * v.zoom + v.height / 2 };
+  return mapWorldToScreen(x, y, v);
 }
 
 export function screenToWorld(v: ViewState, sx: number, sy: number): { x: number; y: number } {
-  return { x: (sx - v.width / 2) / v.zoom + v.centerX, y: -(sy - v.height / 2) / v.zoom + v.centerY };
+  return mapScreenToWorld(sx, sy, v);
 }
 
 /** Visible world rectangle [minX, minY, maxX, maxY], grown by `padPx` on every side. */
@@ -36,7 +49,8 @@ export function visibleWorldRect(v: ViewState, padPx = 0): [number, number, numb
 
 /** Frames a box at 85 % of the canvas; each extent counts as at least 1 mm. */
 export function frameBox(v: ViewState, box: readonly number[] | null): ViewState {
-  if (!box || !box.every(Number.isFinite)) return { ...v, centerX: 0, centerY: 0, zoom: DEFAULT_VIEW.zoom };
+  if (!box || !box.every(Number.isFinite))
+    return { ...v, centerX: 0, centerY: 0, zoom: DEFAULT_VIEW.zoom };
   const [x0, y0, x1, y1] = box;
   const w = Math.max(x1 - x0, 1);
   const h = Math.max(y1 - y0, 1);
@@ -59,11 +73,9 @@ export function zoomPercent(zoom: number, ppi: number): number {
 /** Zooms by `factor` keeping the world point under the screen point (sx, sy) in place. */
 export function zoomAbout(v: ViewState, factor: number, sx: number, sy: number): ViewState {
   if (!Number.isFinite(factor) || factor <= 0) return v;
-  const before = screenToWorld(v, sx, sy);
   const zoom = clampZoom(v.zoom * factor);
-  const next = { ...v, zoom };
-  const after = screenToWorld(next, sx, sy);
-  return { ...next, centerX: v.centerX + before.x - after.x, centerY: v.centerY + before.y - after.y };
+  const c = centerForZoomAbout(screenToWorld(v, sx, sy), sx, sy, zoom, v);
+  return { ...v, zoom, centerX: c.x, centerY: c.y };
 }
 
 export const WHEEL_PIXEL = 0;

@@ -1,50 +1,30 @@
 // Selection geometry: world boxes, hit testing, transform handles, gesture previews, snapping
 // and smart guides. World millimetres with y up; pixel tolerances are divided by the zoom.
-import type { DesignState, Guide, Point, Transform2D } from "../../document";
+import type { DesignState, Point, Transform2D, VectorObject } from "../../document";
 import { VertexType } from "../../document";
 import { hitTestObject } from "../../editing/canvasHelpers";
 import { multiplyTransforms, transformPoint } from "../../geometry/transforms";
 import { applyGroupTransforms, buildParentMap, resolveSceneVisibility } from "../../scene/resolve";
 import { niceGridStep, type HandleId } from "../../canvas/rules";
 
-export type Box = [number, number, number, number];
-
-export function transformBounds(box: readonly number[], m: readonly number[]): Box {
-  const [x0, y0, x1, y1] = box;
-  let minX = Infinity,
-    minY = Infinity,
-    maxX = -Infinity,
-    maxY = -Infinity;
-  for (const [x, y] of [
-    [x0, y0],
-    [x1, y0],
-    [x1, y1],
-    [x0, y1],
-  ]) {
-    const px = m[0] * x + m[2] * y + m[4];
-    const py = m[1] * x + m[3] * y + m[5];
-    minX = Math.min(minX, px);
-    minY = Math.min(minY, py);
-    maxX = Math.max(maxX, px);
-    maxY = Math.max(maxY, py);
-  }
-  return [minX, minY, maxX, maxY];
-}
-
-export function boundsOverlap(a: readonly number[], b: readonly number[]): boolean {
-  return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
-}
-
-export function unionBounds(boxes: readonly (readonly number[])[]): Box | null {
-  let out: Box | null = null;
-  for (const b of boxes) {
-    if (!b.every(Number.isFinite)) continue;
-    out = out
-      ? [Math.min(out[0], b[0]), Math.min(out[1], b[1]), Math.max(out[2], b[2]), Math.max(out[3], b[3])]
-      : [b[0], b[1], b[2], b[3]];
-  }
-  return out;
-}
+export { followingRefImageIds, selectionWithFollowers, FOLDER_DEPTH_LIMIT } from "./followers";
+export * from "./guides";
+export * from "./viewport";
+export {
+  collectSelectionItems,
+  collectTransformTargets,
+  folderBounds,
+  refImageTransformTargets,
+  selectionRect,
+  targetWorldBox,
+  type Rect,
+  type TargetKind,
+  type TransformTarget,
+} from "./targets";
+import { selectedOrUnderSelected } from "./followers";
+import { distToSegment, guideBounds, hitGuide } from "./guides";
+export { boundsOverlap, transformBounds, unionBounds, type Box } from "./boxes";
+import { boundsOverlap, transformBounds, unionBounds, type Box } from "./boxes";
 
 export type ItemKind = "vector" | "block" | "image" | "guide";
 
@@ -59,37 +39,67 @@ export interface ItemRef {
 export function itemRefs(state: DesignState): Map<string, ItemRef> {
   const out = new Map<string, ItemRef>();
   for (const v of state.vectorObjects)
-    out.set(v.id, { id: v.id, kind: "vector", localBox: v.bounding_box as Box, transform: v.transform });
+    out.set(v.id, {
+      id: v.id,
+      kind: "vector",
+      localBox: v.bounding_box as Box,
+      transform: v.transform,
+    });
   for (const b of state.blocks)
-    out.set(b.id, { id: b.id, kind: "block", localBox: b.bounding_box as Box, transform: b.transform });
+    out.set(b.id, {
+      id: b.id,
+      kind: "block",
+      localBox: b.bounding_box as Box,
+      transform: b.transform,
+    });
   for (const r of state.refImages)
-    out.set(r.id, { id: r.id, kind: "image", localBox: [0, 0, r.baseWidth, r.baseHeight], transform: r.transform });
-  for (const g of state.guides) out.set(g.id, { id: g.id, kind: "guide", localBox: guideBounds(g), transform: [1, 0, 0, 1, 0, 0] });
+    out.set(r.id, {
+      id: r.id,
+      kind: "image",
+      localBox: [0, 0, r.baseWidth, r.baseHeight],
+      transform: r.transform,
+    });
+  for (const g of state.guides)
+    out.set(g.id, {
+      id: g.id,
+      kind: "guide",
+      localBox: guideBounds(g),
+      transform: [1, 0, 0, 1, 0, 0],
+    });
   return out;
 }
 
 /** The item's world matrix: its folders' group transforms (outermost first), then its own. */
 export function worldMatrix(state: DesignState, id: string, own: Transform2D): Transform2D {
-  return applyGroupTransforms(state.sceneTree, id, own, buildParentMap(state.sceneTree));
+  const parents = buildParentMap(state.sceneTree);
+  // Items at the root (most of them) need no folder walk.
+  if ((parents.get(id) ?? null) === null) return own;
+  return applyGroupTransforms(state.sceneTree, id, own, parents);
+}
+
+const worldBoxCache = new WeakMap<DesignState, Map<string, Box>>();
+
+/**
+ * World boxes of every vector object, block and picture, computed once per snapshot (snapshots
+ * never change), so pointer moves over one document only test the candidates near the pointer.
+ */
+export function worldBoxes(state: DesignState): Map<string, Box> {
+  let out = worldBoxCache.get(state);
+  if (out) return out;
+  out = new Map();
+  const put = (id: string, local: readonly number[], own: Transform2D) => {
+    if (local.length === 4 && local.every(Number.isFinite))
+      out!.set(id, transformBounds(local, worldMatrix(state, id, own)));
+  };
+  for (const v of state.vectorObjects) put(v.id, v.bounding_box, v.transform);
+  for (const b of state.blocks) put(b.id, b.bounding_box, b.transform);
+  for (const r of state.refImages) put(r.id, [0, 0, r.baseWidth, r.baseHeight], r.transform);
+  worldBoxCache.set(state, out);
+  return out;
 }
 
 export function itemWorldBox(state: DesignState, ref: ItemRef): Box {
   return transformBounds(ref.localBox, worldMatrix(state, ref.id, ref.transform));
-}
-
-export function guideBounds(g: Guide): Box {
-  if (g.kind === "line")
-    return [
-      Math.min(g.fromMm.x, g.toMm.x),
-      Math.min(g.fromMm.y, g.toMm.y),
-      Math.max(g.fromMm.x, g.toMm.x),
-      Math.max(g.fromMm.y, g.toMm.y),
-    ];
-  const cx = (g.minMm.x + g.maxMm.x) / 2,
-    cy = (g.minMm.y + g.maxMm.y) / 2;
-  const a = ((g.rotationDeg ?? 0) * Math.PI) / 180;
-  const m = [Math.cos(a), Math.sin(a), -Math.sin(a), Math.cos(a), cx - Math.cos(a) * cx + Math.sin(a) * cy, cy - Math.sin(a) * cx - Math.cos(a) * cy];
-  return transformBounds([g.minMm.x, g.minMm.y, g.maxMm.x, g.maxMm.y], m);
 }
 
 /** World box of the selection (folders by their leaves), hidden items left out. */
@@ -112,50 +122,19 @@ export function inSelection(
   selection: ReadonlySet<string>,
   parents: Map<string, string | null>,
 ): boolean {
-  let cur: string | null | undefined = id;
-  for (let i = 0; cur && i < 1000; i++) {
-    if (selection.has(cur)) return true;
-    cur = parents.get(cur);
-  }
-  return false;
-}
-
-function distToSegment(px: number, py: number, ax: number, ay: number, bx: number, by: number): number {
-  const dx = bx - ax,
-    dy = by - ay;
-  const l2 = dx * dx + dy * dy;
-  const t = l2 > 0 ? Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / l2)) : 0;
-  return Math.hypot(px - ax - t * dx, py - ay - t * dy);
+  return selectedOrUnderSelected(id, selection, parents);
 }
 
 export const GUIDE_HIT_PX = 6;
 export const OBJECT_HIT_PX = 5;
 
-function hitGuide(g: Guide, x: number, y: number, tol: number): boolean {
-  if (g.kind === "line") return distToSegment(x, y, g.fromMm.x, g.fromMm.y, g.toMm.x, g.toMm.y) <= tol;
-  const cx = (g.minMm.x + g.maxMm.x) / 2,
-    cy = (g.minMm.y + g.maxMm.y) / 2;
-  const a = (-(g.rotationDeg ?? 0) * Math.PI) / 180;
-  const lx = Math.cos(a) * (x - cx) - Math.sin(a) * (y - cy);
-  const ly = Math.sin(a) * (x - cx) + Math.cos(a) * (y - cy);
-  const hw = (g.maxMm.x - g.minMm.x) / 2,
-    hh = (g.maxMm.y - g.minMm.y) / 2;
-  if (g.kind === "rect") {
-    const inside = Math.abs(lx) <= hw + tol && Math.abs(ly) <= hh + tol;
-    const deep = Math.abs(lx) < hw - tol && Math.abs(ly) < hh - tol;
-    return inside && !deep;
-  }
-  let prev: Point | null = null;
-  for (let i = 0; i <= 64; i++) {
-    const t = (i / 64) * Math.PI * 2;
-    const p = { x: Math.cos(t) * hw, y: Math.sin(t) * hh };
-    if (prev && distToSegment(lx, ly, prev.x, prev.y, p.x, p.y) <= tol) return true;
-    prev = p;
-  }
-  return false;
-}
-
-function hitBlockStitches(v: ArrayLike<number>, m: Transform2D, x: number, y: number, tol: number): boolean {
+function hitBlockStitches(
+  v: ArrayLike<number>,
+  m: Transform2D,
+  x: number,
+  y: number,
+  tol: number,
+): boolean {
   const n = Math.floor(v.length / 3);
   let prev: Point | null = null;
   for (let i = 0; i < n; i++) {
@@ -164,7 +143,11 @@ function hitBlockStitches(v: ArrayLike<number>, m: Transform2D, x: number, y: nu
       continue;
     }
     const p = transformPoint(m, v[i * 3], v[i * 3 + 1]);
-    if (prev ? distToSegment(x, y, prev.x, prev.y, p.x, p.y) <= tol : Math.hypot(x - p.x, y - p.y) <= tol)
+    if (
+      prev
+        ? distToSegment(x, y, prev.x, prev.y, p.x, p.y) <= tol
+        : Math.hypot(x - p.x, y - p.y) <= tol
+    )
       return true;
     prev = p;
   }
@@ -176,6 +159,48 @@ export interface HitResult {
   kind: ItemKind;
 }
 
+/** Satin outlines are hit by half their width (3 mm wide when unset); columns and inner satin by area. */
+function satinReach(v: VectorObject): { extra: number; asFilled: boolean } {
+  const f = v.fillParams;
+  if (f.fillType !== "satin" || v.shape.parametric?.kind === "satin_column")
+    return { extra: 0, asFilled: false };
+  const contours = v.shape.contours;
+  if (f.satinFill === "inner" && contours.length > 0 && contours.every((c) => c.closed))
+    return { extra: 0, asFilled: true };
+  const w = Number(f.satinWidth);
+  return { extra: (Number.isFinite(w) && w > 0 ? w : 3) / 2, asFilled: false };
+}
+
+const hasPoints = (v: VectorObject) => v.shape.contours.some((c) => c.points.length > 0);
+
+/** Whether a world point hits the vector object drawn with world matrix m. */
+export function hitVectorObject(
+  v: VectorObject,
+  m: Transform2D,
+  x: number,
+  y: number,
+  tol: number,
+): boolean {
+  if (!hasPoints(v) || !m.every(Number.isFinite)) return false;
+  const { extra, asFilled } = satinReach(v);
+  const box = v.bounding_box;
+  if (box.length === 4 && box.every(Number.isFinite)) {
+    const wb = transformBounds(box, m);
+    const grow = tol + extra;
+    if (x < wb[0] - grow || x > wb[2] + grow || y < wb[1] - grow || y > wb[3] + grow) return false;
+  }
+  return hitTestObject(
+    v.shape,
+    String(v.fillParams.fillType ?? "tatami"),
+    m,
+    x,
+    y,
+    tol,
+    extra,
+    asFilled,
+  );
+}
+
 /** What lies under a world point: guides first (last drawn wins), then items from the top. */
 export function hitTestGuidesAndObjects(
   state: DesignState,
@@ -185,31 +210,32 @@ export function hitTestGuidesAndObjects(
   zoom: number,
   opts: { ignoreLocked?: boolean } = {},
 ): HitResult | null {
+  if (!Number.isFinite(x) || !Number.isFinite(y) || !(zoom > 0)) return null;
   const scene = resolveSceneVisibility(state);
   const locked = (id: string) => !opts.ignoreLocked && scene.lockedIds.has(id);
   const gTol = GUIDE_HIT_PX / zoom;
   for (let i = state.guides.length - 1; i >= 0; i--) {
     const g = state.guides[i];
-    if (scene.hiddenIds.has(g.id) || !g.visible || locked(g.id) || (!opts.ignoreLocked && g.locked)) continue;
+    if (scene.hiddenIds.has(g.id) || !g.visible || locked(g.id) || (!opts.ignoreLocked && g.locked))
+      continue;
+    const gb = guideBounds(g);
+    if (x < gb[0] - gTol || x > gb[2] + gTol || y < gb[1] - gTol || y > gb[3] + gTol) continue;
     if (hitGuide(g, x, y, gTol)) return { id: g.id, kind: "guide" };
   }
   const tol = OBJECT_HIT_PX / zoom;
-  const vectors = new Map(state.vectorObjects.map((v) => [v.id, v]));
-  const blocks = new Map(state.blocks.map((b) => [b.id, b]));
-  const images = new Map(state.refImages.map((r) => [r.id, r]));
+  const { vectors, blocks, images, maxReach } = indexOf(state);
+  const boxes = worldBoxes(state);
+  const grow = tol + maxReach;
   for (let i = orderedIds.length - 1; i >= 0; i--) {
     const id = orderedIds[i];
+    const wb = boxes.get(id);
+    if (wb && (x < wb[0] - grow || x > wb[2] + grow || y < wb[1] - grow || y > wb[3] + grow))
+      continue;
     if (scene.hiddenIds.has(id) || locked(id)) continue;
     const v = vectors.get(id);
     if (v) {
-      const m = worldMatrix(state, id, v.transform);
-      const fillType = String(v.fillParams.fillType ?? "tatami");
-      const satinLine = fillType === "satin" && v.shape.parametric?.kind !== "satin_column";
-      const extra = satinLine ? (Number(v.fillParams.satinWidth) > 0 ? Number(v.fillParams.satinWidth) : 3) / 2 : 0;
-      const wb = transformBounds(v.bounding_box, m);
-      const grow = tol + extra;
-      if (x < wb[0] - grow || x > wb[2] + grow || y < wb[1] - grow || y > wb[3] + grow) continue;
-      if (hitTestObject(v.shape, fillType, m, x, y, tol, extra)) return { id, kind: "vector" };
+      if (hitVectorObject(v, worldMatrix(state, id, v.transform), x, y, tol))
+        return { id, kind: "vector" };
       continue;
     }
     const b = blocks.get(id);
@@ -222,9 +248,77 @@ export function hitTestGuidesAndObjects(
     }
     const r = images.get(id);
     if (r) {
-      const wb = transformBounds([0, 0, r.baseWidth, r.baseHeight], worldMatrix(state, id, r.transform));
+      const wb = transformBounds(
+        [0, 0, r.baseWidth, r.baseHeight],
+        worldMatrix(state, id, r.transform),
+      );
       if (x >= wb[0] && x <= wb[2] && y >= wb[1] && y <= wb[3]) return { id, kind: "image" };
     }
+  }
+  return null;
+}
+
+type Indexed = {
+  /** The largest satin half width, which can reach past a box. */
+  maxReach: number;
+  vectors: Map<string, DesignState["vectorObjects"][number]>;
+  blocks: Map<string, DesignState["blocks"][number]>;
+  images: Map<string, DesignState["refImages"][number]>;
+};
+const indexCache = new WeakMap<DesignState, Indexed>();
+
+/** Records by id, kept per snapshot so repeated pointer moves over one document reuse them. */
+function indexOf(state: DesignState): Indexed {
+  let out = indexCache.get(state);
+  if (!out) {
+    let maxReach = 0;
+    for (const v of state.vectorObjects) maxReach = Math.max(maxReach, satinReach(v).extra);
+    out = {
+      maxReach,
+      vectors: new Map(state.vectorObjects.map((v) => [v.id, v])),
+      blocks: new Map(state.blocks.map((b) => [b.id, b])),
+      images: new Map(state.refImages.map((r) => [r.id, r])),
+    };
+    indexCache.set(state, out);
+  }
+  return out;
+}
+
+const INSIDE_FRACTIONS = [0.5, 0.25, 0.75, 0];
+const INSIDE_CANDIDATES = 14;
+
+/**
+ * A point that hits the object (under matrix m) and passes `accept`: the centre of its world
+ * box first, then points along each contour; at most 14 candidates are tried.
+ */
+export function pointInsideObject(
+  v: VectorObject,
+  m: Transform2D,
+  accept: (p: Point) => boolean = () => true,
+): Point | null {
+  const candidates: Point[] = [];
+  const box = v.bounding_box;
+  if (box.length === 4 && box.every(Number.isFinite)) {
+    const wb = transformBounds(box, m);
+    candidates.push({ x: (wb[0] + wb[2]) / 2, y: (wb[1] + wb[3]) / 2 });
+  }
+  for (const c of v.shape.contours) {
+    const n = c.points.length;
+    if (n === 0) continue;
+    const seen = new Set<number>();
+    for (const f of INSIDE_FRACTIONS) {
+      const i = Math.min(n - 1, Math.floor(f * n));
+      if (seen.has(i)) continue;
+      seen.add(i);
+      candidates.push(transformPoint(m, c.points[i].x, c.points[i].y));
+    }
+    if (candidates.length >= INSIDE_CANDIDATES) break;
+  }
+  const { extra, asFilled } = satinReach(v);
+  const fillType = String(v.fillParams.fillType ?? "tatami");
+  for (const p of candidates.slice(0, INSIDE_CANDIDATES)) {
+    if (!Number.isFinite(p.x) || !Number.isFinite(p.y)) continue;
+    if (hitTestObject(v.shape, fillType, m, p.x, p.y, 0, extra, asFilled) && accept(p)) return p;
   }
   return null;
 }
@@ -245,22 +339,32 @@ export function lockedItemAt(
 /** Ids (not hidden, not locked) whose world box overlaps the rectangle. */
 export function itemsInRect(state: DesignState, rect: readonly number[]): string[] {
   const scene = resolveSceneVisibility(state);
+  const boxes = worldBoxes(state);
   const out: string[] = [];
-  for (const ref of itemRefs(state).values()) {
-    if (scene.hiddenIds.has(ref.id) || scene.lockedIds.has(ref.id)) continue;
-    if (ref.kind === "guide") {
-      const g = state.guides.find((x) => x.id === ref.id);
-      if (!g || !g.visible || g.locked) continue;
-    }
-    if (boundsOverlap(itemWorldBox(state, ref), rect)) out.push(ref.id);
-  }
+  const consider = (id: string, box: readonly number[] | undefined) => {
+    if (box && boundsOverlap(box, rect) && !scene.hiddenIds.has(id) && !scene.lockedIds.has(id))
+      out.push(id);
+  };
+  for (const v of state.vectorObjects) consider(v.id, boxes.get(v.id));
+  for (const b of state.blocks) consider(b.id, boxes.get(b.id));
+  for (const r of state.refImages) consider(r.id, boxes.get(r.id));
+  for (const g of state.guides) if (g.visible && !g.locked) consider(g.id, guideBounds(g));
   return out;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Transform handles and gestures
 
-export const HANDLE_ORDER: readonly Exclude<HandleId, "rotate">[] = ["nw", "n", "ne", "e", "se", "s", "sw", "w"];
+export const HANDLE_ORDER: readonly Exclude<HandleId, "rotate">[] = [
+  "nw",
+  "n",
+  "ne",
+  "e",
+  "se",
+  "s",
+  "sw",
+  "w",
+];
 
 export function transformHandles(box: readonly number[], zoom: number): Record<HandleId, Point> {
   const [x0, y0, x1, y1] = box;
@@ -323,17 +427,53 @@ export interface TransformGesture {
 }
 
 export function startTranslate(x: number, y: number, box: Box): TransformGesture {
-  return { mode: "translate", startCombined: box, startWorld: { x, y }, scaleHandle: null, pivot: null, preview: [1, 0, 0, 1, 0, 0] };
+  return {
+    mode: "translate",
+    startCombined: box,
+    startWorld: { x, y },
+    scaleHandle: null,
+    pivot: null,
+    preview: [1, 0, 0, 1, 0, 0],
+  };
 }
 
-export function startHandleGesture(handle: HandleId, x: number, y: number, box: Box, pivot?: Point): TransformGesture {
+export function startHandleGesture(
+  handle: HandleId,
+  x: number,
+  y: number,
+  box: Box,
+  pivot?: Point,
+): TransformGesture {
   const centre = { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 };
   return handle === "rotate"
-    ? { mode: "rotate", startCombined: box, startWorld: { x, y }, scaleHandle: null, pivot: pivot ?? centre, preview: [1, 0, 0, 1, 0, 0] }
-    : { mode: "scale", startCombined: box, startWorld: { x, y }, scaleHandle: handle, pivot: null, preview: [1, 0, 0, 1, 0, 0] };
+    ? {
+        mode: "rotate",
+        startCombined: box,
+        startWorld: { x, y },
+        scaleHandle: null,
+        pivot: pivot ?? centre,
+        preview: [1, 0, 0, 1, 0, 0],
+      }
+    : {
+        mode: "scale",
+        startCombined: box,
+        startWorld: { x, y },
+        scaleHandle: handle,
+        pivot: null,
+        preview: [1, 0, 0, 1, 0, 0],
+      };
 }
 
-const OPPOSITE: Record<string, HandleId> = { nw: "se", se: "nw", n: "s", s: "n", ne: "sw", sw: "ne", e: "w", w: "e" };
+const OPPOSITE: Record<string, HandleId> = {
+  nw: "se",
+  se: "nw",
+  n: "s",
+  s: "n",
+  ne: "sw",
+  sw: "ne",
+  e: "w",
+  w: "e",
+};
 
 export function updateTransformGesture(
   g: TransformGesture,
@@ -362,7 +502,9 @@ export function updateTransformGesture(
   const hs = transformHandles(box, 1);
   const handle = g.scaleHandle ?? "se";
   const grabbed = hs[handle];
-  const anchor = mods.alt ? { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 } : hs[OPPOSITE[handle]];
+  const anchor = mods.alt
+    ? { x: (box[0] + box[2]) / 2, y: (box[1] + box[3]) / 2 }
+    : hs[OPPOSITE[handle]];
   let sx = grabbed.x - anchor.x !== 0 ? (x - anchor.x) / (grabbed.x - anchor.x) : 1;
   let sy = grabbed.y - anchor.y !== 0 ? (y - anchor.y) / (grabbed.y - anchor.y) : 1;
   if (handle === "n" || handle === "s") sx = 1;

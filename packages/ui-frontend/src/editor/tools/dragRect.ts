@@ -17,6 +17,16 @@ export function dragRect(start: Point, end: Point, square = false, fromCenter = 
     dy = Math.sign(dy || 1) * m;
   }
   if (fromCenter)
-    return { x: start.x - Math.abs(dx), y: start.y - Math.abs(dy), width: 2 * Math.abs(dx), height: 2 * Math.abs(dy) };
-  return { x: Math.min(start.x, start.x + dx), y: Math.min(start.y, start.y + dy), width: Math.abs(dx), height: Math.abs(dy) };
+    return {
+      x: start.x - Math.abs(dx),
+      y: start.y - Math.abs(dy),
+      width: 2 * Math.abs(dx),
+      height: 2 * Math.abs(dy),
+    };
+  return {
+    x: Math.min(start.x, start.x + dx),
+    y: Math.min(start.y, start.y + dy),
+    width: Math.abs(dx),
+    height: Math.abs(dy),
+  };
 }

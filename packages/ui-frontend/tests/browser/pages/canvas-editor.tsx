@@ -17,11 +17,15 @@ const TOOLS = [
   ["pan", "Pan"],
   ["shape_rect", "Rectangle"],
   ["shape_ellipse", "Ellipse"],
+  ["pen", "Pen"],
+  ["satin", "Satin"],
 ] as const;
 
 const store = new DocumentStore();
 /** Object context menus the canvas asked for, newest last. */
 const menus: unknown[] = [];
+/** Warning text keys the canvas reported for drawings it could not commit. */
+const warnings: string[] = [];
 const params = new URLSearchParams(location.search);
 /** "?gpu=1": the GPU viewport draws the stitches under the 2D canvas. */
 const gpuStitch = params.get("gpu") === "1";
@@ -66,6 +70,7 @@ function App() {
       setSelection,
       setTool,
       menus,
+      warnings,
       overrides: () => [...store.getSnapshot().connectionOverrides],
       /** Applies actions as one undo step, for set-ups the page has no control for. */
       apply(actions: [string, unknown][]) {
@@ -151,6 +156,7 @@ function App() {
           showTrims
           gpuStitchActive={gpuStitch && gpuReady}
           onObjectContextMenu={(m) => menus.push(m)}
+          onCommitWarning={(key) => warnings.push(key)}
         />
         </>
       }
