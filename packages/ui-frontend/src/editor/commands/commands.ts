@@ -14,7 +14,7 @@ import {
   type Shortcut,
 } from "../../settings/shortcutProfiles";
 import { loadUserSettings } from "../../settings/userSettings";
-import { moveCommitActions } from "../transforms";
+import { worldChangeActions } from "../transforms";
 import { editTargetOf } from "../nodes/editTarget";
 import { partitionLineArt } from "../pathOps/partitionLineArt";
 import type { CommandContext } from "./context";
@@ -412,7 +412,7 @@ export function nudge(c: Ctx, dir: string, dx: number, dy: number): void {
     return;
   }
   const state = snap(c);
-  const actions = moveCommitActions(state, c.selection, [1, 0, 0, 1, dx, dy]);
+  const actions = worldChangeActions(state, c.selection, [1, 0, 0, 1, dx, dy]);
   if (actions.length === 0) return;
   const now = Date.now();
   const coalesce =
