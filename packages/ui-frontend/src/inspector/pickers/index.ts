@@ -1,0 +1,4 @@
+export * from "./SegmentedPicker";
+export * from "./stitchTypes";
+export * from "./StitchTypePicker";
+export * from "./TieModePicker";
