@@ -25,6 +25,8 @@ import {
   isDrawingTool,
   overrideObjectFabrics,
   setFabricEdit,
+  setToolParams,
+  type PresetFillType,
   setHoopEdit,
   type ResolvedTheme,
 } from "../settings";
@@ -34,6 +36,8 @@ import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice"
 
 const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
+import { ObjectInspector } from "../inspector";
+import { storeToolDefaultsFromObject } from "../editor/organize";
 import { ToolRail } from "./ToolRail";
 import {
   EditorCommandLayer,
@@ -287,9 +291,23 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
     inspector: (
-      <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
-        {t("app.inspectorEmpty")}
-      </div>
+      <ObjectInspector
+        store={store}
+        selection={selection}
+        setSelection={setSelection}
+        isReadOnly={false}
+        onReadOnlyAttempt={() => {}}
+        activeTool={tool}
+        onCenterOnHoop={() => ctx.runCenterOnHoop()}
+        storeToolDefaults={(object, state) => {
+          const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
+          const current = settings.get().toolDefaults;
+          settings.update(
+            "toolDefaults",
+            setToolParams(current, fillType as PresetFillType, params),
+          );
+        }}
+      />
     ),
     assistant: (
       <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>

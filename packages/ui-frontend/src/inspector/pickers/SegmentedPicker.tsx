@@ -56,7 +56,7 @@ export function SegmentedPicker<V extends string>(p: SegmentedPickerProps<V>) {
           >
             <button
               type="button"
-              className={`stitch-type-picker__btn${active ? " is-active" : ""}`}
+              className={`stitch-type-picker__btn icon-seg__btn${active ? " is-active" : ""}`}
               aria-pressed={active}
               aria-label={c.label}
               data-value={c.value}
