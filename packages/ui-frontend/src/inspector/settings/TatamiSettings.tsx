@@ -20,6 +20,7 @@ import {
   FILL_KINDS,
   groupModified,
   groupResetPatch,
+  mazeDirectionPatch,
   partitionText,
   roundClamp,
   spacingFinding,
@@ -434,7 +435,7 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
             value: v,
             label: t(`inspector.mazeDirection_${v}`),
           }))}
-          onChange={(v) => s.update({ mazeDirection: v === "asDrawn" ? null : v })}
+          onChange={(v) => s.update(mazeDirectionPatch(v))}
         />
       )}
     </>

@@ -46,6 +46,11 @@ export function runStylePatch(p: FillParams, style: RunStyle): FillParamsPatch {
   return { runStyle: style };
 }
 
+export type MazeDirectionChoice = "asDrawn" | "counterclockwise" | "clockwise";
+export const mazeDirectionPatch = (v: MazeDirectionChoice): FillParamsPatch => ({
+  mazeDirection: v === "asDrawn" ? null : v,
+});
+
 export const FILL_KINDS: readonly FillStitch[] = [
   "tatami",
   "stipple",
