@@ -36,7 +36,9 @@ import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice"
 
 const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
-import { ObjectInspector } from "../inspector";
+import { ObjectInspector, RenderModeToggle } from "../inspector";
+import { memoCommands } from "../editor/commands/commands";
+import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
 import { ToolRail } from "./ToolRail";
 import {
@@ -298,6 +300,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         isReadOnly={false}
         onReadOnlyAttempt={() => {}}
         activeTool={tool}
+        engine={p.platform}
         onCenterOnHoop={() => ctx.runCenterOnHoop()}
         storeToolDefaults={(object, state) => {
           const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
@@ -403,6 +406,16 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
                 }
               />
+              <div className="canvas-top-right">
+                <RenderModeToggle
+                  mode={view.renderMode}
+                  onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
+                  commands={memoCommands(cachedStoredBindings())}
+                  webGpu={false}
+                  floating
+                  variant="segmented"
+                />
+              </div>
               <div className="canvas-notice-host">
                 <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
               </div>

@@ -1,11 +1,12 @@
 // The Properties panel: what the selection is and how it sews, edited as named actions.
-import "./inspector.css";
-import { useMemo, type ReactNode } from "react";
+
+import { useEffect, useMemo, type ReactNode } from "react";
 import {
   createAction,
   type ActionRecord,
   type DesignState,
   type DocumentStore,
+  type PixelGridParams,
   type VectorObject,
 } from "../document";
 import { commonSettings, isPlainVectorObject } from "../editor/organize";
@@ -30,6 +31,16 @@ import { InspectorPanelContext, InspectorSection } from "./InspectorSection";
 import { ObjectHeader } from "./ObjectHeader";
 import { StitchTypePicker } from "./pickers/StitchTypePicker";
 import { TieModePicker } from "./pickers/TieModePicker";
+import {
+  CellSizeAdvice,
+  CellSizeInput,
+  PixelSatinFields,
+  PixelStitchPicker,
+  useSatinGridMin,
+} from "./pickers/PixelFields";
+import { pixelSetParamsAction, type PixelChange } from "./pickers/pixelParams";
+import { loadSatinGridMinCellMm } from "../scene/pixelGrid";
+import type { Platform } from "../platform";
 import { RunningSettings } from "./settings/RunningSettings";
 import type { SettingsBlockProps } from "./settings/SettingRows";
 import { TatamiSettings } from "./settings/TatamiSettings";
@@ -55,11 +66,16 @@ export interface ObjectInspectorProps {
   onPenDefault?: (type: FillType | "default") => void;
   /** The tool-defaults panel shown when nothing is selected and a drawing tool is active. */
   toolDefaultsPanel?: ReactNode;
+  /** Asked once for the engine's smallest mini-satin cell. */
+  engine?: Pick<Platform, "satinGridMinCellMm">;
 }
 
 export function ObjectInspector(p: ObjectInspectorProps) {
   const { t } = useAppTranslation();
   const state = useInspectorSnapshot(p.store);
+  useEffect(() => {
+    if (p.engine) void loadSatinGridMinCellMm(p.engine);
+  }, [p.engine]);
   const ctx: InspectorEditContext = {
     store: p.store,
     isReadOnly: p.isReadOnly,
@@ -217,6 +233,15 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
         onSelect={p.setSelection}
         onOpenPaletteDialog={p.onOpenPaletteDialog}
       />
+      {kind === "pixel_grid" && o.shape.parametric?.kind === "pixel_grid" && (
+        <InspectorSection
+          title={t("inspector.stitchOptions")}
+          persistKey="stitchOptions"
+          testId="stitch-options"
+        >
+          <PixelSettings ctx={ctx} id={o.id} grid={o.shape.parametric} />
+        </InspectorSection>
+      )}
       {kind !== "pixel_grid" && kind !== "line_art" && (
         <InspectorSection
           title={t("inspector.stitchOptions")}
@@ -284,6 +309,43 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
           ]);
         }}
       />
+    </>
+  );
+}
+
+function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
+  const { t } = useAppTranslation();
+  const engineMin = useSatinGridMin();
+  const change = (c: PixelChange) => {
+    const a = pixelSetParamsAction({ id: p.id }, p.grid, c, engineMin);
+    if (a) runEdit(p.ctx, [a]);
+  };
+  const guard = { disabled: p.ctx.isReadOnly, onReadOnlyAttempt: p.ctx.onReadOnlyAttempt };
+  return (
+    <>
+      <div className="ins-row ins-row--picker">
+        <span className="ins-lab">{t("pixel.method")}</span>
+        <PixelStitchPicker
+          value={p.grid.method}
+          onChange={(method) => change({ method })}
+          {...guard}
+        />
+      </div>
+      <CellSizeInput
+        value={p.grid.cellMm}
+        method={p.grid.method}
+        onCommit={(cellMm) => change({ cellMm })}
+        {...guard}
+      />
+      <CellSizeAdvice method={p.grid.method} />
+      {p.grid.method === "mini_satin" && (
+        <PixelSatinFields
+          knobs={p.grid}
+          isReadOnly={p.ctx.isReadOnly}
+          onReadOnlyAttempt={p.ctx.onReadOnlyAttempt}
+          onUpdate={change}
+        />
+      )}
     </>
   );
 }

@@ -1,4 +1,5 @@
 export * from "./ObjectInspector";
+import "./inspector.css";
 export * from "./InspectorSection";
 export * from "./sectionMemory";
 export * from "./editing";
