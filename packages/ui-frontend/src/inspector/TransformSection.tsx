@@ -261,7 +261,7 @@ export function TransformSection(p: TransformSectionProps) {
     setRotText(null);
     const v = Number(text.trim());
     if (text.trim() === "" || !Number.isFinite(v)) return;
-    const next = Math.min(180, Math.max(-180, v));
+    const next = wrapDeg(v);
     if (p.isReadOnly) p.onReadOnlyAttempt();
     else if (p.rotation === null || wrapDeg(next) !== p.rotation) p.onRotateAbsolute(next);
   };
