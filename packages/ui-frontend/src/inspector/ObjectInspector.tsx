@@ -44,6 +44,7 @@ import type { Platform } from "../platform";
 import { RunningSettings } from "./settings/RunningSettings";
 import type { SettingsBlockProps } from "./settings/SettingRows";
 import { TatamiSettings } from "./settings/TatamiSettings";
+import type { GradientSource } from "./settings/TatamiGradientSettings";
 import { penDefaultFor, switchStitchTypePatch } from "./switchStitchType";
 import { PositionSizeRows, TransformSection } from "./TransformSection";
 import { positionActions, rotationActions, selectionGeometry, sizeActions } from "./transformOps";
@@ -183,9 +184,16 @@ function blockProps(
   };
 }
 
-function SettingsBlock({ s }: { s: SettingsBlockProps }) {
+function SettingsBlock({
+  s,
+  gradientSource,
+}: {
+  s: SettingsBlockProps;
+  gradientSource?: GradientSource;
+}) {
   if (s.params.fillType === "running") return <RunningSettings s={s} />;
-  if (s.params.fillType === "tatami") return <TatamiSettings s={s} />;
+  if (s.params.fillType === "tatami")
+    return <TatamiSettings s={s} gradientSource={gradientSource} />;
   return null;
 }
 
@@ -258,7 +266,7 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
               onReadOnlyAttempt={ctx.onReadOnlyAttempt}
             />
           </div>
-          <SettingsBlock s={s} />
+          <SettingsBlock s={s} gradientSource={{ object: o, state, canBlend: kind !== "text" }} />
         </InspectorSection>
       )}
       <SelectionTransform

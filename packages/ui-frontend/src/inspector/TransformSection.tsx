@@ -40,7 +40,7 @@ export function PositionSizeRows(p: PositionSizeRowsProps) {
         min={min}
         unit="mm"
         ariaLabel={label}
-        width="4.5rem"
+        width="3.4rem"
         disabled={p.isReadOnly}
         onReadOnlyAttempt={p.onReadOnlyAttempt}
         onCommit={commit}

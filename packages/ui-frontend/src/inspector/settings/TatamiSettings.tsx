@@ -26,6 +26,7 @@ import {
   spacingFinding,
   SPACING_MESSAGE_KEYS,
 } from "./rules";
+import { TatamiGradientSettings, type GradientSource } from "./TatamiGradientSettings";
 import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
 
 export const TATAMI_ADVANCED_KEYS = [
@@ -63,7 +64,13 @@ export function useSpacingWarning(s: SettingsBlockProps): string | undefined {
   });
 }
 
-function TatamiRows({ s }: { s: SettingsBlockProps }) {
+function TatamiRows({
+  s,
+  gradientSource,
+}: {
+  s: SettingsBlockProps;
+  gradientSource?: GradientSource;
+}) {
   const { t } = useAppTranslation();
   const p = s.params;
   const mm = "mm";
@@ -230,6 +237,7 @@ function TatamiRows({ s }: { s: SettingsBlockProps }) {
           )}
         </>
       )}
+      {gradientSource && <TatamiGradientSettings s={s} source={gradientSource} />}
       <TatamiAdvanced s={s} />
     </>
   );
@@ -507,7 +515,13 @@ function StippleRows({ s }: { s: SettingsBlockProps }) {
 }
 
 /** The fill section: kind select and the rows of the kind. */
-export function TatamiSettings({ s }: { s: SettingsBlockProps }) {
+export function TatamiSettings({
+  s,
+  gradientSource,
+}: {
+  s: SettingsBlockProps;
+  gradientSource?: GradientSource;
+}) {
   const { t } = useAppTranslation();
   const kind = getFillStitch(s.params);
   return (
@@ -519,7 +533,7 @@ export function TatamiSettings({ s }: { s: SettingsBlockProps }) {
         options={FILL_KINDS.map((v) => ({ value: v, label: t(`inspector.fillKind_${v}`) }))}
         onChange={(v) => s.update(fillKindPatch(v))}
       />
-      {kind === "tatami" && <TatamiRows s={s} />}
+      {kind === "tatami" && <TatamiRows s={s} gradientSource={gradientSource} />}
       {kind === "stipple" && <StippleRows s={s} />}
       {(kind === "spiral" || kind === "offset" || kind === "maze") && (
         <CurvedRows s={s} kind={kind} />
