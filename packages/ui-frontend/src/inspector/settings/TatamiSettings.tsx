@@ -26,6 +26,7 @@ import {
   spacingFinding,
   SPACING_MESSAGE_KEYS,
 } from "./rules";
+import { FillPatternPicker } from "./FillPatternPicker";
 import { TatamiGradientSettings, type GradientSource } from "./TatamiGradientSettings";
 import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
 
@@ -237,6 +238,7 @@ function TatamiRows({
           )}
         </>
       )}
+      <FillPatternPicker s={s} />
       {gradientSource && <TatamiGradientSettings s={s} source={gradientSource} />}
       <TatamiAdvanced s={s} />
     </>
