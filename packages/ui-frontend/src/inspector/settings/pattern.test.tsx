@@ -34,7 +34,9 @@ describe("fill patterns", () => {
       "tatamiPatternPitchMm",
     ])
       expect(patch).toHaveProperty(k);
-    expect(patch.tatamiPatternOrientationDeg).toBeNull();
+    // Older pitch and scale keys go; the size carries over as the new pattern's equivalent.
+    expect(patch.tatamiPatternPitchMm).toBeNull();
+    expect(patch.tatamiPatternScale).toBeNull();
     fireEvent.click(screen.getByRole("radio", { name: "Default" }));
     expect(update.mock.calls[1][0].tatamiPattern).toBeNull();
   });
