@@ -301,6 +301,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onReadOnlyAttempt={() => {}}
         activeTool={tool}
         engine={p.platform}
+        toolDefaults={s.toolDefaults}
+        onToolDefaultsChange={(next) => settings.update("toolDefaults", next)}
         onCenterOnHoop={() => ctx.runCenterOnHoop()}
         storeToolDefaults={(object, state) => {
           const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);

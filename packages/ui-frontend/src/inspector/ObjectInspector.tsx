@@ -13,7 +13,9 @@ import { commonSettings, isPlainVectorObject } from "../editor/organize";
 import { setFolderTransformAction } from "../editor/transforms";
 import { folderBounds } from "../editor/selection/targets";
 import { resolveBulkOverrides } from "../scene/resolve";
-import { FABRIC_PRESETS } from "../settings";
+import { FABRIC_PRESETS, isDrawingTool, type ToolDefaults } from "../settings";
+import { ToolDefaultsPanel } from "./ToolDefaultsPanel";
+import { EntryExitSection } from "./EntryExitSection";
 import type { FillParams, FillParamsPatch, FillType } from "../stitch-settings/fillParams";
 import { Icon, InspectorNumberRow, SelectRow, Tooltip, useAppTranslation } from "../ui/kit";
 import { getAnchor, useAnchor, wrapDeg } from "./anchor";
@@ -65,8 +67,9 @@ export interface ObjectInspectorProps {
   /** The object last drawn with the pen and a setter of the pen's default type. */
   lastPenObjectId?: string | null;
   onPenDefault?: (type: FillType | "default") => void;
-  /** The tool-defaults panel shown when nothing is selected and a drawing tool is active. */
-  toolDefaultsPanel?: ReactNode;
+  /** The user's tool defaults, edited when nothing is selected and a drawing tool is active. */
+  toolDefaults?: ToolDefaults;
+  onToolDefaultsChange?: (next: ToolDefaults) => void;
   /** Asked once for the engine's smallest mini-satin cell. */
   engine?: Pick<Platform, "satinGridMinCellMm">;
 }
@@ -157,7 +160,20 @@ export function ObjectInspector(p: ObjectInspectorProps) {
     else if (folder) body = <GroupPanel state={state} ctx={ctx} id={id} />;
   }
   if (body === undefined) {
-    if (sel.length === 0 && p.toolDefaultsPanel) body = p.toolDefaultsPanel;
+    if (
+      sel.length === 0 &&
+      p.activeTool &&
+      isDrawingTool(p.activeTool) &&
+      p.toolDefaults &&
+      p.onToolDefaultsChange
+    )
+      body = (
+        <ToolDefaultsPanel
+          tool={p.activeTool}
+          toolDefaults={p.toolDefaults}
+          onChange={p.onToolDefaultsChange}
+        />
+      );
     else body = <p className="ins-empty">{t("inspector.selectAnObject")}</p>;
   }
   return (
@@ -269,6 +285,10 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
           <SettingsBlock s={s} gradientSource={{ object: o, state, canBlend: kind !== "text" }} />
         </InspectorSection>
       )}
+      {(o.fillParams.fillType === "tatami" || o.fillParams.fillType === "satin") &&
+        kind !== "text" &&
+        kind !== "pixel_grid" &&
+        kind !== "line_art" && <EntryExitSection object={o} state={state} ctx={ctx} ids={ids} />}
       <SelectionTransform
         state={state}
         ctx={ctx}
