@@ -4,6 +4,7 @@ import { useEffect, useMemo, type ReactNode } from "react";
 import {
   createAction,
   type ActionRecord,
+  type BulkOverrides,
   type DesignState,
   type DocumentStore,
   type PixelGridParams,
@@ -16,8 +17,17 @@ import { resolveBulkOverrides } from "../scene/resolve";
 import { FABRIC_PRESETS, isDrawingTool, type ToolDefaults } from "../settings";
 import { ToolDefaultsPanel } from "./ToolDefaultsPanel";
 import { EntryExitSection } from "./EntryExitSection";
+import { ALIGN_MODES, alignActions, alignMinimum, type AlignMode } from "./align";
 import type { FillParams, FillParamsPatch, FillType } from "../stitch-settings/fillParams";
-import { Icon, InspectorNumberRow, SelectRow, Tooltip, useAppTranslation } from "../ui/kit";
+import {
+  CheckRow,
+  Icon,
+  InspectorNumberRow,
+  SelectRow,
+  SliderRow,
+  Tooltip,
+  useAppTranslation,
+} from "../ui/kit";
 import { getAnchor, useAnchor, wrapDeg } from "./anchor";
 import {
   commonTieMode,
@@ -184,6 +194,17 @@ export function ObjectInspector(p: ObjectInspectorProps) {
     </InspectorPanelContext.Provider>
   );
 }
+
+const ALIGN_GLYPHS: Record<AlignMode, string> = {
+  left: "⇤",
+  centerX: "↔",
+  right: "⇥",
+  top: "⤒",
+  centerY: "↕",
+  bottom: "⤓",
+  distributeX: "⋯",
+  distributeY: "⋮",
+};
 
 type PanelProps = ObjectInspectorProps & { state: DesignState; ctx: InspectorEditContext };
 
@@ -546,6 +567,23 @@ function MultiPanel(p: PanelProps) {
         )}
       </div>
       <SelectionTransform state={state} ctx={ctx} ids={sel} multi />
+      <InspectorSection title={t("inspector.align")} testId="align">
+        <div className="ins-align-row">
+          {ALIGN_MODES.map((m) => (
+            <Tooltip key={m} label={t(`inspector.align_${m}`)}>
+              <button
+                type="button"
+                className="ins-icon-btn"
+                aria-label={t(`inspector.align_${m}`)}
+                disabled={known.size < alignMinimum(m)}
+                onClick={() => runEdit(ctx, alignActions(state, sel, m))}
+              >
+                {ALIGN_GLYPHS[m]}
+              </button>
+            </Tooltip>
+          ))}
+        </div>
+      </InspectorSection>
       <div className="ins-row">
         <span className="ins-lab">{t("inspector.fillType")}</span>
         <span className="ins-val" data-testid="multi-fill-type">
@@ -651,6 +689,102 @@ function GroupPanel(p: { state: DesignState; ctx: InspectorEditContext; id: stri
           <p className="ins-note">{t("inspector.groupNoMembers")}</p>
         )}
       </InspectorSection>
+      <BulkOverridesSection state={state} ctx={ctx} id={id} />
     </>
+  );
+}
+
+/** A folder's colour and fill-opacity overrides; a null value removes one, none left stores null. */
+export function bulkOverridesAction(
+  id: string,
+  current: BulkOverrides | undefined,
+  change: { color?: { hex: string; name: string } | null; fillOpacity?: number | null },
+): ActionRecord {
+  const next: BulkOverrides = { ...(current ?? {}) };
+  if (change.color === null) {
+    delete next.color;
+    delete next.color_name;
+  } else if (change.color) {
+    next.color = change.color.hex;
+    next.color_name = change.color.name;
+  }
+  if (change.fillOpacity === null) delete next.fillOpacity;
+  else if (change.fillOpacity !== undefined)
+    next.fillOpacity = Math.min(1, Math.max(0, change.fillOpacity));
+  return createAction("scene.set_bulk_overrides", {
+    id,
+    overrides: Object.keys(next).length > 0 ? next : null,
+  }) as ActionRecord;
+}
+
+function BulkOverridesSection(p: { state: DesignState; ctx: InspectorEditContext; id: string }) {
+  const { t } = useAppTranslation();
+  const o = p.state.sceneTree.folders[p.id]?.bulkOverrides;
+  const first = p.state.palette[0];
+  const fallback = first
+    ? { hex: first.hex, name: first.name }
+    : { hex: "#ff0000", name: t("common.custom") };
+  const edit = (change: Parameters<typeof bulkOverridesAction>[2]) =>
+    runEdit(p.ctx, [bulkOverridesAction(p.id, o, change)]);
+  const guard = { disabled: p.ctx.isReadOnly, onReadOnlyAttempt: p.ctx.onReadOnlyAttempt };
+  return (
+    <InspectorSection title={t("inspector.bulkOverrides")} testId="bulk-overrides">
+      <CheckRow
+        label={t("inspector.colorOverride")}
+        checked={o?.color !== undefined}
+        {...guard}
+        onChange={(c) => edit({ color: c ? fallback : null })}
+      />
+      {o?.color !== undefined && (
+        <SelectRow
+          label={t("inspector.color")}
+          value={o.color}
+          options={[
+            ...p.state.palette.map((c) => ({ value: c.hex, label: c.name })),
+            ...(p.state.palette.some((c) => c.hex === o.color)
+              ? []
+              : [{ value: o.color, label: o.color_name ?? o.color }]),
+          ]}
+          {...guard}
+          onChange={(hex) =>
+            edit({ color: { hex, name: p.state.palette.find((c) => c.hex === hex)?.name ?? hex } })
+          }
+        />
+      )}
+      <CheckRow
+        label={t("inspector.fillOpacity")}
+        checked={o?.fillOpacity !== undefined}
+        {...guard}
+        onChange={(c) => edit({ fillOpacity: c ? 1 : null })}
+      />
+      {o?.fillOpacity !== undefined && (
+        <SliderRow
+          label={t("inspector.fillOpacity")}
+          value={o.fillOpacity}
+          min={0}
+          max={1}
+          step={0.05}
+          valueText={(v) => `${Math.round(v * 100)} %`}
+          {...guard}
+          onCommit={(v) => edit({ fillOpacity: v })}
+        />
+      )}
+      {o && (
+        <button
+          type="button"
+          className="ins-btn"
+          onClick={() =>
+            runEdit(p.ctx, [
+              createAction("scene.set_bulk_overrides", {
+                id: p.id,
+                overrides: null,
+              }) as ActionRecord,
+            ])
+          }
+        >
+          {t("inspector.resetOverrides")}
+        </button>
+      )}
+    </InspectorSection>
   );
 }
