@@ -301,6 +301,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onReadOnlyAttempt={() => {}}
         activeTool={tool}
         engine={p.platform}
+        connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
         toolDefaults={s.toolDefaults}
         onToolDefaultsChange={(next) => settings.update("toolDefaults", next)}
         onCenterOnHoop={() => ctx.runCenterOnHoop()}

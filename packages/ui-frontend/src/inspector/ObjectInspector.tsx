@@ -17,6 +17,7 @@ import { resolveBulkOverrides } from "../scene/resolve";
 import { FABRIC_PRESETS, isDrawingTool, type ToolDefaults } from "../settings";
 import { ToolDefaultsPanel } from "./ToolDefaultsPanel";
 import { EntryExitSection } from "./EntryExitSection";
+import { BlockConnections } from "./BlockConnections";
 import { ALIGN_MODES, alignActions, alignMinimum, type AlignMode } from "./align";
 import type { FillParams, FillParamsPatch, FillType } from "../stitch-settings/fillParams";
 import {
@@ -77,6 +78,7 @@ export interface ObjectInspectorProps {
   /** The object last drawn with the pen and a setter of the pen's default type. */
   lastPenObjectId?: string | null;
   onPenDefault?: (type: FillType | "default") => void;
+  connectionThresholds?: { connectMm: number; trimMm: number };
   /** The user's tool defaults, edited when nothing is selected and a drawing tool is active. */
   toolDefaults?: ToolDefaults;
   onToolDefaultsChange?: (next: ToolDefaults) => void;
@@ -164,6 +166,7 @@ export function ObjectInspector(p: ObjectInspectorProps) {
           />
           <p className="ins-note">{t("inspector.blockMakeEditableHint")}</p>
           <SelectionTransform state={state} ctx={ctx} ids={sel} warnScale />
+          <BlockConnections state={state} ctx={ctx} id={id} thresholds={p.connectionThresholds} />
           <TieSections state={state} ctx={ctx} ids={sel} />
         </>
       );

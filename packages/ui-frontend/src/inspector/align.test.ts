@@ -3,6 +3,7 @@ import { applyAction } from "../document";
 import { build, square, vectorAdd } from "../document/testFixtures";
 import { alignActions } from "./align";
 import { bulkOverridesAction } from "./ObjectInspector";
+import { connectionChoiceAction } from "./BlockConnections";
 import { selectionGeometry } from "./transformOps";
 
 // Three 10 mm squares at x 0, 15 and 50 (y 0, 5, 20).
@@ -119,4 +120,23 @@ describe("bulk overrides", () => {
   ])("%j with %j stores %j", (current, change, overrides) =>
     expect(bulkOverridesAction("f", current, change).payload).toEqual({ id: "f", overrides }),
   );
+});
+
+describe("block connection rows", () => {
+  it.each([
+    ["__clear__", "jump", { type: "connection.clear_override", payload: { key: "a|b" } }],
+    ["jump", "jump", null],
+    [
+      "trim",
+      "jump",
+      {
+        type: "connection.set_override",
+        payload: { key: "a|b", type: "trim", inferred: "connected" },
+      },
+    ],
+  ] as const)("choosing %s with %s in force", (choice, inForce, expected) => {
+    const a = connectionChoiceAction("a|b", inForce, "connected", choice);
+    if (expected === null) expect(a).toBeNull();
+    else expect(a).toMatchObject(expected);
+  });
 });
