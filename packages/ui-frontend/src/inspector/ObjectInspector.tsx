@@ -231,7 +231,13 @@ function SettingsBlock({
   s: SettingsBlockProps;
   gradientSource?: GradientSource;
 }) {
-  if (s.params.fillType === "running") return <RunningSettings s={s} />;
+  if (s.params.fillType === "running")
+    return (
+      <RunningSettings
+        s={s}
+        pathClosed={gradientSource ? gradientSource.object.shape.contours[0]?.closed : undefined}
+      />
+    );
   if (s.params.fillType === "tatami")
     return <TatamiSettings s={s} gradientSource={gradientSource} />;
   return null;
@@ -333,34 +339,36 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
         }
       />
       <TieSections state={state} ctx={ctx} ids={ids} />
-      <SelectRow
-        label={t("inspector.fabric")}
-        value={fabric}
-        options={[
-          {
-            value: "",
-            label: t("inspector.fabricInherit", {
-              name: designFabric ? fabricName(designFabric) : state.fabricPresetId,
-            }),
-          },
-          ...FABRIC_PRESETS.map((f) => ({ value: f.id, label: fabricName(f) })),
-        ]}
-        disabled={ctx.isReadOnly}
-        onReadOnlyAttempt={ctx.onReadOnlyAttempt}
-        onChange={(v) => {
-          if (v === fabric) return;
-          const preset = FABRIC_PRESETS.find((f) => f.id === v);
-          const params = (preset?.params[o.fillParams.fillType as keyof typeof preset.params] ??
-            {}) as FillParamsPatch;
-          runEdit(ctx, [
-            createAction("vector.set_fabric_preset", {
-              id: o.id,
-              fabricPresetId: v || null,
-              params: { ...params },
-            }),
-          ]);
-        }}
-      />
+      <div className="ins-plain">
+        <SelectRow
+          label={t("inspector.fabric")}
+          value={fabric}
+          options={[
+            {
+              value: "",
+              label: t("inspector.fabricInherit", {
+                name: designFabric ? fabricName(designFabric) : state.fabricPresetId,
+              }),
+            },
+            ...FABRIC_PRESETS.map((f) => ({ value: f.id, label: fabricName(f) })),
+          ]}
+          disabled={ctx.isReadOnly}
+          onReadOnlyAttempt={ctx.onReadOnlyAttempt}
+          onChange={(v) => {
+            if (v === fabric) return;
+            const preset = FABRIC_PRESETS.find((f) => f.id === v);
+            const params = (preset?.params[o.fillParams.fillType as keyof typeof preset.params] ??
+              {}) as FillParamsPatch;
+            runEdit(ctx, [
+              createAction("vector.set_fabric_preset", {
+                id: o.id,
+                fabricPresetId: v || null,
+                params: { ...params },
+              }),
+            ]);
+          }}
+        />
+      </div>
     </>
   );
 }
@@ -587,7 +595,7 @@ function MultiPanel(p: PanelProps) {
           ))}
         </div>
       </InspectorSection>
-      <div className="ins-row">
+      <div className="ins-row ins-plain">
         <span className="ins-lab">{t("inspector.fillType")}</span>
         <span className="ins-val" data-testid="multi-fill-type">
           {fillTypeText}

@@ -9,7 +9,7 @@ import {
   type RunStyle,
 } from "../../stitch-settings/accessors";
 import { RUNNING_CLEANUP_KEYS } from "../../stitch-settings/keyGroups";
-import { getRunMotif } from "../../stitch-settings/motifs";
+import { RunMotifPicker } from "./RunMotifPicker";
 import { useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import {
@@ -28,7 +28,15 @@ import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } f
 /** Running advanced group: the resets store 0.07 and 0.8 while unset rows show 0.2 and 0. */
 export const RUNNING_ADVANCED_RESETS: Readonly<Record<string, unknown>> = RUN_CLEANUP_DEFAULTS;
 
-export function RunStyleSettings({ s, style }: { s: SettingsBlockProps; style: RunStyle }) {
+export function RunStyleSettings({
+  s,
+  style,
+  pathClosed,
+}: {
+  s: SettingsBlockProps;
+  style: RunStyle;
+  pathClosed?: boolean;
+}) {
   const { t } = useAppTranslation();
   const mm = "mm";
   if (style === "sculpture")
@@ -153,12 +161,7 @@ export function RunStyleSettings({ s, style }: { s: SettingsBlockProps; style: R
         />
       </>
     );
-  if (style === "motif") {
-    const motif = getRunMotif(s.params);
-    if (typeof s.params.runMotif === "string" && !motif)
-      return <p className="ins-note">{t("runMotif.unknown")}</p>;
-    return null;
-  }
+  if (style === "motif") return <RunMotifPicker s={s} pathClosed={pathClosed} />;
   return null;
 }
 
@@ -220,7 +223,15 @@ export function HandStitchSettings({ s }: { s: SettingsBlockProps }) {
   );
 }
 
-export function RunningSettings({ s, lineArt }: { s: SettingsBlockProps; lineArt?: boolean }) {
+export function RunningSettings({
+  s,
+  lineArt,
+  pathClosed,
+}: {
+  s: SettingsBlockProps;
+  lineArt?: boolean;
+  pathClosed?: boolean;
+}) {
   const { t } = useAppTranslation();
   const style = getRunStyle(s.params);
   const mm = "mm";
@@ -267,7 +278,7 @@ export function RunningSettings({ s, lineArt }: { s: SettingsBlockProps; lineArt
           rule={(x) => x}
         />
       )}
-      {!lineArt && <RunStyleSettings s={s} style={style} />}
+      {!lineArt && <RunStyleSettings s={s} style={style} pathClosed={pathClosed} />}
       {!lineArt && allowsHandStitch(style) && <HandStitchSettings s={s} />}
       <AdvancedGroup
         section={t("inspector.fillRunning")}

@@ -67,3 +67,31 @@ describe("fill patterns", () => {
     ).toBe(true);
   });
 });
+
+describe("run motifs", () => {
+  it("picking a motif stores it and clears its size and spacing; an unknown stored motif says so", async () => {
+    const { RunMotifPicker } = await import("./RunMotifPicker");
+    const update = vi.fn();
+    const s = {
+      params: {
+        fillType: "running",
+        runStyle: "motif",
+        runMotif: "heart",
+        runMotifSizeMm: 9,
+      } as FillParams,
+      update,
+      isReadOnly: false,
+      onReadOnlyAttempt: () => {},
+    };
+    const { unmount } = render(<RunMotifPicker s={s} />);
+    fireEvent.click(screen.getByRole("radio", { name: "Star" }));
+    expect(update).toHaveBeenCalledWith({
+      runMotif: "star",
+      runMotifSizeMm: null,
+      runMotifGapMm: null,
+    });
+    unmount();
+    render(<RunMotifPicker s={{ ...s, params: { fillType: "running", runMotif: "gone" } }} />);
+    expect(screen.getByText("This motif is not in the catalog.")).toBeTruthy();
+  });
+});
