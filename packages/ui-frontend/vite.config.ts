@@ -2,7 +2,8 @@ import { configDefaults } from "vitest/config";
 import { defineConfig } from "vite";
 
 export default defineConfig({
-  base: "./",
+  // Absolute asset paths, so that a deep link such as /design/new finds the bundle.
+  base: "/",
   esbuild: { jsx: "automatic" },
   build: {
     outDir: "dist",

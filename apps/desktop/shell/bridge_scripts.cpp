@@ -56,9 +56,10 @@ const char* const kRelayScript = R"js((() => {
 })();)js";
 
 // Start-up test only, called with {load, mcpPorts} after each page load. The first load checks
-// that failures arrive as the host's texts, that the page's own script world has no direct line
+// that the start panel shows, that failures arrive as the host's texts, that the page's own script world has no direct line
 // to the host, switches the menu bar, pushes shortcut labels, answers one agent request through
-// the endpoint on the first port when two are given, and reloads. The reloaded page's first push
+// the endpoint on the first port when two are given, opens the editor with "New Design" and
+// reloads. The reloaded page's first push
 // must apply; it opens the endpoint again on the second port and leaves for a blank page when an
 // agent asks it to, so that the endpoint can be seen answering for a window whose page is gone.
 const char* const kSmokeProbeScript = R"js(async (smoke) => {
@@ -83,6 +84,19 @@ const char* const kSmokeProbeScript = R"js(async (smoke) => {
     return;
   }
   host.listen("menu://command", (id) => say("menu event: " + id));
+  // The application's start panel, and the editor it opens (checked at the end of this load).
+  const until = async (find) => {
+    for (const end = Date.now() + 15000; Date.now() < end; await new Promise((r) => setTimeout(r, 50))) {
+      const found = find();
+      if (found) return found;
+    }
+    return null;
+  };
+  const newDesign = await until(() =>
+    [...document.querySelectorAll(".start-panel button")].find((b) => b.textContent.trim() === "New Design"));
+  say("start panel " + (newDesign ? "shown" : "missing"));
+  await call("self_update_supported");
+  await call("plugin:app|version");
   const out = [];
   try { await host.invoke("Nope"); out.push("not-found: answered"); } catch (e) { out.push("not-found: " + e); }
   try { await host.invoke("plugin:fs|remove", { path: "/x" }); out.push("refused: answered"); }
@@ -119,6 +133,14 @@ const char* const kSmokeProbeScript = R"js(async (smoke) => {
     say("mcp respond " + await answered);
     const stopped = await call("mcp_pipe_stop");
     say("mcp pipe stop " + stopped + ", port " + await call("mcp_pipe_port"));
+  }
+  if (newDesign) {
+    newDesign.click();
+    const canvas = await until(() => document.querySelector("[data-testid=design-canvas]"));
+    const header = document.querySelector("header .header-bar__brand");
+    say("editor after New design " + (canvas && header ? "shown" : "missing"));
+    // Reload at the start page, so that the reloaded page starts where the first one did.
+    history.replaceState(null, "", "/index.html");
   }
   location.reload();
 })js";

@@ -79,12 +79,17 @@ while :; do
 done
 [ "$gone" = "$not_ready" ] || fail "with the page gone the endpoint answered '$gone', expected '$not_ready'"
 
-# Menu bars shown, in order: home at start, editor, home again. The unknown mode in between
-# left the editor bar in place (no bar was built for it).
+# Menu bars shown, in order: home at start; home again from the application's start panel; editor
+# and home from the probe (the unknown mode in between left the editor bar in place: no bar was
+# built for it); editor when "New Design" opened the editor; home when the reloaded page showed
+# the start panel again.
 mapfile -t bars < <(grep -F "[smoke] menu bar:" "$work/app.log")
-if [ ${#bars[@]} -ne 3 ] || [ "${bars[0]}" != "${bars[2]}" ] || [ "${bars[0]}" = "${bars[1]}" ]; then
+home=${bars[0]:-}
+editor=${bars[2]:-}
+if [ ${#bars[@]} -ne 6 ] || [ "$home" = "$editor" ] || [ "${bars[1]}" != "$home" ] ||
+  [ "${bars[3]}" != "$home" ] || [ "${bars[4]}" != "$editor" ] || [ "${bars[5]}" != "$home" ]; then
   printf '  %s\n' "${bars[@]}"
-  fail "expected the home, editor and home menu bars"
+  fail "expected the home, home, editor, home, editor and home menu bars"
 fi
 # Shortcut labels: Ctrl only; the reloaded page's push numbered 1 applied after the old page's 5.
 grep -qxF "[smoke] accelerator file.new: Ctrl+N" "$work/app.log" || fail "shortcut label not shown"

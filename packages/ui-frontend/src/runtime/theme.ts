@@ -1,4 +1,5 @@
 import type { ThemeToken } from "../settings/themes";
+import { isPlainColor } from "../styles/themeColors";
 
 type Required_ =
   | "panelBg"
@@ -62,5 +63,9 @@ export function themeVariables(t: ThemeColors): [string, string][] {
 export function applyThemeVariables(theme: ThemeColors, doc?: Document): void {
   const root = (doc ?? (typeof document !== "undefined" ? document : undefined))?.documentElement;
   if (!root) return;
-  for (const [name, value] of themeVariables(theme)) root.style.setProperty(name, value);
+  for (const [name, value] of themeVariables(theme)) {
+    // A token that is not a plain colour is left to the stylesheet's default.
+    if (name.startsWith("--") && !isPlainColor(value)) root.style.removeProperty(name);
+    else root.style.setProperty(name, value);
+  }
 }

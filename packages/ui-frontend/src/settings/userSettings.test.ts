@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   DEFAULT_USER_SETTINGS,
   USER_SETTINGS_KEY,
+  UNREADABLE_SETTINGS_KEY,
   addRecentFile,
   clampDevicePpi,
   defaultUserSettings,
@@ -187,6 +188,21 @@ describe("loadUserSettings", () => {
   ])("an invalid record (%s) gives all defaults, keeping analytics off", (_, patch) => {
     store({ analyticsEnabled: false, hasCompletedSetup: true, ...patch });
     expect(loadUserSettings()).toEqual({ ...defaultUserSettings(), analyticsEnabled: false });
+  });
+
+  it("an invalid record is copied aside once before it reads as the defaults", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    store({ connectThresholdMm: 10, trimThresholdMm: 3, recentFiles: ["/a.vemb"] });
+    const original = storage.getItem(USER_SETTINGS_KEY);
+    expect(loadUserSettings()).toEqual(defaultUserSettings());
+    expect(storage.getItem(UNREADABLE_SETTINGS_KEY)).toBe(original);
+    // A later bad record does not replace the first copy, and nothing more is logged.
+    store({ themeId: "neon" });
+    loadUserSettings();
+    expect(storage.getItem(UNREADABLE_SETTINGS_KEY)).toBe(original);
+    expect(warn).toHaveBeenCalledTimes(1);
+    expect(String(warn.mock.calls[0][0])).toContain("Auto-connect threshold must be ≤ auto-trim threshold.");
+    warn.mockRestore();
   });
 
   it("fields of the wrong kind take their defaults", () => {

@@ -574,6 +574,24 @@ function readStored(stored: Record<string, unknown>): UserSettings {
   return out as unknown as UserSettings;
 }
 
+export const UNREADABLE_SETTINGS_KEY = "fennorbeck.userSettings.v1.unreadable";
+
+/**
+ * A record that fails validation reads as the defaults, and the next save would overwrite it:
+ * keep its text once (the first copy wins) so machines, themes and recent files can be recovered.
+ */
+function keepUnreadableCopy(store: Storage, problem: string): void {
+  try {
+    if (store.getItem(UNREADABLE_SETTINGS_KEY) !== null) return;
+    const text = store.getItem(USER_SETTINGS_KEY);
+    if (text === null) return;
+    store.setItem(UNREADABLE_SETTINGS_KEY, text);
+    console.warn(`Stored settings are unreadable (${problem}); a copy was kept under ${UNREADABLE_SETTINGS_KEY}.`);
+  } catch {
+    // Storage full or blocked: the defaults still apply.
+  }
+}
+
 /** The stored settings, or the defaults; never throws. */
 export function loadUserSettings(): UserSettings {
   const store = storage();
@@ -593,6 +611,7 @@ export function loadUserSettings(): UserSettings {
   const record = readStored(stored);
   const checked = validateUserSettings(record);
   if (checked.ok) return checked.value;
+  keepUnreadableCopy(store, checked.error);
   const fallback = defaultUserSettings();
   if (stored.analyticsEnabled === false) fallback.analyticsEnabled = false;
   return fallback;

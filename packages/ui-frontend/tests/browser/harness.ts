@@ -41,11 +41,19 @@ const MIME: Record<string, string> = {
   ".png": "image/png",
   ".svg": "image/svg+xml",
   ".ttf": "font/ttf",
+  ".woff2": "font/woff2",
 };
 
-/** Serves `root` on 127.0.0.1 (a free port); paths never leave `root`. */
+/** The built application (`npm run build`), served with its routes falling back to index.html. */
+export const APP_DIR = path.resolve(here, "../../dist");
+
+/**
+ * Serves `root` on 127.0.0.1 (a free port); paths never leave `root`. With `spa`, a path
+ * without a file extension that names no file answers index.html, as a web host of the app would.
+ */
 export async function startStaticServer(
   root: string,
+  options: { spa?: boolean } = {},
 ): Promise<{ url: string; close: () => Promise<void> }> {
   const base = path.resolve(root);
   const server: Server = createServer((req, res) => {
@@ -56,7 +64,9 @@ export async function startStaticServer(
       res.writeHead(400).end();
       return;
     }
-    const file = path.resolve(base, "." + (rel.endsWith("/") ? rel + "index.html" : rel));
+    let file = path.resolve(base, "." + (rel.endsWith("/") ? rel + "index.html" : rel));
+    if (options.spa && path.extname(rel) === "" && (!existsSync(file) || !statSync(file).isFile()))
+      file = path.join(base, "index.html");
     if (!file.startsWith(base + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
       res.writeHead(404, { "Content-Type": "text/plain" }).end("not found");
       return;

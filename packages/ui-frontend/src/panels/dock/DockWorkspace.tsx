@@ -102,7 +102,7 @@ function AddPanelAction(props: IDockviewHeaderActionsProps) {
   if (holdsViewport || missing.length === 0) return null;
   return (
     <div style={{ position: "relative", height: "100%", display: "flex", alignItems: "center", paddingRight: 4 }}>
-      <button type="button" className="dv-fk-add-panel" aria-label="Add a panel here" title="Add a panel here" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)} style={{ border: "none", background: "transparent", color: "inherit", cursor: "pointer", fontSize: 16, lineHeight: 1 }}>
+      <button type="button" className="dv-fk-add-panel" aria-label="Add a panel here" title="Add a panel here" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         +
       </button>
       {open && (

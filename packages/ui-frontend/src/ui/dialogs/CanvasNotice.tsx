@@ -27,16 +27,19 @@ export function CanvasNotice({
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [notice?.id, notice]);
   if (!notice) return null;
+  // The host centres the notice over the canvas; the stylesheet times its entry and exit.
   return (
-    <div role="alert" className="canvas-notice" onClick={onDismiss}>
-      <Icon name="info" size={16} />
-      <div className="canvas-notice__text">
-        <strong>{notice.title}</strong>
-        {notice.detail && <div className="canvas-notice__detail">{notice.detail}</div>}
+    <div className="canvas-notice-host">
+      <div role="alert" className="canvas-notice" onClick={onDismiss}>
+        <Icon name="info" size={16} />
+        <div className="canvas-notice__text">
+          <strong>{notice.title}</strong>
+          {notice.detail && <div className="canvas-notice__detail">{notice.detail}</div>}
+        </div>
+        <button type="button" className="canvas-notice__close" aria-label={t("common.close")}>
+          ×
+        </button>
       </div>
-      <button type="button" className="canvas-notice__close" aria-label={t("common.close")}>
-        ×
-      </button>
     </div>
   );
 }

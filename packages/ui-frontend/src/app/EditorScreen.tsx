@@ -1,0 +1,437 @@
+// The editor route: header, tool rail, the dock workspace with the design canvas, and the export
+// wizard, all on the open design's store.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import type { DockviewApi } from "dockview";
+import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
+import type { CanvasTheme } from "../canvas/theme";
+import type { DocumentStore } from "../document";
+import { useAppTranslation } from "../i18n/useAppTranslation";
+import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, machineFormatsFor, type Hoop } from "../machines";
+import { generatePullCalibration } from "../engine/pullCalibration";
+import { FabricCalibrationDialog } from "../ui/dialogs/FabricCalibrationDialog";
+import {
+  ExportWizard,
+  buildSyncedBlocks,
+  runExport,
+  sanitizeFileName,
+  unmappedColorWarnings,
+  type ExportRunDeps,
+} from "../output/export";
+import { WorkspaceLayout } from "../panels/dock/DockWorkspace";
+import type { Platform } from "../platform";
+import {
+  FABRIC_PRESETS,
+  isDrawingTool,
+  overrideObjectFabrics,
+  setFabricEdit,
+  setHoopEdit,
+  type ResolvedTheme,
+} from "../settings";
+import type { EncodableBlock } from "../platform";
+import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
+import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice";
+
+const LOCKED_NOTICE_EVERY_MS = 20_000;
+import { Header } from "../header";
+import { ToolRail } from "./ToolRail";
+import {
+  EditorCommandLayer,
+  type ContextMenuRequest,
+  type ContextTarget,
+} from "../editor/commands";
+import { buildCommandContext, type ViewToggles } from "./commandContext";
+import type { OpenDesign, ToastLevel } from "./openDesign";
+import type { RegenStatusHub } from "./services";
+import type { SettingsState } from "./settingsState";
+
+export interface EditorScreenProps {
+  openDesign: OpenDesign;
+  settings: SettingsState;
+  platform: Platform;
+  regenStatus: RegenStatusHub;
+  theme: ResolvedTheme;
+  toast: (text: string, level?: ToastLevel) => void;
+  onNavigateHome: () => void;
+  onRequestNewDesign: () => void;
+  onOpenProjectFile: () => void;
+  cloudConfigured: boolean;
+}
+
+function canvasThemeOf(t: ResolvedTheme): CanvasTheme {
+  const k = t.tokens;
+  return {
+    canvasBg: k.canvasBg,
+    gridLine: k.gridLine,
+    axisX: k.axisX,
+    axisY: k.axisY,
+    origin: k.origin,
+    hoopBoundary: k.hoopBoundary,
+    hoopWarning: k.hoopWarning,
+    rulerBg: k.rulerBg,
+    rulerTick: k.rulerTick,
+    rulerText: k.rulerText,
+    panelBg: k.panelBg,
+    panelBorder: k.panelBorder,
+    textPrimary: k.textPrimary,
+    textMuted: k.textMuted,
+    accentBg: k.accentBg,
+    selectionBox: k.selectionBox,
+    selectionBoxSubtract: k.selectionBoxSubtract,
+    snapIndicator: k.snapIndicator,
+    guideLineColor: k.guideLineColor,
+    dangerBg: k.dangerBg,
+  };
+}
+
+function useStoreValue<T>(store: DocumentStore, read: (s: DocumentStore) => T): T {
+  return useSyncExternalStore(
+    (cb) => store.subscribe(cb),
+    () => read(store),
+  );
+}
+
+export function EditorScreen(p: EditorScreenProps) {
+  const od = useSyncExternalStore(
+    (cb) => p.openDesign.subscribe(cb),
+    () => p.openDesign.snapshot(),
+  );
+  // A new store starts a fresh editor: selection, tool state and edit modes go with the old one.
+  return <EditorBody key={od.generation} {...p} store={od.store} savedCursor={od.savedCursor} />;
+}
+
+function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: number }) {
+  const { t } = useAppTranslation();
+  const { store, settings } = p;
+  const s = useSyncExternalStore(
+    (cb) => settings.subscribe(cb),
+    () => settings.get(),
+  );
+  const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
+  const [tool, setToolState] = useState("select");
+  const [selection, setSelection] = useState<string[]>([]);
+  const [zoom, setZoom] = useState(0);
+  const [hoops, setHoops] = useState<Hoop[]>([]);
+  const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
+  const [exporting, setExporting] = useState(false);
+  const [calibrateOpen, setCalibrateOpen] = useState(false);
+  const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
+  const lockedNoticeAt = useRef(new Map<string, number>());
+  const [machineFormats, setMachineFormats] = useState<string[]>([]);
+  const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(
+    null,
+  );
+  const editor = useRef<CanvasEditorHandle>(null);
+  const [view, setViewState] = useState<ViewToggles>({
+    renderMode: "vector",
+    showJumps: false,
+    showTrims: false,
+    showPoints: false,
+    showGrid: true,
+  });
+  const [menuRequest, setMenuRequest] = useState<ContextMenuRequest | null>(null);
+  const [contextTarget, setContextTarget] = useState<ContextTarget | null>(null);
+  const dock = useRef<DockviewApi | null>(null);
+  const menuBarHost = useRef<HTMLDivElement>(null);
+  const [menuHost, setMenuHost] = useState<HTMLDivElement | null>(null);
+  useEffect(() => setMenuHost(menuBarHost.current), []);
+
+  const title = useStoreValue(store, (x) => x.getSnapshot().title);
+  const hoopName = useStoreValue(store, (x) => x.getSnapshot().activeHoopName);
+  const fabricId = useStoreValue(store, (x) => x.getSnapshot().fabricPresetId);
+  const activeProfile = s.machineProfiles.find((m) => m.id === s.activeMachineId) ?? null;
+
+  useEffect(() => {
+    let live = true;
+    hoopsForProfile(activeProfile).then(
+      (h) => live && setHoops(h),
+      () => live && setHoops([]),
+    );
+    machineFormatsFor(activeProfile).then(
+      (f) => live && setMachineFormats(f),
+      () => live && setMachineFormats([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [activeProfile]);
+
+  const hoop = hoops.find((h) => h.name === hoopName) ?? hoops[0] ?? DEFAULT_CUSTOM_HOOP;
+  const canvasTheme = useMemo(() => canvasThemeOf(p.theme), [p.theme]);
+  const initialLayout = useMemo(() => settings.get().dockviewLayout || null, [settings]);
+
+  const setTool = (id: string) => {
+    if (isDrawingTool(id)) setSelection([]);
+    setToolState(id);
+  };
+
+  const editCtx = { store, fabricCalibrations: s.fabricCalibrations };
+  const onChangeMachine = (id: string) => {
+    const profile = s.machineProfiles.find((m) => m.id === id);
+    if (!profile) return;
+    const hoopChoice = profile.defaultHoopName ?? null;
+    settings.patch({ activeMachineId: id, defaultHoopName: hoopChoice ?? s.defaultHoopName });
+    if (hoopChoice) setHoopEdit(editCtx, { name: hoopChoice });
+  };
+  const onChangeHoop = (name: string) => {
+    setHoopEdit(editCtx, { name });
+    settings.patch({
+      defaultHoopName: name,
+      machineProfiles: s.machineProfiles.map((m) =>
+        m.id === s.activeMachineId ? { ...m, defaultHoopName: name } : m,
+      ),
+    });
+  };
+  const onChangeFabric = (id: string) => {
+    const r = setFabricEdit(editCtx, { fabricPresetId: id });
+    settings.update("fabricPresetId", id);
+    if (r.applied && r.overridden.length > 0) setFabricPrompt({ id, overridden: r.overridden });
+  };
+
+  const syncSettings = {
+    connectThresholdMm: s.connectThresholdMm,
+    trimThresholdMm: s.trimThresholdMm,
+    connectRunLengthMm: s.connectRunLengthMm,
+  };
+  const openExport = async () => {
+    try {
+      await regen.scheduler?.ensureGenerated(store.getSnapshot().vectorObjects.map((v) => v.id));
+      setExportOpen(await buildSyncedBlocks(store.getSnapshot(), p.platform, syncSettings));
+    } catch (e) {
+      p.toast(e instanceof Error ? e.message : String(e), "error");
+    }
+  };
+  const exportDeps: ExportRunDeps = {
+    platform: p.platform,
+    store,
+    regen: { ensureGenerated: (ids) => regen.scheduler?.ensureGenerated(ids) ?? Promise.resolve() },
+    syncSettings,
+    isReadOnly: () => false,
+    showReadOnlyNotice: () => {},
+    setBusy: setExporting,
+    setExportError: (text) => text && p.toast(text, "error"),
+    showProgress: (key) => {
+      p.toast(t(key), "info");
+      return () => {};
+    },
+    showSuccess: (text) => p.toast(text, "success"),
+    onExportSucceeded: () => {},
+    incrementExportCount: () => {},
+    reportUsage: () => {},
+    t: (key, params) => t(key, params),
+  };
+
+  const fabricName = (id: string) => {
+    const preset = FABRIC_PRESETS.find((f) => f.id === id);
+    return preset ? t(preset.nameKey ?? preset.id) : id;
+  };
+  const ctx = buildCommandContext({
+    store,
+    isReadOnly: false,
+    onReadOnlyAttempt: () => {},
+    selection,
+    setSelection,
+    contextTarget,
+    stitchesGenerating: regen.generating,
+    toast: p.toast,
+    t: (key, params) => t(key, params),
+    editor: () => editor.current,
+    dock: () => dock.current,
+    setTool,
+    view,
+    setView: (change) => setViewState((v) => ({ ...v, ...change })),
+    realisticAvailable: false,
+    snapEnabled: s.snapEnabled,
+    setSnapEnabled: (on) => settings.update("snapEnabled", on),
+    devicePpi: s.devicePpi,
+    requestNewDesign: p.onRequestNewDesign,
+    openProjectFile: p.onOpenProjectFile,
+    openExport: () => void openExport(),
+    calibrate: () => setCalibrateOpen(true),
+  });
+
+  const calibrations = s.fabricCalibrations;
+  const saveCalibration = (record: (typeof calibrations)[string] | null) => {
+    const next = { ...calibrations };
+    if (record) next[fabricId] = record;
+    else delete next[fabricId];
+    settings.update("fabricCalibrations", next);
+    setCalibrateOpen(false);
+    p.toast(
+      record
+        ? t("calibration.toastSaved", { fabric: fabricName(fabricId) })
+        : t("calibration.toastCleared"),
+      "success",
+    );
+  };
+  const downloadCalibration = async (format: string) => {
+    const bytes = await generatePullCalibration(
+      p.platform,
+      fabricId,
+      format,
+      t("calibration.designTitle", { fabric: fabricName(fabricId) }),
+      { connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm },
+      s.tieSeed,
+    );
+    await p.platform.saveFile(
+      `${fabricId}-pull-calibration.${format}`,
+      bytes,
+      "application/octet-stream",
+    );
+  };
+
+  const panelData = {
+    store,
+    selection,
+    setSelection,
+    isReadOnly: false,
+    onReadOnlyAttempt: () => {},
+    inspector: (
+      <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
+        {t("app.inspectorEmpty")}
+      </div>
+    ),
+    assistant: (
+      <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
+        {t("app.assistantUnavailable")}
+      </div>
+    ),
+  };
+
+  return (
+    <div
+      className="editor-screen"
+      style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0 }}
+    >
+      <div
+        ref={menuBarHost}
+        className="editor-menu-bar"
+        style={{ background: "var(--toolbar-bg)", padding: "2px 8px", fontSize: 13 }}
+      />
+      <Header
+        onNavigateHome={p.onNavigateHome}
+        designTitle={title}
+        onRenameDesign={(text) => p.openDesign.setTitle(text)}
+        isReadOnly={false}
+        store={store}
+        saveTarget="local"
+        lastSavedCursor={p.savedCursor}
+        isDesktop={p.platform.kind === "desktop"}
+        onOpenExport={() => void openExport()}
+        exporting={exporting}
+        stitchesGenerating={regen.generating}
+        cloudConfigured={p.cloudConfigured}
+        machineProfiles={s.machineProfiles}
+        activeMachineId={s.activeMachineId}
+        onChangeMachine={onChangeMachine}
+        hoops={hoops}
+        activeHoopName={hoopName}
+        onChangeHoop={onChangeHoop}
+        fabricPresetId={fabricId}
+        onChangeFabricPreset={onChangeFabric}
+        fabricCalibrations={s.fabricCalibrations}
+        onCalibrateFabric={() => setCalibrateOpen(true)}
+      />
+      <div style={{ flex: 1, minHeight: 0 }}>
+        <WorkspaceLayout
+          toolRail={<ToolRail tool={tool} onTool={setTool} zoomPercent={zoom} />}
+          panelData={panelData}
+          initialLayout={initialLayout}
+          onPersistLayout={(text) => settings.update("dockviewLayout", text)}
+          onDockApiReady={(api) => (dock.current = api)}
+          viewportContent={
+            <>
+              <CanvasEditor
+                ref={editor}
+                store={store}
+                tool={tool}
+                theme={canvasTheme}
+                selection={selection}
+                onSelectionChange={setSelection}
+                onCommitTool={() => setToolState("select")}
+                onRequestSelectTool={() => setToolState("select")}
+                onZoomChange={setZoom}
+                hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
+                devicePpi={s.devicePpi}
+                connectionThresholds={{
+                  connectMm: s.connectThresholdMm,
+                  trimMm: s.trimThresholdMm,
+                }}
+                snapEnabled={s.snapEnabled}
+                snapGuidesEnabled={s.snapGuidesEnabled}
+                snapGrid={s.snapGridEnabled}
+                snapHoop={s.snapHoopEnabled}
+                snapObjects={s.snapObjectsEnabled}
+                stitchMarkersEveryView={s.stitchMarkersEveryView}
+                showGrid={view.showGrid}
+                showJumps={view.showJumps}
+                showTrims={view.showTrims}
+                showPoints={view.showPoints}
+                renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+                onLockedClick={(id) => {
+                  // At most once per object every 20 seconds.
+                  const now = Date.now();
+                  if (now - (lockedNoticeAt.current.get(id) ?? -Infinity) < LOCKED_NOTICE_EVERY_MS)
+                    return;
+                  lockedNoticeAt.current.set(id, now);
+                  const picture = store.getSnapshot().refImages.some((r) => r.id === id);
+                  setNotice({
+                    id: `${id}-${now}`,
+                    title: t(picture ? "app.lockedPictureTitle" : "app.lockedObjectTitle"),
+                    detail: t("app.lockedClickDetail"),
+                  });
+                }}
+                onObjectContextMenu={(m) =>
+                  setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
+                }
+              />
+              <div className="canvas-notice-host">
+                <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
+              </div>
+              <EditorCommandLayer
+                ctx={ctx}
+                route="sketchpad"
+                currentTool={tool}
+                contextMenuRequest={menuRequest}
+                setContextTarget={setContextTarget}
+                renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
+              />
+            </>
+          }
+        />
+      </div>
+      <ExportWizard
+        isOpen={exportOpen !== null}
+        onClose={() => setExportOpen(null)}
+        onExport={(requests, base, options) => void runExport(requests, base, options, exportDeps)}
+        blocks={exportOpen ?? []}
+        baseFilename={sanitizeFileName(title)}
+        hoop={hoop}
+        designState={store.getSnapshot()}
+        getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
+        machineProfile={activeProfile}
+      />
+      <FabricCalibrationDialog
+        isOpen={calibrateOpen}
+        presetId={fabricId}
+        calibration={calibrations[fabricId]}
+        machineFormats={machineFormats}
+        onDownload={downloadCalibration}
+        onSave={(record) => saveCalibration(record)}
+        onUsePreset={() => saveCalibration(null)}
+        onClose={() => setCalibrateOpen(false)}
+      />
+      <FabricChangeDialog
+        isOpen={fabricPrompt !== null}
+        presetName={fabricPrompt ? fabricName(fabricPrompt.id) : ""}
+        overriddenCount={fabricPrompt?.overridden.length ?? 0}
+        onKeep={() => setFabricPrompt(null)}
+        onOverride={() => {
+          if (fabricPrompt)
+            overrideObjectFabrics(editCtx, fabricPrompt.overridden, fabricPrompt.id);
+          setFabricPrompt(null);
+        }}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,187 @@
+// The root's side of the command context: what each command member does on the open design.
+// Members whose feature has not landed in this build answer with a plain "not available" toast.
+import type { DockviewApi } from "dockview";
+import type { CanvasEditorHandle } from "../canvas/CanvasEditor";
+import type { RenderMode } from "../canvas/paintScene";
+import type { DocumentStore } from "../document";
+import type { CommandContext, ContextTarget } from "../editor/commands";
+import { groupObjects, ungroupFolder } from "../editing/groups";
+import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
+import { isDockPanelId } from "../panels/dock/registry";
+import { resolveSceneVisibility } from "../scene/resolve";
+import type { ToastLevel } from "./openDesign";
+
+/** The next view when cycling: vector → stitches → realistic (when available) → vector. */
+export function nextRenderMode(
+  mode: RenderMode | "realistic",
+  o: { animating: boolean; realisticAvailable: boolean },
+): RenderMode | "realistic" {
+  if (o.animating) return mode === "realistic" || !o.realisticAvailable ? "stitch" : "realistic";
+  if (mode === "vector") return "stitch";
+  if (mode === "stitch") return o.realisticAvailable ? "realistic" : "vector";
+  return "vector";
+}
+
+export interface ViewToggles {
+  renderMode: RenderMode | "realistic";
+  showJumps: boolean;
+  showTrims: boolean;
+  showPoints: boolean;
+  showGrid: boolean;
+}
+
+export interface CommandContextDeps {
+  store: DocumentStore;
+  isReadOnly: boolean;
+  onReadOnlyAttempt: () => void;
+  selection: readonly string[];
+  setSelection: (ids: string[]) => void;
+  contextTarget: ContextTarget | null;
+  stitchesGenerating: boolean;
+  toast: (text: string, level?: ToastLevel) => void;
+  t: (key: string, params?: Record<string, unknown>) => string;
+  editor: () => CanvasEditorHandle | null;
+  dock: () => DockviewApi | null;
+  setTool: (tool: string) => void;
+  view: ViewToggles;
+  setView: (change: Partial<ViewToggles>) => void;
+  realisticAvailable: boolean;
+  snapEnabled: boolean;
+  setSnapEnabled: (on: boolean) => void;
+  devicePpi: number;
+  requestNewDesign: () => void;
+  openProjectFile: () => void;
+  openExport: () => void;
+  saveProject?: () => void;
+  calibrate?: () => void;
+}
+
+export function buildCommandContext(d: CommandContextDeps): CommandContext {
+  const later = () => d.toast(d.t("app.notAvailableYet"), "info");
+  const editCtx = {
+    store: d.store,
+    isReadOnly: () => d.isReadOnly,
+    onReadOnlyAttempt: d.onReadOnlyAttempt,
+    setSelection: d.setSelection,
+  };
+  const state = () => d.store.getSnapshot();
+  const ppi = d.devicePpi;
+  const ed = d.editor();
+  return {
+    store: d.store,
+    isReadOnly: d.isReadOnly,
+    isEditMode: false,
+    isAnimating: false,
+    selection: new Set(d.selection),
+    contextTarget: d.contextTarget,
+    stitchesGenerating: d.stitchesGenerating,
+    toast: (text, options) => d.toast(text, options?.level),
+
+    createPixelArt: later,
+    createLineArt: later,
+    setTool: d.setTool,
+    setSettingsOpen: later,
+    setExportFormatOpen: (open) => open && d.openExport(),
+    setExportPdfOpen: later,
+    setCommandPaletteOpen: later,
+    setShortcutSheetOpen: later,
+    setBugReportOpen: later,
+    setPaletteDialogOpen: later,
+    setRotateOpen: later,
+    setTranslateOpen: later,
+    setAboutOpen: later,
+    setDocsRedirectOpen: later,
+    setCalibrateOpen: (open) => open && (d.calibrate ?? later)(),
+    openTextDialog: later,
+    navigateToDesigns: later,
+    openPublishDialog: later,
+    isTeamDesign: false,
+    openSaveTeamVersion: later,
+    openTeamHistory: later,
+    resetPanelLayout: () => {
+      const api = d.dock();
+      if (api) resetLayout(api, (k) => d.t(k));
+    },
+    togglePanel: (id) => {
+      const api = d.dock();
+      if (!api || !isDockPanelId(id)) return;
+      const panel = api.getPanel(id);
+      if (panel) api.removePanel(panel);
+      else focusOrAddPanel(api, id, (k) => d.t(k));
+    },
+    isPanelOpen: (id) => !!d.dock()?.getPanel(id),
+    primarySave: d.saveProject ?? later,
+    saveToCloud: later,
+    saveProject: d.saveProject ?? later,
+    requestNewDesign: d.requestNewDesign,
+    requestNewFromTemplate: later,
+    openProjectFile: d.openProjectFile,
+    importDesignFile: later,
+    importSvgFile: later,
+    importEmbroideryFile: later,
+    importReferenceFile: later,
+    openAutodigitize: later,
+    openAdvancedAutodigitize: later,
+    selectAll: () => {
+      const s = state();
+      const { hiddenIds, lockedIds } = resolveSceneVisibility(s);
+      const ids = [
+        ...s.vectorObjects.filter((v) => v.visible && !v.locked).map((v) => v.id),
+        ...s.blocks.filter((b) => b.visible && !b.locked).map((b) => b.id),
+        ...s.refImages.filter((r) => r.visible !== false && !r.locked).map((r) => r.id),
+      ].filter((id) => !hiddenIds.has(id) && !lockedIds.has(id));
+      d.setSelection(ids);
+    },
+    clearSelection: () => d.setSelection([]),
+    setSelection: d.setSelection,
+    cycleRenderMode: () =>
+      d.setView({
+        renderMode: nextRenderMode(d.view.renderMode, {
+          animating: false,
+          realisticAvailable: d.realisticAvailable,
+        }),
+      }),
+    toggleJumpsOverlay: () => d.setView({ showJumps: !d.view.showJumps }),
+    toggleTrimsOverlay: () => d.setView({ showTrims: !d.view.showTrims }),
+    togglePointsOverlay: () => d.setView({ showPoints: !d.view.showPoints }),
+    toggleGrid: () => d.setView({ showGrid: !d.view.showGrid }),
+    toggleSnapEnabled: () => d.setSnapEnabled(!d.snapEnabled),
+    isSnapEnabled: d.snapEnabled,
+    zoomToPhysicalScale: () => d.editor()?.zoomToPhysicalScale(ppi),
+    setZoomPreset: (f) => d.editor()?.setZoomPreset(f, ppi),
+    zoomToFit: () => d.editor()?.zoomToFit(),
+    zoomToSelection: () => d.editor()?.zoomToSelection(),
+    zoomToHoop: () => d.editor()?.zoomToHoop(),
+    zoomBy: (f) => d.editor()?.zoomBy(f),
+    viewport: ed
+      ? {
+          escape: () => d.editor()?.escape(),
+          backspaceOrDelete: () => d.editor()?.backspaceOrDelete(),
+          duplicateSelection: (offset) => d.editor()?.duplicateSelection(offset),
+          cut: () => d.editor()?.cut(),
+          copy: () => d.editor()?.copy(),
+          paste: () => d.editor()?.paste(),
+          canPaste: () => d.editor()?.canPaste() ?? false,
+        }
+      : null,
+    pickPaletteColor: later,
+    runAutoEntryExit: later,
+    runCenterOnHoop: later,
+    runReverseDirection: later,
+    executeBooleanOp: later,
+    executeDivideByDrawing: later,
+    runJoinBlocks: later,
+    openReverseEmbroidery: later,
+    groupSelection: () => {
+      if (d.selection.length > 0) groupObjects(editCtx, d.selection);
+    },
+    ungroupSelection: () => {
+      const folders = d.selection.filter((id) => !!state().sceneTree.folders[id]);
+      for (const id of folders) ungroupFolder(editCtx, id);
+    },
+    executeFolderBooleanOp: later,
+    nodeEditActive: false,
+    fillAngleArmed: false,
+    storeToolDefaults: later,
+  };
+}

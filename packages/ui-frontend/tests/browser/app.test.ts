@@ -1,0 +1,220 @@
+// The real application, built as shipped (dist/), driven as a person would: start panel, editor,
+// header, global error toasts, routes, theme and clipboard keys.
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import { APP_DIR, CHROMIUM, startStaticServer } from "./harness";
+
+let server: { url: string; close: () => Promise<void> };
+let context: BrowserContext;
+let profile: string;
+let page: Page;
+
+beforeAll(async () => {
+  if (!existsSync(path.join(APP_DIR, "index.html")))
+    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
+  server = await startStaticServer(APP_DIR, { spa: true });
+  profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-app-"));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-gpu",
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+});
+afterAll(async () => {
+  await context?.close();
+  await server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+beforeEach(async () => {
+  await page?.close();
+  page = await context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(server.url);
+  await page.evaluate(() => localStorage.clear());
+});
+
+const url = (p: string) => new URL(p, server.url).href;
+const layerRows = (p: Page) => p.locator("[data-panel=layers] [data-layer-id]");
+const toasts = (p: Page, text: string) => p.getByText(text, { exact: true });
+
+async function openEditor(p: Page) {
+  await p.goto(url("/"));
+  await p.getByRole("button", { name: "New Design" }).click();
+  await p.locator("[data-testid=design-canvas]").waitFor();
+}
+
+async function drawRect(p: Page) {
+  await p.getByRole("button", { name: "Rectangle", exact: true }).click();
+  const box = (await p.locator("[data-testid=design-canvas]").boundingBox())!;
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  await p.mouse.move(x - 60, y - 40);
+  await p.mouse.down();
+  await p.mouse.move(x + 40, y + 30, { steps: 6 });
+  await p.mouse.up();
+  return { x: x - 10, y: y - 5 };
+}
+
+test("start panel → New design → editor; renaming sets the window title", async () => {
+  await page.goto(url("/"));
+  expect(await page.title()).toBe("Fennorbeck");
+  await page.getByRole("button", { name: "New Design" }).click();
+  await expect.poll(() => new URL(page.url()).pathname).toBe("/design/new");
+  await page.locator("[data-testid=design-canvas]").waitFor();
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await page.getByRole("textbox", { name: "Rename design" }).fill("Garden");
+  await page.keyboard.press("Enter");
+  await expect.poll(() => page.title()).toBe("Garden — Fennorbeck");
+  await expect
+    .poll(() => page.locator(".save-indicator").getAttribute("data-state"))
+    .toBe("unsaved");
+});
+
+test("an uncaught error shows one toast; a ResizeObserver loop error none", async () => {
+  await openEditor(page);
+  const text = "Something went wrong. See the browser console for details.";
+  await page.evaluate(() => {
+    window.dispatchEvent(
+      new ErrorEvent("error", {
+        message: "ResizeObserver loop completed with undelivered notifications.",
+      }),
+    );
+  });
+  await page.waitForTimeout(200);
+  expect(await toasts(page, text).count()).toBe(0);
+  await page.evaluate(() =>
+    setTimeout(() => {
+      throw new Error("boom");
+    }),
+  );
+  await expect.poll(() => toasts(page, text).count()).toBe(1);
+});
+
+test.each([["/design/abc"], ["/share/3f2a1b4c-5d6e-6f70-8a9b-0c1d2e3f4a5b"], ["/nowhere/at/all"]])(
+  "%s shows the start panel",
+  async (p) => {
+    await page.goto(url(p));
+    await page.getByRole("button", { name: "New Design" }).waitFor();
+    expect(await page.locator("[data-testid=design-canvas]").count()).toBe(0);
+  },
+);
+
+test("a valid cloud design link without a cloud falls back to the editor with a notice", async () => {
+  await page.goto(url("/design/3f2a1b4c-5d6e-4f70-8a9b-0c1d2e3f4a5b"));
+  await page.locator("[data-testid=design-canvas]").waitFor();
+  await expect.poll(() => new URL(page.url()).pathname).toBe("/design/new");
+  await expect.poll(() => page.getByText(/cloud is not configured/i).count()).toBeGreaterThan(0);
+});
+
+test("undo and redo buttons step a drawn rectangle back and forth", async () => {
+  await openEditor(page);
+  const undo = page.getByRole("button", { name: "Undo", exact: true });
+  const redo = page.getByRole("button", { name: "Redo", exact: true });
+  expect(await undo.isDisabled()).toBe(true);
+  await drawRect(page);
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  await undo.click();
+  await expect.poll(() => layerRows(page).count()).toBe(0);
+  expect(await redo.isDisabled()).toBe(false);
+  await redo.click();
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+});
+
+test("the theme colours the page: default, then a stored choice", async () => {
+  const canvasBg = () =>
+    page.evaluate(() =>
+      getComputedStyle(document.documentElement).getPropertyValue("--canvas-bg").trim(),
+    );
+  await openEditor(page);
+  expect((await canvasBg()).toLowerCase()).toBe("#f0f0ee");
+  await page.evaluate(() =>
+    localStorage.setItem(
+      "fennorbeck.userSettings.v1",
+      JSON.stringify({ hasCompletedSetup: true, themeId: "midnight" }),
+    ),
+  );
+  await page.reload();
+  await expect.poll(canvasBg).toBe("#0d1117");
+});
+
+test("Ctrl+V pastes exactly one copy per key press", async () => {
+  await openEditor(page);
+  const inside = await drawRect(page);
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y);
+  await page.keyboard.press("Control+c");
+  await page.keyboard.press("Control+v");
+  await expect.poll(() => layerRows(page).count()).toBe(2);
+  await page.waitForTimeout(300);
+  expect(await layerRows(page).count()).toBe(2);
+  await page.keyboard.press("Control+v");
+  await expect.poll(() => layerRows(page).count()).toBe(3);
+});
+
+test("the menu's Paste pastes exactly one copy", async () => {
+  await openEditor(page);
+  const inside = await drawRect(page);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y);
+  await page.keyboard.press("Control+c");
+  await page
+    .getByRole("menuitem", { name: "Edit", exact: true })
+    .or(page.getByRole("button", { name: "Edit", exact: true }))
+    .first()
+    .click();
+  await page
+    .getByRole("menuitem", { name: /^Paste/ })
+    .first()
+    .click();
+  await expect.poll(() => layerRows(page).count()).toBe(2);
+  await page.waitForTimeout(300);
+  expect(await layerRows(page).count()).toBe(2);
+});
+
+test.each([
+  ["notes.txt", "hello", /notes\.txt/, false],
+  ["design.vemb.zip", "PK", /design\.vemb\.zip/, false],
+  [
+    "plain.vemb",
+    "not a zip",
+    /"plain\.vemb" claims to be a \.vemb project but is not a ZIP archive/,
+    false,
+  ],
+  // A project file is read only after the unsaved design may be discarded.
+  ["broken.vemb", "PK\u0003\u0004 and then nothing useful", /Couldn't open "broken\.vemb"/, true],
+])(
+  "dropping %s is refused with a message and the design stays",
+  async (name, body, message, asks) => {
+    await openEditor(page);
+    await page.getByRole("button", { name: "Rename design" }).click();
+    await page.getByRole("textbox", { name: "Rename design" }).fill("Kept");
+    await page.keyboard.press("Enter");
+    await page.evaluate(
+      ([n, b]) => {
+        const data = new DataTransfer();
+        data.items.add(new File([b], n));
+        for (const type of ["dragover", "drop"])
+          window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+      },
+      [name, body],
+    );
+    if (asks) {
+      await page.getByText("Open this project?").waitFor();
+      await page.getByRole("button", { name: "Discard", exact: true }).click();
+    }
+    await expect.poll(() => page.getByText(message).count()).toBeGreaterThan(0);
+    expect(await page.title()).toBe("Kept — Fennorbeck");
+  },
+);
