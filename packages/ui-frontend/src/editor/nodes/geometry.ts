@@ -91,7 +91,8 @@ export function fractionNearest(c: Cubic, p: Point): number {
     const dx = q.x - prev.x,
       dy = q.y - prev.y;
     const l2 = dx * dx + dy * dy;
-    const s = l2 > 0 ? Math.min(1, Math.max(0, ((p.x - prev.x) * dx + (p.y - prev.y) * dy) / l2)) : 0;
+    const s =
+      l2 > 0 ? Math.min(1, Math.max(0, ((p.x - prev.x) * dx + (p.y - prev.y) * dy) / l2)) : 0;
     const d = Math.hypot(prev.x + dx * s - p.x, prev.y + dy * s - p.y);
     if (d < best) {
       best = d;

@@ -39,8 +39,10 @@ export function hitNodeParts(
           : [selectedPart.index];
       for (const i of owners) {
         const h = nodeHandles(shape, selectedPart.contour, i);
-        if (near(h.handleIn, rh)) return { kind: "handleIn", contour: selectedPart.contour, index: i };
-        if (near(h.handleOut, rh)) return { kind: "handleOut", contour: selectedPart.contour, index: i };
+        if (near(h.handleIn, rh))
+          return { kind: "handleIn", contour: selectedPart.contour, index: i };
+        if (near(h.handleOut, rh))
+          return { kind: "handleOut", contour: selectedPart.contour, index: i };
       }
     }
   }
@@ -73,7 +75,12 @@ export function hitNodeParts(
       const cu = cubicOf(a, b);
       const xs = cu.map((p) => p.x),
         ys = cu.map((p) => p.y);
-      if (x < Math.min(...xs) - rs || x > Math.max(...xs) + rs || y < Math.min(...ys) - rs || y > Math.max(...ys) + rs)
+      if (
+        x < Math.min(...xs) - rs ||
+        x > Math.max(...xs) + rs ||
+        y < Math.min(...ys) - rs ||
+        y > Math.max(...ys) + rs
+      )
         continue;
       let prev = cu[0];
       for (let s = 1; s < SEGMENT_SAMPLES; s++) {

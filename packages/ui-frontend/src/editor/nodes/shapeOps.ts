@@ -105,7 +105,11 @@ export function shiftOverrides<T>(list: readonly T[], change: Change, last: numb
 }
 
 /** The shape after a contour edit, with the description rules applied. */
-function finish(shape: ObjectShape, contours: Contour[], change: Change | Change[] = null): ObjectShape {
+function finish(
+  shape: ObjectShape,
+  contours: Contour[],
+  change: Change | Change[] = null,
+): ObjectShape {
   const par = shape.parametric;
   if (!par) return { contours };
   if (par.kind === "line_art") return { contours, parametric: par };
@@ -121,7 +125,7 @@ function finish(shape: ObjectShape, contours: Contour[], change: Change | Change
     const next: SatinColumnParams = { ...par, kind: "satin_column", rungs } as SatinColumnParams;
     const last = n - 1;
     const changes = Array.isArray(change) ? change : [change];
-    const shift = <T,>(list: readonly T[]) =>
+    const shift = <T>(list: readonly T[]) =>
       changes.reduce<T[]>((l, ch) => shiftOverrides(l, ch, last), list.slice());
     if (par.insetOverrides) next.insetOverrides = shift(par.insetOverrides);
     if (par.densityOverrides) next.densityOverrides = shift(par.densityOverrides);
@@ -152,7 +156,8 @@ export interface NodeHandles {
 export function nodeHandles(shape: ObjectShape, ci: number, i: number): NodeHandles {
   const c = shape.contours[ci];
   const p = c?.points[i];
-  if (!p) return { handleIn: null, handleOut: null, handleInSynthetic: false, handleOutSynthetic: false };
+  if (!p)
+    return { handleIn: null, handleOut: null, handleInSynthetic: false, handleOutSynthetic: false };
   const n = c.points.length;
   const prev = i > 0 ? c.points[i - 1] : c.closed && n > 2 ? c.points[n - 1] : null;
   const next = i < n - 1 ? c.points[i + 1] : c.closed && n > 2 ? c.points[0] : null;
@@ -304,7 +309,12 @@ function removeNode(c: Contour, i: number): void {
 export function deleteNode(shape: ObjectShape, ci: number, i: number): ObjectShape | null {
   if (!validNode(shape, ci, i)) return null;
   const ks = editedContours(shape, ci);
-  if (ks.some((k) => !validNode(shape, k, i) || shape.contours[k].points.length <= minNodes(shape.contours[k])))
+  if (
+    ks.some(
+      (k) =>
+        !validNode(shape, k, i) || shape.contours[k].points.length <= minNodes(shape.contours[k]),
+    )
+  )
     return null;
   const contours = shape.contours.map(copyContour);
   for (const k of ks) removeNode(contours[k], i);
@@ -338,7 +348,13 @@ function collapseSegment(c: Contour, i: number): void {
 export function deleteSegmentNodes(shape: ObjectShape, ci: number, i: number): ObjectShape | null {
   if (!validSegment(shape, ci, i)) return null;
   const ks = editedContours(shape, ci);
-  if (ks.some((k) => !validSegment(shape, k, i) || shape.contours[k].points.length <= minNodes(shape.contours[k])))
+  if (
+    ks.some(
+      (k) =>
+        !validSegment(shape, k, i) ||
+        shape.contours[k].points.length <= minNodes(shape.contours[k]),
+    )
+  )
     return null;
   const contours = shape.contours.map(copyContour);
   const n = shape.contours[ci].points.length;
@@ -358,7 +374,10 @@ function groupByContour(shape: ObjectShape, refs: readonly NodeRef[]): Map<numbe
 }
 
 /** All selected nodes removed, or null when any contour would fall below its minimum. */
-export function deleteSelectedNodes(shape: ObjectShape, anchors: readonly NodeRef[]): ObjectShape | null {
+export function deleteSelectedNodes(
+  shape: ObjectShape,
+  anchors: readonly NodeRef[],
+): ObjectShape | null {
   const groups = groupByContour(shape, anchors);
   if (groups.size === 0) return null;
   for (const [k, idx] of groups) {
@@ -374,7 +393,10 @@ export function deleteSelectedNodes(shape: ObjectShape, anchors: readonly NodeRe
 }
 
 /** All selected segments collapsed (a closed contour's wrapping segment last), all or nothing. */
-export function deleteSelectedSegments(shape: ObjectShape, segments: readonly NodeRef[]): ObjectShape | null {
+export function deleteSelectedSegments(
+  shape: ObjectShape,
+  segments: readonly NodeRef[],
+): ObjectShape | null {
   const groups = groupByContour(shape, segments);
   if (groups.size === 0) return null;
   for (const [k, idx] of groups) {
@@ -417,8 +439,14 @@ function followHandle(n: PathNode, moved: Point, other: Point | undefined): Poin
   return { x: n.x - (v.x / vl) * len, y: n.y - (v.y / vl) * len };
 }
 
-export function moveNodePart(shape: ObjectShape, part: PartRef, x: number, y: number): ObjectShape | null {
-  if (!Number.isFinite(x) || !Number.isFinite(y) || !validNode(shape, part.contour, part.index)) return null;
+export function moveNodePart(
+  shape: ObjectShape,
+  part: PartRef,
+  x: number,
+  y: number,
+): ObjectShape | null {
+  if (!Number.isFinite(x) || !Number.isFinite(y) || !validNode(shape, part.contour, part.index))
+    return null;
   const contours = shape.contours.map(copyContour);
   const n = contours[part.contour].points[part.index];
   if (part.kind === "anchor") {
@@ -437,7 +465,13 @@ export function moveNodePart(shape: ObjectShape, part: PartRef, x: number, y: nu
   return finish(shape, contours);
 }
 
-export function dragSymmetricHandles(shape: ObjectShape, ci: number, i: number, x: number, y: number): ObjectShape | null {
+export function dragSymmetricHandles(
+  shape: ObjectShape,
+  ci: number,
+  i: number,
+  x: number,
+  y: number,
+): ObjectShape | null {
   if (!validNode(shape, ci, i) || !Number.isFinite(x) || !Number.isFinite(y)) return null;
   const contours = shape.contours.map(copyContour);
   const n = contours[ci].points[i];
@@ -482,7 +516,12 @@ export function dragSegment(
     b = c.points[j];
   const line = isLineSegment(a, b);
   const cu: Cubic = line
-    ? [a, { x: a.x + (b.x - a.x) / 3, y: a.y + (b.y - a.y) / 3 }, { x: a.x + ((b.x - a.x) * 2) / 3, y: a.y + ((b.y - a.y) * 2) / 3 }, b]
+    ? [
+        a,
+        { x: a.x + (b.x - a.x) / 3, y: a.y + (b.y - a.y) / 3 },
+        { x: a.x + ((b.x - a.x) * 2) / 3, y: a.y + ((b.y - a.y) * 2) / 3 },
+        b,
+      ]
     : cubicOf(a, b);
   const w = segmentDragWeight(t);
   const k1 = (1 - w) / (3 * t * (1 - t) ** 2);
@@ -498,7 +537,12 @@ export function dragSegment(
   return finish(shape, contours);
 }
 
-export function moveNodes(shape: ObjectShape, anchors: readonly NodeRef[], dx: number, dy: number): ObjectShape | null {
+export function moveNodes(
+  shape: ObjectShape,
+  anchors: readonly NodeRef[],
+  dx: number,
+  dy: number,
+): ObjectShape | null {
   if (anchors.length === 0 || !Number.isFinite(dx) || !Number.isFinite(dy)) return null;
   return transformNodes(shape, anchors, [1, 0, 0, 1, dx, dy]);
 }
@@ -507,10 +551,17 @@ const applyPt = (m: Transform2D, p: Point): Point => ({
   x: m[0] * p.x + m[2] * p.y + m[4],
   y: m[1] * p.x + m[3] * p.y + m[5],
 });
-const applyVec = (m: Transform2D, p: Point): Point => ({ x: m[0] * p.x + m[2] * p.y, y: m[1] * p.x + m[3] * p.y });
+const applyVec = (m: Transform2D, p: Point): Point => ({
+  x: m[0] * p.x + m[2] * p.y,
+  y: m[1] * p.x + m[3] * p.y,
+});
 
 /** Selected anchors with their handles through `m`; stashes take its linear part only. */
-export function transformNodes(shape: ObjectShape, anchors: readonly NodeRef[], m: Transform2D): ObjectShape | null {
+export function transformNodes(
+  shape: ObjectShape,
+  anchors: readonly NodeRef[],
+  m: Transform2D,
+): ObjectShape | null {
   if (anchors.length === 0 || m.length < 6 || !m.every(Number.isFinite)) return null;
   const contours = shape.contours.map(copyContour);
   const seen = new Set<string>();
@@ -531,7 +582,9 @@ export function transformNodes(shape: ObjectShape, anchors: readonly NodeRef[], 
 }
 
 export function centroidOf(shape: ObjectShape, anchors: readonly NodeRef[]): Point | null {
-  const pts = anchors.map((r) => shape.contours[r.contour]?.points[r.index]).filter((p): p is PathNode => !!p);
+  const pts = anchors
+    .map((r) => shape.contours[r.contour]?.points[r.index])
+    .filter((p): p is PathNode => !!p);
   if (pts.length === 0) return null;
   return {
     x: pts.reduce((s, p) => s + p.x, 0) / pts.length,
@@ -541,7 +594,12 @@ export function centroidOf(shape: ObjectShape, anchors: readonly NodeRef[]): Poi
 
 // ---- node types, smoothing ----
 
-export function setNodeType(shape: ObjectShape, ci: number, i: number, type: NodeType): ObjectShape | null {
+export function setNodeType(
+  shape: ObjectShape,
+  ci: number,
+  i: number,
+  type: NodeType,
+): ObjectShape | null {
   if (!validNode(shape, ci, i)) return null;
   const c = shape.contours[ci];
   if ((c.points[i].nodeType ?? "smooth") === type) return null;
@@ -609,7 +667,11 @@ export function smoothSelection(
 
 // ---- closing, opening, holes ----
 
-export function setContourClosed(shape: ObjectShape, ci: number, closed: boolean): ObjectShape | null {
+export function setContourClosed(
+  shape: ObjectShape,
+  ci: number,
+  closed: boolean,
+): ObjectShape | null {
   const c = shape.contours[ci];
   if (!c || !isRawPath(shape) || c.closed === closed) return null;
   if (closed && c.points.length < 3) return null;

@@ -37,7 +37,8 @@ function runsOf(c: Contour, selected: Set<number> | null): { idx: number[]; whol
 
 function medianSpacing(pts: readonly Point[], idx: number[], cyclic: boolean): number {
   const d: number[] = [];
-  for (let k = 1; k < idx.length; k++) d.push(Math.hypot(pts[idx[k]].x - pts[idx[k - 1]].x, pts[idx[k]].y - pts[idx[k - 1]].y));
+  for (let k = 1; k < idx.length; k++)
+    d.push(Math.hypot(pts[idx[k]].x - pts[idx[k - 1]].x, pts[idx[k]].y - pts[idx[k - 1]].y));
   if (cyclic && idx.length > 2) {
     const a = pts[idx[idx.length - 1]],
       b = pts[idx[0]];
@@ -101,7 +102,14 @@ function cornersOf(c: Contour, idx: number[]): number[] {
 }
 
 /** Douglas-Peucker over idx[from..to] (positions in idx), marking kept positions. */
-function douglasPeucker(pts: readonly Point[], idx: number[], from: number, to: number, tol: number, keep: Uint8Array): void {
+function douglasPeucker(
+  pts: readonly Point[],
+  idx: number[],
+  from: number,
+  to: number,
+  tol: number,
+  keep: Uint8Array,
+): void {
   const stack: [number, number][] = [[from, to]];
   while (stack.length) {
     const [s, e] = stack.pop()!;
@@ -115,7 +123,10 @@ function douglasPeucker(pts: readonly Point[], idx: number[], from: number, to: 
       bestD = tol;
     for (let k = s + 1; k < e; k++) {
       const p = pts[idx[k]];
-      const d = l > 0 ? Math.abs((p.x - a.x) * dy - (p.y - a.y) * dx) / l : Math.hypot(p.x - a.x, p.y - a.y);
+      const d =
+        l > 0
+          ? Math.abs((p.x - a.x) * dy - (p.y - a.y) * dx) / l
+          : Math.hypot(p.x - a.x, p.y - a.y);
       if (d > bestD) {
         bestD = d;
         best = k;
@@ -173,7 +184,8 @@ function planContour(c: Contour, selected: Set<number> | null, tolGiven?: number
     const mark = new Uint8Array(idx.length);
     anchorsPos.forEach((k) => (mark[k] = 1));
     const unique = [...new Set(anchorsPos)];
-    for (let k = 0; k + 1 < unique.length; k++) douglasPeucker(c.points, idx, unique[k], unique[k + 1], tol, mark);
+    for (let k = 0; k + 1 < unique.length; k++)
+      douglasPeucker(c.points, idx, unique[k], unique[k + 1], tol, mark);
     if (cyclic && unique.length) {
       // The wrapping stretch from the last frame node round to the first.
       const ext = idx.concat(idx);
@@ -186,7 +198,11 @@ function planContour(c: Contour, selected: Set<number> | null, tolGiven?: number
   return { keep, corners, simplified };
 }
 
-function selectionSets(shape: ObjectShape, anchors: readonly NodeRef[], segments: readonly NodeRef[]): Map<number, Set<number>> {
+function selectionSets(
+  shape: ObjectShape,
+  anchors: readonly NodeRef[],
+  segments: readonly NodeRef[],
+): Map<number, Set<number>> {
   const out = new Map<number, Set<number>>();
   const add = (ci: number, i: number) => {
     const c = shape.contours[ci];
@@ -234,16 +250,18 @@ export function simplifyShapeParts(
       }
       return smoothNodeHandles(pts, k, c.closed);
     });
-    const anchorsKept = c.stitchAnchors
-      ?.map((a) => keptIdx.indexOf(a))
-      .filter((k) => k >= 0);
+    const anchorsKept = c.stitchAnchors?.map((a) => keptIdx.indexOf(a)).filter((k) => k >= 0);
     return { ...c, points: out, ...(anchorsKept ? { stitchAnchors: anchorsKept } : {}) };
   });
   return changed ? { contours } : null;
 }
 
 /** The smallest automatic tolerance over the runs that would be simplified (0.2 mm with none). */
-export function defaultSimplifyTolerance(shape: ObjectShape, anchors: readonly NodeRef[] = [], segments: readonly NodeRef[] = []): number {
+export function defaultSimplifyTolerance(
+  shape: ObjectShape,
+  anchors: readonly NodeRef[] = [],
+  segments: readonly NodeRef[] = [],
+): number {
   const sel = selectionSets(shape, anchors, segments);
   let best = Infinity;
   shape.contours.forEach((c, ci) => {

@@ -82,7 +82,8 @@ function cached<T>(map: WeakMap<ObjectShape, T>, shape: ObjectShape, f: () => T)
   return v;
 }
 
-const common = <T>(xs: T[]): T | null => (xs.length > 0 && xs.every((x) => x === xs[0]) ? xs[0] : null);
+const common = <T>(xs: T[]): T | null =>
+  xs.length > 0 && xs.every((x) => x === xs[0]) ? xs[0] : null;
 
 export function nodeEditState(
   state: DesignState,
@@ -98,15 +99,26 @@ export function nodeEditState(
   const first = shape.contours[0];
   const nodeCount = shape.contours.reduce((s, c) => s + c.points.length, 0);
   const view: NodeEditState["view"] =
-    selectedParts.length > 1 ? "multi" : !activePart ? "curve" : activePart.kind === "segment" ? "segment" : "node";
+    selectedParts.length > 1
+      ? "multi"
+      : !activePart
+        ? "curve"
+        : activePart.kind === "segment"
+          ? "segment"
+          : "node";
   const anchors = selectedParts.filter((p) => p.kind === "anchor");
   const segments = selectedParts.filter((p) => p.kind === "segment");
   const holes = cached(holeCache, shape, () => holeIndices(shape));
 
   const activeContour = activePart ? shape.contours[activePart.contour] : undefined;
-  const activeNode = activePart && activePart.kind !== "segment" ? activeContour?.points[activePart.index] : undefined;
+  const activeNode =
+    activePart && activePart.kind !== "segment"
+      ? activeContour?.points[activePart.index]
+      : undefined;
   const activeSeg =
-    activePart?.kind === "segment" && activeContour && activePart.index < segmentCount(activeContour)
+    activePart?.kind === "segment" &&
+    activeContour &&
+    activePart.index < segmentCount(activeContour)
       ? activePart
       : null;
   const segType = (ci: number, i: number): "line" | "curve" => {
@@ -138,10 +150,14 @@ export function nodeEditState(
     hasCloseTarget: raw && !!first,
     canToggleClosed: raw && !!first && (first.closed || first.points.length >= 3),
     canSmooth: raw && shape.contours.some((c) => c.points.length >= 2),
-    canSimplify: view === "curve" && raw && cached(simplifyCache, shape, () => simplifyShapeParts(shape, [], []) !== null),
+    canSimplify:
+      view === "curve" &&
+      raw &&
+      cached(simplifyCache, shape, () => simplifyShapeParts(shape, [], []) !== null),
     canFillHoles: holes.length > 0,
     nodeType: activeNode ? (activeNode.nodeType ?? "smooth") : null,
-    canDeleteNode: !!activeNode && activePart!.kind === "anchor" && canRemoveAt(activePart!.contour),
+    canDeleteNode:
+      !!activeNode && activePart!.kind === "anchor" && canRemoveAt(activePart!.contour),
     segmentType: activeSeg ? segType(activeSeg.contour, activeSeg.index) : null,
     canDeleteSeg: !!activeSeg && canRemoveAt(activeSeg.contour),
     canOpenSeg: !!activeSeg && !satin,
@@ -151,12 +167,17 @@ export function nodeEditState(
     selectedSegmentCount: segments.length,
     selectionNodeType: common(nodeTypes),
     selectionSegmentType: common(validSegments.map((s) => segType(s.contour, s.index))),
-    canSmoothSelection: (raw || satin) && selectedParts.length > 0 && smoothSelection(shape, anchors, segments) !== null,
-    canSimplifySelection: view === "multi" && raw && simplifyShapeParts(shape, anchors, segments) !== null,
+    canSmoothSelection:
+      (raw || satin) &&
+      selectedParts.length > 0 &&
+      smoothSelection(shape, anchors, segments) !== null,
+    canSimplifySelection:
+      view === "multi" && raw && simplifyShapeParts(shape, anchors, segments) !== null,
     canDeleteSelection:
       anchors.length > 0
         ? deleteSelectedNodes(shape, anchors) !== null
         : segments.length > 0 && deleteSelectedSegments(shape, segments) !== null,
-    canOpenSelection: view === "multi" && segments.length > 0 && openSegments(shape, segments) !== null,
+    canOpenSelection:
+      view === "multi" && segments.length > 0 && openSegments(shape, segments) !== null,
   };
 }

@@ -42,17 +42,31 @@ export function commitShape(ctx: NodeStoreContext, id: string, shape: ObjectShap
   return true;
 }
 
-const edit = (ctx: NodeStoreContext, id: string, f: (s: ObjectShape) => ObjectShape | null): boolean => {
+const edit = (
+  ctx: NodeStoreContext,
+  id: string,
+  f: (s: ObjectShape) => ObjectShape | null,
+): boolean => {
   const shape = editable(ctx, id);
   return shape ? commitShape(ctx, id, f(shape)) : false;
 };
 
-export function setNodeTypeOf(ctx: NodeStoreContext, id: string, ref: NodeRef, nodeType: NodeType): boolean {
+export function setNodeTypeOf(
+  ctx: NodeStoreContext,
+  id: string,
+  ref: NodeRef,
+  nodeType: NodeType,
+): boolean {
   return setSelectedNodeTypes(ctx, id, [ref], nodeType);
 }
 
 /** One undo step of `vector.update_node_type` per anchor whose type differs. */
-export function setSelectedNodeTypes(ctx: NodeStoreContext, id: string, anchors: readonly NodeRef[], nodeType: NodeType): boolean {
+export function setSelectedNodeTypes(
+  ctx: NodeStoreContext,
+  id: string,
+  anchors: readonly NodeRef[],
+  nodeType: NodeType,
+): boolean {
   const shape = editable(ctx, id);
   if (!shape) return false;
   const todo = anchors.filter((a) => {
@@ -62,7 +76,9 @@ export function setSelectedNodeTypes(ctx: NodeStoreContext, id: string, anchors:
   if (todo.length === 0) return false;
   ctx.store.pushUndo();
   for (const a of todo)
-    ctx.store.dispatch(createAction("vector.update_node_type", { id, contour: a.contour, index: a.index, nodeType }));
+    ctx.store.dispatch(
+      createAction("vector.update_node_type", { id, contour: a.contour, index: a.index, nodeType }),
+    );
   return true;
 }
 
@@ -83,14 +99,22 @@ export const fillHolesOf = (ctx: NodeStoreContext, id: string) => edit(ctx, id, 
 export const smoothShapeOf = (ctx: NodeStoreContext, id: string) => edit(ctx, id, smoothShape);
 export const toggleClosedOf = (ctx: NodeStoreContext, id: string) =>
   edit(ctx, id, (s) => (s.contours[0] ? setContourClosed(s, 0, !s.contours[0].closed) : null));
-export const setSegmentTypeOf = (ctx: NodeStoreContext, id: string, seg: NodeRef, type: "line" | "curve") =>
-  edit(ctx, id, (s) => setSegmentsType(s, [seg], type));
+export const setSegmentTypeOf = (
+  ctx: NodeStoreContext,
+  id: string,
+  seg: NodeRef,
+  type: "line" | "curve",
+) => edit(ctx, id, (s) => setSegmentsType(s, [seg], type));
 export const insertNodeAtMiddleOf = (ctx: NodeStoreContext, id: string, seg: NodeRef) =>
   edit(ctx, id, (s) => insertNodeAtMiddle(s, seg.contour, seg.index));
 export const collapseSegmentOf = (ctx: NodeStoreContext, id: string, seg: NodeRef) =>
   edit(ctx, id, (s) => deleteSegmentNodes(s, seg.contour, seg.index));
-export const smoothSelectionOf = (ctx: NodeStoreContext, id: string, anchors: readonly NodeRef[], segments: readonly NodeRef[]) =>
-  edit(ctx, id, (s) => smoothSelection(s, anchors, segments));
+export const smoothSelectionOf = (
+  ctx: NodeStoreContext,
+  id: string,
+  anchors: readonly NodeRef[],
+  segments: readonly NodeRef[],
+) => edit(ctx, id, (s) => smoothSelection(s, anchors, segments));
 export const simplifyObjectParts = (
   ctx: NodeStoreContext,
   id: string,
@@ -98,10 +122,24 @@ export const simplifyObjectParts = (
   segments: readonly NodeRef[],
   toleranceMm?: number,
 ) => edit(ctx, id, (s) => simplifyShapeParts(s, anchors, segments, { toleranceMm }));
-export const openSelectedSegmentsOf = (ctx: NodeStoreContext, id: string, segments: readonly NodeRef[]) =>
-  edit(ctx, id, (s) => openSegments(s, segments));
+export const openSelectedSegmentsOf = (
+  ctx: NodeStoreContext,
+  id: string,
+  segments: readonly NodeRef[],
+) => edit(ctx, id, (s) => openSegments(s, segments));
 /** The selected nodes, or (with none selected) the selected segments, deleted all or nothing. */
-export const deleteSelectionOf = (ctx: NodeStoreContext, id: string, anchors: readonly NodeRef[], segments: readonly NodeRef[]) =>
-  edit(ctx, id, (s) => (anchors.length > 0 ? deleteSelectedNodes(s, anchors) : deleteSelectedSegments(s, segments)));
-export const setSelectedSegmentsTypeOf = (ctx: NodeStoreContext, id: string, segments: readonly NodeRef[], type: "line" | "curve") =>
-  edit(ctx, id, (s) => setSegmentsType(s, segments, type));
+export const deleteSelectionOf = (
+  ctx: NodeStoreContext,
+  id: string,
+  anchors: readonly NodeRef[],
+  segments: readonly NodeRef[],
+) =>
+  edit(ctx, id, (s) =>
+    anchors.length > 0 ? deleteSelectedNodes(s, anchors) : deleteSelectedSegments(s, segments),
+  );
+export const setSelectedSegmentsTypeOf = (
+  ctx: NodeStoreContext,
+  id: string,
+  segments: readonly NodeRef[],
+  type: "line" | "curve",
+) => edit(ctx, id, (s) => setSegmentsType(s, segments, type));
