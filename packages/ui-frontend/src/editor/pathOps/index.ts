@@ -4,3 +4,4 @@ export * from "./cut";
 export * from "./divide";
 export * from "./partitionLineArt";
 export * from "./splitKinds";
+export * from "./appActions";
