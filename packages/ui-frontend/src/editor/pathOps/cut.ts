@@ -165,7 +165,8 @@ export function splitOpenPath(contour: Contour, cutPts: Point[], closedCut: bool
     const hits: number[] = [];
     for (let k = 0; k + 1 < cut.length; k++) {
       const h = crossing(a, b, cut[k], cut[k + 1]);
-      if (h && h.t > 0 && h.t < 1) hits.push(h.t);
+      // A crossing at a vertex counts once: on the segment it ends.
+      if (h && h.t > 0 && h.t <= 1) hits.push(h.t);
     }
     hits.sort((x, y) => x - y);
     let lastP: Point | null = null;
@@ -177,7 +178,7 @@ export function splitOpenPath(contour: Contour, cutPts: Point[], closedCut: bool
       pieces.push(cur);
       cur = [p];
     }
-    cur.push(b);
+    if (!lastP || Math.hypot(b.x - lastP.x, b.y - lastP.y) >= 1e-9) cur.push(b);
   }
   pieces.push(cur);
   return pieces.filter((p) => p.length >= 2);
