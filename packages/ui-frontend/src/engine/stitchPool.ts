@@ -215,6 +215,11 @@ function bundledWorkerScriptUrl(): string {
   return address;
 }
 
+function appBase(): string {
+  const env = (import.meta as { env?: { BASE_URL?: string } }).env;
+  return env?.BASE_URL ?? "./";
+}
+
 function constructWorker(): StitchWorkerLike {
   const Ctor =
     options.Worker !== undefined
@@ -227,7 +232,8 @@ function constructWorker(): StitchWorkerLike {
     const script = new URL(url, pageHref);
     // The worker learns the engine's address from its own URL, resolved against the page.
     if (!script.searchParams.has("engine"))
-      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
+      // Against the app's base, not the page: a route such as /design/new is no folder.
+      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", new URL(appBase(), pageHref)).href);
     url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.
