@@ -20,7 +20,14 @@ beforeAll(async () => {
   context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: ["--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-gpu"],
+    args: [
+      "--no-sandbox",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-gpu",
+    ],
     viewport: { width: 1280, height: 800 },
   });
 });
@@ -99,7 +106,9 @@ test("node editing: drag an anchor, bend a segment, delete nodes, each one undo 
   const bent = await page.locator("[data-testid=node-edit-layer] path").first().getAttribute("d");
   expect(bent).toContain("C");
   await page.keyboard.press(`${mod}+z`);
-  await expect.poll(() => page.locator("[data-testid=node-edit-layer] path").first().getAttribute("d")).not.toContain("C");
+  await expect
+    .poll(() => page.locator("[data-testid=node-edit-layer] path").first().getAttribute("d"))
+    .not.toContain("C");
 
   // A square becomes a triangle; a triangle refuses.
   await page.mouse.click((await anchorAt(0)).x, (await anchorAt(0)).y);
@@ -133,8 +142,6 @@ test("Alt+Shift+U unites two overlapping circles into one object; subtract works
   await expect.poll(() => layerRows().count()).toBe(2);
   await page.keyboard.press(`${mod}+a`);
   await page.keyboard.press("Alt+Shift+U");
-  await page.waitForTimeout(300);
-  await shot("debug-union");
   await expect.poll(() => layerRows().count()).toBe(1);
   await page.waitForTimeout(500);
   await shot("boolean-union");
@@ -152,8 +159,6 @@ test("the cutter splits a selected tatami square; with nothing selected it expla
   await page.keyboard.press("k");
   const c = await centre();
   await drag({ x: c.x, y: c.y - 100 }, { x: c.x + 10, y: c.y + 100 });
-  await page.waitForTimeout(300);
-  await shot("debug-cut");
   await expect.poll(() => layerRows().count()).toBe(2);
   await page.waitForTimeout(500);
   await shot("knife-cut");
@@ -162,8 +167,17 @@ test("the cutter splits a selected tatami square; with nothing selected it expla
   await page.keyboard.press("Escape");
   await page.keyboard.press("k");
   await drag({ x: c.x - 100, y: c.y }, { x: c.x + 100, y: c.y + 5 });
-  await expect.poll(() => page.getByText("First select the shape you want to cut.", { exact: true }).count()).toBe(1);
-  expect(await page.getByText("Click a shape in Layers to cut it, or switch to Select and click one on the canvas.", { exact: true }).count()).toBe(1);
+  await expect
+    .poll(() => page.getByText("First select the shape you want to cut.", { exact: true }).count())
+    .toBe(1);
+  expect(
+    await page
+      .getByText(
+        "Click a shape in Layers to cut it, or switch to Select and click one on the canvas.",
+        { exact: true },
+      )
+      .count(),
+  ).toBe(1);
   await shot("cut-select-first");
   expect(await layerRows().count()).toBe(2);
 });
