@@ -13,7 +13,9 @@ import { normalizeNewlines, splitSatinByLine, splitTextByLine, utf8OffsetMap } f
 
 const sq = (x: number, y: number, s: number) => square(`c${x}_${y}_${s}`, x, y, s);
 /** A platform whose answers the test gives; every call is recorded. */
-function stubPlatform(over: Partial<Record<keyof GeometryPlatform, (...a: never[]) => unknown>> = {}) {
+function stubPlatform(
+  over: Partial<Record<keyof GeometryPlatform, (...a: never[]) => unknown>> = {},
+) {
   const calls: { fn: string; args: unknown[] }[] = [];
   const rec =
     (fn: string, f: (...a: never[]) => unknown) =>
