@@ -72,16 +72,16 @@ export function hitNodeParts(
       const a = c.points[i],
         b = c.points[nextIndex(c, i)];
       // Cheap reject on the control polygon's box grown by the radius.
-      const cu = cubicOf(a, b);
-      const xs = cu.map((p) => p.x),
-        ys = cu.map((p) => p.y);
+      const h1 = a.handleOut ?? a,
+        h2 = b.handleIn ?? b;
       if (
-        x < Math.min(...xs) - rs ||
-        x > Math.max(...xs) + rs ||
-        y < Math.min(...ys) - rs ||
-        y > Math.max(...ys) + rs
+        x < Math.min(a.x, h1.x, h2.x, b.x) - rs ||
+        x > Math.max(a.x, h1.x, h2.x, b.x) + rs ||
+        y < Math.min(a.y, h1.y, h2.y, b.y) - rs ||
+        y > Math.max(a.y, h1.y, h2.y, b.y) + rs
       )
         continue;
+      const cu = cubicOf(a, b);
       let prev = cu[0];
       for (let s = 1; s < SEGMENT_SAMPLES; s++) {
         const q = cubicAt(cu, s / (SEGMENT_SAMPLES - 1));

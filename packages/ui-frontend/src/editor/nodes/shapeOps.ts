@@ -373,18 +373,30 @@ function groupByContour(shape: ObjectShape, refs: readonly NodeRef[]): Map<numbe
   return new Map([...out].map(([k, s]) => [k, [...s].sort((a, b) => b - a)]));
 }
 
+/** Whether deleting these nodes (or collapsing these segments) keeps every contour at its minimum. */
+export function canDeleteAll(
+  shape: ObjectShape,
+  refs: readonly NodeRef[],
+  segments: boolean,
+): boolean {
+  const groups = groupByContour(shape, refs);
+  if (groups.size === 0) return false;
+  for (const [k, idx] of groups) {
+    const c = shape.contours[k];
+    const limit = c ? (segments ? segmentCount(c) : c.points.length) : 0;
+    if (!c || idx.some((i) => i < 0 || i >= limit)) return false;
+    if (c.points.length - idx.length < minNodes(c)) return false;
+  }
+  return true;
+}
+
 /** All selected nodes removed, or null when any contour would fall below its minimum. */
 export function deleteSelectedNodes(
   shape: ObjectShape,
   anchors: readonly NodeRef[],
 ): ObjectShape | null {
+  if (!canDeleteAll(shape, anchors, false)) return null;
   const groups = groupByContour(shape, anchors);
-  if (groups.size === 0) return null;
-  for (const [k, idx] of groups) {
-    const c = shape.contours[k];
-    if (!c || idx.some((i) => i < 0 || i >= c.points.length)) return null;
-    if (c.points.length - idx.length < minNodes(c)) return null;
-  }
   const contours = shape.contours.map(copyContour);
   for (const [k, idx] of groups) for (const i of idx) removeNode(contours[k], i);
   // Rungs are one per node pair: shift the column's overrides once per removed pair.
@@ -397,13 +409,8 @@ export function deleteSelectedSegments(
   shape: ObjectShape,
   segments: readonly NodeRef[],
 ): ObjectShape | null {
+  if (!canDeleteAll(shape, segments, true)) return null;
   const groups = groupByContour(shape, segments);
-  if (groups.size === 0) return null;
-  for (const [k, idx] of groups) {
-    const c = shape.contours[k];
-    if (!c || idx.some((i) => i < 0 || i >= segmentCount(c))) return null;
-    if (c.points.length - idx.length < minNodes(c)) return null;
-  }
   const contours = shape.contours.map(copyContour);
   for (const [k, idx] of groups) {
     const c = contours[k];
@@ -635,34 +642,62 @@ export function smoothSelection(
   }
   for (const s of segments) mark(s.contour, s.index);
   if (marked.size === 0) return null;
+  // Only nodes beside a marked segment can change; the rest are shared, not copied.
+  const touched = new Map<number, Set<number>>();
+  for (const key of marked) {
+    const [ci, si] = key.split(":").map(Number);
+    const c = shape.contours[ci];
+    if (!c || si < 0 || si >= segmentCount(c)) continue;
+    if (!touched.has(ci)) touched.set(ci, new Set());
+    touched.get(ci)!.add(si).add(nextIndex(c, si));
+  }
+  let changed = false;
   const contours = shape.contours.map((c, ci) => {
-    const out = copyContour(c);
+    const idx = touched.get(ci);
+    if (!idx) return c;
+    const points = c.points.slice();
     const n = c.points.length;
-    c.points.forEach((p, i) => {
+    for (const i of idx) {
+      const p = c.points[i];
       const inSeg = i > 0 ? i - 1 : c.closed ? n - 1 : -1;
       const outSeg = i < segmentCount(c) ? i : -1;
       const inM = inSeg >= 0 && marked.has(`${ci}:${inSeg}`);
       const outM = outSeg >= 0 && marked.has(`${ci}:${outSeg}`);
-      if (!inM && !outM) return;
       const smooth = smoothNodeHandles(c.points, i, c.closed);
-      if ((inM || inSeg < 0) && (outM || outSeg < 0)) {
-        out.points[i] = smooth;
-        return;
+      let node: PathNode;
+      if ((inM || inSeg < 0) && (outM || outSeg < 0)) node = smooth;
+      else {
+        node = { ...copyNode(p), nodeType: "corner" };
+        if (inM) {
+          delete node.handleInStash;
+          if (smooth.handleIn) node.handleIn = smooth.handleIn;
+        } else {
+          delete node.handleOutStash;
+          if (smooth.handleOut) node.handleOut = smooth.handleOut;
+        }
       }
-      const node: PathNode = { ...copyNode(p), nodeType: "corner" };
-      if (inM) {
-        delete node.handleInStash;
-        if (smooth.handleIn) node.handleIn = smooth.handleIn;
-      } else {
-        delete node.handleOutStash;
-        if (smooth.handleOut) node.handleOut = smooth.handleOut;
+      if (!sameNode(node, p)) {
+        points[i] = node;
+        changed = true;
       }
-      out.points[i] = node;
-    });
-    return out;
+    }
+    return { ...c, points };
   });
-  const next = finish(shape, contours);
-  return JSON.stringify(next.contours) === JSON.stringify(shape.contours) ? null : next;
+  return changed ? finish(shape, contours) : null;
+}
+
+const samePoint = (a?: Point, b?: Point) =>
+  (!a && !b) || (!!a && !!b && a.x === b.x && a.y === b.y);
+function sameNode(a: PathNode, b: PathNode): boolean {
+  return (
+    a.x === b.x &&
+    a.y === b.y &&
+    (a.nodeType ?? "smooth") === (b.nodeType ?? "smooth") &&
+    samePoint(a.handleIn, b.handleIn) &&
+    samePoint(a.handleOut, b.handleOut) &&
+    samePoint(a.handleInStash, b.handleInStash) &&
+    samePoint(a.handleOutStash, b.handleOutStash)
+  );
 }
 
 // ---- closing, opening, holes ----

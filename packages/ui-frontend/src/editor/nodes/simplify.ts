@@ -52,39 +52,52 @@ function medianSpacing(pts: readonly Point[], idx: number[], cyclic: boolean): n
 const toleranceFor = (spacing: number, given?: number) =>
   given !== undefined && given > 0 ? given : Math.max(MIN_TOLERANCE_MM, 0.3 * spacing);
 
-/** Turn angle at node i in degrees, between points about 1 mm back and ahead along the nodes. */
-function turnAngle(c: Contour, i: number): number {
+/**
+ * Turn angle of every node in degrees, between the nodes about 1 mm back and ahead along the
+ * path; two pointers walk the arc-length prefix once, so the cost is linear.
+ */
+function turnAngles(c: Contour): Float64Array {
   const pts = c.points,
     n = pts.length;
-  const walk = (dir: 1 | -1): Point | null => {
-    let j = i,
-      len = 0;
-    for (let s = 0; s < n - 1; s++) {
-      const k = j + dir;
-      const nj = c.closed ? (k + n) % n : k;
-      if (nj < 0 || nj >= n) break;
-      len += Math.hypot(pts[nj].x - pts[j].x, pts[nj].y - pts[j].y);
-      j = nj;
-      if (len >= CORNER_REACH_MM) break;
-    }
-    return j === i ? null : pts[j];
-  };
-  const back = walk(-1),
-    ahead = walk(1);
-  if (!back || !ahead) return 0;
-  const p = pts[i];
-  const ux = p.x - back.x,
-    uy = p.y - back.y,
-    vx = ahead.x - p.x,
-    vy = ahead.y - p.y;
-  const l = Math.hypot(ux, uy) * Math.hypot(vx, vy);
-  if (!(l > 0)) return 0;
-  return (Math.acos(Math.max(-1, Math.min(1, (ux * vx + uy * vy) / l))) * 180) / Math.PI;
+  const out = new Float64Array(n);
+  if (n < 3) return out;
+  // Unrolled three times for a closed contour so both walks may cross node 0.
+  const reps = c.closed ? 3 : 1;
+  const m = n * reps;
+  const at = (k: number) => pts[k % n];
+  const cum = new Float64Array(m);
+  for (let k = 1; k < m; k++) {
+    const a = at(k - 1),
+      b = at(k);
+    cum[k] = cum[k - 1] + Math.sqrt((b.x - a.x) ** 2 + (b.y - a.y) ** 2);
+  }
+  const off = c.closed ? n : 0;
+  let back = 0,
+    ahead = off;
+  for (let i = 0; i < n; i++) {
+    const k = i + off;
+    if (ahead < k + 1) ahead = Math.min(k + 1, m - 1);
+    while (ahead < m - 1 && ahead - k < n - 1 && cum[ahead] - cum[k] < CORNER_REACH_MM) ahead++;
+    while (back + 1 < k && cum[k] - cum[back + 1] >= CORNER_REACH_MM) back++;
+    const bk = Math.max(back, k - (n - 1));
+    if (bk >= k || ahead <= k) continue;
+    const p = at(k),
+      q = at(bk),
+      r = at(ahead);
+    const ux = p.x - q.x,
+      uy = p.y - q.y,
+      vx = r.x - p.x,
+      vy = r.y - p.y;
+    const l = Math.sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy));
+    if (l > 0)
+      out[i] = (Math.acos(Math.max(-1, Math.min(1, (ux * vx + uy * vy) / l))) * 180) / Math.PI;
+  }
+  return out;
 }
 
 /** Corners of a run: above 50°, only the sharpest of any group closer than 1 mm. */
-function cornersOf(c: Contour, idx: number[]): number[] {
-  const cand = idx.map((i) => ({ i, a: turnAngle(c, i) })).filter((e) => e.a > CORNER_DEG);
+function cornersOf(c: Contour, idx: number[], angles: Float64Array): number[] {
+  const cand = idx.filter((i) => angles[i] > CORNER_DEG).map((i) => ({ i, a: angles[i] }));
   const kept: { i: number; a: number }[] = [];
   for (const e of cand) {
     const last = kept[kept.length - 1];
@@ -149,12 +162,13 @@ function planContour(c: Contour, selected: Set<number> | null, tolGiven?: number
   const keep = new Set<number>(c.points.keys());
   const corners = new Set<number>();
   const simplified = new Set<number>();
+  let angles: Float64Array | undefined;
   for (const run of runsOf(c, selected)) {
     const idx = run.idx;
     if (idx.length < 3) continue;
     const cyclic = run.whole && c.closed;
     const tol = toleranceFor(medianSpacing(c.points, idx, cyclic), tolGiven);
-    const runCorners = cornersOf(c, cyclic ? idx : idx.slice(1, -1));
+    const runCorners = cornersOf(c, cyclic ? idx : idx.slice(1, -1), (angles ??= turnAngles(c)));
     runCorners.forEach((i) => corners.add(i));
     idx.forEach((i) => {
       keep.delete(i);

@@ -2,8 +2,7 @@
 import type { DesignState, NodeType, ObjectShape } from "../../document";
 import { isLineSegment, nextIndex, segmentCount } from "./geometry";
 import {
-  deleteSelectedNodes,
-  deleteSelectedSegments,
+  canDeleteAll,
   holeIndices,
   isRawPath,
   minNodes,
@@ -175,8 +174,8 @@ export function nodeEditState(
       view === "multi" && raw && simplifyShapeParts(shape, anchors, segments) !== null,
     canDeleteSelection:
       anchors.length > 0
-        ? deleteSelectedNodes(shape, anchors) !== null
-        : segments.length > 0 && deleteSelectedSegments(shape, segments) !== null,
+        ? canDeleteAll(shape, anchors, false)
+        : canDeleteAll(shape, segments, true),
     canOpenSelection:
       view === "multi" && segments.length > 0 && openSegments(shape, segments) !== null,
   };
