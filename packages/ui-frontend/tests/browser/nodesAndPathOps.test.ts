@@ -181,3 +181,64 @@ test("the cutter splits a selected tatami square; with nothing selected it expla
   await shot("cut-select-first");
   expect(await layerRows().count()).toBe(2);
 });
+
+test("an Alt lasso around half a square keeps both the inside and the outside piece", async () => {
+  await draw("Rectangle", -60, -60, 120, 120);
+  await page.keyboard.press("k");
+  const c = await centre();
+  const loop = [
+    { x: c.x - 100, y: c.y - 100 },
+    { x: c.x, y: c.y - 100 },
+    { x: c.x, y: c.y + 100 },
+    { x: c.x - 100, y: c.y + 100 },
+    { x: c.x - 100, y: c.y - 100 },
+  ];
+  await page.keyboard.down("Alt");
+  await page.mouse.move(loop[0].x, loop[0].y);
+  await page.mouse.down();
+  for (const p of loop.slice(1)) await page.mouse.move(p.x, p.y, { steps: 10 });
+  await page.mouse.up();
+  await page.keyboard.up("Alt");
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await shot("lasso-keep-inside");
+});
+
+test("divide by drawing on an opened project: a line-art stroke across a fill makes two fills", async () => {
+  const { DocumentStore } = await import("../../src/document");
+  const { square, vectorAdd } = await import("../../src/document/testFixtures");
+  const { writeStoreProject } = await import("../../src/files/project");
+  const store = new DocumentStore();
+  store.dispatch(vectorAdd("fill", "#303231", square("f", -15, -15, 30)));
+  store.dispatch(
+    vectorAdd("line", "#ae1725", {
+      contours: [
+        {
+          id: "l",
+          closed: false,
+          points: [
+            { x: 0, y: -25 },
+            { x: 2, y: 25 },
+          ],
+        },
+      ],
+      parametric: { kind: "line_art", passes: "single", bridgeMm: 1, minDetailMm: 0.5 },
+    }),
+  );
+  const bytes = Array.from(await writeStoreProject(store));
+  await page.evaluate((b) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(b)], "divide.vemb"));
+    for (const type of ["dragover", "drop"])
+      window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+  }, bytes);
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press(`${mod}+a`);
+  // The object's context menu offers it.
+  const c = await centre();
+  await page.mouse.click(c.x - 30, c.y + 20, { button: "right" });
+  await page.getByRole("menuitem", { name: "Divide by drawing" }).click();
+  await expect.poll(() => layerRows().count()).toBe(3);
+  await page.waitForTimeout(500);
+  await shot("divide-by-drawing");
+});
