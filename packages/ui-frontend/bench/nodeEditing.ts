@@ -44,10 +44,32 @@ export function benchNodeEditing() {
     lines: [
       // A miss costs the most: every anchor and every segment is tried.
       ["hitNodeParts, miss", ms(perCall(() => hitNodeParts(shape5k, 0, 0, 4, null), 50))],
-      ["hitNodeParts, last segment", ms(perCall(() => hitNodeParts(shape5k, 39.9, -0.4, 4, { kind: "anchor", contour: 0, index: 10 }), 50))],
-      ["insertNodeOnSegment", ms(perCall((i) => insertNodeOnSegment(shape5k, 0, (i * 37) % 5000, 0.4), 200))],
+      [
+        "hitNodeParts, last segment",
+        ms(
+          perCall(
+            () => hitNodeParts(shape5k, 39.9, -0.4, 4, { kind: "anchor", contour: 0, index: 10 }),
+            50,
+          ),
+        ),
+      ],
+      [
+        "insertNodeOnSegment",
+        ms(perCall((i) => insertNodeOnSegment(shape5k, 0, (i * 37) % 5000, 0.4), 200)),
+      ],
       ["deleteNode", ms(perCall((i) => deleteNode(shape5k, 0, (i * 37) % 5000), 200))],
-      ["nodeEditState", ms(perCall((i) => nodeEditState(state, "v", { kind: "anchor", contour: 0, index: i % 5000 }, [{ kind: "anchor", contour: 0, index: i % 5000 }]), 200))],
+      [
+        "nodeEditState",
+        ms(
+          perCall(
+            (i) =>
+              nodeEditState(state, "v", { kind: "anchor", contour: 0, index: i % 5000 }, [
+                { kind: "anchor", contour: 0, index: i % 5000 },
+              ]),
+            200,
+          ),
+        ),
+      ],
       ["simplifyShapeParts (10,000)", ms(perCall(() => simplifyShapeParts(shape10k, [], []), 10))],
     ] as [string, string][],
   };
