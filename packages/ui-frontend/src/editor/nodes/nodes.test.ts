@@ -18,6 +18,7 @@ import {
   openSegments,
   segmentToCurve,
   segmentToLine,
+  smoothSelection,
   setContourClosed,
   simplifyShapeParts,
   defaultSimplifyTolerance,
@@ -348,6 +349,29 @@ describe("moving parts", () => {
     const mid = cubicAt(cubicOf(out.contours[0].points[0], out.contours[0].points[1]), 0.5);
     expect(mid.x).toBeCloseTo(15);
     expect(mid.y).toBeCloseTo(6);
+  });
+});
+
+describe("smoothing a selection", () => {
+  it("smooths a node with both sides marked and keeps the unmarked side's handle on a one-sided node", () => {
+    const s = polyCircle(6);
+    s.contours[0].points[2] = {
+      ...s.contours[0].points[2],
+      nodeType: "corner",
+      handleOut: { x: -5, y: 20 },
+    };
+    // Segment 1 (nodes 1–2) only: node 1's outgoing and node 2's incoming side are marked.
+    const out = smoothSelection(s, [], [{ contour: 0, index: 1 }])!;
+    const [n1, n2] = [out.contours[0].points[1], out.contours[0].points[2]];
+    expect(n1.nodeType).toBe("corner");
+    expect(n1.handleOut).toBeDefined();
+    expect(n1.handleIn).toBeUndefined();
+    expect(n2.nodeType).toBe("corner");
+    expect(n2.handleOut).toEqual({ x: -5, y: 20 });
+    expect(n2.handleIn).toBeDefined();
+    const whole = smoothSelection(s, [{ contour: 0, index: 3 }], [])!;
+    expect(whole.contours[0].points[3].nodeType).toBe("smooth");
+    expect(smoothSelection(whole, [{ contour: 0, index: 3 }], [])).toBeNull();
   });
 });
 
