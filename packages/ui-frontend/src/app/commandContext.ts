@@ -8,6 +8,7 @@ import type { CommandContext, ContextTarget } from "../editor/commands";
 import { editTargetOf } from "../editor/nodes/editTarget";
 import type { pathOpActions } from "../editor/pathOps/appActions";
 import { groupObjects, ungroupFolder } from "../editing/groups";
+import { notAvailableYetText } from "../editor/commands/interimContext";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
 import { isDockPanelId } from "../panels/dock/registry";
 import { resolveSceneVisibility } from "../scene/resolve";
@@ -63,7 +64,7 @@ export interface CommandContextDeps {
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
-  const later = () => d.toast(d.t("app.notAvailableYet"), "info");
+  const later = () => d.toast(notAvailableYetText(), "info");
   const editCtx = {
     store: d.store,
     isReadOnly: () => d.isReadOnly,
