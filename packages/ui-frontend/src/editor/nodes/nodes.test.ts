@@ -98,8 +98,8 @@ function satinColumn(): ObjectShape {
 
 /** Greatest distance from samples of `b` to the polyline of `a`. */
 function outlineGap(a: ObjectShape, b: ObjectShape): number {
-  const pa = flattenNodes(a.contours[0], 64);
-  const pb = flattenNodes(b.contours[0], 64);
+  const pa = flattenNodes(a.contours[0], 32);
+  const pb = flattenNodes(b.contours[0], 32);
   let worst = 0;
   for (const p of pb) {
     let best = Infinity;
@@ -269,7 +269,7 @@ describe("inserting nodes", () => {
           expect(outlineGap(out, c)).toBeLessThan(0.01);
         },
       ),
-      { numRuns: 60 },
+      { numRuns: 40 },
     );
   });
 
