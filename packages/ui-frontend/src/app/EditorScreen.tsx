@@ -46,6 +46,8 @@ import {
   type ContextMenuRequest,
   type ContextTarget,
 } from "../editor/commands";
+import { editTargetOf } from "../editor/nodes/editTarget";
+import { pathOpActions } from "../editor/pathOps/appActions";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
@@ -126,6 +128,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exporting, setExporting] = useState(false);
   const [calibrateOpen, setCalibrateOpen] = useState(false);
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
+  const [nodeEditId, setNodeEditId] = useState<string | null>(null);
   const lockedNoticeAt = useRef(new Map<string, number>());
   const [machineFormats, setMachineFormats] = useState<string[]>([]);
   const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(
@@ -243,6 +246,18 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     toast: p.toast,
     t: (key) => t(key),
   });
+  const pathOps = pathOpActions({
+    store,
+    platform: p.platform,
+    isReadOnly: () => false,
+    onReadOnlyAttempt: () => {},
+    selection: () => selection,
+    setSelection,
+    weldMm: () => s.booleanWeldMm,
+    toast: p.toast,
+    notice: (title, detail) => setNotice({ id: `cut-${Date.now()}`, title, detail }),
+    t: (key, params) => t(key, params),
+  });
   const ctx = buildCommandContext({
     store,
     isReadOnly: false,
@@ -266,6 +281,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
     calibrate: () => setCalibrateOpen(true),
+    pathOps,
+    nodeEditId,
+    setNodeEditId,
   });
 
   const calibrations = s.fabricCalibrations;
@@ -384,6 +402,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 theme={canvasTheme}
                 selection={selection}
                 onSelectionChange={setSelection}
+                editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : null}
+                onEditModeChange={(mode) => {
+                  if (mode?.kind === "node_edit") {
+                    // Only outlines open in node editing; text, line art and pixel art do not.
+                    const target = editTargetOf(store.getSnapshot(), [mode.objectId]);
+                    setNodeEditId(target?.kind === "nodes" ? mode.objectId : null);
+                  } else setNodeEditId(null);
+                }}
+                onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
                 onCommitTool={() => setToolState("select")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
@@ -444,6 +471,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 actionBar={{
                   labels: { symmetry: t("app.actionPopoverSymmetry") },
                   symmetryItems,
+                }}
+                editModeBar={{
+                  editMode: nodeEditId ? "node_edit" : null,
+                  activeDraftKind: null,
+                  toolSession: null,
+                  onExitEditMode: () => setNodeEditId(null),
                 }}
               />
             </>

@@ -5,6 +5,8 @@ import type { CanvasEditorHandle } from "../canvas/CanvasEditor";
 import type { RenderMode } from "../canvas/paintScene";
 import type { DocumentStore } from "../document";
 import type { CommandContext, ContextTarget } from "../editor/commands";
+import { editTargetOf } from "../editor/nodes/editTarget";
+import type { pathOpActions } from "../editor/pathOps/appActions";
 import { groupObjects, ungroupFolder } from "../editing/groups";
 import { notAvailableYetText } from "../editor/commands/interimContext";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
@@ -55,6 +57,10 @@ export interface CommandContextDeps {
   openExport: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
+  pathOps?: ReturnType<typeof pathOpActions>;
+  /** The object open in node-edit mode, if any, and the switch in and out of it. */
+  nodeEditId?: string | null;
+  setNodeEditId?: (id: string | null) => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -71,7 +77,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
   return {
     store: d.store,
     isReadOnly: d.isReadOnly,
-    isEditMode: false,
+    isEditMode: !!d.nodeEditId,
     isAnimating: false,
     selection: new Set(d.selection),
     contextTarget: d.contextTarget,
@@ -157,6 +163,8 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     viewport: ed
       ? {
           escape: () => d.editor()?.escape(),
+          nudgeNodes: (dx, dy) => d.editor()?.nudgeNodes(dx, dy),
+          hasSelectedNodes: () => !!d.editor()?.hasSelectedNodes(),
           backspaceOrDelete: () => d.editor()?.backspaceOrDelete(),
           duplicateSelection: (offset) => d.editor()?.duplicateSelection(offset),
           cut: () => d.editor()?.cut(),
@@ -169,8 +177,8 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     runAutoEntryExit: later,
     runCenterOnHoop: later,
     runReverseDirection: later,
-    executeBooleanOp: later,
-    executeDivideByDrawing: later,
+    executeBooleanOp: (op) => (d.pathOps ? void d.pathOps.executeBooleanOp(op) : later()),
+    executeDivideByDrawing: () => (d.pathOps ? void d.pathOps.executeDivideByDrawing() : later()),
     runJoinBlocks: later,
     openReverseEmbroidery: later,
     groupSelection: () => {
@@ -180,8 +188,20 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
       const folders = d.selection.filter((id) => !!state().sceneTree.folders[id]);
       for (const id of folders) ungroupFolder(editCtx, id);
     },
-    executeFolderBooleanOp: later,
-    nodeEditActive: false,
+    executeFolderBooleanOp: (op) =>
+      d.pathOps ? void d.pathOps.executeFolderBooleanOp(op) : later(),
+    nodeEditActive: !!d.nodeEditId,
+    ...(d.setNodeEditId
+      ? {
+          toggleEditShape: () => {
+            if (d.nodeEditId) d.setNodeEditId!(null);
+            else {
+              const target = editTargetOf(d.store.getSnapshot(), d.selection);
+              if (target?.kind === "nodes") d.setNodeEditId!(target.id);
+            }
+          },
+        }
+      : {}),
     fillAngleArmed: false,
     storeToolDefaults: later,
   };

@@ -58,6 +58,9 @@ import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
 import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
+import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
+import { CutterLayer } from "../editor/pathOps/CutterLayer";
+import type { CutPath } from "../editor/pathOps/cut";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
 import { hitConnector, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
@@ -120,6 +123,8 @@ export interface CanvasEditorProps {
   onObjectContextMenu?: (e: { anchorX: number; anchorY: number; shift: boolean; hit: { id: string; kind: string } | null }) => void;
   editMode?: EditMode;
   onEditModeChange?: (mode: EditMode) => void;
+  /** A knife line or lasso drawn with the cutter tool. */
+  onCut?: (path: CutPath, keepInside: boolean) => void;
   onOpenTextEdit?: (id: string) => void;
   onOpenPixelEdit?: (id: string) => void;
   onOpenLineArtEdit?: (id: string) => void;
@@ -154,6 +159,10 @@ export interface CanvasEditorHandle {
   commitDraft(): boolean;
   hasPoppableDraft(): boolean;
   popDraftPoint(): boolean;
+  /** Node-edit mode: the selected anchors moved by (dx, dy) mm. */
+  nudgeNodes(dx: number, dy: number): void;
+  hasSelectedNodes(): boolean;
+  cancelGesture(): void;
 }
 
 const SHAPE_TOOLS: Record<string, "rect" | "ellipse"> = { shape_rect: "rect", shape_ellipse: "ellipse" };
@@ -205,6 +214,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const pinchRef = useRef<{ startZoom: number; startDist: number; world: Point; lastMid: Point } | null>(null);
   const longPressRef = useRef<{ timer: ReturnType<typeof setTimeout>; start: Point } | null>(null);
   const swallowMenuUntilRef = useRef(0);
+  const nodeLayerRef = useRef<NodeEditLayerHandle>(null);
 
   const markDirty = useCallback(() => {
     dirtyRef.current = true;
@@ -822,7 +832,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       guidesRef.current = null;
       markDirty();
     },
-    backspaceOrDelete: deleteSelection,
+    backspaceOrDelete: () => {
+      // In node-edit mode Delete removes nodes, never the object.
+      if (propsRef.current.editMode?.kind === "node_edit") nodeLayerRef.current?.deleteSelected();
+      else deleteSelection();
+    },
+    nudgeNodes: (dx, dy) => nodeLayerRef.current?.nudge(dx, dy),
+    hasSelectedNodes: () => !!nodeLayerRef.current?.hasSelectedNodes(),
+    cancelGesture: () => nodeLayerRef.current?.cancelGesture(),
     copy: () => copyObjects(snapRef.current.state, propsRef.current.selection),
     cut() {
       const p = propsRef.current;
@@ -1058,6 +1075,19 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         onContextMenu={onContextMenu}
         onDoubleClick={onDoubleClick}
       />
+      {props.editMode?.kind === "node_edit" && (
+        <NodeEditLayer
+          ref={nodeLayerRef}
+          store={props.store}
+          objectId={props.editMode.objectId}
+          getView={() => viewRef.current}
+          isReadOnly={() => !!propsRef.current.isReadOnly}
+          onExit={() => propsRef.current.onEditModeChange?.(null)}
+        />
+      )}
+      {props.tool === "cutter" && !props.editMode && props.onCut && (
+        <CutterLayer getView={() => viewRef.current} onCut={(path, keep) => propsRef.current.onCut?.(path, keep)} />
+      )}
       {connectorMenu && (
         <ConnectorMenu
           {...connectorMenu}

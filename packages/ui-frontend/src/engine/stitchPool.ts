@@ -215,6 +215,12 @@ function bundledWorkerScriptUrl(): string {
   return address;
 }
 
+/** The page's declared base (a `<base>` element), else the page itself. */
+function baseHref(pageHref: string): string {
+  const doc = (globalThis as { document?: Document }).document;
+  return doc?.querySelector?.("base[href]") ? doc.baseURI : pageHref;
+}
+
 function constructWorker(): StitchWorkerLike {
   const Ctor =
     options.Worker !== undefined
@@ -233,7 +239,8 @@ function constructWorker(): StitchWorkerLike {
     const script = new URL(url, pageHref);
     // The worker learns the engine's address from its own URL, resolved against the page.
     if (!script.searchParams.has("engine"))
-      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
+      // Against the declared base: an app route such as /design/new is no folder.
+      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", baseHref(pageHref)).href);
     url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.

@@ -8,7 +8,7 @@ import {
   type VectorObject,
 } from "../../document";
 import { refreshAutoEntryExit } from "../../editing/entryExit";
-import { holeContourIndices } from "../../geometry/paths";
+import { holeIndices, removeHoleContours } from "../nodes/shapeOps";
 import { stableJson } from "../organize/settings";
 
 const act = <K extends Parameters<typeof createAction>[0]>(
@@ -131,17 +131,17 @@ export function isPlainVector(v: VectorObject): boolean {
   return p.kind !== "line_art" && p.kind !== "pixel_grid";
 }
 
+/** Removable holes: only outlines without a parametric description have them. */
 export function hasHoles(v: VectorObject): boolean {
-  return holeContourIndices(v.shape.contours).length > 0;
+  return holeIndices(v.shape).length > 0;
 }
 
 /** Removes the object's hole contours in one undo step; false when it has none. */
 export function fillHoles(store: DocumentStore, id: string): boolean {
   const v = vectorById(store.getSnapshot(), id);
-  if (!v) return false;
-  const holes = new Set(holeContourIndices(v.shape.contours));
-  if (holes.size === 0) return false;
-  const shape = { ...v.shape, contours: v.shape.contours.filter((_, i) => !holes.has(i)) };
+  if (!v || v.locked) return false;
+  const shape = removeHoleContours(v.shape);
+  if (!shape) return false;
   store.pushUndo();
   store.dispatch(act("vector.update_shape", { id, shape } as never));
   return true;

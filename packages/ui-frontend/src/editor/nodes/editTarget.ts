@@ -7,7 +7,10 @@ export interface EditTarget {
 }
 
 /** The edit target of exactly one selected vector object that is not text; else null. */
-export function editTargetOf(state: DesignState, selection: ReadonlySet<string> | readonly string[]): EditTarget | null {
+export function editTargetOf(
+  state: DesignState,
+  selection: ReadonlySet<string> | readonly string[],
+): EditTarget | null {
   const ids = [...selection];
   if (ids.length !== 1) return null;
   const v = state.vectorObjects.find((o) => o.id === ids[0]);

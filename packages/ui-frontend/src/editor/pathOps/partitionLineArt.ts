@@ -19,7 +19,8 @@ export function partitionLineArt(
     if (!v) return null;
     const kind = v.shape.parametric?.kind;
     if (kind === "line_art") drawings.push(id);
-    else if (!v.locked && v.shape.contours[0]?.closed && !(kind && NOT_CUTTABLE.has(kind))) shapes.push(id);
+    else if (!v.locked && v.shape.contours[0]?.closed && !(kind && NOT_CUTTABLE.has(kind)))
+      shapes.push(id);
     else return null;
   }
   return drawings.length > 0 && shapes.length > 0 ? { drawings, shapes } : null;

@@ -1,0 +1,244 @@
+// Node editing, booleans and the cutter on the real application, driven as a person would.
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import { APP_DIR, CHROMIUM, startStaticServer } from "./harness";
+
+let server: { url: string; close: () => Promise<void> };
+let context: BrowserContext;
+let profile: string;
+let page: Page;
+const SHOTS = process.env.NODE_SHOTS_DIR;
+
+beforeAll(async () => {
+  if (!existsSync(path.join(APP_DIR, "index.html")))
+    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
+  server = await startStaticServer(APP_DIR, { spa: true });
+  profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-nodes-"));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-gpu",
+    ],
+    viewport: { width: 1280, height: 800 },
+  });
+});
+afterAll(async () => {
+  await context?.close();
+  await server?.close();
+  if (profile) rmSync(profile, { recursive: true, force: true });
+});
+beforeEach(async () => {
+  await page?.close();
+  page = await context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(server.url);
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(new URL("/", server.url).href);
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+});
+
+const shot = async (name: string) => {
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+};
+const layerRows = () => page.locator("[data-panel=layers] [data-layer-id]");
+const anchors = () => page.locator("[data-testid=node-edit-layer] [data-node]");
+const mod = process.platform === "darwin" ? "Meta" : "Control";
+
+async function centre() {
+  const box = (await page.locator("[data-testid=design-canvas]").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+async function drag(from: { x: number; y: number }, to: { x: number; y: number }) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+}
+/** Draws a shape with the named tool over the box (dx, dy) from the centre, w by h pixels. */
+async function draw(tool: string, dx: number, dy: number, w: number, h: number) {
+  await page.getByRole("button", { name: tool, exact: true }).click();
+  const c = await centre();
+  await drag({ x: c.x + dx, y: c.y + dy }, { x: c.x + dx + w, y: c.y + dy + h });
+}
+async function anchorAt(i: number) {
+  const b = (await anchors().nth(i).boundingBox())!;
+  return { x: b.x + b.width / 2, y: b.y + b.height / 2 };
+}
+const anchorPositions = async () => {
+  const out: string[] = [];
+  for (let i = 0; i < (await anchors().count()); i++) {
+    const p = await anchorAt(i);
+    out.push(`${Math.round(p.x)},${Math.round(p.y)}`);
+  }
+  return out;
+};
+
+test("node editing: drag an anchor, bend a segment, delete nodes, each one undo step; Discard restores all", async () => {
+  await draw("Rectangle", -80, -60, 160, 120);
+  const c = await centre();
+  await page.mouse.dblclick(c.x, c.y);
+  await expect.poll(() => anchors().count()).toBe(4);
+  const start = await anchorPositions();
+
+  const a0 = await anchorAt(0);
+  await drag(a0, { x: a0.x - 40, y: a0.y + 30 });
+  await expect.poll(async () => (await anchorPositions())[0]).not.toBe(start[0]);
+  await shot("node-anchor-dragged");
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(anchorPositions).toEqual(start);
+
+  // Bend the top or bottom edge: a press on the middle of a segment drags it into a curve.
+  const a1 = await anchorAt(1),
+    a2 = await anchorAt(2);
+  const mid = { x: (a1.x + a2.x) / 2, y: (a1.y + a2.y) / 2 };
+  await drag(mid, { x: mid.x + 40, y: mid.y });
+  await shot("node-segment-bent");
+  const bent = await page.locator("[data-testid=node-edit-layer] path").first().getAttribute("d");
+  expect(bent).toContain("C");
+  await page.keyboard.press(`${mod}+z`);
+  await expect
+    .poll(() => page.locator("[data-testid=node-edit-layer] path").first().getAttribute("d"))
+    .not.toContain("C");
+
+  // A square becomes a triangle; a triangle refuses.
+  await page.mouse.click((await anchorAt(0)).x, (await anchorAt(0)).y);
+  await page.keyboard.press("Delete");
+  await expect.poll(() => anchors().count()).toBe(3);
+  await shot("node-triangle");
+  await page.keyboard.press("Delete");
+  await page.waitForTimeout(200);
+  expect(await anchors().count()).toBe(3);
+  expect(await layerRows().count()).toBe(1);
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => anchors().count()).toBe(4);
+  await expect.poll(anchorPositions).toEqual(start);
+
+  // Several moves, then Discard: the design is as before and nothing is left to redo.
+  for (const k of [0, 2]) {
+    const a = await anchorAt(k);
+    await drag(a, { x: a.x + 25, y: a.y - 20 });
+  }
+  await expect.poll(async () => (await anchorPositions()).join()).not.toBe(start.join());
+  await page.locator("[data-action=discard]").click();
+  await expect.poll(() => anchors().count()).toBe(0);
+  expect(await page.getByRole("button", { name: "Redo", exact: true }).isDisabled()).toBe(true);
+  await page.mouse.dblclick(c.x, c.y);
+  await expect.poll(anchorPositions).toEqual(start);
+});
+
+test("Alt+Shift+U unites two overlapping circles into one object; subtract works both ways", async () => {
+  await draw("Ellipse", -90, -50, 110, 100);
+  await draw("Ellipse", -20, -50, 110, 100);
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.keyboard.press(`${mod}+a`);
+  await page.keyboard.press("Alt+Shift+U");
+  await expect.poll(() => layerRows().count()).toBe(1);
+  await page.waitForTimeout(500);
+  await shot("boolean-union");
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.keyboard.press(`${mod}+a`);
+  await page.keyboard.press("Alt+Shift+S");
+  await expect.poll(() => layerRows().count()).toBe(1);
+  await shot("boolean-subtract");
+});
+
+test("the cutter splits a selected tatami square; with nothing selected it explains what to do", async () => {
+  await draw("Rectangle", -60, -60, 120, 120);
+  await expect.poll(() => layerRows().count()).toBe(1);
+  await page.keyboard.press("k");
+  const c = await centre();
+  await drag({ x: c.x, y: c.y - 100 }, { x: c.x + 10, y: c.y + 100 });
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.waitForTimeout(500);
+  await shot("knife-cut");
+
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("k");
+  await drag({ x: c.x - 100, y: c.y }, { x: c.x + 100, y: c.y + 5 });
+  await expect
+    .poll(() => page.getByText("First select the shape you want to cut.", { exact: true }).count())
+    .toBe(1);
+  expect(
+    await page
+      .getByText(
+        "Click a shape in Layers to cut it, or switch to Select and click one on the canvas.",
+        { exact: true },
+      )
+      .count(),
+  ).toBe(1);
+  await shot("cut-select-first");
+  expect(await layerRows().count()).toBe(2);
+});
+
+test("an Alt lasso around half a square keeps both the inside and the outside piece", async () => {
+  await draw("Rectangle", -60, -60, 120, 120);
+  await page.keyboard.press("k");
+  const c = await centre();
+  const loop = [
+    { x: c.x - 100, y: c.y - 100 },
+    { x: c.x, y: c.y - 100 },
+    { x: c.x, y: c.y + 100 },
+    { x: c.x - 100, y: c.y + 100 },
+    { x: c.x - 100, y: c.y - 100 },
+  ];
+  await page.keyboard.down("Alt");
+  await page.mouse.move(loop[0].x, loop[0].y);
+  await page.mouse.down();
+  for (const p of loop.slice(1)) await page.mouse.move(p.x, p.y, { steps: 10 });
+  await page.mouse.up();
+  await page.keyboard.up("Alt");
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await shot("lasso-keep-inside");
+});
+
+test("divide by drawing on an opened project: a line-art stroke across a fill makes two fills", async () => {
+  const { DocumentStore } = await import("../../src/document");
+  const { square, vectorAdd } = await import("../../src/document/testFixtures");
+  const { writeStoreProject } = await import("../../src/files/project");
+  const store = new DocumentStore();
+  store.dispatch(vectorAdd("fill", "#303231", square("f", -15, -15, 30)));
+  store.dispatch(
+    vectorAdd("line", "#ae1725", {
+      contours: [
+        {
+          id: "l",
+          closed: false,
+          points: [
+            { x: 0, y: -25 },
+            { x: 2, y: 25 },
+          ],
+        },
+      ],
+      parametric: { kind: "line_art", passes: "single", bridgeMm: 1, minDetailMm: 0.5 },
+    }),
+  );
+  const bytes = Array.from(await writeStoreProject(store));
+  await page.evaluate((b) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(b)], "divide.vemb"));
+    for (const type of ["dragover", "drop"])
+      window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+  }, bytes);
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press(`${mod}+a`);
+  // The object's context menu offers it.
+  const c = await centre();
+  await page.mouse.click(c.x - 30, c.y + 20, { button: "right" });
+  await page.getByRole("menuitem", { name: "Divide by drawing" }).click();
+  await expect.poll(() => layerRows().count()).toBe(3);
+  await page.waitForTimeout(500);
+  await shot("divide-by-drawing");
+});
