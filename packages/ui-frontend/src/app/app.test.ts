@@ -470,7 +470,7 @@ describe("command context", () => {
     ctx.openProjectFile();
     ctx.setExportFormatOpen(true);
     ctx.setCommandPaletteOpen(true);
-    expect(h.calls).toEqual(["snap:true", "new", "open", "export", "toast:app.notAvailableYet"]);
+    expect(h.calls).toEqual(["snap:true", "new", "open", "export", "toast:This isn't available yet."]);
     // Members for features this build lacks are absent, not stubs.
     expect(ctx.openConnectAgent).toBeUndefined();
     expect(ctx.installCommandLine).toBeUndefined();

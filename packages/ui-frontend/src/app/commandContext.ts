@@ -6,6 +6,7 @@ import type { RenderMode } from "../canvas/paintScene";
 import type { DocumentStore } from "../document";
 import type { CommandContext, ContextTarget } from "../editor/commands";
 import { groupObjects, ungroupFolder } from "../editing/groups";
+import { notAvailableYetText } from "../editor/commands/interimContext";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
 import { isDockPanelId } from "../panels/dock/registry";
 import { resolveSceneVisibility } from "../scene/resolve";
@@ -57,7 +58,7 @@ export interface CommandContextDeps {
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
-  const later = () => d.toast(d.t("app.notAvailableYet"), "info");
+  const later = () => d.toast(notAvailableYetText(), "info");
   const editCtx = {
     store: d.store,
     isReadOnly: () => d.isReadOnly,
