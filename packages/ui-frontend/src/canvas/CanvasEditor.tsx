@@ -924,6 +924,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       if (isTextField(e.target)) return;
       if (e.key === "Escape") {
+        // One Escape acts once: whichever of this and the command runner sees it first claims it.
+        if (e.defaultPrevented) return;
+        e.preventDefault();
         handleRef.current.escape();
         return;
       }

@@ -1,0 +1,64 @@
+// The canvas and the Layers panel inside the built application, driven as a person would:
+// start panel → New design → editor.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import { launchAppBrowser, type AppBrowser } from "./harness";
+
+let app: AppBrowser;
+let page: Page;
+
+beforeAll(async () => {
+  app = await launchAppBrowser();
+});
+afterAll(async () => {
+  await app?.close();
+});
+beforeEach(async () => {
+  await page?.close();
+  page = await app.context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(app.url("/"));
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(app.url("/"));
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+});
+
+const rows = () => page.locator("[data-panel=layers] [data-layer-id]");
+const checked = () => page.locator("[data-panel=layers] input[type=checkbox]:checked");
+const shot = (name: string) =>
+  process.env.SHOTS_DIR ? page.screenshot({ path: `${process.env.SHOTS_DIR}/${name}.png` }) : undefined;
+
+async function canvasCentre() {
+  const box = (await page.locator("[data-testid=design-canvas]").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function drawRect(dx = 0) {
+  await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+  const c = await canvasCentre();
+  await page.mouse.move(c.x - 60 + dx, c.y - 40);
+  await page.mouse.down();
+  await page.mouse.move(c.x + dx, c.y + 20, { steps: 6 });
+  await page.mouse.up();
+  return { x: c.x - 30 + dx, y: c.y - 10 };
+}
+
+test("one Escape drops a move drag only; the next clears the selection", async () => {
+  const inside = await drawRect();
+  await expect.poll(() => rows().count()).toBe(1);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y);
+  await expect.poll(() => checked().count()).toBe(1);
+  await page.mouse.move(inside.x, inside.y);
+  await page.mouse.down();
+  await page.mouse.move(inside.x + 80, inside.y + 60, { steps: 5 });
+  await shot("escape-move-drag");
+  await page.keyboard.press("Escape");
+  await page.mouse.up();
+  await page.waitForTimeout(150);
+  expect(await checked().count()).toBe(1);
+  await page.keyboard.press("Escape");
+  await expect.poll(() => checked().count()).toBe(0);
+  expect(await rows().count()).toBe(1);
+});
