@@ -90,6 +90,11 @@ export function buildRowRecords(state: DesignState, previous: readonly RowRecord
   return out.length === previous.length && out.every((r, i) => r === previous[i]) ? (previous as RowRecord[]) : out;
 }
 
+function sameIds(previous: string[], rows: readonly RowRecord[]): string[] {
+  if (previous.length === rows.length && rows.every((r, i) => r.entry.id === previous[i])) return previous;
+  return rows.map((r) => r.entry.id);
+}
+
 const styles: Record<string, CSSProperties> = {
   panel: { display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13, color: "var(--text-primary, #222)" },
   toolbar: { display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" },
@@ -295,7 +300,10 @@ export function LayersPanel(props: LayersPanelProps) {
   const records = useMemo(() => (recordsRef.current = buildRowRecords(state, recordsRef.current)), [state]);
   const reversed = !props.firstSewnOnTop;
   const ordered = useMemo(() => (reversed ? [...records].reverse() : records), [records, reversed]);
-  const displayIds = useMemo(() => ordered.map((r) => r.entry.id), [ordered]);
+  // The id list stays the same array while only row contents change, so a rename does not rebuild
+  // the group blocks.
+  const idsRef = useRef<string[]>([]);
+  const displayIds = useMemo(() => (idsRef.current = sameIds(idsRef.current, ordered)), [ordered]);
   const items = useMemo(() => (props.canGroup === false ? displayIds.map((id) => ({ kind: "row" as const, id, depth: 0, groupId: null })) : buildDisplayItems(state.sceneTree, displayIds)), [state.sceneTree, displayIds, props.canGroup]);
   const byId = useMemo(() => new Map(records.map((r) => [r.entry.id, r])), [records]);
   const selected = useMemo(() => new Set(selection), [selection]);
