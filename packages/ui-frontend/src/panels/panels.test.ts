@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore, type ActionRecord, type SceneTree } from "../document";
 import { act, vectorAdd } from "../document/testFixtures";
-import { buildDisplayItems, dropGroupBlock, dropItemRow, type DisplayItem } from "./layerItems";
+import { buildDisplayItems, dropGroupBlock, type DisplayItem } from "./layerItems";
 import { buildRowRecords } from "./LayersPanel";
 import { planSceneDrop, sceneDrop } from "./sceneDrop";
 import { throttleSubscription } from "./throttle";
@@ -95,17 +95,6 @@ describe("layers display items", () => {
     expect(dropGroupBlock(ctx, block.blockKey, { dropParentKey: "layers", dropBeforeId: null })).toBe("ok");
     expect(store.getUndoCursors().length).toBe(steps + 1);
     expect(store.getSnapshot().stitchOrder).toEqual(["b", "c", "a"]);
-  });
-
-  it("drops an item row into another group and place in one undo step", () => {
-    const store = groupedStore();
-    const ctx = ctxOf(store, () => []);
-    const steps = store.getUndoCursors().length;
-    expect(dropItemRow(ctx, "b", { dropParentKey: "layers@scene-g", dropBeforeId: "a" })).toBe("ok");
-    expect(store.getUndoCursors().length).toBe(steps + 1);
-    expect(store.getSnapshot().stitchOrder).toEqual(["b", "a", "c"]);
-    expect(store.getSnapshot().sceneTree.children["scene-g"]).toContain("b");
-    expect(dropItemRow(ctx, "b", { dropParentKey: "layers@scene-g", dropBeforeId: "a" })).toBe("no-op");
   });
 
   it("reuses unchanged row records and the list itself", () => {

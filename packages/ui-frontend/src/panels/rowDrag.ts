@@ -33,7 +33,7 @@ function parseSlot(text: string | null | undefined): DropSlot | null {
   }
 }
 
-export const slotAttr = (s: DropSlot) => JSON.stringify(s);
+export const slotAttr = (s: DropSlot | null) => (s ? JSON.stringify(s) : undefined);
 export const sameSlot = (a: DropSlot | null, b: DropSlot | null) =>
   a === b || (!!a && !!b && a.dropParentKey === b.dropParentKey && a.dropBeforeId === b.dropBeforeId);
 

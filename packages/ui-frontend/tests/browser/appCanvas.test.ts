@@ -62,3 +62,34 @@ test("one Escape drops a move drag only; the next clears the selection", async (
   await expect.poll(() => checked().count()).toBe(0);
   expect(await rows().count()).toBe(1);
 });
+
+/** The Layers list top to bottom: row ids, and "marker" for the insertion marker. */
+const listing = () =>
+  page.evaluate(() =>
+    [...document.querySelectorAll("[data-panel=layers] [data-layer-id], [data-panel=layers] [data-insert-marker]")].map(
+      (el) => (el as HTMLElement).dataset.layerId ?? "marker",
+    ),
+  );
+
+test("the insertion marker: Ctrl+D on the canvas puts the copy's row at the marker", async () => {
+  await drawRect(-150);
+  await drawRect(150);
+  await expect.poll(() => rows().count()).toBe(2);
+  const [second, first] = await listing();
+  await page.locator(`[data-layer-id="${first}"]`).click();
+  await page.getByRole("button", { name: "New objects go after this one" }).click();
+  await expect.poll(listing).toEqual([second, "marker", first]);
+  await shot("insert-marker");
+  await page.locator("[data-testid=design-canvas]").hover();
+  await page.keyboard.press("Control+d");
+  await expect.poll(() => rows().count()).toBe(3);
+  // The copy sits right above the original (sewn right after it), the marker above the copy.
+  const isCopy = (id: string) => ![first, second, "marker"].includes(id);
+  await expect
+    .poll(async () => (await listing()).map((id) => (isCopy(id) ? "copy" : id)))
+    .toEqual([second, "marker", "copy", first]);
+  const after = await listing();
+  await shot("insert-marker-after-duplicate");
+  await page.getByRole("button", { name: "Add new objects at the end again" }).click();
+  await expect.poll(listing).toEqual([second, after[2], first]);
+});

@@ -5,6 +5,7 @@ import "dockview/dist/styles/dockview.css";
 import { useContext, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { LayersPanel } from "../LayersPanel";
+import { useLayerInsertSlot } from "../../editor/organize/insertSlot";
 import { ScenePanel } from "../ScenePanel";
 import { applyMinimumWidths, applyTitles, buildDefaultLayout, focusOrAddPanel, lockViewportGroup, repairLayout, startSizeLock, type Translate } from "./operations";
 import { PanelDataProvider, usePanelData, ViewportContentContext, type PanelData } from "./panelData";
@@ -19,9 +20,10 @@ function ViewportBody(_: IDockviewPanelProps) {
 
 function LayersBody(_: IDockviewPanelProps) {
   const d = usePanelData();
+  const insert = useLayerInsertSlot(d.store);
   return (
     <div style={PANEL_FILL_STYLE}>
-      <LayersPanel store={d.store} selection={d.selection} setSelection={d.setSelection} isReadOnly={d.isReadOnly} onReadOnlyAttempt={d.onReadOnlyAttempt} onOptimizeEntryExit={d.onOptimizeEntryExit} onRowContextMenu={d.onLayerContextMenu} firstSewnOnTop={d.layersFirstSewnOnTop} />
+      <LayersPanel store={d.store} selection={d.selection} setSelection={d.setSelection} isReadOnly={d.isReadOnly} onReadOnlyAttempt={d.onReadOnlyAttempt} onOptimizeEntryExit={d.onOptimizeEntryExit} onRowContextMenu={d.onLayerContextMenu} firstSewnOnTop={d.layersFirstSewnOnTop} insertSlot={insert.slot} onSetInsertSlot={insert.setSlot} />
     </div>
   );
 }
