@@ -14,6 +14,7 @@ import { sameSlot, slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
+import { groupHeaderStrokes, leavesUnder } from "./groupStrokes";
 import { Tooltip } from "../ui/kit/Tooltip";
 import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
@@ -241,6 +242,8 @@ const ItemRow = memo(function ItemRow(p: {
 const GroupHeader = memo(function GroupHeader(p: {
   item: Extract<DisplayItem, { kind: "group" }>;
   name: string;
+  /** The members' stitches; null shows a folder icon. */
+  thumbnail: ThumbnailPayload | null;
   selected: boolean;
   hidden: boolean;
   locked: boolean;
@@ -281,7 +284,7 @@ const GroupHeader = memo(function GroupHeader(p: {
       <button style={styles.icon} aria-label={item.collapsed ? "Expand group" : "Collapse group"} title={item.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
         {item.collapsed ? "▸" : "▾"}
       </button>
-      <FolderIcon />
+      {p.thumbnail ? <ItemThumbnail payload={p.thumbnail} /> : <FolderIcon />}
       <span style={{ fontWeight: 600, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{p.name}</span>
       {item.parts > 1 && (
         <span
@@ -370,6 +373,21 @@ export function LayersPanel(props: LayersPanelProps) {
   }, [state.sceneTree, items, state.stitchOrder, reversed]);
   const noSlots = { upper: null, lower: null };
   const slotsOf = (key: string) => targets.get(key) ?? noSlots;
+
+  // Header pictures per folder, kept while their strokes are the same ones.
+  const thumbsRef = useRef(new Map<string, ThumbnailPayload>());
+  const headerThumbs = useMemo(() => {
+    const next = new Map<string, ThumbnailPayload>();
+    for (const item of items) {
+      if (item.kind !== "group" || next.has(item.groupId)) continue;
+      const strokes = groupHeaderStrokes(state, leavesUnder(state, item.groupId));
+      if (!strokes.length) continue;
+      const old = thumbsRef.current.get(item.groupId);
+      const same = old?.kind === "group" && old.strokes.length === strokes.length && old.strokes.every((s, i) => s === strokes[i]);
+      next.set(item.groupId, same ? old : { kind: "group", strokes });
+    }
+    return (thumbsRef.current = next);
+  }, [state, items]);
 
   const canMarker = !!props.onSetInsertSlot && !readOnly;
   const insertSlot = canMarker ? (props.insertSlot ?? null) : null;
@@ -666,6 +684,7 @@ export function LayersPanel(props: LayersPanelProps) {
                     key={item.blockKey}
                     item={item}
                     name={f?.name ?? ""}
+                    thumbnail={headerThumbs.get(item.groupId) ?? null}
                     selected={headerSelected(item)}
                     hidden={f ? !f.visible : false}
                     locked={f ? f.locked : false}
