@@ -16,7 +16,7 @@ import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
 import { groupHeaderStrokes, leavesUnder } from "./groupStrokes";
 import { Tooltip } from "../ui/kit/Tooltip";
-import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
+import { THREAD_KEY_PREFIX, dropThreadInList, parseThreadDragKey, splitThreadOut, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
 import { isLineArt, layerColor } from "../lineArt/layers";
 
@@ -412,7 +412,18 @@ export function LayersPanel(props: LayersPanelProps) {
       return "ok";
     }
     const ctx = { state: () => store.getSnapshot(), pushUndo: () => store.pushUndo(), dispatch: (a: ActionRecord) => store.dispatch(a), isReadOnly: !!p.isReadOnly, onReadOnlyAttempt: p.onReadOnlyAttempt, items: () => items };
-    if (key.startsWith(THREAD_KEY_PREFIX)) return dropThreadInList(ctx, key, slot);
+    if (key.startsWith(THREAD_KEY_PREFIX)) {
+      const thread = parseThreadDragKey(key);
+      if (!thread || !isLayerDropKey(slot.dropParentKey)) return dropThreadInList(ctx, key, slot);
+      if (p.isReadOnly) {
+        p.onReadOnlyAttempt?.();
+        return "read-only";
+      }
+      const id = splitThreadOut(store, thread.objectId, thread.key, slot);
+      if (!id) return "no-op";
+      p.setSelection([id]);
+      return "ok";
+    }
     if (slot.dropParentKey.startsWith("threads:")) return "no-op";
     if (key.startsWith(GROUP_BLOCK_PREFIX)) return dropGroupBlock(ctx, key.slice(GROUP_BLOCK_PREFIX.length), slot);
     if (!planLayerDrop(store.getSnapshot(), key, slot)) return "no-op";

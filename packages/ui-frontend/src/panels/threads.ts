@@ -1,6 +1,10 @@
 // Thread sub-rows of the layers panel: a line-art drawing's layers and a pixel-art object's
-// colours, and moving one of them within its object (one undo step).
-import { createAction, type ActionRecord, type DesignState, type VectorObject } from "../document";
+// colours, moving one of them within its object, and splitting a drawing's layer out (one undo
+// step each).
+import { createAction, newUuid, type ActionRecord, type Contour, type DesignState, type DocumentStore, type LineArtParams, type ObjectShape, type VectorObject } from "../document";
+import { pasteClipboardObjects } from "../editing/clipboard";
+import { refreshAutoEntryExit } from "../editing/entryExit";
+import { applyGroupTransforms } from "../scene/resolve";
 import { groupContoursByLayer, isLineArt } from "../lineArt/layers";
 import { isPixelGrid, orderedCellSlots, usedCellSlots } from "../scene/pixelGrid";
 import type { DropResult, DropSlot } from "./sceneDrop";
@@ -81,6 +85,14 @@ export function threadMoveAction(o: VectorObject, dragged: string, before: strin
   return null;
 }
 
+/** The object and thread a thread drag key names. */
+export function parseThreadDragKey(dragKey: string): { objectId: string; key: string } | null {
+  if (!dragKey.startsWith(THREAD_KEY_PREFIX)) return null;
+  const rest = dragKey.slice(THREAD_KEY_PREFIX.length);
+  const hash = rest.indexOf("#");
+  return hash < 0 ? null : { objectId: rest.slice(0, hash), key: rest.slice(hash + 1) };
+}
+
 export interface ThreadDropContext {
   state: () => DesignState;
   pushUndo: () => void;
@@ -91,12 +103,9 @@ export interface ThreadDropContext {
 
 /** A thread dropped in its own object's list moves there; anything else here does nothing. */
 export function dropThreadInList(ctx: ThreadDropContext, dragKey: string, slot: DropSlot): DropResult {
-  if (!dragKey.startsWith(THREAD_KEY_PREFIX)) return "no-op";
-  const rest = dragKey.slice(THREAD_KEY_PREFIX.length);
-  const hash = rest.indexOf("#");
-  if (hash < 0) return "no-op";
-  const objectId = rest.slice(0, hash);
-  const key = rest.slice(hash + 1);
+  const parsed = parseThreadDragKey(dragKey);
+  if (!parsed) return "no-op";
+  const { objectId, key } = parsed;
   if (slot.dropParentKey !== threadListKey(objectId)) return "no-op";
   const o = ctx.state().vectorObjects.find((v) => v.id === objectId);
   const action = o ? threadMoveAction(o, key, slot.dropBeforeId) : null;
@@ -108,4 +117,78 @@ export function dropThreadInList(ctx: ThreadDropContext, dragKey: string, slot: 
   ctx.pushUndo();
   ctx.dispatch(action);
   return "ok";
+}
+
+/** The box of a shape's nodes and their handles, as [minX, minY, maxX, maxY]. */
+function boxWithHandles(contours: readonly Contour[]): [number, number, number, number] | null {
+  let x0 = Infinity,
+    y0 = Infinity,
+    x1 = -Infinity,
+    y1 = -Infinity;
+  const take = (p: { x: number; y: number } | null | undefined) => {
+    if (!p || !Number.isFinite(p.x) || !Number.isFinite(p.y)) return;
+    x0 = Math.min(x0, p.x);
+    y0 = Math.min(y0, p.y);
+    x1 = Math.max(x1, p.x);
+    y1 = Math.max(y1, p.y);
+  };
+  for (const c of contours)
+    for (const p of c.points) {
+      take(p);
+      take(p.handleIn);
+      take(p.handleOut);
+    }
+  return Number.isFinite(x0) ? [x0, y0, x1, y1] : null;
+}
+
+/** A line-art drawing split in two: the shape without one layer, and that layer alone. */
+export function splitLineArtLayer(o: VectorObject, layerId: string): { kept: ObjectShape; taken: ObjectShape; name?: string } | null {
+  const p = o.shape.parametric;
+  if (!isLineArt(p) || !p.layers || p.layers.length < 2) return null;
+  const index = p.layers.findIndex((l) => l.id === layerId);
+  if (index < 0) return null;
+  const groups = groupContoursByLayer(o.shape.contours, p);
+  const layers = p.layers.map((l, i) => ({ ...l, contourIds: groups[i].contours.map((c) => c.id) }));
+  const takenIds = new Set(layers[index].contourIds);
+  if (takenIds.size === 0) return null;
+  const copy = (c: Contour): Contour => ({ ...c, points: c.points.map((pt) => ({ ...pt })) });
+  const limit = <T extends { contourId: string }>(list: T[] | undefined, keep: (id: string) => boolean) => (list ? list.filter((e) => keep(e.contourId)).map((e) => ({ ...e })) : undefined);
+  const part = (keep: (id: string) => boolean, layerList: typeof layers): ObjectShape => {
+    const params: LineArtParams = { ...p, layers: layerList };
+    const satin = limit(p.satin, keep);
+    const runs = limit(p.runs, keep);
+    if (satin) params.satin = satin;
+    else delete params.satin;
+    if (runs) params.runs = runs;
+    else delete params.runs;
+    return { ...o.shape, contours: o.shape.contours.filter((c) => keep(c.id)).map(copy), parametric: params as ObjectShape["parametric"] };
+  };
+  return {
+    kept: part((id) => !takenIds.has(id), layers.filter((_, i) => i !== index)),
+    taken: part((id) => takenIds.has(id), [layers[index]]),
+    name: p.layers[index].name || undefined,
+  };
+}
+
+/**
+ * A line-art layer dropped on a layers slot becomes a drawing of its own, in place on the fabric,
+ * sewn at the slot; one undo step. Returns the new object's id.
+ */
+export function splitThreadOut(store: DocumentStore, objectId: string, threadKey: string, slot: DropSlot): string | null {
+  const before = store.getSnapshot();
+  const o = before.vectorObjects.find((v) => v.id === objectId);
+  const split = o ? splitLineArtLayer(o, threadKey) : null;
+  if (!o || !split) return null;
+  const takenBox = boxWithHandles(split.taken.contours);
+  const keptBox = boxWithHandles(split.kept.contours);
+  if (!takenBox || !keptBox) return null;
+  const id = newUuid();
+  const original: VectorObject = { ...o, shape: split.taken, bounding_box: takenBox, stitchVertices: undefined, stitchRuns: undefined, customName: undefined };
+  // Pasting opens the undo step; the copy keeps the full transform so it stays where it sewed.
+  pasteClipboardObjects(store, { vectors: [{ original, id, transform: applyGroupTransforms(before.sceneTree, o.id, o.transform) }], blocks: [], groups: [] });
+  if (split.name) store.dispatch(createAction("object.rename", { id, customName: split.name }) as ActionRecord);
+  store.dispatch(createAction("vector.update_shape", { id: o.id, shape: split.kept, bounding_box: keptBox }) as ActionRecord);
+  if (slot.dropBeforeId !== null && slot.dropBeforeId !== id) store.dispatch(createAction("stitch.reorder", { id, beforeId: slot.dropBeforeId }) as ActionRecord);
+  refreshAutoEntryExit(store, before, [id, o.id]);
+  return id;
 }
