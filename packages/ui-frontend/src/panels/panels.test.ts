@@ -308,4 +308,25 @@ describe("thread drops", () => {
     expect(store.getFullLog().length).toBe(log);
     expect(store.canUndo()).toBe(false);
   });
+
+  it("splits a pixel-art colour out: its cells leave the grid and form their own, traced, in one undo step", async () => {
+    const { splitThreadOut, threadList } = await load();
+    const { decodePixelCells } = await import("../document");
+    const store = pixelStore("tatami");
+    store.pushUndo();
+    const before = store.getSnapshot();
+    const id = splitThreadOut(store, "px", "slot:1", { dropParentKey: "layers", dropBeforeId: "px" })!;
+    const s = store.getSnapshot();
+    const grid = (o: { shape: { parametric?: unknown } }) => o.shape.parametric as { cols: number; rows: number; cells: number[]; regions?: unknown[] };
+    const made = s.vectorObjects.find((v) => v.id === id)!;
+    const kept = s.vectorObjects.find((v) => v.id === "px")!;
+    expect(s.stitchOrder).toEqual([id, "px"]);
+    expect(Array.from(decodePixelCells(3, 1, grid(made).cells)!)).toEqual([-1, 1, -1]);
+    expect(Array.from(decodePixelCells(3, 1, grid(kept).cells)!)).toEqual([0, -1, 2]);
+    expect(made.shape.contours.length).toBeGreaterThan(0);
+    expect(grid(made).regions?.length).toBe(1);
+    expect(threadList(kept)!.keys).toEqual(["slot:0", "slot:2"]);
+    store.undo();
+    expect(store.getSnapshot().vectorObjects).toEqual(before.vectorObjects);
+  });
 });

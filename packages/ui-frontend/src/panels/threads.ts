@@ -1,12 +1,13 @@
 // Thread sub-rows of the layers panel: a line-art drawing's layers and a pixel-art object's
 // colours, moving one of them within its object, and splitting a drawing's layer out (one undo
 // step each).
-import { createAction, newUuid, type ActionRecord, type Contour, type DesignState, type DocumentStore, type LineArtParams, type ObjectShape, type VectorObject } from "../document";
+import { createAction, decodePixelCells, EMPTY_CELL, newUuid, type ActionRecord, type Contour, type DesignState, type DocumentStore, type LineArtParams, type ObjectShape, type VectorObject } from "../document";
 import { pasteClipboardObjects } from "../editing/clipboard";
 import { refreshAutoEntryExit } from "../editing/entryExit";
 import { applyGroupTransforms } from "../scene/resolve";
 import { groupContoursByLayer, isLineArt } from "../lineArt/layers";
-import { isPixelGrid, orderedCellSlots, usedCellSlots } from "../scene/pixelGrid";
+import { encodePixelGrid, isPixelGrid, orderedCellSlots, usedCellSlots } from "../scene/pixelGrid";
+import { pixelGridToContours } from "../editor/transforms/pixelContours";
 import type { DropResult, DropSlot } from "./sceneDrop";
 
 export const THREAD_KEY_PREFIX = "thread:";
@@ -170,24 +171,66 @@ export function splitLineArtLayer(o: VectorObject, layerId: string): { kept: Obj
   };
 }
 
+/** A pixel grid split in two: the grid without one colour's cells, and that colour alone, both traced. */
+export function splitPixelColor(o: VectorObject, threadKey: string) {
+  const p = o.shape.parametric;
+  if (!isPixelGrid(p) || !/^slot:\d+$/.test(threadKey)) return null;
+  const slot = Number(threadKey.slice(5));
+  const used = usedCellSlots(p);
+  if (used.length < 2 || !used.includes(slot)) return null;
+  const cells = decodePixelCells(p.cols, p.rows, p.cells);
+  if (!cells) return null;
+  const keptCells = Array.from(cells, (c) => (c === slot ? EMPTY_CELL : c));
+  const takenCells = Array.from(cells, (c) => (c === slot ? c : EMPTY_CELL));
+  const encode = (flat: number[]) => encodePixelGrid({ cols: p.cols, rows: p.rows, cellMm: p.cellMm, slots: p.slots, flatCells: flat, method: p.method });
+  const keptGrid = encode(keptCells);
+  const takenGrid = encode(takenCells);
+  if (!keptGrid || !takenGrid) return null;
+  const kept = pixelGridToContours(keptGrid);
+  const taken = pixelGridToContours(takenGrid);
+  if (!kept.contours.length || !taken.contours.length) return null;
+  const { regions: _r, ...keptRest } = p;
+  const { regions: _t, generation: _g, slotOrder: _o, ...takenRest } = p;
+  return {
+    kept: { grid: { ...keptRest, cells: keptGrid.cells }, traced: kept },
+    taken: { shape: { ...o.shape, contours: taken.contours, parametric: { ...takenRest, cells: takenGrid.cells, regions: taken.regions } } as ObjectShape, traced: taken },
+  };
+}
+
 /**
- * A line-art layer dropped on a layers slot becomes a drawing of its own, in place on the fabric,
- * sewn at the slot; one undo step. Returns the new object's id.
+ * A drawing's layer or a pixel-art colour dropped on a layers slot becomes an object of its own, in
+ * place on the fabric, sewn at the slot; one undo step. Returns the new object's id.
  */
 export function splitThreadOut(store: DocumentStore, objectId: string, threadKey: string, slot: DropSlot): string | null {
   const before = store.getSnapshot();
   const o = before.vectorObjects.find((v) => v.id === objectId);
-  const split = o ? splitLineArtLayer(o, threadKey) : null;
-  if (!o || !split) return null;
-  const takenBox = boxWithHandles(split.taken.contours);
-  const keptBox = boxWithHandles(split.kept.contours);
-  if (!takenBox || !keptBox) return null;
+  if (!o) return null;
+  // What the new object gets, and how the source is updated once it exists.
+  let plan: { shape: ObjectShape; box: [number, number, number, number]; name?: string; update: ActionRecord } | null = null;
+  const line = splitLineArtLayer(o, threadKey);
+  if (line) {
+    const takenBox = boxWithHandles(line.taken.contours);
+    const keptBox = boxWithHandles(line.kept.contours);
+    if (takenBox && keptBox)
+      plan = { shape: line.taken, box: takenBox, name: line.name, update: createAction("vector.update_shape", { id: o.id, shape: line.kept, bounding_box: keptBox }) as ActionRecord };
+  } else {
+    const px = splitPixelColor(o, threadKey);
+    if (px) {
+      const k = px.kept;
+      plan = {
+        shape: px.taken.shape,
+        box: px.taken.traced.bounding_box,
+        update: createAction("pixel.set_cells", { id: o.id, cols: k.grid.cols, rows: k.grid.rows, cells: k.grid.cells, contours: k.traced.contours, regions: k.traced.regions, bounding_box: k.traced.bounding_box }) as ActionRecord,
+      };
+    }
+  }
+  if (!plan) return null;
   const id = newUuid();
-  const original: VectorObject = { ...o, shape: split.taken, bounding_box: takenBox, stitchVertices: undefined, stitchRuns: undefined, customName: undefined };
+  const original: VectorObject = { ...o, shape: plan.shape, bounding_box: plan.box, stitchVertices: undefined, stitchRuns: undefined, customName: undefined };
   // Pasting opens the undo step; the copy keeps the full transform so it stays where it sewed.
   pasteClipboardObjects(store, { vectors: [{ original, id, transform: applyGroupTransforms(before.sceneTree, o.id, o.transform) }], blocks: [], groups: [] });
-  if (split.name) store.dispatch(createAction("object.rename", { id, customName: split.name }) as ActionRecord);
-  store.dispatch(createAction("vector.update_shape", { id: o.id, shape: split.kept, bounding_box: keptBox }) as ActionRecord);
+  if (plan.name) store.dispatch(createAction("object.rename", { id, customName: plan.name }) as ActionRecord);
+  store.dispatch(plan.update);
   if (slot.dropBeforeId !== null && slot.dropBeforeId !== id) store.dispatch(createAction("stitch.reorder", { id, beforeId: slot.dropBeforeId }) as ActionRecord);
   refreshAutoEntryExit(store, before, [id, o.id]);
   return id;
