@@ -41,6 +41,7 @@ import {
   type ContextTarget,
 } from "../editor/commands";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
+import { useAddToGroup } from "../editor/organize/useAddToGroup";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
@@ -225,6 +226,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
     return preset ? t(preset.nameKey ?? preset.id) : id;
   };
+  const addToGroupFlow = useAddToGroup({ store, selection, isReadOnly: false, onReadOnlyAttempt: () => {} });
   const ctx = buildCommandContext({
     store,
     isReadOnly: false,
@@ -248,6 +250,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
     calibrate: () => setCalibrateOpen(true),
+    openAddToGroup: addToGroupFlow.open,
   });
 
   const calibrations = s.fabricCalibrations;
@@ -286,6 +289,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setSelection,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
+    onAddToGroup: addToGroupFlow.open,
     inspector: (
       <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
         {t("app.inspectorEmpty")}
@@ -411,6 +415,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
         machineProfile={activeProfile}
       />
+      {addToGroupFlow.dialog}
       <FabricCalibrationDialog
         isOpen={calibrateOpen}
         presetId={fabricId}

@@ -55,6 +55,7 @@ export interface CommandContextDeps {
   openExport: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
+  openAddToGroup?: () => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -135,6 +136,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     },
     clearSelection: () => d.setSelection([]),
     setSelection: d.setSelection,
+    openAddToGroup: d.openAddToGroup,
     cycleRenderMode: () =>
       d.setView({
         renderMode: nextRenderMode(d.view.renderMode, {

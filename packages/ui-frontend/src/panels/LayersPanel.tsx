@@ -6,6 +6,7 @@ import { displayNames, sewNumbers, type DisplayName } from "../editing/names";
 import { collapseSelectionToGroups, gatherGroupInSewOrder, groupObjects, pickContext, pickableIdsUnder, selectionAsGroup, ungroupFolder, type EditContext } from "../editing/groups";
 import { refreshAutoEntryExit } from "../editing/entryExit";
 import { nextLayerSelection } from "../editor/organize/nextLayerSelection";
+import { addToGroupCandidates } from "../editor/organize/settings";
 import { resolveSceneVisibility } from "../scene/resolve";
 import { ItemThumbnail, type ThumbnailPayload } from "./ItemThumbnail";
 import { buildDisplayItems, dropGroupBlock, GROUP_BLOCK_PREFIX, type DisplayItem } from "./layerItems";
@@ -31,6 +32,8 @@ export interface LayersPanelProps {
   firstSewnOnTop?: boolean;
   onRowContextMenu?: (e: { id: string; anchorX: number; anchorY: number }) => void;
   /** Where new objects go; with `onSetInsertSlot` the panel shows and moves the marker. */
+  /** With it, the toolbar offers "Add to group…" for the selection. */
+  onAddToGroup?: () => void;
   insertSlot?: LayerSlot | null;
   onSetInsertSlot?: (slot: LayerSlot | null) => void;
 }
@@ -514,6 +517,7 @@ export function LayersPanel(props: LayersPanelProps) {
   const ctx = pickContext(state);
   const asGroup = selectionAsGroup(ctx, selection);
   const canGroupNow = !readOnly && selection.length >= 2 && !asGroup;
+  const canJoinGroup = Object.keys(state.sceneTree.folders).length > 0 && addToGroupCandidates(state, selection).length > 0;
   const empty = records.length === 0;
 
   const headerSelected = (item: Extract<DisplayItem, { kind: "group" }>) => selected.has(item.groupId) || (item.memberIds.length > 0 && item.memberIds.every((id) => selected.has(id)));
@@ -662,6 +666,13 @@ export function LayersPanel(props: LayersPanelProps) {
               Ungroup
             </button>
           </>
+        )}
+        {props.canGroup !== false && props.onAddToGroup && (
+          <Tooltip label="Add to group…" description="Move the selected layers into an existing group, keeping their sewing order and place on the fabric">
+            <button style={styles.btn} disabled={readOnly || !canJoinGroup} onClick={() => props.onAddToGroup?.()}>
+              Add to group…
+            </button>
+          </Tooltip>
         )}
         <Tooltip label="Deselect all" description="Clear selection">
           <button style={styles.btn} disabled={!selection.length} onClick={() => setSelection([])}>

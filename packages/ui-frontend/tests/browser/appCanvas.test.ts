@@ -93,3 +93,32 @@ test("the insertion marker: Ctrl+D on the canvas puts the copy's row at the mark
   await page.getByRole("button", { name: "Add new objects at the end again" }).click();
   await expect.poll(listing).toEqual([second, after[2], first]);
 });
+
+test("Add to group… from the Layers panel moves the selection into a group; one undo takes it out", async () => {
+  await drawRect(-200);
+  await drawRect(0);
+  await drawRect(200);
+  await expect.poll(() => rows().count()).toBe(3);
+  const [third, second, first] = await listing();
+  await page.locator(`[data-layer-id="${second}"]`).click();
+  await page.locator(`[data-layer-id="${first}"]`).click({ modifiers: ["Control"] });
+  await page.getByRole("button", { name: "Group", exact: true }).click();
+  await expect.poll(() => page.locator("[data-panel=layers] [data-group-block]").count()).toBe(1);
+  const inGroup = () => page.evaluate((id) => {
+    const row = document.querySelector<HTMLElement>(`[data-layer-id="${id}"]`)!;
+    return parseFloat(row.style.paddingLeft) > 8;
+  }, third);
+  expect(await inGroup()).toBe(false);
+
+  await page.locator(`[data-layer-id="${third}"]`).click();
+  await page.getByRole("button", { name: "Add to group…" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("Add to group", { exact: true }).waitFor();
+  await page.waitForTimeout(700);
+  await shot("add-to-group-dialog");
+  await dialog.getByRole("button", { name: /^Group 1/ }).click();
+  await expect.poll(() => dialog.count()).toBe(0);
+  await expect.poll(inGroup).toBe(true);
+  await page.getByRole("button", { name: "Undo", exact: true }).click();
+  await expect.poll(inGroup).toBe(false);
+});

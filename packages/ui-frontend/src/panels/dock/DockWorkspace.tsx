@@ -24,7 +24,7 @@ function LayersBody(_: IDockviewPanelProps) {
   const insert = useLayerInsertSlot(d.store);
   return (
     <div style={PANEL_FILL_STYLE}>
-      <LayersPanel store={d.store} selection={d.selection} setSelection={d.setSelection} isReadOnly={d.isReadOnly} onReadOnlyAttempt={d.onReadOnlyAttempt} onOptimizeEntryExit={d.onOptimizeEntryExit} onRowContextMenu={d.onLayerContextMenu} firstSewnOnTop={d.layersFirstSewnOnTop} insertSlot={insert.slot} onSetInsertSlot={insert.setSlot} />
+      <LayersPanel store={d.store} selection={d.selection} setSelection={d.setSelection} isReadOnly={d.isReadOnly} onReadOnlyAttempt={d.onReadOnlyAttempt} onOptimizeEntryExit={d.onOptimizeEntryExit} onRowContextMenu={d.onLayerContextMenu} firstSewnOnTop={d.layersFirstSewnOnTop} insertSlot={insert.slot} onSetInsertSlot={insert.setSlot} onAddToGroup={d.onAddToGroup} />
     </div>
   );
 }
