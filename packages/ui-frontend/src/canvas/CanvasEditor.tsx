@@ -35,7 +35,6 @@ import {
   type TransformGesture,
 } from "../editor/selection";
 import { commitTransform } from "../editor/transforms";
-import { dragRect, type DragRect } from "../editor/tools/dragRect";
 import {
   draftCancelDrag,
   draftDown,
@@ -56,7 +55,8 @@ import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, 
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
-import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
+import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
+import { shapeGestureOf } from "./shapeGesture";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
@@ -89,6 +89,8 @@ export interface CanvasEditorProps {
   currentColor?: string;
   currentColorName?: string;
   seedFillParams?: (p: FillParams) => FillParams;
+  /** Sides of polygons, points and spoke ratio of stars drawn with the shape tools. */
+  shapeDefaults?: ShapeDefaults;
   onCommitTool?: () => void;
   /** A drawing could not be committed; the text key of the warning to show. */
   onCommitWarning?: (key: string) => void;
@@ -156,7 +158,7 @@ export interface CanvasEditorHandle {
   popDraftPoint(): boolean;
 }
 
-const SHAPE_TOOLS: Record<string, "rect" | "ellipse"> = { shape_rect: "rect", shape_ellipse: "ellipse" };
+const SHAPE_TOOLS = SHAPE_TOOL_KINDS;
 const MARQUEE_MIN_MM = 0.5;
 const LONG_PRESS_MS = 500;
 const LONG_PRESS_SLOP_PX = 10;
@@ -166,7 +168,7 @@ type Drag =
   | { kind: "marquee"; start: Point; now: Point; mode: "replace" | "add" | "remove" }
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
-  | { kind: "shape"; shape: "rect" | "ellipse"; start: Point; now: Point; square: boolean; fromCenter: boolean }
+  | ({ kind: "shape" } & ShapeDrag)
   | { kind: "locked"; id: string; startScreen: Point };
 
 function isTextField(t: EventTarget | null): boolean {
@@ -278,7 +280,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const d = dragRef.current;
     const v = viewRef.current;
     let shapeGesture = null;
-    if (d?.kind === "shape") shapeGesture = { kind: d.shape, box: dragRect(d.start, d.now, d.square, d.fromCenter) };
+    if (d?.kind === "shape") shapeGesture = shapeGestureOf(d, p.shapeDefaults);
     const marquee =
       d?.kind === "marquee"
         ? {
@@ -386,10 +388,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
 
   const commitShape = (d: Extract<Drag, { kind: "shape" }>) => {
     const p = propsRef.current;
-    const r: DragRect = dragRect(d.start, d.now, d.square, d.fromCenter);
-    if (r.width <= 0 || r.height <= 0) return;
+    const made = shapeOfDrag(d, p.shapeDefaults);
+    if (!made) return;
     if (readOnlyBlocked()) return;
-    const shape = d.shape === "rect" ? rectangleShapeOf(r) : ellipseShapeOf(r);
+    const { shape, box } = made;
     const state = snapRef.current.state;
     const id = newUuid();
     const base: FillParams = { fillType: "tatami" } as FillParams;
@@ -403,7 +405,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         color_name: p.currentColorName ?? state.currentColorName,
         fillParams,
         transform: [1, 0, 0, 1, 0, 0],
-        bounding_box: [r.x, r.y, r.x + r.width, r.y + r.height],
+        bounding_box: box,
         visible: true,
         locked: false,
         customName: uniqueObjectName(state, autoNameForShape(shape.parametric?.kind)),

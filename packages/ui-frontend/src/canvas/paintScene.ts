@@ -44,8 +44,10 @@ export class PathCache {
 }
 
 export interface ShapeGesture {
-  kind: "rect" | "ellipse";
+  kind: "rect" | "ellipse" | "polygon" | "star";
   box: { x: number; y: number; width: number; height: number };
+  /** The outline of a polygon or star. */
+  corners?: readonly { x: number; y: number }[];
 }
 
 export interface Overlays {
@@ -678,10 +680,14 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
       ctx.beginPath();
       if (kind === "ellipse")
         ctx.ellipse(box.x + box.width / 2, box.y + box.height / 2, box.width / 2, box.height / 2, 0, 0, Math.PI * 2);
-      else ctx.rect(box.x, box.y, box.width, box.height);
+      else if (ov.shapeGesture.corners?.length) {
+        ov.shapeGesture.corners.forEach((c, i) => (i === 0 ? ctx.moveTo(c.x, c.y) : ctx.lineTo(c.x, c.y)));
+        ctx.closePath();
+      } else ctx.rect(box.x, box.y, box.width, box.height);
       ctx.stroke();
       ctx.restore();
-      label(ctx, f, sizeLabel(box.width, box.height, f.rulerUnit), { x: box.x + box.width / 2, y: box.y - 16 * px });
+      if (kind === "rect" || kind === "ellipse")
+        label(ctx, f, sizeLabel(box.width, box.height, f.rulerUnit), { x: box.x + box.width / 2, y: box.y - 16 * px });
     }
   }
   if (ov.smartGuides?.length) {

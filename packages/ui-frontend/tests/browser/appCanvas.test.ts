@@ -122,3 +122,21 @@ test("Add to group… from the Layers panel moves the selection into a group; on
   await page.getByRole("button", { name: "Undo", exact: true }).click();
   await expect.poll(inGroup).toBe(false);
 });
+
+test.each([
+  ["Polygon", "Polygon"],
+  ["Star", "Star"],
+])("the %s tool draws from the press point out to the pointer: one row, and Mod+Z removes it", async (tool, name) => {
+  await page.getByRole("button", { name: tool, exact: true }).click();
+  const c = await canvasCentre();
+  await page.mouse.move(c.x, c.y);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 30, c.y - 50, { steps: 6 });
+  await shot(`${tool.toLowerCase()}-drag`);
+  await page.mouse.up();
+  await expect.poll(() => rows().count()).toBe(1);
+  expect(await rows().first().textContent()).toContain(name);
+  await shot(`${tool.toLowerCase()}-made`);
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => rows().count()).toBe(0);
+});
