@@ -57,6 +57,7 @@ import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
 import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
 import { shapeGestureOf } from "./shapeGesture";
+import { colorSelection } from "./colorSelect";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
@@ -560,6 +561,15 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         return;
       }
       dragRef.current = { kind: "marquee", start: world, now: world, mode: e.shiftKey ? "add" : e.altKey ? "remove" : "replace" };
+      markDirty();
+      return;
+    }
+    if (p.tool === "color_select") {
+      const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
+      const next = hit && hit.kind !== "guide" ? colorSelection(state, hit.id, p.selection, e.shiftKey ? "add" : e.altKey ? "remove" : "replace") : null;
+      if (!next) return;
+      p.onSelectionChange(next);
+      p.onCommitTool?.();
       markDirty();
       return;
     }

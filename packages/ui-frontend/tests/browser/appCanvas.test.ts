@@ -140,3 +140,15 @@ test.each([
   await page.keyboard.press("Control+z");
   await expect.poll(() => rows().count()).toBe(0);
 });
+
+test("colour select (C) picks every object of the clicked colour", async () => {
+  const inside = await drawRect(-150);
+  await drawRect(150);
+  await expect.poll(() => rows().count()).toBe(2);
+  await page.getByRole("button", { name: "Deselect all" }).click();
+  await expect.poll(() => checked().count()).toBe(0);
+  await page.locator("[data-testid=design-canvas]").hover();
+  await page.keyboard.press("c");
+  await page.mouse.click(inside.x, inside.y);
+  await expect.poll(() => checked().count()).toBe(2);
+});
