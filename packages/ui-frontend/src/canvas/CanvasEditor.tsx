@@ -58,6 +58,7 @@ import { tutorialSnapPoints } from "./tutorialSnap";
 import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
 import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
+import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
@@ -167,6 +168,7 @@ const LONG_PRESS_SLOP_PX = 10;
 type Drag =
   | { kind: "pan"; last: Point }
   | { kind: "marquee"; start: Point; now: Point; mode: "replace" | "add" | "remove" }
+  | { kind: "lasso"; trail: Point[]; mode: "replace" | "add" | "remove" }
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | ({ kind: "shape" } & ShapeDrag)
@@ -309,7 +311,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
-      overlays: { marquee, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
+      overlays: { marquee, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
     const draft = draftRef.current;
@@ -564,6 +566,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       markDirty();
       return;
     }
+    if (p.tool === "lasso_select") {
+      dragRef.current = { kind: "lasso", trail: extendTrail([], world), mode: e.shiftKey ? "add" : e.altKey ? "remove" : "replace" };
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
     if (p.tool === "color_select") {
       const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
       const next = hit && hit.kind !== "guide" ? colorSelection(state, hit.id, p.selection, e.shiftKey ? "add" : e.altKey ? "remove" : "replace") : null;
@@ -649,6 +657,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         d.now = world;
         markDirty();
         return;
+      case "lasso":
+        extendTrail(d.trail, world);
+        markDirty();
+        return;
       case "shape":
         d.now = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() });
         d.square = e.shiftKey;
@@ -728,6 +740,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         const next =
           mode === "add" ? [...new Set([...cur, ...inside])] : mode === "remove" ? cur.filter((id) => !inside.includes(id)) : inside;
         p.onSelectionChange(next);
+        return;
+      }
+      case "lasso": {
+        const picked = itemsInLasso(state, d.trail);
+        if (d.trail.length < 3) return;
+        p.onSelectionChange(combineSelection(p.selection, picked, keysRef.current.alt || e.altKey ? "remove" : d.mode));
         return;
       }
       case "shape":
@@ -822,6 +840,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "shape") active.add("shapeGesture");
       if (d?.kind === "move" || d?.kind === "handle") active.add("transformGesture");
       if (d?.kind === "marquee") active.add("marquee");
+      if (d?.kind === "lasso") active.add("lasso");
       if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
       if (target === "editMode") propsRef.current.onEditModeChange?.(null);

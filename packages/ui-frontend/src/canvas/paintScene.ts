@@ -52,6 +52,7 @@ export interface ShapeGesture {
 
 export interface Overlays {
   marquee?: { box: Box; subtract: boolean } | null;
+  lasso?: { trail: readonly { x: number; y: number }[]; subtract: boolean } | null;
   shapeGesture?: ShapeGesture | null;
   smartGuides?: readonly GuideLine[] | null;
   scaleLabel?: boolean;
@@ -668,6 +669,17 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
     ctx.lineWidth = px;
     ctx.setLineDash([3 * px, 3 * px]);
     ctx.strokeRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+    ctx.restore();
+  }
+  if (ov.lasso && ov.lasso.trail.length > 1) {
+    ctx.save();
+    ctx.strokeStyle = ov.lasso.subtract ? t.selectionBoxSubtract || "#e64545" : t.selectionBox;
+    ctx.lineWidth = px;
+    ctx.setLineDash([3 * px, 3 * px]);
+    ctx.beginPath();
+    ov.lasso.trail.forEach((q, i) => (i === 0 ? ctx.moveTo(q.x, q.y) : ctx.lineTo(q.x, q.y)));
+    ctx.closePath();
+    ctx.stroke();
     ctx.restore();
   }
   if (ov.shapeGesture) {

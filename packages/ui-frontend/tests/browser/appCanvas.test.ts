@@ -152,3 +152,31 @@ test("colour select (C) picks every object of the clicked colour", async () => {
   await page.mouse.click(inside.x, inside.y);
   await expect.poll(() => checked().count()).toBe(2);
 });
+
+test("the lasso (Q) selects what its loop encloses; Escape mid-loop drops it", async () => {
+  const left = await drawRect(-150);
+  await drawRect(150);
+  await expect.poll(() => rows().count()).toBe(2);
+  await page.getByRole("button", { name: "Deselect all" }).click();
+  await page.locator("[data-testid=design-canvas]").hover();
+  await page.keyboard.press("q");
+  const loop = async (finish: boolean) => {
+    const r = 70;
+    await page.mouse.move(left.x + r, left.y);
+    await page.mouse.down();
+    for (let i = 1; i <= 24; i++) {
+      const a = (i / 24) * 2 * Math.PI;
+      await page.mouse.move(left.x + r * Math.cos(a), left.y + r * Math.sin(a));
+    }
+    if (!finish) {
+      await shot("lasso-loop");
+      await page.keyboard.press("Escape");
+    }
+    await page.mouse.up();
+  };
+  await loop(false);
+  await page.waitForTimeout(150);
+  expect(await checked().count()).toBe(0);
+  await loop(true);
+  await expect.poll(() => checked().count()).toBe(1);
+});
