@@ -59,6 +59,8 @@ import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } fro
 import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
 import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
+import { createGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
+import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
@@ -161,6 +163,13 @@ export interface CanvasEditorHandle {
 }
 
 const SHAPE_TOOLS = SHAPE_TOOL_KINDS;
+const GUIDE_TOOLS: Readonly<Record<string, Guide["kind"]>> = { ruler: "line", guide_rect: "rect", guide_ellipse: "ellipse" };
+
+/** Where a guide drag ends: Shift snaps a line's direction to 45° and makes boxes square. */
+function guideEnd(kind: Guide["kind"], start: Point, p: Point, shift: boolean): Point {
+  if (!shift) return p;
+  return kind === "line" ? snapAngle(start, p) : squareConstraint(start, p);
+}
 const MARQUEE_MIN_MM = 0.5;
 const LONG_PRESS_MS = 500;
 const LONG_PRESS_SLOP_PX = 10;
@@ -169,6 +178,7 @@ type Drag =
   | { kind: "pan"; last: Point }
   | { kind: "marquee"; start: Point; now: Point; mode: "replace" | "add" | "remove" }
   | { kind: "lasso"; trail: Point[]; mode: "replace" | "add" | "remove" }
+  | { kind: "guide"; guideKind: Guide["kind"]; start: Point; now: Point }
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | ({ kind: "shape" } & ShapeDrag)
@@ -311,7 +321,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
-      overlays: { marquee, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
+      overlays: { marquee, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
     const draft = draftRef.current;
@@ -566,6 +576,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       markDirty();
       return;
     }
+    const guideKind = GUIDE_TOOLS[p.tool];
+    if (guideKind) {
+      const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
+      dragRef.current = { kind: "guide", guideKind, start: s, now: s };
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
     if (p.tool === "lasso_select") {
       dragRef.current = { kind: "lasso", trail: extendTrail([], world), mode: e.shiftKey ? "add" : e.altKey ? "remove" : "replace" };
       canvas.setPointerCapture?.(e.pointerId);
@@ -661,6 +679,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         extendTrail(d.trail, world);
         markDirty();
         return;
+      case "guide":
+        d.now = guideEnd(d.guideKind, d.start, snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() }), e.shiftKey);
+        markDirty();
+        return;
       case "shape":
         d.now = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() });
         d.square = e.shiftKey;
@@ -740,6 +762,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         const next =
           mode === "add" ? [...new Set([...cur, ...inside])] : mode === "remove" ? cur.filter((id) => !inside.includes(id)) : inside;
         p.onSelectionChange(next);
+        return;
+      }
+      case "guide": {
+        const g = createGuide(d.guideKind, d.start, d.now);
+        if (!g) return;
+        if (p.isReadOnly) {
+          p.onReadOnlyAttempt?.();
+          return;
+        }
+        p.store.pushUndo();
+        p.store.dispatch(createAction("guide.add", g as never) as ActionRecord);
         return;
       }
       case "lasso": {
@@ -841,6 +874,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "move" || d?.kind === "handle") active.add("transformGesture");
       if (d?.kind === "marquee") active.add("marquee");
       if (d?.kind === "lasso") active.add("lasso");
+      if (d?.kind === "guide") active.add("guideDraw");
       if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
       if (target === "editMode") propsRef.current.onEditModeChange?.(null);

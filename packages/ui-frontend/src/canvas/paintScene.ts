@@ -1,11 +1,11 @@
 // The 2D scene painter: one frame of the design canvas into a 2D context. It never changes
 // the document. The design layer (background, grid, objects, sewing overlays) can be kept
 // as a bitmap so that hover, marquee and draft changes repaint only the overlays.
-import type { DesignState, Point, StitchVertices, Transform2D, VectorObject } from "../document";
+import type { DesignState, Guide, Point, StitchVertices, Transform2D, VectorObject } from "../document";
 import { flattenContour } from "../geometry/paths";
 import { multiplyTransforms } from "../geometry/transforms";
 import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
-import { boundsOverlap, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
+import { boundsOverlap, guideCorners, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
 import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLabel, stitchStats, stitchSubpaths, type RulerUnit, type StitchStats } from "./rules";
 import type { CanvasTheme } from "./theme";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
@@ -53,6 +53,8 @@ export interface ShapeGesture {
 export interface Overlays {
   marquee?: { box: Box; subtract: boolean } | null;
   lasso?: { trail: readonly { x: number; y: number }[]; subtract: boolean } | null;
+  /** The guide being drawn with the ruler or a guide tool. */
+  guidePreview?: Guide | null;
   shapeGesture?: ShapeGesture | null;
   smartGuides?: readonly GuideLine[] | null;
   scaleLabel?: boolean;
@@ -124,6 +126,7 @@ function paintFrame(ctx: Ctx2D, f: Frame): void {
   setWorld(ctx, v);
   paintOverlays(ctx, f);
   paintHoop(ctx, f);
+  if (f.show.guides) paintGuides(ctx, f);
   ctx.restore();
   if (f.show.rulers) paintRulers(ctx, f);
 }
@@ -597,6 +600,64 @@ function label(ctx: Ctx2D, f: Frame, text: string, at: Point, selected = false):
   ctx.textBaseline = "middle";
   ctx.fillText(text, 0, 0);
   ctx.restore();
+}
+
+/** Stored guides (accent when selected or hovered) and the one being drawn (dashed), with their measurements. */
+function paintGuides(ctx: Ctx2D, f: Frame): void {
+  const px = 1 / f.viewport.zoom;
+  const t = f.theme;
+  const hidden = f.scene.hiddenIds;
+  const list: [Guide, boolean][] = f.state.guides.filter((g) => g.visible && !hidden.has(g.id)).map((g) => [g, false]);
+  if (f.overlays?.guidePreview) list.push([f.overlays.guidePreview, true]);
+  for (const [g, drawing] of list) {
+    try {
+      const hot = !drawing && (f.selection.has(g.id) || f.hoverIds.has(g.id));
+      ctx.save();
+      ctx.strokeStyle = hot ? t.accentBg : t.selectionBox;
+      ctx.lineWidth = (hot ? 1.5 : 1) * px;
+      if (drawing) ctx.setLineDash([4 * px, 3 * px]);
+      ctx.beginPath();
+      if (g.kind === "line") {
+        const { fromMm: a, toMm: b } = g;
+        const len = Math.hypot(b.x - a.x, b.y - a.y);
+        ctx.moveTo(a.x, a.y);
+        ctx.lineTo(b.x, b.y);
+        if (len > 0) {
+          // Perpendicular ticks of 6 px at both ends.
+          const nx = (-(b.y - a.y) / len) * 3 * px,
+            ny = ((b.x - a.x) / len) * 3 * px;
+          for (const e of [a, b]) {
+            ctx.moveTo(e.x - nx, e.y - ny);
+            ctx.lineTo(e.x + nx, e.y + ny);
+          }
+        }
+        ctx.stroke();
+        ctx.restore();
+        if (len > 0) {
+          const off = 0.7 * 11 * px;
+          label(ctx, f, lengthLabel(len, f.rulerUnit), { x: (a.x + b.x) / 2 - ((b.y - a.y) / len) * off, y: (a.y + b.y) / 2 + ((b.x - a.x) / len) * off }, hot);
+        }
+        continue;
+      }
+      if (g.kind === "ellipse") {
+        const { hw, hh } = guideHalfSize(g);
+        for (let i = 0; i <= 96; i++) {
+          const a = (i / 96) * 2 * Math.PI;
+          const q = guideLocalToWorld(g, hw * Math.cos(a), hh * Math.sin(a));
+          if (i === 0) ctx.moveTo(q.x, q.y);
+          else ctx.lineTo(q.x, q.y);
+        }
+      } else guideCorners(g).forEach((q, i) => (i === 0 ? ctx.moveTo(q.x, q.y) : ctx.lineTo(q.x, q.y)));
+      ctx.closePath();
+      ctx.stroke();
+      ctx.restore();
+      const { hw, hh } = guideHalfSize(g);
+      const top = guideLocalToWorld(g, 0, hh);
+      label(ctx, f, sizeLabel(2 * hw, 2 * hh, f.rulerUnit), { x: top.x, y: top.y + 16 * px }, hot);
+    } catch (err) {
+      logOnce(g.id, err);
+    }
+  }
 }
 
 function paintOverlays(ctx: Ctx2D, f: Frame): void {

@@ -180,3 +180,19 @@ test("the lasso (Q) selects what its loop encloses; Escape mid-loop drops it", a
   await loop(true);
   await expect.poll(() => checked().count()).toBe(1);
 });
+
+test("the ruler (\\) draws a guide line with its length; one undo removes it", async () => {
+  await page.locator("[data-testid=design-canvas]").hover();
+  await page.keyboard.press("\\");
+  const c = await canvasCentre();
+  await page.mouse.move(c.x - 100, c.y + 120);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 100, c.y + 120, { steps: 8 });
+  await shot("ruler-drawing");
+  await page.mouse.up();
+  await expect.poll(() => rows().count()).toBe(1);
+  expect(await rows().first().textContent()).toContain("guide");
+  await shot("ruler-done");
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => rows().count()).toBe(0);
+});
