@@ -42,6 +42,7 @@ import {
 } from "../editor/commands";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import { useAddToGroup } from "../editor/organize/useAddToGroup";
+import { applyFillAngle } from "../canvas/fillAngle";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
@@ -251,6 +252,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openExport: () => void openExport(),
     calibrate: () => setCalibrateOpen(true),
     openAddToGroup: addToGroupFlow.open,
+    toggleFillAngleTool: () => setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle")),
+    fillAngleArmed: tool === "fill_angle",
   });
 
   const calibrations = s.fabricCalibrations;
@@ -353,6 +356,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 selection={selection}
                 onSelectionChange={setSelection}
                 onCommitTool={() => setToolState("select")}
+                onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}

@@ -56,6 +56,8 @@ export interface CommandContextDeps {
   saveProject?: () => void;
   calibrate?: () => void;
   openAddToGroup?: () => void;
+  toggleFillAngleTool?: () => void;
+  fillAngleArmed?: boolean;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -137,6 +139,8 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     clearSelection: () => d.setSelection([]),
     setSelection: d.setSelection,
     openAddToGroup: d.openAddToGroup,
+    toggleFillAngleTool: d.toggleFillAngleTool,
+    fillAngleArmed: !!d.fillAngleArmed,
     cycleRenderMode: () =>
       d.setView({
         renderMode: nextRenderMode(d.view.renderMode, {
@@ -184,7 +188,6 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     },
     executeFolderBooleanOp: later,
     nodeEditActive: false,
-    fillAngleArmed: false,
     storeToolDefaults: later,
   };
 }

@@ -59,6 +59,8 @@ import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } fro
 import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
 import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
+import { fillAngleDrag, type FillAngleDrag } from "./fillAngle";
+import { hitToleranceFor } from "../editor/tools/tolerance";
 import { createGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
 import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
@@ -95,6 +97,8 @@ export interface CanvasEditorProps {
   seedFillParams?: (p: FillParams) => FillParams;
   /** Sides of polygons, points and spoke ratio of stars drawn with the shape tools. */
   shapeDefaults?: ShapeDefaults;
+  /** The fill-angle tool's drawn angle (degrees, document frame). */
+  onPickFillAngle?: (angleDeg: number) => void;
   onCommitTool?: () => void;
   /** A drawing could not be committed; the text key of the warning to show. */
   onCommitWarning?: (key: string) => void;
@@ -179,6 +183,7 @@ type Drag =
   | { kind: "marquee"; start: Point; now: Point; mode: "replace" | "add" | "remove" }
   | { kind: "lasso"; trail: Point[]; mode: "replace" | "add" | "remove" }
   | { kind: "guide"; guideKind: Guide["kind"]; start: Point; now: Point }
+  | { kind: "fillAngle"; drag: FillAngleDrag; startScreen: Point; moved: boolean }
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | ({ kind: "shape" } & ShapeDrag)
@@ -321,7 +326,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
-      overlays: { marquee, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
+      overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
     const draft = draftRef.current;
@@ -576,6 +581,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       markDirty();
       return;
     }
+    if (p.tool === "fill_angle") {
+      dragRef.current = { kind: "fillAngle", drag: fillAngleDrag(world, world, e.shiftKey), startScreen: screen, moved: false };
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
     const guideKind = GUIDE_TOOLS[p.tool];
     if (guideKind) {
       const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
@@ -679,6 +690,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         extendTrail(d.trail, world);
         markDirty();
         return;
+      case "fillAngle": {
+        const s = screenAt(e);
+        if (Math.hypot(s.x - d.startScreen.x, s.y - d.startScreen.y) >= hitToleranceFor(pointerKind(e))) d.moved = true;
+        d.drag = fillAngleDrag(d.drag.startMm, world, e.shiftKey);
+        markDirty();
+        return;
+      }
       case "guide":
         d.now = guideEnd(d.guideKind, d.start, snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() }), e.shiftKey);
         markDirty();
@@ -762,6 +780,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         const next =
           mode === "add" ? [...new Set([...cur, ...inside])] : mode === "remove" ? cur.filter((id) => !inside.includes(id)) : inside;
         p.onSelectionChange(next);
+        return;
+      }
+      case "fillAngle": {
+        if (!d.moved) return;
+        if (p.isReadOnly) {
+          p.onReadOnlyAttempt?.();
+          return;
+        }
+        p.onPickFillAngle?.(d.drag.angleDeg);
+        p.onCommitTool?.();
         return;
       }
       case "guide": {
@@ -875,6 +903,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "marquee") active.add("marquee");
       if (d?.kind === "lasso") active.add("lasso");
       if (d?.kind === "guide") active.add("guideDraw");
+      if (d?.kind === "fillAngle") active.add("fillAngleDraft");
       if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
       if (target === "editMode") propsRef.current.onEditModeChange?.(null);

@@ -53,6 +53,8 @@ export interface ShapeGesture {
 export interface Overlays {
   marquee?: { box: Box; subtract: boolean } | null;
   lasso?: { trail: readonly { x: number; y: number }[]; subtract: boolean } | null;
+  /** The fill-angle tool's drag. */
+  fillAngle?: { startMm: Point; endMm: Point; angleDeg: number; snapped: boolean } | null;
   /** The guide being drawn with the ruler or a guide tool. */
   guidePreview?: Guide | null;
   shapeGesture?: ShapeGesture | null;
@@ -127,6 +129,7 @@ function paintFrame(ctx: Ctx2D, f: Frame): void {
   paintOverlays(ctx, f);
   paintHoop(ctx, f);
   if (f.show.guides) paintGuides(ctx, f);
+  if (f.overlays?.fillAngle) paintFillAngle(ctx, f, f.overlays.fillAngle);
   ctx.restore();
   if (f.show.rulers) paintRulers(ctx, f);
 }
@@ -600,6 +603,51 @@ function label(ctx: Ctx2D, f: Frame, text: string, at: Point, selected = false):
   ctx.textBaseline = "middle";
   ctx.fillText(text, 0, 0);
   ctx.restore();
+}
+
+/** The fill-angle drag: the direction line with an arrowhead, faint parallels each side and the angle. */
+function paintFillAngle(ctx: Ctx2D, f: Frame, a: NonNullable<Overlays["fillAngle"]>): void {
+  const px = 1 / f.viewport.zoom;
+  const { startMm: s, endMm: e } = a;
+  const len = Math.hypot(e.x - s.x, e.y - s.y);
+  if (!(len > 0) || !Number.isFinite(len)) return;
+  const ux = (e.x - s.x) / len,
+    uy = (e.y - s.y) / len;
+  const nx = -uy,
+    ny = ux;
+  ctx.save();
+  ctx.strokeStyle = f.theme.accentBg;
+  ctx.fillStyle = f.theme.accentBg;
+  ctx.lineWidth = px;
+  [0.35, 0.23, 0.12].forEach((alpha, i) => {
+    ctx.globalAlpha = alpha;
+    ctx.beginPath();
+    for (const side of [-1, 1]) {
+      const o = side * 9 * (i + 1) * px;
+      ctx.moveTo(s.x + nx * o, s.y + ny * o);
+      ctx.lineTo(e.x + nx * o, e.y + ny * o);
+    }
+    ctx.stroke();
+  });
+  ctx.globalAlpha = 1;
+  ctx.lineWidth = 1.5 * px;
+  ctx.beginPath();
+  ctx.moveTo(s.x, s.y);
+  ctx.lineTo(e.x, e.y);
+  ctx.stroke();
+  ctx.beginPath();
+  ctx.moveTo(e.x, e.y);
+  ctx.lineTo(e.x - ux * 9 * px + nx * 2 * px, e.y - uy * 9 * px + ny * 2 * px);
+  ctx.lineTo(e.x - ux * 9 * px - nx * 2 * px, e.y - uy * 9 * px - ny * 2 * px);
+  ctx.closePath();
+  ctx.fill();
+  ctx.beginPath();
+  ctx.arc(s.x, s.y, 2.5 * px, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.restore();
+  const text = `${a.angleDeg}°${a.snapped ? " ⇧" : ""}`;
+  const beyond = (14 + 12) * px;
+  label(ctx, f, text, { x: e.x + ux * beyond, y: e.y + uy * beyond });
 }
 
 /** Stored guides (accent when selected or hovered) and the one being drawn (dashed), with their measurements. */

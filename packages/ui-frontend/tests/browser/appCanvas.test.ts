@@ -196,3 +196,25 @@ test("the ruler (\\) draws a guide line with its length; one undo removes it", a
   await page.keyboard.press("Control+z");
   await expect.poll(() => rows().count()).toBe(0);
 });
+
+test("the fill-angle tool (Shift+A) sets the selected object's angle as one undo step", async () => {
+  const inside = await drawRect();
+  await expect.poll(() => rows().count()).toBe(1);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y);
+  await expect.poll(() => checked().count()).toBe(1);
+  await page.keyboard.press("Shift+A");
+  const c = await canvasCentre();
+  await page.mouse.move(c.x - 120, c.y + 150);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 60, c.y + 60, { steps: 8 });
+  await shot("fill-angle-drag");
+  await page.mouse.up();
+  const undo = page.getByRole("button", { name: "Undo", exact: true });
+  // The first undo takes the angle back and keeps the rectangle; the second removes it.
+  await undo.click();
+  await page.waitForTimeout(150);
+  expect(await rows().count()).toBe(1);
+  await undo.click();
+  await expect.poll(() => rows().count()).toBe(0);
+});
