@@ -16,7 +16,7 @@ async function main() {
     const full60 = await run<number>("fullRepaint", 60_000);
     const full300 = await run<number>("fullRepaint", 300_000);
     const hover300 = await run<number>("hoverRepaint", 300_000);
-    const rename = await run<{ ms: number; rowsChanged: number }>("renameRender", 2000);
+    const rename = await run<{ ms: number; max: number; rowsChanged: number }>("renameRender", 2000);
 
     const editor = await browser.open("canvas-editor.html");
     await editor.setViewportSize({ width: 1280, height: 800 });
@@ -32,7 +32,7 @@ async function main() {
       ["full repaint, 300,000 stitches", `${ms(full300)} median (target <= 100 ms)`],
       ["hover repaint, 300,000 stitches", `${ms(hover300)} median (target <= 16 ms)`],
       ["paints in 2 s idle", `${idle} (target 0)`],
-      ["layers panel rename, 2,000 rows", `${ms(rename.ms)} from dispatch to DOM, ${rename.rowsChanged} row(s) changed (target <= 16 ms, one row)`],
+      ["layers panel rename, 2,000 rows", `${ms(rename.ms)} median (max ${ms(rename.max)}) from dispatch to DOM, ${rename.rowsChanged} row(s) changed (target <= 16 ms, one row)`],
     ];
     for (const [k, v] of lines) console.log(`${k.padEnd(36)} ${v}`);
   } finally {

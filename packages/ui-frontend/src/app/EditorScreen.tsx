@@ -49,6 +49,8 @@ import {
 import { editTargetOf } from "../editor/nodes/editTarget";
 import { pathOpActions } from "../editor/pathOps/appActions";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
+import { useAddToGroup } from "../editor/organize/useAddToGroup";
+import { applyFillAngle } from "../canvas/fillAngle";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
 import type { RegenStatusHub } from "./services";
@@ -258,6 +260,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     notice: (title, detail) => setNotice({ id: `cut-${Date.now()}`, title, detail }),
     t: (key, params) => t(key, params),
   });
+  const addToGroupFlow = useAddToGroup({
+    store,
+    selection,
+    isReadOnly: false,
+    onReadOnlyAttempt: () => {},
+  });
   const ctx = buildCommandContext({
     store,
     isReadOnly: false,
@@ -284,6 +292,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     pathOps,
     nodeEditId,
     setNodeEditId,
+    openAddToGroup: addToGroupFlow.open,
+    toggleFillAngleTool: () =>
+      setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle")),
+    fillAngleArmed: tool === "fill_angle",
   });
 
   const calibrations = s.fabricCalibrations;
@@ -322,6 +334,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setSelection,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
+    onAddToGroup: addToGroupFlow.open,
     inspector: (
       <ObjectInspector
         store={store}
@@ -412,6 +425,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 }}
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
                 onCommitTool={() => setToolState("select")}
+                onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
@@ -494,6 +508,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
         machineProfile={activeProfile}
       />
+      {addToGroupFlow.dialog}
       <FabricCalibrationDialog
         isOpen={calibrateOpen}
         presetId={fabricId}

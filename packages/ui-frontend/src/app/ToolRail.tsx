@@ -12,6 +12,8 @@ export const RAIL_TOOLS: readonly RailTool[] = [
   { id: "pan", labelKey: "toolRail.pan", glyph: "✥" },
   { id: "shape_rect", labelKey: "toolRail.rectangle", glyph: "▭" },
   { id: "shape_ellipse", labelKey: "toolRail.ellipse", glyph: "◯" },
+  { id: "shape_polygon", labelKey: "toolRail.polygon", glyph: "⬡" },
+  { id: "shape_star", labelKey: "toolRail.star", glyph: "☆" },
 ];
 
 export function ToolRail({

@@ -61,6 +61,9 @@ export interface CommandContextDeps {
   /** The object open in node-edit mode, if any, and the switch in and out of it. */
   nodeEditId?: string | null;
   setNodeEditId?: (id: string | null) => void;
+  openAddToGroup?: () => void;
+  toggleFillAngleTool?: () => void;
+  fillAngleArmed?: boolean;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -141,6 +144,9 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     },
     clearSelection: () => d.setSelection([]),
     setSelection: d.setSelection,
+    openAddToGroup: d.openAddToGroup,
+    toggleFillAngleTool: d.toggleFillAngleTool,
+    fillAngleArmed: !!d.fillAngleArmed,
     cycleRenderMode: () =>
       d.setView({
         renderMode: nextRenderMode(d.view.renderMode, {
@@ -202,7 +208,6 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
           },
         }
       : {}),
-    fillAngleArmed: false,
     storeToolDefaults: later,
   };
 }

@@ -35,7 +35,6 @@ import {
   type TransformGesture,
 } from "../editor/selection";
 import { commitTransform } from "../editor/transforms";
-import { dragRect, type DragRect } from "../editor/tools/dragRect";
 import {
   draftCancelDrag,
   draftDown,
@@ -56,7 +55,14 @@ import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, 
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
-import { ellipseShape as ellipseShapeOf, rectangleShape as rectangleShapeOf } from "./shapes";
+import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
+import { shapeGestureOf } from "./shapeGesture";
+import { colorSelection } from "./colorSelect";
+import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
+import { fillAngleDrag, type FillAngleDrag } from "./fillAngle";
+import { hitToleranceFor } from "../editor/tools/tolerance";
+import { createGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
+import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
 import { CutterLayer } from "../editor/pathOps/CutterLayer";
@@ -92,6 +98,10 @@ export interface CanvasEditorProps {
   currentColor?: string;
   currentColorName?: string;
   seedFillParams?: (p: FillParams) => FillParams;
+  /** Sides of polygons, points and spoke ratio of stars drawn with the shape tools. */
+  shapeDefaults?: ShapeDefaults;
+  /** The fill-angle tool's drawn angle (degrees, document frame). */
+  onPickFillAngle?: (angleDeg: number) => void;
   onCommitTool?: () => void;
   /** A drawing could not be committed; the text key of the warning to show. */
   onCommitWarning?: (key: string) => void;
@@ -165,7 +175,14 @@ export interface CanvasEditorHandle {
   cancelGesture(): void;
 }
 
-const SHAPE_TOOLS: Record<string, "rect" | "ellipse"> = { shape_rect: "rect", shape_ellipse: "ellipse" };
+const SHAPE_TOOLS = SHAPE_TOOL_KINDS;
+const GUIDE_TOOLS: Readonly<Record<string, Guide["kind"]>> = { ruler: "line", guide_rect: "rect", guide_ellipse: "ellipse" };
+
+/** Where a guide drag ends: Shift snaps a line's direction to 45° and makes boxes square. */
+function guideEnd(kind: Guide["kind"], start: Point, p: Point, shift: boolean): Point {
+  if (!shift) return p;
+  return kind === "line" ? snapAngle(start, p) : squareConstraint(start, p);
+}
 const MARQUEE_MIN_MM = 0.5;
 const LONG_PRESS_MS = 500;
 const LONG_PRESS_SLOP_PX = 10;
@@ -173,9 +190,12 @@ const LONG_PRESS_SLOP_PX = 10;
 type Drag =
   | { kind: "pan"; last: Point }
   | { kind: "marquee"; start: Point; now: Point; mode: "replace" | "add" | "remove" }
+  | { kind: "lasso"; trail: Point[]; mode: "replace" | "add" | "remove" }
+  | { kind: "guide"; guideKind: Guide["kind"]; start: Point; now: Point }
+  | { kind: "fillAngle"; drag: FillAngleDrag; startScreen: Point; moved: boolean }
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
-  | { kind: "shape"; shape: "rect" | "ellipse"; start: Point; now: Point; square: boolean; fromCenter: boolean }
+  | ({ kind: "shape" } & ShapeDrag)
   | { kind: "locked"; id: string; startScreen: Point };
 
 function isTextField(t: EventTarget | null): boolean {
@@ -288,7 +308,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const d = dragRef.current;
     const v = viewRef.current;
     let shapeGesture = null;
-    if (d?.kind === "shape") shapeGesture = { kind: d.shape, box: dragRect(d.start, d.now, d.square, d.fromCenter) };
+    if (d?.kind === "shape") shapeGesture = shapeGestureOf(d, p.shapeDefaults);
     const marquee =
       d?.kind === "marquee"
         ? {
@@ -316,7 +336,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
-      overlays: { marquee, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
+      overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
     const draft = draftRef.current;
@@ -396,10 +416,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
 
   const commitShape = (d: Extract<Drag, { kind: "shape" }>) => {
     const p = propsRef.current;
-    const r: DragRect = dragRect(d.start, d.now, d.square, d.fromCenter);
-    if (r.width <= 0 || r.height <= 0) return;
+    const made = shapeOfDrag(d, p.shapeDefaults);
+    if (!made) return;
     if (readOnlyBlocked()) return;
-    const shape = d.shape === "rect" ? rectangleShapeOf(r) : ellipseShapeOf(r);
+    const { shape, box } = made;
     const state = snapRef.current.state;
     const id = newUuid();
     const base: FillParams = { fillType: "tatami" } as FillParams;
@@ -413,7 +433,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         color_name: p.currentColorName ?? state.currentColorName,
         fillParams,
         transform: [1, 0, 0, 1, 0, 0],
-        bounding_box: [r.x, r.y, r.x + r.width, r.y + r.height],
+        bounding_box: box,
         visible: true,
         locked: false,
         customName: uniqueObjectName(state, autoNameForShape(shape.parametric?.kind)),
@@ -571,6 +591,35 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       markDirty();
       return;
     }
+    if (p.tool === "fill_angle") {
+      dragRef.current = { kind: "fillAngle", drag: fillAngleDrag(world, world, e.shiftKey), startScreen: screen, moved: false };
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
+    const guideKind = GUIDE_TOOLS[p.tool];
+    if (guideKind) {
+      const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
+      dragRef.current = { kind: "guide", guideKind, start: s, now: s };
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
+    if (p.tool === "lasso_select") {
+      dragRef.current = { kind: "lasso", trail: extendTrail([], world), mode: e.shiftKey ? "add" : e.altKey ? "remove" : "replace" };
+      canvas.setPointerCapture?.(e.pointerId);
+      markDirty();
+      return;
+    }
+    if (p.tool === "color_select") {
+      const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
+      const next = hit && hit.kind !== "guide" ? colorSelection(state, hit.id, p.selection, e.shiftKey ? "add" : e.altKey ? "remove" : "replace") : null;
+      if (!next) return;
+      p.onSelectionChange(next);
+      p.onCommitTool?.();
+      markDirty();
+      return;
+    }
     if (shapeKind) {
       if (!e.shiftKey && startGestureOnSelection()) {
         p.onRequestSelectTool?.();
@@ -645,6 +694,21 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       case "marquee":
         d.now = world;
+        markDirty();
+        return;
+      case "lasso":
+        extendTrail(d.trail, world);
+        markDirty();
+        return;
+      case "fillAngle": {
+        const s = screenAt(e);
+        if (Math.hypot(s.x - d.startScreen.x, s.y - d.startScreen.y) >= hitToleranceFor(pointerKind(e))) d.moved = true;
+        d.drag = fillAngleDrag(d.drag.startMm, world, e.shiftKey);
+        markDirty();
+        return;
+      }
+      case "guide":
+        d.now = guideEnd(d.guideKind, d.start, snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() }), e.shiftKey);
         markDirty();
         return;
       case "shape":
@@ -726,6 +790,33 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         const next =
           mode === "add" ? [...new Set([...cur, ...inside])] : mode === "remove" ? cur.filter((id) => !inside.includes(id)) : inside;
         p.onSelectionChange(next);
+        return;
+      }
+      case "fillAngle": {
+        if (!d.moved) return;
+        if (p.isReadOnly) {
+          p.onReadOnlyAttempt?.();
+          return;
+        }
+        p.onPickFillAngle?.(d.drag.angleDeg);
+        p.onCommitTool?.();
+        return;
+      }
+      case "guide": {
+        const g = createGuide(d.guideKind, d.start, d.now);
+        if (!g) return;
+        if (p.isReadOnly) {
+          p.onReadOnlyAttempt?.();
+          return;
+        }
+        p.store.pushUndo();
+        p.store.dispatch(createAction("guide.add", g as never) as ActionRecord);
+        return;
+      }
+      case "lasso": {
+        const picked = itemsInLasso(state, d.trail);
+        if (d.trail.length < 3) return;
+        p.onSelectionChange(combineSelection(p.selection, picked, keysRef.current.alt || e.altKey ? "remove" : d.mode));
         return;
       }
       case "shape":
@@ -820,6 +911,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "shape") active.add("shapeGesture");
       if (d?.kind === "move" || d?.kind === "handle") active.add("transformGesture");
       if (d?.kind === "marquee") active.add("marquee");
+      if (d?.kind === "lasso") active.add("lasso");
+      if (d?.kind === "guide") active.add("guideDraw");
+      if (d?.kind === "fillAngle") active.add("fillAngleDraft");
       if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
       if (target === "editMode") propsRef.current.onEditModeChange?.(null);
@@ -941,6 +1035,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       if (isTextField(e.target)) return;
       if (e.key === "Escape") {
+        // One Escape acts once: whichever of this and the command runner sees it first claims it.
+        if (e.defaultPrevented) return;
+        e.preventDefault();
         handleRef.current.escape();
         return;
       }

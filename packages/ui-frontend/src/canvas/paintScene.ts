@@ -1,11 +1,11 @@
 // The 2D scene painter: one frame of the design canvas into a 2D context. It never changes
 // the document. The design layer (background, grid, objects, sewing overlays) can be kept
 // as a bitmap so that hover, marquee and draft changes repaint only the overlays.
-import type { DesignState, Point, StitchVertices, Transform2D, VectorObject } from "../document";
+import type { DesignState, Guide, Point, StitchVertices, Transform2D, VectorObject } from "../document";
 import { flattenContour } from "../geometry/paths";
 import { multiplyTransforms } from "../geometry/transforms";
 import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
-import { boundsOverlap, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
+import { boundsOverlap, guideCorners, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
 import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLabel, stitchStats, stitchSubpaths, type RulerUnit, type StitchStats } from "./rules";
 import type { CanvasTheme } from "./theme";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
@@ -44,12 +44,19 @@ export class PathCache {
 }
 
 export interface ShapeGesture {
-  kind: "rect" | "ellipse";
+  kind: "rect" | "ellipse" | "polygon" | "star";
   box: { x: number; y: number; width: number; height: number };
+  /** The outline of a polygon or star. */
+  corners?: readonly { x: number; y: number }[];
 }
 
 export interface Overlays {
   marquee?: { box: Box; subtract: boolean } | null;
+  lasso?: { trail: readonly { x: number; y: number }[]; subtract: boolean } | null;
+  /** The fill-angle tool's drag. */
+  fillAngle?: { startMm: Point; endMm: Point; angleDeg: number; snapped: boolean } | null;
+  /** The guide being drawn with the ruler or a guide tool. */
+  guidePreview?: Guide | null;
   shapeGesture?: ShapeGesture | null;
   smartGuides?: readonly GuideLine[] | null;
   scaleLabel?: boolean;
@@ -121,6 +128,8 @@ function paintFrame(ctx: Ctx2D, f: Frame): void {
   setWorld(ctx, v);
   paintOverlays(ctx, f);
   paintHoop(ctx, f);
+  if (f.show.guides) paintGuides(ctx, f);
+  if (f.overlays?.fillAngle) paintFillAngle(ctx, f, f.overlays.fillAngle);
   ctx.restore();
   if (f.show.rulers) paintRulers(ctx, f);
 }
@@ -596,6 +605,109 @@ function label(ctx: Ctx2D, f: Frame, text: string, at: Point, selected = false):
   ctx.restore();
 }
 
+/** The fill-angle drag: the direction line with an arrowhead, faint parallels each side and the angle. */
+function paintFillAngle(ctx: Ctx2D, f: Frame, a: NonNullable<Overlays["fillAngle"]>): void {
+  const px = 1 / f.viewport.zoom;
+  const { startMm: s, endMm: e } = a;
+  const len = Math.hypot(e.x - s.x, e.y - s.y);
+  if (!(len > 0) || !Number.isFinite(len)) return;
+  const ux = (e.x - s.x) / len,
+    uy = (e.y - s.y) / len;
+  const nx = -uy,
+    ny = ux;
+  ctx.save();
+  ctx.strokeStyle = f.theme.accentBg;
+  ctx.fillStyle = f.theme.accentBg;
+  ctx.lineWidth = px;
+  [0.35, 0.23, 0.12].forEach((alpha, i) => {
+    ctx.globalAlpha = alpha;
+    ctx.beginPath();
+    for (const side of [-1, 1]) {
+      const o = side * 9 * (i + 1) * px;
+      ctx.moveTo(s.x + nx * o, s.y + ny * o);
+      ctx.lineTo(e.x + nx * o, e.y + ny * o);
+    }
+    ctx.stroke();
+  });
+  ctx.globalAlpha = 1;
+  ctx.lineWidth = 1.5 * px;
+  ctx.beginPath();
+  ctx.moveTo(s.x, s.y);
+  ctx.lineTo(e.x, e.y);
+  ctx.stroke();
+  ctx.beginPath();
+  ctx.moveTo(e.x, e.y);
+  ctx.lineTo(e.x - ux * 9 * px + nx * 2 * px, e.y - uy * 9 * px + ny * 2 * px);
+  ctx.lineTo(e.x - ux * 9 * px - nx * 2 * px, e.y - uy * 9 * px - ny * 2 * px);
+  ctx.closePath();
+  ctx.fill();
+  ctx.beginPath();
+  ctx.arc(s.x, s.y, 2.5 * px, 0, Math.PI * 2);
+  ctx.fill();
+  ctx.restore();
+  const text = `${a.angleDeg}°${a.snapped ? " ⇧" : ""}`;
+  const beyond = (14 + 12) * px;
+  label(ctx, f, text, { x: e.x + ux * beyond, y: e.y + uy * beyond });
+}
+
+/** Stored guides (accent when selected or hovered) and the one being drawn (dashed), with their measurements. */
+function paintGuides(ctx: Ctx2D, f: Frame): void {
+  const px = 1 / f.viewport.zoom;
+  const t = f.theme;
+  const hidden = f.scene.hiddenIds;
+  const list: [Guide, boolean][] = f.state.guides.filter((g) => g.visible && !hidden.has(g.id)).map((g) => [g, false]);
+  if (f.overlays?.guidePreview) list.push([f.overlays.guidePreview, true]);
+  for (const [g, drawing] of list) {
+    try {
+      const hot = !drawing && (f.selection.has(g.id) || f.hoverIds.has(g.id));
+      ctx.save();
+      ctx.strokeStyle = hot ? t.accentBg : t.selectionBox;
+      ctx.lineWidth = (hot ? 1.5 : 1) * px;
+      if (drawing) ctx.setLineDash([4 * px, 3 * px]);
+      ctx.beginPath();
+      if (g.kind === "line") {
+        const { fromMm: a, toMm: b } = g;
+        const len = Math.hypot(b.x - a.x, b.y - a.y);
+        ctx.moveTo(a.x, a.y);
+        ctx.lineTo(b.x, b.y);
+        if (len > 0) {
+          // Perpendicular ticks of 6 px at both ends.
+          const nx = (-(b.y - a.y) / len) * 3 * px,
+            ny = ((b.x - a.x) / len) * 3 * px;
+          for (const e of [a, b]) {
+            ctx.moveTo(e.x - nx, e.y - ny);
+            ctx.lineTo(e.x + nx, e.y + ny);
+          }
+        }
+        ctx.stroke();
+        ctx.restore();
+        if (len > 0) {
+          const off = 0.7 * 11 * px;
+          label(ctx, f, lengthLabel(len, f.rulerUnit), { x: (a.x + b.x) / 2 - ((b.y - a.y) / len) * off, y: (a.y + b.y) / 2 + ((b.x - a.x) / len) * off }, hot);
+        }
+        continue;
+      }
+      if (g.kind === "ellipse") {
+        const { hw, hh } = guideHalfSize(g);
+        for (let i = 0; i <= 96; i++) {
+          const a = (i / 96) * 2 * Math.PI;
+          const q = guideLocalToWorld(g, hw * Math.cos(a), hh * Math.sin(a));
+          if (i === 0) ctx.moveTo(q.x, q.y);
+          else ctx.lineTo(q.x, q.y);
+        }
+      } else guideCorners(g).forEach((q, i) => (i === 0 ? ctx.moveTo(q.x, q.y) : ctx.lineTo(q.x, q.y)));
+      ctx.closePath();
+      ctx.stroke();
+      ctx.restore();
+      const { hw, hh } = guideHalfSize(g);
+      const top = guideLocalToWorld(g, 0, hh);
+      label(ctx, f, sizeLabel(2 * hw, 2 * hh, f.rulerUnit), { x: top.x, y: top.y + 16 * px }, hot);
+    } catch (err) {
+      logOnce(g.id, err);
+    }
+  }
+}
+
 function paintOverlays(ctx: Ctx2D, f: Frame): void {
   const z = f.viewport.zoom;
   const px = 1 / z;
@@ -668,6 +780,17 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
     ctx.strokeRect(b[0], b[1], b[2] - b[0], b[3] - b[1]);
     ctx.restore();
   }
+  if (ov.lasso && ov.lasso.trail.length > 1) {
+    ctx.save();
+    ctx.strokeStyle = ov.lasso.subtract ? t.selectionBoxSubtract || "#e64545" : t.selectionBox;
+    ctx.lineWidth = px;
+    ctx.setLineDash([3 * px, 3 * px]);
+    ctx.beginPath();
+    ov.lasso.trail.forEach((q, i) => (i === 0 ? ctx.moveTo(q.x, q.y) : ctx.lineTo(q.x, q.y)));
+    ctx.closePath();
+    ctx.stroke();
+    ctx.restore();
+  }
   if (ov.shapeGesture) {
     const { kind, box } = ov.shapeGesture;
     if (box.width > 0 || box.height > 0) {
@@ -678,10 +801,14 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
       ctx.beginPath();
       if (kind === "ellipse")
         ctx.ellipse(box.x + box.width / 2, box.y + box.height / 2, box.width / 2, box.height / 2, 0, 0, Math.PI * 2);
-      else ctx.rect(box.x, box.y, box.width, box.height);
+      else if (ov.shapeGesture.corners?.length) {
+        ov.shapeGesture.corners.forEach((c, i) => (i === 0 ? ctx.moveTo(c.x, c.y) : ctx.lineTo(c.x, c.y)));
+        ctx.closePath();
+      } else ctx.rect(box.x, box.y, box.width, box.height);
       ctx.stroke();
       ctx.restore();
-      label(ctx, f, sizeLabel(box.width, box.height, f.rulerUnit), { x: box.x + box.width / 2, y: box.y - 16 * px });
+      if (kind === "rect" || kind === "ellipse")
+        label(ctx, f, sizeLabel(box.width, box.height, f.rulerUnit), { x: box.x + box.width / 2, y: box.y - 16 * px });
     }
   }
   if (ov.smartGuides?.length) {

@@ -3,13 +3,14 @@ import { memo, useEffect, useRef } from "react";
 import type { Guide, StitchBlock, VectorObject } from "../document";
 import { flattenContour } from "../geometry/paths";
 import { stitchSubpaths } from "../canvas/rules";
+import type { GroupStroke } from "./groupStrokes";
 
 export type ThumbnailPayload =
   | { kind: "vector"; vector: VectorObject }
   | { kind: "block"; block: StitchBlock }
   | { kind: "guide"; guide: Guide }
   | { kind: "image" }
-  | { kind: "group"; strokes: { color: string; paths: number[][] }[] };
+  | { kind: "group"; strokes: GroupStroke[] };
 
 function pathsOf(p: ThumbnailPayload): { color: string; paths: number[][]; fill: boolean }[] {
   switch (p.kind) {
@@ -26,7 +27,7 @@ function pathsOf(p: ThumbnailPayload): { color: string; paths: number[][]; fill:
       return [{ color: "#888888", paths: [path], fill: false }];
     }
     case "group":
-      return p.strokes.map((s) => ({ ...s, fill: false }));
+      return p.strokes.map((s) => ({ color: s.color, paths: stitchSubpaths(s.vertices), fill: false }));
     default:
       return [];
   }

@@ -6,15 +6,18 @@ import { displayNames, sewNumbers, type DisplayName } from "../editing/names";
 import { collapseSelectionToGroups, gatherGroupInSewOrder, groupObjects, pickContext, pickableIdsUnder, selectionAsGroup, ungroupFolder, type EditContext } from "../editing/groups";
 import { refreshAutoEntryExit } from "../editing/entryExit";
 import { nextLayerSelection } from "../editor/organize/nextLayerSelection";
+import { addToGroupCandidates } from "../editor/organize/settings";
 import { resolveSceneVisibility } from "../scene/resolve";
 import { ItemThumbnail, type ThumbnailPayload } from "./ItemThumbnail";
-import { buildDisplayItems, dropGroupBlock, dropItemRow, GROUP_BLOCK_PREFIX, layerDropKey, type DisplayItem } from "./layerItems";
-import { slotAttr, useRowDrag } from "./rowDrag";
+import { buildDisplayItems, dropGroupBlock, GROUP_BLOCK_PREFIX, type DisplayItem } from "./layerItems";
+import { dropLayerItem, isLayerDropKey, itemBeforeSlot, layerDropTargets, LAYERS_DROP_KEY, planLayerDrop, slotAfter, type LayerSlot } from "../editor/organize/layerDrop";
+import { sameSlot, slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
+import { groupHeaderStrokes, leavesUnder } from "./groupStrokes";
 import { Tooltip } from "../ui/kit/Tooltip";
-import { THREAD_KEY_PREFIX, dropThreadInList, threadDragKey, threadList, threadListKey } from "./threads";
+import { THREAD_KEY_PREFIX, dropThreadInList, parseThreadDragKey, splitThreadOut, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
 import { isLineArt, layerColor } from "../lineArt/layers";
 
@@ -28,7 +31,15 @@ export interface LayersPanelProps {
   canGroup?: boolean;
   firstSewnOnTop?: boolean;
   onRowContextMenu?: (e: { id: string; anchorX: number; anchorY: number }) => void;
+  /** Where new objects go; with `onSetInsertSlot` the panel shows and moves the marker. */
+  /** With it, the toolbar offers "Add to group…" for the selection. */
+  onAddToGroup?: () => void;
+  insertSlot?: LayerSlot | null;
+  onSetInsertSlot?: (slot: LayerSlot | null) => void;
 }
+
+/** The drag key of the insertion marker. */
+export const INSERT_MARKER_KEY = "insert-marker:";
 
 export interface RowRecord {
   entry: DisplayName;
@@ -90,6 +101,11 @@ export function buildRowRecords(state: DesignState, previous: readonly RowRecord
   return out.length === previous.length && out.every((r, i) => r === previous[i]) ? (previous as RowRecord[]) : out;
 }
 
+function sameIds(previous: string[], rows: readonly RowRecord[]): string[] {
+  if (previous.length === rows.length && rows.every((r, i) => r.entry.id === previous[i])) return previous;
+  return rows.map((r) => r.entry.id);
+}
+
 const styles: Record<string, CSSProperties> = {
   panel: { display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13, color: "var(--text-primary, #222)" },
   toolbar: { display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" },
@@ -109,6 +125,7 @@ interface RowHandlers {
   move: (id: string, dir: 1 | -1) => void;
   contextMenu: (id: string, e: React.MouseEvent) => void;
   pointerDown: (e: React.PointerEvent, key: string) => void;
+  insertAfter: (id: string, marked: boolean) => void;
 }
 
 const ItemRow = memo(function ItemRow(p: {
@@ -117,12 +134,15 @@ const ItemRow = memo(function ItemRow(p: {
   selected: boolean;
   dragged: boolean;
   readOnly: boolean;
-  upper: DropSlot;
-  lower: DropSlot;
+  upper: DropSlot | null;
+  lower: DropSlot | null;
   upperActive: boolean;
   canForward: boolean;
   canBackward: boolean;
   reversed: boolean;
+  /** Whether the row offers the insert-after button at all, and whether new objects go right after it. */
+  canInsertAfter: boolean;
+  marked: boolean;
   h: { current: RowHandlers };
 }) {
   const { rec, h } = p;
@@ -202,6 +222,18 @@ const ItemRow = memo(function ItemRow(p: {
           ✎
         </button>
       )}
+      {p.canInsertAfter && rec.entry.kind !== "guide" && (hover || p.selected || p.marked) && (
+        <Tooltip label={p.marked ? "Stop adding here" : "New objects go after this one"} description={p.marked ? "New objects go at the end of the sew order again." : "What you draw, paste or import next is sewn right after this object, in its group."}>
+          <button
+            style={{ ...styles.icon, color: p.marked ? "var(--accent-bg, #2f6fde)" : "inherit" }}
+            aria-label={p.marked ? "Stop adding here" : "New objects go after this one"}
+            aria-pressed={p.marked}
+            onClick={(e) => { e.stopPropagation(); h.current.insertAfter(id, p.marked); }}
+          >
+            ↳
+          </button>
+        </Tooltip>
+      )}
       <button style={styles.icon} aria-label={rec.ownVisible ? "Hide layer" : "Show layer"} title={rec.ownVisible ? "Hide layer" : "Show layer"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); h.current.toggleVisible(id, !rec.ownVisible); }}>
         {rec.ownVisible ? "◉" : "○"}
       </button>
@@ -213,13 +245,15 @@ const ItemRow = memo(function ItemRow(p: {
 const GroupHeader = memo(function GroupHeader(p: {
   item: Extract<DisplayItem, { kind: "group" }>;
   name: string;
+  /** The members' stitches; null shows a folder icon. */
+  thumbnail: ThumbnailPayload | null;
   selected: boolean;
   hidden: boolean;
   locked: boolean;
   dragged: boolean;
   readOnly: boolean;
-  upper: DropSlot;
-  lower: DropSlot;
+  upper: DropSlot | null;
+  lower: DropSlot | null;
   onClick: () => void;
   onPointerDown: (e: React.PointerEvent) => void;
   act: (a: ActionRecord) => void;
@@ -253,7 +287,7 @@ const GroupHeader = memo(function GroupHeader(p: {
       <button style={styles.icon} aria-label={item.collapsed ? "Expand group" : "Collapse group"} title={item.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
         {item.collapsed ? "▸" : "▾"}
       </button>
-      <FolderIcon />
+      {p.thumbnail ? <ItemThumbnail payload={p.thumbnail} /> : <FolderIcon />}
       <span style={{ fontWeight: 600, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{p.name}</span>
       {item.parts > 1 && (
         <span
@@ -295,7 +329,10 @@ export function LayersPanel(props: LayersPanelProps) {
   const records = useMemo(() => (recordsRef.current = buildRowRecords(state, recordsRef.current)), [state]);
   const reversed = !props.firstSewnOnTop;
   const ordered = useMemo(() => (reversed ? [...records].reverse() : records), [records, reversed]);
-  const displayIds = useMemo(() => ordered.map((r) => r.entry.id), [ordered]);
+  // The id list stays the same array while only row contents change, so a rename does not rebuild
+  // the group blocks.
+  const idsRef = useRef<string[]>([]);
+  const displayIds = useMemo(() => (idsRef.current = sameIds(idsRef.current, ordered)), [ordered]);
   const items = useMemo(() => (props.canGroup === false ? displayIds.map((id) => ({ kind: "row" as const, id, depth: 0, groupId: null })) : buildDisplayItems(state.sceneTree, displayIds)), [state.sceneTree, displayIds, props.canGroup]);
   const byId = useMemo(() => new Map(records.map((r) => [r.entry.id, r])), [records]);
   const selected = useMemo(() => new Set(selection), [selection]);
@@ -328,22 +365,76 @@ export function LayersPanel(props: LayersPanelProps) {
     if (!s) slotCache.current.set(key, (s = { dropParentKey, dropBeforeId }));
     return s;
   };
-  const orderIndex = useMemo(() => new Map(state.stitchOrder.map((id, i) => [id, i])), [state.stitchOrder]);
-  const slotsFor = (id: string, groupId: string | null): { upper: DropSlot; lower: DropSlot } => {
-    const order = state.stitchOrder;
-    const i = orderIndex.get(id) ?? -1;
-    const after = i >= 0 && i + 1 < order.length ? order[i + 1] : null;
-    const key = layerDropKey(groupId);
-    return reversed ? { upper: slot(key, after), lower: slot(key, id) } : { upper: slot(key, id), lower: slot(key, after) };
-  };
+  // The upper and lower drop slots of every display item, by row id or block key.
+  const targets = useMemo(() => {
+    const list = layerDropTargets(state.sceneTree, items, state.stitchOrder, reversed);
+    const out = new Map<string, { upper: DropSlot | null; lower: DropSlot | null }>();
+    const keep = (t: LayerSlot | null) => (t ? slot(t.dropParentKey, t.dropBeforeId) : null);
+    items.forEach((item, i) => out.set(item.kind === "row" ? item.id : GROUP_BLOCK_PREFIX + item.blockKey, { upper: keep(list[i].upper), lower: keep(list[i].lower) }));
+    return out;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [state.sceneTree, items, state.stitchOrder, reversed]);
+  const noSlots = { upper: null, lower: null };
+  const slotsOf = (key: string) => targets.get(key) ?? noSlots;
+
+  // Header pictures per folder, kept while their strokes are the same ones.
+  const thumbsRef = useRef(new Map<string, ThumbnailPayload>());
+  const headerThumbs = useMemo(() => {
+    const next = new Map<string, ThumbnailPayload>();
+    for (const item of items) {
+      if (item.kind !== "group" || next.has(item.groupId)) continue;
+      const strokes = groupHeaderStrokes(state, leavesUnder(state, item.groupId));
+      if (!strokes.length) continue;
+      const old = thumbsRef.current.get(item.groupId);
+      const same = old?.kind === "group" && old.strokes.length === strokes.length && old.strokes.every((s, i) => s === strokes[i]);
+      next.set(item.groupId, same ? old : { kind: "group", strokes });
+    }
+    return (thumbsRef.current = next);
+  }, [state, items]);
+
+  const canMarker = !!props.onSetInsertSlot && !readOnly;
+  const insertSlot = canMarker ? (props.insertSlot ?? null) : null;
+  const markedId = useMemo(() => (insertSlot ? itemBeforeSlot(state, insertSlot) : null), [state, insertSlot]);
+  // The marker stands at the first item (in list order) one of whose halves is the insert slot.
+  const markerAt = useMemo(() => {
+    if (!insertSlot) return null;
+    for (const item of items) {
+      const key = item.kind === "row" ? item.id : GROUP_BLOCK_PREFIX + item.blockKey;
+      const t = targets.get(key);
+      if (sameSlot(t?.upper ?? null, insertSlot)) return { key, side: "upper" as const };
+      if (sameSlot(t?.lower ?? null, insertSlot)) return { key, side: "lower" as const };
+    }
+    return null;
+  }, [items, targets, insertSlot]);
 
   const dispatchDrop = (key: string, slot: DropSlot): DropResult => {
     const p = propsRef.current;
+    if (key === INSERT_MARKER_KEY) {
+      if (!isLayerDropKey(slot.dropParentKey) || !p.onSetInsertSlot) return "no-op";
+      p.onSetInsertSlot(slot);
+      return "ok";
+    }
     const ctx = { state: () => store.getSnapshot(), pushUndo: () => store.pushUndo(), dispatch: (a: ActionRecord) => store.dispatch(a), isReadOnly: !!p.isReadOnly, onReadOnlyAttempt: p.onReadOnlyAttempt, items: () => items };
-    if (key.startsWith(THREAD_KEY_PREFIX)) return dropThreadInList(ctx, key, slot);
+    if (key.startsWith(THREAD_KEY_PREFIX)) {
+      const thread = parseThreadDragKey(key);
+      if (!thread || !isLayerDropKey(slot.dropParentKey)) return dropThreadInList(ctx, key, slot);
+      if (p.isReadOnly) {
+        p.onReadOnlyAttempt?.();
+        return "read-only";
+      }
+      const id = splitThreadOut(store, thread.objectId, thread.key, slot);
+      if (!id) return "no-op";
+      p.setSelection([id]);
+      return "ok";
+    }
     if (slot.dropParentKey.startsWith("threads:")) return "no-op";
     if (key.startsWith(GROUP_BLOCK_PREFIX)) return dropGroupBlock(ctx, key.slice(GROUP_BLOCK_PREFIX.length), slot);
-    return dropItemRow(ctx, key, slot);
+    if (!planLayerDrop(store.getSnapshot(), key, slot)) return "no-op";
+    if (p.isReadOnly) {
+      p.onReadOnlyAttempt?.();
+      return "read-only";
+    }
+    return dropLayerItem(store, key, slot) ? "ok" : "no-op";
   };
   const { dragState, onRowPointerDown } = useRowDrag({
     isReadOnly: readOnly,
@@ -398,6 +489,7 @@ export function LayersPanel(props: LayersPanelProps) {
       cb({ id, anchorX: e.clientX, anchorY: e.clientY });
     },
     pointerDown: (e, key) => onRowPointerDown(e, key),
+    insertAfter: (id, marked) => propsRef.current.onSetInsertSlot?.(marked ? null : slotAfter(store.getSnapshot(), id)),
   };
 
   // Toolbar
@@ -425,12 +517,14 @@ export function LayersPanel(props: LayersPanelProps) {
   const ctx = pickContext(state);
   const asGroup = selectionAsGroup(ctx, selection);
   const canGroupNow = !readOnly && selection.length >= 2 && !asGroup;
+  const canJoinGroup = Object.keys(state.sceneTree.folders).length > 0 && addToGroupCandidates(state, selection).length > 0;
   const empty = records.length === 0;
 
   const headerSelected = (item: Extract<DisplayItem, { kind: "group" }>) => selected.has(item.groupId) || (item.memberIds.length > 0 && item.memberIds.every((id) => selected.has(id)));
-  const endSlot: DropSlot = { dropParentKey: "layers", dropBeforeId: null };
+  const endSlot = slot(LAYERS_DROP_KEY, null);
   const dragOn = dragState.draggedId !== null;
-  const slotLine = (s: DropSlot) => {
+  const slotLine = (s: DropSlot | null) => {
+    if (!s) return false;
     const a = dragState.activeSlot;
     return !!a && a.dropParentKey === s.dropParentKey && a.dropBeforeId === s.dropBeforeId;
   };
@@ -513,6 +607,26 @@ export function LayersPanel(props: LayersPanelProps) {
     );
   };
 
+  const markerRow = (depth: number) => (
+    <div
+      key="insert-marker"
+      data-insert-marker=""
+      onPointerDown={(e) => onRowPointerDown(e, INSERT_MARKER_KEY)}
+      style={{ display: "flex", alignItems: "center", gap: 6, height: 22, paddingLeft: 8 + 14 * depth, paddingRight: 6, color: "var(--accent-bg, #2f6fde)", cursor: "grab", opacity: dragState.draggedId === INSERT_MARKER_KEY ? 0.5 : 1, userSelect: "none" }}
+    >
+      <svg width={8} height={10} viewBox="0 0 8 10" aria-hidden="true" style={{ flex: "none" }}>
+        <path d="M0 0 L8 5 L0 10 Z" fill="currentColor" />
+      </svg>
+      <Tooltip label="New objects go here" description="Drag this line to choose where new objects go. They also join the group it sits in.">
+        <span style={{ fontWeight: 700, fontSize: 11, whiteSpace: "nowrap" }}>New objects go here</span>
+      </Tooltip>
+      <span aria-hidden="true" style={{ flex: 1, height: 2, background: "currentColor", minWidth: 12 }} />
+      <button style={{ ...styles.icon, color: "inherit" }} aria-label="Add new objects at the end again" title="Add new objects at the end again" onClick={(e) => { e.stopPropagation(); propsRef.current.onSetInsertSlot?.(null); }}>
+        ×
+      </button>
+    </div>
+  );
+
   return (
     <div style={styles.panel} data-panel="layers">
       <div style={styles.toolbar} role="toolbar" aria-label="Layers">
@@ -553,6 +667,13 @@ export function LayersPanel(props: LayersPanelProps) {
             </button>
           </>
         )}
+        {props.canGroup !== false && props.onAddToGroup && (
+          <Tooltip label="Add to group…" description="Move the selected layers into an existing group, keeping their sewing order and place on the fabric">
+            <button style={styles.btn} disabled={readOnly || !canJoinGroup} onClick={() => props.onAddToGroup?.()}>
+              Add to group…
+            </button>
+          </Tooltip>
+        )}
         <Tooltip label="Deselect all" description="Clear selection">
           <button style={styles.btn} disabled={!selection.length} onClick={() => setSelection([])}>
           Deselect all
@@ -576,15 +697,16 @@ export function LayersPanel(props: LayersPanelProps) {
             {items.map((item) => {
               if (item.kind === "group") {
                 const f = state.sceneTree.folders[item.groupId];
-                const first = item.memberIds[0];
-                const last = item.memberIds.at(-1)!;
-                const up = slotsFor(first, null).upper;
-                const low = slotsFor(last, null).lower;
+                const { upper: up, lower: low } = slotsOf(GROUP_BLOCK_PREFIX + item.blockKey);
+                const marker = markerAt?.key === GROUP_BLOCK_PREFIX + item.blockKey ? markerAt.side : null;
                 return (
+                  <Fragment key={item.blockKey}>
+                  {marker === "upper" && markerRow(item.depth)}
                   <GroupHeader
                     key={item.blockKey}
                     item={item}
                     name={f?.name ?? ""}
+                    thumbnail={headerThumbs.get(item.groupId) ?? null}
                     selected={headerSelected(item)}
                     hidden={f ? !f.visible : false}
                     locked={f ? f.locked : false}
@@ -606,17 +728,21 @@ export function LayersPanel(props: LayersPanelProps) {
                       setSelection(leaves);
                     }}
                   />
+                  {marker === "lower" && markerRow(item.depth + 1)}
+                  </Fragment>
                 );
               }
               const rec = byId.get(item.id);
               if (!rec) return null;
-              const { upper, lower } = slotsFor(item.id, item.groupId);
+              const { upper, lower } = slotsOf(item.id);
+              const marker = markerAt?.key === item.id ? markerAt.side : null;
+              const marked = markedId === item.id;
               const atEnd = rec.indexInParent < 0 || rec.indexInParent === rec.siblingCount - 1;
               const atStart = rec.indexInParent <= 0;
               // Handing React the very element it had lets it skip the row without even comparing props,
               // so an edit of one layer costs one row, not the whole list.
               const o = rec.thumbnail?.kind === "vector" ? rec.thumbnail.vector : undefined;
-              const deps = [rec, item.depth, selected.has(item.id), dragState.draggedId, readOnly, upper, lower, dragState.activeSlot, reversed];
+              const deps = [rec, item.depth, selected.has(item.id), dragState.draggedId, readOnly, upper, lower, dragState.activeSlot, reversed, marker, marked, canMarker];
               const cached = o && threadList(o) ? undefined : rowCache.current.get(item.id);
               if (cached && cached.deps.every((d, i) => d === deps[i])) {
                 nextRowCache.set(item.id, cached);
@@ -624,6 +750,7 @@ export function LayersPanel(props: LayersPanelProps) {
               }
               const element = (
                 <Fragment key={item.id}>
+                  {marker === "upper" && markerRow(item.depth)}
                   <ItemRow
                     rec={rec}
                     depth={item.depth}
@@ -636,10 +763,13 @@ export function LayersPanel(props: LayersPanelProps) {
                     canForward={!atEnd}
                     canBackward={!atStart}
                     reversed={reversed}
+                    canInsertAfter={canMarker}
+                    marked={marked}
                     h={handlers}
                   />
+                  {marker === "lower" && markerRow(item.depth)}
                   {threadRows(item.id, item.depth)}
-                  {dragOn && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+                  {dragOn && lower && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
                 </Fragment>
               );
               nextRowCache.set(item.id, { deps, element });

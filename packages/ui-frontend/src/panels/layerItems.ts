@@ -1,5 +1,6 @@
 // The layers panel's display list: item rows in display order with group headers around each
-// consecutive run of a folder's members, and the drops it carries out.
+// consecutive run of a folder's members, and the group-block drop (item rows drop through the
+// organize module's drop plan).
 import { createAction, type ActionRecord, type DesignState, type SceneTree } from "../document";
 import type { DropResult, DropSlot } from "./sceneDrop";
 
@@ -16,9 +17,6 @@ export type DisplayItem =
       collapsed: boolean;
     };
 
-export const LAYERS_DROP_KEY = "layers";
-export const layerDropKey = (folderId: string | null) => (folderId ? `layers@${folderId}` : LAYERS_DROP_KEY);
-export const isLayerDropKey = (key: string) => key === LAYERS_DROP_KEY || key.startsWith("layers@");
 export const GROUP_BLOCK_PREFIX = "group-block:";
 
 function folderChain(tree: SceneTree, parents: Map<string, string>, id: string): string[] {
@@ -92,31 +90,5 @@ export function dropGroupBlock(ctx: LayerDropContext, blockKey: string, slot: Dr
   }
   ctx.pushUndo();
   ctx.dispatch(createAction("stitch.reorder_many", { ids, beforeId: slot.dropBeforeId }) as ActionRecord);
-  return "ok";
-}
-
-/** An item row dropped on a layers slot: its sewing place, and its group when the slot is in another. */
-export function dropItemRow(ctx: LayerDropContext, id: string, slot: DropSlot): DropResult {
-  if (!isLayerDropKey(slot.dropParentKey) || slot.dropBeforeId === id) return "no-op";
-  const state = ctx.state();
-  const order = state.stitchOrder;
-  const at = order.indexOf(id);
-  if (at < 0) return "no-op";
-  const targetFolder = slot.dropParentKey === LAYERS_DROP_KEY ? null : slot.dropParentKey.slice("layers@".length);
-  let currentFolder: string | null = null;
-  for (const [key, kids] of Object.entries(state.sceneTree.children)) if (key !== "" && kids.includes(id)) currentFolder = key;
-  const sameOrder = slot.dropBeforeId === null ? at === order.length - 1 : order[at + 1] === slot.dropBeforeId;
-  const reparent = targetFolder !== currentFolder && (targetFolder === null || Object.prototype.hasOwnProperty.call(state.sceneTree.folders, targetFolder));
-  if (sameOrder && !reparent) return "no-op";
-  if (ctx.isReadOnly) {
-    ctx.onReadOnlyAttempt?.();
-    return "read-only";
-  }
-  ctx.pushUndo();
-  if (!sameOrder) ctx.dispatch(createAction("stitch.reorder", { id, beforeId: slot.dropBeforeId }) as ActionRecord);
-  if (reparent) {
-    const kids = state.sceneTree.children[targetFolder ?? ""] ?? [];
-    ctx.dispatch(createAction("scene.reparent", { ids: [id], newParentId: targetFolder, newIndex: kids.length }) as ActionRecord);
-  }
   return "ok";
 }

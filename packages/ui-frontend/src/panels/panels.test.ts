@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore, type ActionRecord, type SceneTree } from "../document";
-import { act, vectorAdd } from "../document/testFixtures";
-import { buildDisplayItems, dropGroupBlock, dropItemRow, type DisplayItem } from "./layerItems";
+import { act, designOf, vectorAdd, vectorObject } from "../document/testFixtures";
+import { buildDisplayItems, dropGroupBlock, type DisplayItem } from "./layerItems";
 import { buildRowRecords } from "./LayersPanel";
 import { planSceneDrop, sceneDrop } from "./sceneDrop";
 import { throttleSubscription } from "./throttle";
@@ -95,17 +95,6 @@ describe("layers display items", () => {
     expect(dropGroupBlock(ctx, block.blockKey, { dropParentKey: "layers", dropBeforeId: null })).toBe("ok");
     expect(store.getUndoCursors().length).toBe(steps + 1);
     expect(store.getSnapshot().stitchOrder).toEqual(["b", "c", "a"]);
-  });
-
-  it("drops an item row into another group and place in one undo step", () => {
-    const store = groupedStore();
-    const ctx = ctxOf(store, () => []);
-    const steps = store.getUndoCursors().length;
-    expect(dropItemRow(ctx, "b", { dropParentKey: "layers@scene-g", dropBeforeId: "a" })).toBe("ok");
-    expect(store.getUndoCursors().length).toBe(steps + 1);
-    expect(store.getSnapshot().stitchOrder).toEqual(["b", "a", "c"]);
-    expect(store.getSnapshot().sceneTree.children["scene-g"]).toContain("b");
-    expect(dropItemRow(ctx, "b", { dropParentKey: "layers@scene-g", dropBeforeId: "a" })).toBe("no-op");
   });
 
   it("reuses unchanged row records and the list itself", () => {
@@ -274,5 +263,70 @@ describe("thread drops", () => {
     const p = store.getSnapshot().vectorObjects[0].shape.parametric as typeof parametric;
     // c3 was listed nowhere, so it belonged to the first layer and stays with it.
     expect(p.layers.map((l) => [l.id, l.contourIds])).toEqual([["L2", ["c2"]], ["L1", ["c1", "c3"]], ["L3", []]]);
+  });
+
+  it("splits a drawing's layer out in place, sewn at the slot, as one undo step", async () => {
+    const { splitThreadOut, threadList } = await load();
+    const contours = ["c1", "c2", "c3"].map((id, i) => ({ id, closed: false, points: [{ x: i * 10, y: 0 }, { x: i * 10, y: 5 }] }));
+    const parametric = {
+      kind: "line_art" as const, passes: "single" as const, bridgeMm: 1, minDetailMm: 0.5,
+      layers: [{ id: "L1", contourIds: ["c1"] }, { id: "L2", name: "Leaves", contourIds: ["c2", "c3"] }],
+      runs: [{ contourId: "c1", fill: {} }, { contourId: "c3", fill: {} }],
+    };
+    const store = new DocumentStore({
+      genesis: designOf({ vectors: [vectorObject("x"), vectorObject("la", { shape: { contours, parametric } as never, transform: [1, 0, 0, 1, 0, 0] })], folders: [{ id: "scene-g", parentId: null, children: ["la"], groupTransform: [1, 0, 0, 1, 7, 0] }], order: ["la", "x"] }),
+    });
+    const before = store.getSnapshot();
+    const id = splitThreadOut(store, "la", "L2", { dropParentKey: "layers", dropBeforeId: "la" })!;
+    const s = store.getSnapshot();
+    const made = s.vectorObjects.find((v) => v.id === id)!;
+    const kept = s.vectorObjects.find((v) => v.id === "la")!;
+    expect(s.stitchOrder).toEqual([id, "la", "x"]);
+    expect(made.customName).toBe("Leaves");
+    expect(made.shape.contours.map((c) => c.id)).toEqual(["c2", "c3"]);
+    expect(made.transform).toEqual([1, 0, 0, 1, 7, 0]);
+    expect(made.bounding_box).toEqual([10, 0, 20, 5]);
+    expect((made.shape.parametric as typeof parametric).runs).toEqual([{ contourId: "c3", fill: {} }]);
+    expect(kept.shape.contours.map((c) => c.id)).toEqual(["c1"]);
+    expect((kept.shape.parametric as typeof parametric).layers.map((l) => l.id)).toEqual(["L1"]);
+    expect(threadList(kept)).toBeNull();
+    store.undo();
+    expect(store.getSnapshot().vectorObjects).toEqual(before.vectorObjects);
+    expect(store.getSnapshot().stitchOrder).toEqual(before.stitchOrder);
+  });
+
+  it.each([
+    ["a drawing with one layer left", "L1", [{ id: "L1", contourIds: ["c1"] }]],
+    ["a layer without contours", "L2", [{ id: "L1", contourIds: ["c1"] }, { id: "L2", contourIds: [] }]],
+    ["an unknown layer", "L9", [{ id: "L1", contourIds: ["c1"] }, { id: "L2", contourIds: [] }]],
+  ])("does not split %s", async (_n, key, layers) => {
+    const { splitThreadOut } = await load();
+    const parametric = { kind: "line_art" as const, passes: "single" as const, bridgeMm: 1, minDetailMm: 0.5, layers };
+    const store = new DocumentStore({ genesis: designOf({ vectors: [vectorObject("la", { shape: { contours: [{ id: "c1", closed: false, points: [{ x: 0, y: 0 }, { x: 1, y: 1 }] }], parametric } as never })] }) });
+    const log = store.getFullLog().length;
+    expect(splitThreadOut(store, "la", key, { dropParentKey: "layers", dropBeforeId: null })).toBeNull();
+    expect(store.getFullLog().length).toBe(log);
+    expect(store.canUndo()).toBe(false);
+  });
+
+  it("splits a pixel-art colour out: its cells leave the grid and form their own, traced, in one undo step", async () => {
+    const { splitThreadOut, threadList } = await load();
+    const { decodePixelCells } = await import("../document");
+    const store = pixelStore("tatami");
+    store.pushUndo();
+    const before = store.getSnapshot();
+    const id = splitThreadOut(store, "px", "slot:1", { dropParentKey: "layers", dropBeforeId: "px" })!;
+    const s = store.getSnapshot();
+    const grid = (o: { shape: { parametric?: unknown } }) => o.shape.parametric as { cols: number; rows: number; cells: number[]; regions?: unknown[] };
+    const made = s.vectorObjects.find((v) => v.id === id)!;
+    const kept = s.vectorObjects.find((v) => v.id === "px")!;
+    expect(s.stitchOrder).toEqual([id, "px"]);
+    expect(Array.from(decodePixelCells(3, 1, grid(made).cells)!)).toEqual([-1, 1, -1]);
+    expect(Array.from(decodePixelCells(3, 1, grid(kept).cells)!)).toEqual([0, -1, 2]);
+    expect(made.shape.contours.length).toBeGreaterThan(0);
+    expect(grid(made).regions?.length).toBe(1);
+    expect(threadList(kept)!.keys).toEqual(["slot:0", "slot:2"]);
+    store.undo();
+    expect(store.getSnapshot().vectorObjects).toEqual(before.vectorObjects);
   });
 });

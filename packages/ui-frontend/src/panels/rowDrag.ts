@@ -33,7 +33,7 @@ function parseSlot(text: string | null | undefined): DropSlot | null {
   }
 }
 
-export const slotAttr = (s: DropSlot) => JSON.stringify(s);
+export const slotAttr = (s: DropSlot | null) => (s ? JSON.stringify(s) : undefined);
 export const sameSlot = (a: DropSlot | null, b: DropSlot | null) =>
   a === b || (!!a && !!b && a.dropParentKey === b.dropParentKey && a.dropBeforeId === b.dropBeforeId);
 
@@ -67,6 +67,54 @@ function ignoredTarget(t: EventTarget | null): boolean {
   return !!el.closest("input, select, textarea, a, [contenteditable='true']");
 }
 
+/**
+ * A copy of a row laid over the page for a touch or pen drag: transparent to the pointer and to
+ * assistive technology, so the rows under it still take the drop.
+ */
+export function createDragGhost(row: HTMLElement, pointerY: number): { moveTo(y: number): void; remove(): void } {
+  const r = row.getBoundingClientRect();
+  const ghost = row.cloneNode(true) as HTMLElement;
+  // Canvases clone empty: copy their pictures.
+  const from = row.querySelectorAll("canvas");
+  ghost.querySelectorAll("canvas").forEach((c, i) => {
+    const src = from[i];
+    if (!src) return;
+    c.width = src.width;
+    c.height = src.height;
+    c.getContext("2d")?.drawImage(src, 0, 0);
+  });
+  for (const el of [ghost, ...ghost.querySelectorAll<HTMLElement>("*")]) {
+    el.removeAttribute("id");
+    for (const a of [...el.attributes]) if (a.name.startsWith("data-")) el.removeAttribute(a.name);
+  }
+  ghost.setAttribute("aria-hidden", "true");
+  ghost.setAttribute("data-drag-ghost", "");
+  Object.assign(ghost.style, {
+    position: "fixed",
+    left: `${r.left}px`,
+    top: `${r.top}px`,
+    width: `${r.width}px`,
+    height: `${r.height}px`,
+    margin: "0",
+    boxSizing: "border-box",
+    background: "var(--panel-bg, #fff)",
+    borderRadius: "8px",
+    boxShadow: "0 6px 18px rgba(0, 0, 0, 0.22)",
+    zIndex: "2147483647",
+    pointerEvents: "none",
+    opacity: "1",
+    transform: "scale(1)",
+    transition: "transform 140ms ease-out",
+  });
+  document.body.appendChild(ghost);
+  requestAnimationFrame(() => (ghost.style.transform = "scale(1.04)"));
+  const offset = pointerY - r.top;
+  return {
+    moveTo: (y) => void (ghost.style.top = `${y - offset}px`),
+    remove: () => ghost.remove(),
+  };
+}
+
 export function useRowDrag(o: RowDragOptions) {
   const [dragState, setDragState] = useState<DragState>({ draggedId: null, activeSlot: null });
   const opts = useRef(o);
@@ -78,7 +126,10 @@ export function useRowDrag(o: RowDragOptions) {
     if (e.button !== 0 || opts.current.isReadOnly || ignoredTarget(e.target)) return;
     cleanup.current?.();
     const touchLike = e.pointerType === "touch" || e.pointerType === "pen";
+    const row = e.currentTarget as HTMLElement;
     const start = { x: e.clientX, y: e.clientY };
+    let ghost: ReturnType<typeof createDragGhost> | null = null;
+    let scrollLock: { el: HTMLElement; touchAction: string } | null = null;
     let started = false;
     let movedAfterStart = false;
     let slot: DropSlot | null = null;
@@ -87,6 +138,14 @@ export function useRowDrag(o: RowDragOptions) {
     let timer: ReturnType<typeof setTimeout> | null = null;
     const begin = () => {
       started = true;
+      if (touchLike) {
+        if (row.isConnected) ghost = createDragGhost(row, last.y);
+        const list = opts.current.listRef.current;
+        if (list) {
+          scrollLock = { el: list, touchAction: list.style.touchAction };
+          list.style.touchAction = "none";
+        }
+      }
       setDragState({ draggedId: key, activeSlot: null });
     };
     if (touchLike) timer = setTimeout(begin, TOUCH_HOLD_MS);
@@ -113,6 +172,7 @@ export function useRowDrag(o: RowDragOptions) {
       }
       if (dist > TOUCH_SLOP_PX) movedAfterStart = true;
       if (touchLike) ev.preventDefault();
+      ghost?.moveTo(ev.clientY);
       const list = opts.current.listRef.current;
       const found = list ? slotAt(list, ev.clientX, ev.clientY) : null;
       if (!sameSlot(found, slot)) {
@@ -139,22 +199,29 @@ export function useRowDrag(o: RowDragOptions) {
       finish();
     };
     const key_ = (ev: KeyboardEvent) => {
-      if (ev.key === "Escape") finish();
+      if (ev.key !== "Escape") return;
+      // The drag takes this Escape: the canvas and the command keys leave it alone.
+      if (started) ev.preventDefault();
+      finish();
     };
     const finish = () => {
       if (timer) clearTimeout(timer);
       cancelAnimationFrame(raf);
+      ghost?.remove();
+      ghost = null;
+      if (scrollLock) scrollLock.el.style.touchAction = scrollLock.touchAction;
+      scrollLock = null;
       window.removeEventListener("pointermove", move);
       window.removeEventListener("pointerup", up);
       window.removeEventListener("pointercancel", finish);
-      window.removeEventListener("keydown", key_);
+      window.removeEventListener("keydown", key_, true);
       cleanup.current = null;
       setDragState({ draggedId: null, activeSlot: null });
     };
     window.addEventListener("pointermove", move, { passive: false });
     window.addEventListener("pointerup", up);
     window.addEventListener("pointercancel", finish);
-    window.addEventListener("keydown", key_);
+    window.addEventListener("keydown", key_, true);
     cleanup.current = finish;
   }, []);
 

@@ -136,3 +136,40 @@ export async function launchTestBrowser(project: BrowserProject = "default"): Pr
     },
   };
 }
+
+export interface AppBrowser {
+  context: BrowserContext;
+  /** The address of a route of the served app. */
+  url(route: string): string;
+  close(): Promise<void>;
+}
+
+/** Serves the built application (`npm run build`) and starts a Chromium without a GPU on a fresh profile. */
+export async function launchAppBrowser(): Promise<AppBrowser> {
+  if (!existsSync(path.join(APP_DIR, "index.html")))
+    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
+  const server = await startStaticServer(APP_DIR, { spa: true });
+  const profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-app-"));
+  let context: BrowserContext;
+  try {
+    context = await chromium.launchPersistentContext(profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: [...COMMON_FLAGS, ...PROJECT_FLAGS.default],
+      viewport: { width: 1280, height: 800 },
+    });
+  } catch (err) {
+    await server.close();
+    rmSync(profile, { recursive: true, force: true });
+    throw err;
+  }
+  return {
+    context,
+    url: (route) => new URL(route, server.url).href,
+    async close() {
+      await context.close();
+      await server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

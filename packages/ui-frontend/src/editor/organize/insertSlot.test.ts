@@ -52,10 +52,10 @@ describe("layer insert slot", () => {
       { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: "c" },
     ],
     [
-      "the last target deleted at the top: no slot",
+      "the last target deleted at the top: the order's end",
       { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: "c" },
       act("vector.delete", { ids: ["c"] }),
-      null,
+      { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: null },
     ],
   ])("survives deletions, %s", async (_n, start, deletion, expected) => {
     const { store, slot } = setup();
@@ -68,7 +68,7 @@ describe("layer insert slot", () => {
       store.dispatch(vectorAdd("n"));
       await flush();
       const order = store.getSnapshot().stitchOrder;
-      expect(order[order.indexOf("n") + 1]).toBe(expected.dropBeforeId);
+      expect(order[order.indexOf("n") + 1] ?? null).toBe(expected.dropBeforeId);
     }
   });
 

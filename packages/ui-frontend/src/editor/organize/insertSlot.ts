@@ -1,6 +1,6 @@
 // The remembered slot where new objects land: ids an edit appends to the end of
 // the sewing order are moved into it, as part of that edit's undo step.
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useState, useSyncExternalStore } from "react";
 import type { DesignState, DocumentStore } from "../../document";
 import { buildParentMap } from "../../scene/resolve";
 import {
@@ -111,12 +111,20 @@ export function useLayerInsertSlot(store: DocumentStore): {
   slot: LayerSlot | null;
   setSlot: (slot: LayerSlot | null) => void;
 } {
-  const [controller, setController] = useState(() => createLayerInsertSlot(store));
+  // Made in the effect only, so no controller is left subscribed to the store.
+  const [controller, setController] = useState<LayerInsertSlot | null>(null);
   useEffect(() => {
     const c = createLayerInsertSlot(store);
     setController(c);
     return () => c.dispose();
   }, [store]);
-  const slot = useSyncExternalStore(controller.subscribe, controller.getSlot, controller.getSlot);
-  return { slot, setSlot: controller.setSlot };
+  const slot = useSyncExternalStore(
+    controller?.subscribe ?? noSubscription,
+    () => controller?.getSlot() ?? null,
+    () => controller?.getSlot() ?? null,
+  );
+  const setSlot = useCallback((s: LayerSlot | null) => controller?.setSlot(s), [controller]);
+  return { slot, setSlot };
 }
+
+const noSubscription = () => () => {};

@@ -53,7 +53,7 @@ describe("planLayerDrop", () => {
     ["the end of its folder while last there", "d", inG(null)],
     ["a vanished target id", "a", top("gone")],
     ["a vanished folder", "a", { dropParentKey: layerDropKey("scene-gone"), dropBeforeId: null }],
-    ["the top level's end (only folders have one)", "a", top(null)],
+    ["the top level's end while last", "b", top(null)],
     ["a key that is no drop key", "a", { dropParentKey: "elsewhere", dropBeforeId: "b" }],
     ["a vanished item", "zz", top("b")],
   ])("is null for %s", (_name, id, slot) => {
@@ -65,6 +65,13 @@ describe("planLayerDrop", () => {
       regroup: null,
       reorder: { beforeId: "a" },
     });
+  });
+
+  it("sews an item last when dropped on the top level's end", () => {
+    expect(planLayerDrop(design(), "a", top(null))).toEqual({ regroup: null, reorder: { beforeId: null } });
+    const fromGroup = planLayerDrop(design(), "c", top(null))!;
+    expect(fromGroup.regroup?.groupId).toBeNull();
+    expect(fromGroup.reorder).toEqual({ beforeId: null });
   });
 
   it("joins a folder's end in the sewing order when dropped at its end", () => {
@@ -135,6 +142,7 @@ describe("slots", () => {
     ["after a top-level item", "a", top("c")],
     ["after a group member", "c", inG("d")],
     ["after a group's last member", "d", inG(null)],
+    ["after the last item", "b", top(null)],
   ])("slotAfter %s", (_n, id, slot) => expect(slotAfter(design(), id)).toEqual(slot));
 
   it.each([
@@ -143,6 +151,7 @@ describe("slots", () => {
     [inG("c"), null],
     [top("b"), "d"],
     [top("gone"), null],
+    [top(null), "b"],
   ])("itemBeforeSlot %j is %j", (slot, expected) =>
     expect(itemBeforeSlot(design(), slot)).toBe(expected),
   );
@@ -172,9 +181,9 @@ describe("layerDropTargets", () => {
 
   it.each([
     ["a top-level item", row("a", null), false, s(null, "a"), s(null, "c")],
-    ["the last top-level item (no end slot at the top)", row("b", null), false, s(null, "b"), null],
+    ["the last top-level item (the order's end)", row("b", null), false, s(null, "b"), s(null, null)],
     ["an item in a folder", row("c", G), false, s(G, "c"), s(G, "e")],
-    ["the last item, reversed", row("b", null), true, null, s(null, "b")],
+    ["the last item, reversed", row("b", null), true, s(null, null), s(null, "b")],
     ["an item in a folder, reversed", row("d", G), true, s(G, "b"), s(G, "d")],
     ["a top-level folder's header", head(G, ["c", "e", "d"]), false, s(null, "c"), s(G, "c")],
     ["a nested folder's header", head(N, ["e"]), false, s(G, "e"), s(N, "e")],

@@ -36,7 +36,7 @@ export function folderOfDropKey(key: string): string | null {
 
 export interface LayerSlot {
   dropParentKey: string;
-  /** The id to land before; null = the end (only inside a folder). */
+  /** The id to land before; null = the end of the folder, or of the sewing order at the top level. */
   dropBeforeId: string | null;
 }
 
@@ -64,7 +64,9 @@ export function slotFolder(state: DesignState, slot: LayerSlot): string | null |
   const folder = folderOfDropKey(slot.dropParentKey);
   if (folder !== null && !Object.prototype.hasOwnProperty.call(state.sceneTree.folders, folder))
     return undefined;
-  if (slot.dropBeforeId === null) return folder === null ? undefined : folder;
+  // The top level's end is the end of the sewing order: the panel's end slot, and the slot after
+  // the last item, which the insertion marker needs.
+  if (slot.dropBeforeId === null) return folder;
   if (typeof slot.dropBeforeId !== "string" || !state.stitchOrder.includes(slot.dropBeforeId))
     return undefined;
   return folder;
@@ -226,8 +228,7 @@ export interface LayerDropTarget {
 
 /**
  * The slots of each row's upper and lower half. Rows list the order top to bottom, or
- * latest first when `reversed`; a half whose slot could not be valid (the top level has
- * no end slot) gets null.
+ * latest first when `reversed`; a header of a vanished or empty folder gets null halves.
  */
 export function layerDropTargets(
   tree: DesignState["sceneTree"],
@@ -241,10 +242,10 @@ export function layerDropTargets(
     const i = index.get(id);
     return i === undefined ? null : (order[i + 1] ?? null);
   };
-  const slot = (folder: string | null, beforeId: string | null): LayerSlot | null =>
-    folder === null && beforeId === null
-      ? null
-      : { dropParentKey: layerDropKey(folder), dropBeforeId: beforeId };
+  const slot = (folder: string | null, beforeId: string | null): LayerSlot => ({
+    dropParentKey: layerDropKey(folder),
+    dropBeforeId: beforeId,
+  });
   const isFolder = (id: string | null | undefined): id is string =>
     typeof id === "string" && Object.prototype.hasOwnProperty.call(tree.folders, id);
 

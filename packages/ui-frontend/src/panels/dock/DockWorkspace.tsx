@@ -5,6 +5,8 @@ import "dockview/dist/styles/dockview.css";
 import { useContext, useEffect, useRef, useState, type CSSProperties, type ReactNode } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { LayersPanel } from "../LayersPanel";
+import { HelpTip } from "../../ui/kit/Tooltip";
+import { useLayerInsertSlot } from "../../editor/organize/insertSlot";
 import { ScenePanel } from "../ScenePanel";
 import { applyMinimumWidths, applyTitles, buildDefaultLayout, focusOrAddPanel, lockViewportGroup, repairLayout, startSizeLock, type Translate } from "./operations";
 import { PanelDataProvider, usePanelData, ViewportContentContext, type PanelData } from "./panelData";
@@ -19,9 +21,10 @@ function ViewportBody(_: IDockviewPanelProps) {
 
 function LayersBody(_: IDockviewPanelProps) {
   const d = usePanelData();
+  const insert = useLayerInsertSlot(d.store);
   return (
     <div style={PANEL_FILL_STYLE}>
-      <LayersPanel store={d.store} selection={d.selection} setSelection={d.setSelection} isReadOnly={d.isReadOnly} onReadOnlyAttempt={d.onReadOnlyAttempt} onOptimizeEntryExit={d.onOptimizeEntryExit} onRowContextMenu={d.onLayerContextMenu} firstSewnOnTop={d.layersFirstSewnOnTop} />
+      <LayersPanel store={d.store} selection={d.selection} setSelection={d.setSelection} isReadOnly={d.isReadOnly} onReadOnlyAttempt={d.onReadOnlyAttempt} onOptimizeEntryExit={d.onOptimizeEntryExit} onRowContextMenu={d.onLayerContextMenu} firstSewnOnTop={d.layersFirstSewnOnTop} insertSlot={insert.slot} onSetInsertSlot={insert.setSlot} onAddToGroup={d.onAddToGroup} />
     </div>
   );
 }
@@ -66,9 +69,10 @@ function Tab(props: IDockviewPanelHeaderProps) {
     <div className="dv-default-tab" style={{ display: "flex", alignItems: "center", gap: 4, padding: "0 6px" }}>
       <span className="dv-default-tab-content">{title}</span>
       {help && (
-        <button type="button" aria-label={help.label} title={`${help.title}\n${help.text}`} onPointerDown={(e) => e.stopPropagation()} style={{ border: "none", background: "transparent", color: "inherit", cursor: "help", padding: 0, fontSize: 11 }}>
-          ?
-        </button>
+        // Pressing the help button must not start a tab drag.
+        <span style={{ display: "inline-flex" }} onPointerDown={(e) => e.stopPropagation()} onMouseDown={(e) => e.stopPropagation()}>
+          <HelpTip title={help.title} body={help.text} ariaLabel={help.label} placement="bottom" />
+        </span>
       )}
       {closable && (
         <button

@@ -12,6 +12,8 @@ export interface PanelData {
   onOptimizeEntryExit?: () => void;
   onLayerContextMenu?: (e: { id: string; anchorX: number; anchorY: number }) => void;
   layersFirstSewnOnTop?: boolean;
+  /** Opens the "Add to group" dialog for the selection. */
+  onAddToGroup?: () => void;
   focusedSceneGroupId?: string | null;
   onFocusedSceneGroupConsumed?: () => void;
   booleanOpEnabled?: boolean;

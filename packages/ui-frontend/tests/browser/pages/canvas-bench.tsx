@@ -121,8 +121,8 @@ const api = {
     return timed(() => paintScene(ctx, { ...f, hoverIds: new Set([`b${k++ % 20}`]) }), ctx, 15);
   },
   /**
-   * Renders a layers panel of `rows` rows, renames one and reports the time from the dispatch
-   * until the renamed row's text is in the DOM, and how many rows changed their DOM.
+   * Renders a layers panel of `rows` rows, renames one row again and again and reports the median
+   * time from the dispatch until the new text is in the DOM, and the most rows any rename changed.
    */
   async renameRender(rows: number) {
     const store = new DocumentStore();
@@ -159,33 +159,38 @@ const api = {
       root.render(<LayersPanel store={store} selection={[]} setSelection={() => {}} />),
     );
     await new Promise((r) => setTimeout(r, 300));
-    const changedRows = new Set<Element>();
-    let doneAt = 0;
-    const t0 = performance.now();
-    const seen = new Promise<void>((resolve) => {
-      const mo = new MutationObserver((records) => {
-        for (const r of records) {
-          const row = (r.target instanceof Element ? r.target : r.target.parentElement)?.closest(
-            "[data-layer-id]",
-          );
-          if (row) changedRows.add(row);
-        }
-        if (!doneAt && host.textContent?.includes("Renamed")) {
-          doneAt = performance.now();
-          setTimeout(() => {
-            mo.disconnect();
-            resolve();
-          }, 50);
-        }
+    // Several renames, each after the panel's refresh interval, so the figure is a median of warm runs.
+    const times: number[] = [];
+    let rowsChanged = 0;
+    for (let k = 0; k < 15; k++) {
+      const name = `Renamed ${k}`;
+      const changedRows = new Set<Element>();
+      let doneAt = 0;
+      const seen = new Promise<void>((resolve) => {
+        const mo = new MutationObserver((records) => {
+          for (const r of records) {
+            const row = (r.target instanceof Element ? r.target : r.target.parentElement)?.closest("[data-layer-id]");
+            if (row) changedRows.add(row);
+          }
+          if (!doneAt && host.textContent?.includes(name)) {
+            doneAt = performance.now();
+            setTimeout(() => {
+              mo.disconnect();
+              resolve();
+            }, 150);
+          }
+        });
+        mo.observe(host, { subtree: true, childList: true, characterData: true, attributes: true });
       });
-      mo.observe(host, { subtree: true, childList: true, characterData: true, attributes: true });
-    });
-    store.dispatch(
-      createAction("object.rename", { id: "v10", customName: "Renamed" }) as ActionRecord,
-    );
-    await seen;
+      const t0 = performance.now();
+      store.dispatch(createAction("object.rename", { id: "v10", customName: name }) as ActionRecord);
+      await seen;
+      times.push(doneAt - t0);
+      rowsChanged = Math.max(rowsChanged, changedRows.size);
+    }
+    times.sort((a, b) => a - b);
     root.unmount();
-    return { ms: doneAt - t0, rowsChanged: changedRows.size };
+    return { ms: times[times.length >> 1], max: times[times.length - 1], rowsChanged };
   },
 };
 

@@ -1,0 +1,92 @@
+// @vitest-environment jsdom
+// The Layers panel's insertion marker and insert-after button, rendered on a real store.
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useState } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { DocumentStore } from "../document";
+import { designOf, vectorAdd, vectorObject } from "../document/testFixtures";
+import { layerDropKey, LAYERS_DROP_KEY, type LayerSlot } from "../editor/organize/layerDrop";
+import { useLayerInsertSlot } from "../editor/organize/insertSlot";
+import { LayersPanel } from "./LayersPanel";
+
+const G = "scene-g";
+// Sewing order a, c, d, b; the folder g holds c and d. Listed reversed: b, [g: d, c], a.
+const design = () =>
+  designOf({
+    vectors: ["a", "b", "c", "d"].map((id) => vectorObject(id)),
+    folders: [{ id: G, parentId: null, children: ["c", "d"] }],
+    order: ["a", "c", "d", "b"],
+  });
+
+function Harness(p: { store: DocumentStore; selection?: string[]; onSet?: (s: LayerSlot | null) => void }) {
+  const { slot, setSlot } = useLayerInsertSlot(p.store);
+  const [selection, setSelection] = useState<string[]>(p.selection ?? []);
+  return (
+    <LayersPanel
+      store={p.store}
+      selection={selection}
+      setSelection={setSelection}
+      insertSlot={slot}
+      onSetInsertSlot={(s) => {
+        p.onSet?.(s);
+        setSlot(s);
+      }}
+    />
+  );
+}
+
+/** The list's rows and the marker, top to bottom, as ids or "marker". */
+const listing = () =>
+  [...document.querySelectorAll("[data-layer-id], [data-insert-marker]")].map((el) => (el as HTMLElement).dataset.layerId ?? "marker");
+
+afterEach(cleanup);
+
+describe("layers insertion marker", () => {
+  it.each([
+    // Reversed list: the marker after an item in sewing order stands above its row.
+    ["a top-level item", "a", ["b", "d", "c", "marker", "a"], { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: "c" }],
+    ["a group member", "c", ["b", "d", "marker", "c", "a"], { dropParentKey: layerDropKey(G), dropBeforeId: "d" }],
+    ["the last sewn item", "b", ["marker", "b", "d", "c", "a"], { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: null }],
+  ])("'New objects go after this one' on %s sets the slot after it and shows the marker", (_n, id, rows, slot) => {
+    const store = new DocumentStore({ genesis: design() });
+    const onSet = vi.fn();
+    render(<Harness store={store} selection={[id]} onSet={onSet} />);
+    expect(screen.queryByText("New objects go here")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "New objects go after this one" }));
+    expect(onSet).toHaveBeenLastCalledWith(slot);
+    expect(listing()).toEqual(rows);
+    // The marked row's button now clears the slot.
+    const stop = screen.getByRole("button", { name: "Stop adding here" });
+    expect(stop.getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(stop);
+    expect(onSet).toHaveBeenLastCalledWith(null);
+    expect(screen.queryByText("New objects go here")).toBeNull();
+  });
+
+  it("the marker's close button ends it, and a new object lands at the marker in one undo step", async () => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<Harness store={store} selection={["a"]} />);
+    fireEvent.click(screen.getByRole("button", { name: "New objects go after this one" }));
+    const before = store.getSnapshot();
+    await act(async () => {
+      store.pushUndo();
+      store.dispatch(vectorAdd("n"));
+      await Promise.resolve();
+    });
+    expect(store.getSnapshot().stitchOrder).toEqual(["a", "n", "c", "d", "b"]);
+    store.undo();
+    expect(store.getSnapshot().stitchOrder).toEqual(before.stitchOrder);
+    fireEvent.click(screen.getByRole("button", { name: "Add new objects at the end again" }));
+    expect(screen.queryByText("New objects go here")).toBeNull();
+  });
+
+  it("has no marker or insert-after button without onSetInsertSlot or while read-only", () => {
+    const store = new DocumentStore({ genesis: design() });
+    const slot = { dropParentKey: LAYERS_DROP_KEY, dropBeforeId: "c" };
+    const { rerender } = render(<LayersPanel store={store} selection={["a"]} setSelection={() => {}} insertSlot={slot} />);
+    expect(screen.queryByText("New objects go here")).toBeNull();
+    rerender(<LayersPanel store={store} selection={["a"]} setSelection={() => {}} insertSlot={slot} onSetInsertSlot={() => {}} isReadOnly />);
+    expect(screen.queryByText("New objects go here")).toBeNull();
+    expect(screen.queryByRole("button", { name: "New objects go after this one" })).toBeNull();
+  });
+});
