@@ -260,6 +260,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
     calibrate: () => setCalibrateOpen(true),
+    platform: p.platform,
   });
 
   const calibrations = s.fabricCalibrations;

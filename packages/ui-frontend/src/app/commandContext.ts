@@ -7,6 +7,9 @@ import type { DocumentStore } from "../document";
 import type { CommandContext, ContextTarget } from "../editor/commands";
 import { groupObjects, ungroupFolder } from "../editing/groups";
 import { notAvailableYetText } from "../editor/commands/interimContext";
+import { importSvgFromPicker } from "../editor/import/importSvgCommand";
+import { pickFiles } from "../files/importPattern";
+import type { Platform } from "../platform";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
 import { isDockPanelId } from "../panels/dock/registry";
 import { resolveSceneVisibility } from "../scene/resolve";
@@ -55,6 +58,7 @@ export interface CommandContextDeps {
   openExport: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
+  platform?: Platform;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -118,7 +122,20 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     requestNewFromTemplate: later,
     openProjectFile: d.openProjectFile,
     importDesignFile: later,
-    importSvgFile: later,
+    importSvgFile: d.platform
+      ? () =>
+          void importSvgFromPicker({
+            store: d.store,
+            platform: d.platform!,
+            isReadOnly: d.isReadOnly,
+            onReadOnlyAttempt: d.onReadOnlyAttempt,
+            pick: pickFiles,
+            toast: d.toast,
+            t: d.t,
+            setSelection: d.setSelection,
+            setTool: d.setTool,
+          })
+      : later,
     importEmbroideryFile: later,
     importReferenceFile: later,
     openAutodigitize: later,
