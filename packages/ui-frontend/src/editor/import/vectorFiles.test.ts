@@ -146,7 +146,7 @@ describe("applyVectorImport", () => {
     expect(store.canUndo()).toBe(false);
   });
 
-  it.each([["", undefined], ["   "]])("a blank group name %j creates no folder", (name) => {
+  it.each([[""], ["   "]])("a blank group name %j creates no folder", (name: string) => {
     const store = storeWith();
     const r = applyVectorImport(
       { store },
