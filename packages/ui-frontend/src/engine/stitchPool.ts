@@ -227,7 +227,15 @@ function constructWorker(): StitchWorkerLike {
     const script = new URL(url, pageHref);
     // The worker learns the engine's address from its own URL, resolved against the page.
     if (!script.searchParams.has("engine"))
-      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
+      // Against the app's base, not the page: on a route such as /design/new the page's
+      // folder holds no engine.
+      script.searchParams.set(
+        "engine",
+        new URL(
+          "engine/fennorbeck-engine.mjs",
+          new URL(import.meta.env?.BASE_URL ?? "./", pageHref),
+        ).href,
+      );
     url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.
