@@ -43,6 +43,8 @@ import {
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
+import { lineArtConvertItems } from "../editor/lineArt/convert";
+import { newUuid } from "../document/model";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
 
@@ -411,6 +413,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 actionBar={{
                   labels: { symmetry: t("app.actionPopoverSymmetry") },
                   symmetryItems,
+                  convertItems: lineArtConvertItems({
+                    store,
+                    selection,
+                    isReadOnly: noReadOnly,
+                    onReadOnlyAttempt: ignore,
+                    setSelection,
+                    newId: newUuid,
+                    label: t("lineArt.convertTo"),
+                  }),
                 }}
               />
             </>

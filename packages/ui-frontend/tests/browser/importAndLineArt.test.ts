@@ -1,4 +1,5 @@
-// File → Import SVG / PDF… in the real application, driven as a person would.
+// Importing drawings and converting shapes to line art in the real application, driven as a
+// person would.
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -111,4 +112,28 @@ test.each([
   await expect.poll(() => page.getByText(message).count()).toBeGreaterThan(0);
   if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `import-refused-${name}.png`) });
   expect(await layerRows(page).count()).toBe(0);
+});
+
+async function drawRect(p: Page, dx: number) {
+  await p.getByRole("button", { name: "Rectangle", exact: true }).click();
+  const box = (await p.locator("[data-testid=design-canvas]").boundingBox())!;
+  const x = box.x + box.width / 2 + dx;
+  const y = box.y + box.height / 2;
+  await p.mouse.move(x - 40, y - 30);
+  await p.mouse.down();
+  await p.mouse.move(x + 40, y + 30, { steps: 6 });
+  await p.mouse.up();
+}
+
+test("two shapes converted to line art from the floating bar become one layer", async () => {
+  await drawRect(page, -120);
+  await drawRect(page, 120);
+  await expect.poll(() => layerRows(page).count()).toBe(2);
+  await page.keyboard.press("Control+a");
+  await page.getByRole("button", { name: "Convert" }).click();
+  await page.getByRole("menuitem", { name: "To line art" }).click();
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, "convert-line-art.png") });
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => layerRows(page).count()).toBe(2);
 });
