@@ -81,8 +81,14 @@ export function growRegion(
     A0 = lab[s + 1],
     B0 = lab[s + 2];
   const filled = new Uint8Array(w * h);
+  // Pixels of exactly the clicked colour (most of a flat area) skip the distance test.
+  const words =
+    rgba.byteOffset % 4 === 0 ? new Uint32Array(rgba.buffer, rgba.byteOffset, w * h) : null;
+  const seed = words ? words[y * w + x] : 0;
   const ok = (i: number) => {
-    if (filled[i] !== 0 || rgba[i * 4 + 3] < OPAQUE) return false;
+    if (filled[i] !== 0) return false;
+    if (words !== null && words[i] === seed) return true;
+    if (rgba[i * 4 + 3] < OPAQUE) return false;
     const dl = lab[i * 3] - L0,
       da = lab[i * 3 + 1] - A0,
       db = lab[i * 3 + 2] - B0;
@@ -93,10 +99,21 @@ export function growRegion(
     y0 = y,
     y1 = y + 1,
     count = 0;
-  const stack: number[] = [x, y];
-  while (stack.length > 0) {
-    const sy = stack.pop()!;
-    const sx = stack.pop()!;
+  let stack = new Int32Array(1024);
+  let top = 0;
+  const push = (sx: number, sy: number) => {
+    if (top + 2 > stack.length) {
+      const grown = new Int32Array(stack.length * 2);
+      grown.set(stack);
+      stack = grown;
+    }
+    stack[top++] = sx;
+    stack[top++] = sy;
+  };
+  push(x, y);
+  while (top > 0) {
+    const sy = stack[--top];
+    const sx = stack[--top];
     const row = sy * w;
     if (!ok(row + sx)) continue;
     let l = sx,
@@ -109,14 +126,14 @@ export function growRegion(
     if (r + 1 > x1) x1 = r + 1;
     if (sy < y0) y0 = sy;
     if (sy + 1 > y1) y1 = sy + 1;
-    for (const ny of [sy - 1, sy + 1]) {
+    for (let ny = sy - 1; ny <= sy + 1; ny += 2) {
       if (ny < 0 || ny >= h) continue;
       const nrow = ny * w;
       // One seed per run of candidates on the neighbouring row.
       let inRun = false;
       for (let i = l; i <= r; i++) {
         const c = ok(nrow + i);
-        if (c && !inRun) stack.push(i, ny);
+        if (c && !inRun) push(i, ny);
         inRun = c;
       }
     }
