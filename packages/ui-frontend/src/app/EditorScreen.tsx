@@ -44,6 +44,7 @@ import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
 import { lineArtConvertItems } from "../editor/lineArt/convert";
+import { MagicWandBar } from "../editor/wand/MagicWandBar";
 import { newUuid } from "../document/model";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
@@ -356,6 +357,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           onDockApiReady={(api) => (dock.current = api)}
           viewportContent={
             <>
+              {tool === "wand" && (
+                <MagicWandBar
+                  busy={false}
+                  noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
+                />
+              )}
               <CanvasEditor
                 ref={editor}
                 store={store}

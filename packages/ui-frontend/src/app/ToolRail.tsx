@@ -12,6 +12,7 @@ export const RAIL_TOOLS: readonly RailTool[] = [
   { id: "pan", labelKey: "toolRail.pan", glyph: "✥" },
   { id: "shape_rect", labelKey: "toolRail.rectangle", glyph: "▭" },
   { id: "shape_ellipse", labelKey: "toolRail.ellipse", glyph: "◯" },
+  { id: "wand", labelKey: "toolRail.wand", glyph: "✦" },
 ];
 
 export function ToolRail({

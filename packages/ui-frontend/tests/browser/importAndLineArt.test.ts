@@ -137,3 +137,13 @@ test("two shapes converted to line art from the floating bar become one layer", 
   await page.keyboard.press("Control+z");
   await expect.poll(() => layerRows(page).count()).toBe(2);
 });
+
+test("the magic wand without a picture shows only its hint", async () => {
+  await page.getByRole("button", { name: "Magic wand" }).click();
+  const bar = page.getByRole("toolbar", { name: "Magic wand options" });
+  await expect
+    .poll(() => bar.textContent())
+    .toBe("Add a reference picture, then click a colour area in it.");
+  expect(await bar.getByRole("slider").count()).toBe(0);
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, "wand-no-image.png") });
+});
