@@ -104,7 +104,7 @@ test.each([
   [
     "logo.ai",
     "%!PS-Adobe-3.0\n%%Creator: x",
-    "This Illustrator file uses the old PostScript format",
+    "This .ai file is in the old PostScript format",
   ],
   ["notes.txt", "hello", "This file isn't an SVG or PDF drawing."],
 ])("%s is refused with its reason and adds nothing", async (name, text, message) => {
