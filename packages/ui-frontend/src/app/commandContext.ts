@@ -7,6 +7,7 @@ import type { DocumentStore } from "../document";
 import type { CommandContext, ContextTarget } from "../editor/commands";
 import { groupObjects, ungroupFolder } from "../editing/groups";
 import { notAvailableYetText } from "../editor/commands/interimContext";
+import { runAutoEntryExit } from "../editor/import/entryExit";
 import { importSvgFromPicker } from "../editor/import/importSvgCommand";
 import { pickFiles } from "../files/importPattern";
 import type { Platform } from "../platform";
@@ -183,7 +184,14 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
         }
       : null,
     pickPaletteColor: later,
-    runAutoEntryExit: later,
+    runAutoEntryExit: () => {
+      if (d.isReadOnly) return d.onReadOnlyAttempt();
+      runAutoEntryExit({
+        store: d.store,
+        selection: d.selection,
+        hiddenIds: resolveSceneVisibility(state()).hiddenIds,
+      });
+    },
     runCenterOnHoop: later,
     runReverseDirection: later,
     executeBooleanOp: later,

@@ -33,7 +33,10 @@ function sewnEnds(snapshot: DesignState, id: string): Sewn | null {
   if (!obj || !verts || verts.length < 3) return null;
   const m = applyGroupTransforms(snapshot.sceneTree, id, obj.transform);
   const n = Math.floor(verts.length / 3) * 3;
-  return { first: transformPoint(m, verts[0], verts[1]), last: transformPoint(m, verts[n - 3], verts[n - 2]) };
+  return {
+    first: transformPoint(m, verts[0], verts[1]),
+    last: transformPoint(m, verts[n - 3], verts[n - 2]),
+  };
 }
 
 function colorOf(snapshot: DesignState, id: string): string | null {
@@ -57,7 +60,8 @@ function candidates(snapshot: DesignState, v: VectorObject, anchors: Point[]): P
   for (const a of anchors) {
     let best = 0;
     world.forEach((p, i) => {
-      if (Math.hypot(p.x - a.x, p.y - a.y) < Math.hypot(world[best].x - a.x, world[best].y - a.y)) best = i;
+      if (Math.hypot(p.x - a.x, p.y - a.y) < Math.hypot(world[best].x - a.x, world[best].y - a.y))
+        best = i;
     });
     picks.add(best);
   }
@@ -115,7 +119,10 @@ export function autoEntryExitActions(
       after = colorOf(snapshot, order[i]) === color ? s.first : null;
       break;
     }
-    const members = order.slice(run.start, run.end + 1).filter(isCandidate).map((id) => byId.get(id)!);
+    const members = order
+      .slice(run.start, run.end + 1)
+      .filter(isCandidate)
+      .map((id) => byId.get(id)!);
     const anchors = [before, after].filter((p): p is Point => !!p);
     const pts = members.map((v) => candidates(snapshot, v, anchors));
     const used = members.map((_, i) => i).filter((i) => pts[i].length > 0);
@@ -125,7 +132,8 @@ export function autoEntryExitActions(
     const pairs = used.map((i) => {
       const p = pts[i];
       const out: [number, number][] = [];
-      for (let a = 0; a < p.length; a++) for (let b = 0; b < p.length; b++) if (a !== b || p.length === 1) out.push([a, b]);
+      for (let a = 0; a < p.length; a++)
+        for (let b = 0; b < p.length; b++) if (a !== b || p.length === 1) out.push([a, b]);
       return out;
     });
     const table: Cell[][] = [];
@@ -142,7 +150,9 @@ export function autoEntryExitActions(
         return best;
       });
       if (k === used.length - 1 && after)
-        pairs[k].forEach(([, x], j) => (row[j] = { ...row[j], cost: row[j].cost + dist(after, p[x]) }));
+        pairs[k].forEach(
+          ([, x], j) => (row[j] = { ...row[j], cost: row[j].cost + dist(after, p[x]) }),
+        );
       table.push(row);
     });
     let j = 0;
@@ -165,4 +175,18 @@ export function autoEntryExitActions(
     }
   }
   return actions;
+}
+
+/** Sets entry and exit for the selection (or everything) as one undo step; false when nothing changed. */
+export function runAutoEntryExit(d: {
+  store: { getSnapshot(): DesignState; pushUndo(): void; dispatch(a: ActionRecord): void };
+  selection: Iterable<string>;
+  hiddenIds: ReadonlySet<string>;
+}): boolean {
+  const s = d.store.getSnapshot();
+  const actions = autoEntryExitActions(s, selectionOrAll(s, d.selection), d.hiddenIds);
+  if (actions.length === 0) return false;
+  d.store.pushUndo();
+  for (const a of actions) d.store.dispatch(a);
+  return true;
 }
