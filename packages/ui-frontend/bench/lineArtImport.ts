@@ -2,7 +2,8 @@
 // picture of 256 colours, a 2048 × 2048 picture half one colour, 2,000 imported objects.
 import { performance } from "node:perf_hooks";
 import { DocumentStore } from "../src/document/store";
-import { designOf } from "../src/document/testFixtures";
+import { designOf, square, vectorObject } from "../src/document/testFixtures";
+import { autoEntryExitActions } from "../src/editor/import/entryExit";
 import { applyVectorImport, type ImportObject } from "../src/editor/import/vectorFiles";
 import { rgbaToPixelCells } from "../src/editor/import/pictures";
 import { pixelGridToContours } from "../src/editor/transforms/pixelContours";
@@ -95,6 +96,29 @@ export function benchLineArtImport() {
         { payload: { objects }, extras: { groupName: "Logo", warnings: [] } },
       );
     }, 10).toFixed(1)} ms`,
+  ]);
+  // 100 same-coloured circles of 24 nodes: one run, 10+ candidate nodes each.
+  const ring = (i: number) => ({
+    contours: [
+      {
+        id: `r${i}`,
+        closed: true,
+        points: Array.from({ length: 24 }, (_, k) => ({
+          x: i * 12 + 5 * Math.cos(k / 3.82),
+          y: 5 * Math.sin(k / 3.82),
+        })),
+      },
+    ],
+  });
+  const design = designOf({
+    vectors: Array.from({ length: 100 }, (_, i) =>
+      vectorObject(`o${i}`, { shape: i % 2 ? ring(i) : square(`s${i}`, i * 12, 0, 8) }),
+    ),
+  });
+  const ids = design.vectorObjects.map((v) => v.id);
+  lines.push([
+    "autoEntryExitActions 100 objects (≤ 150 ms)",
+    `${median(() => autoEntryExitActions(design, ids, new Set()), 5).toFixed(1)} ms`,
   ]);
   return { name: "Import, line art and magic wand", lines };
 }

@@ -132,7 +132,8 @@ export function growRegion(
       // One seed per run of candidates on the neighbouring row.
       let inRun = false;
       for (let i = l; i <= r; i++) {
-        const c = ok(nrow + i);
+        const at = nrow + i;
+        const c = filled[at] === 0 && ((words !== null && words[at] === seed) || ok(at));
         if (c && !inRun) push(i, ny);
         inRun = c;
       }
