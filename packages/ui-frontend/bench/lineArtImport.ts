@@ -4,6 +4,7 @@ import { performance } from "node:perf_hooks";
 import { DocumentStore } from "../src/document/store";
 import { designOf, square, vectorObject } from "../src/document/testFixtures";
 import { autoEntryExitActions } from "../src/editor/import/entryExit";
+import { buildArcTables, strokeBreaks } from "../src/editor/lineArt/geometry";
 import { applyVectorImport, type ImportObject } from "../src/editor/import/vectorFiles";
 import { rgbaToPixelCells } from "../src/editor/import/pictures";
 import { pixelGridToContours } from "../src/editor/transforms/pixelContours";
@@ -119,6 +120,27 @@ export function benchLineArtImport() {
   lines.push([
     "autoEntryExitActions 100 objects (≤ 150 ms)",
     `${median(() => autoEntryExitActions(design, ids, new Set()), 5).toFixed(1)} ms`,
+  ]);
+  // 300 wavy strokes of 50 nodes over a 200 mm square, crossing their neighbours.
+  let seed = 7;
+  const rnd = () => (seed = (seed * 16807) % 2147483647) / 2147483647;
+  const strokes = Array.from({ length: 300 }, (_, i) => {
+    const x0 = rnd() * 200,
+      y0 = rnd() * 200,
+      a = rnd() * Math.PI;
+    return {
+      id: `k${i}`,
+      closed: false,
+      points: Array.from({ length: 50 }, (_, k) => ({
+        x: x0 + Math.cos(a) * k * 0.8 + Math.sin(k) * 0.5,
+        y: y0 + Math.sin(a) * k * 0.8 + Math.cos(k) * 0.5,
+      })),
+    };
+  });
+  const tables = buildArcTables(strokes);
+  lines.push([
+    "strokeBreaks of 300 strokes × 50 nodes (≤ 50 ms)",
+    `${median(() => tables.forEach((t) => strokeBreaks(t, tables)), 5).toFixed(1)} ms`,
   ]);
   return { name: "Import, line art and magic wand", lines };
 }

@@ -12,6 +12,7 @@ import {
   reverseContour,
   snapToPathPoint,
   splitCubic,
+  strokeBreaks,
 } from "./geometry";
 
 const line = (id: string, pts: [number, number][], closed = false): Contour => ({
@@ -410,5 +411,84 @@ describe("joining", () => {
     );
     expect(l[3]).toEqual(r[0]);
     expect(l[3]).toEqual({ x: 5, y: 7.5 });
+  });
+});
+
+describe("strokeBreaks", () => {
+  const T = (c: Contour) => buildArcTable(c);
+  it.each([
+    [
+      "a crossing",
+      line("a", [
+        [0, 0],
+        [10, 0],
+      ]),
+      [
+        line("b", [
+          [4, -5],
+          [4, 5],
+        ]),
+      ],
+      [4],
+    ],
+    [
+      "a T-junction within 0.3 mm",
+      line("a", [
+        [0, 0],
+        [10, 0],
+      ]),
+      [
+        line("b", [
+          [6, 0.2],
+          [6, 5],
+        ]),
+      ],
+      [6],
+    ],
+    [
+      "an end 0.5 mm away is no junction",
+      line("a", [
+        [0, 0],
+        [10, 0],
+      ]),
+      [
+        line("b", [
+          [6, 0.5],
+          [6, 5],
+        ]),
+      ],
+      [],
+    ],
+    [
+      "a self-crossing counts twice",
+      line("a", [
+        [0, 0],
+        [10, 0],
+        [10, 5],
+        [5, 5],
+        [5, -5],
+      ]),
+      [],
+      [5, 25],
+    ],
+    [
+      "a closed stroke's seam is no crossing",
+      line(
+        "a",
+        [
+          [0, 0],
+          [10, 0],
+          [10, 10],
+          [0, 10],
+        ],
+        true,
+      ),
+      [],
+      [],
+    ],
+  ])("%s", (_n, c, others, want) => {
+    const got = strokeBreaks(T(c), others.map(T));
+    expect(got).toHaveLength(want.length);
+    got.forEach((s, i) => expect(s).toBeCloseTo(want[i], 9));
   });
 });

@@ -626,3 +626,100 @@ export function joinToNeighbours(
     cur = joinPathEnds(cur, "end", cur, "start");
   return { contour: cur, host: cur.id, absorbed };
 }
+
+// ---- junctions ----
+
+type Box = [number, number, number, number];
+
+const boxCache = new WeakMap<ArcTable, Box>();
+
+function tableBox(t: ArcTable, pad: number): Box {
+  let b = boxCache.get(t);
+  if (!b) {
+    b = rawBox(t);
+    boxCache.set(t, b);
+  }
+  return [b[0] - pad, b[1] - pad, b[2] + pad, b[3] + pad];
+}
+
+function rawBox(t: ArcTable): Box {
+  let x0 = Infinity,
+    y0 = Infinity,
+    x1 = -Infinity,
+    y1 = -Infinity;
+  for (const p of t.pts) {
+    if (p.x < x0) x0 = p.x;
+    if (p.x > x1) x1 = p.x;
+    if (p.y < y0) y0 = p.y;
+    if (p.y > y1) y1 = p.y;
+  }
+  return [x0, y0, x1, y1];
+}
+
+const overlaps = (a: Box, b: Box) => a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+
+/** The parameter along a→b where it properly crosses c→d, or -1. */
+function crossAt(a: Point, b: Point, c: Point, d: Point): number {
+  const rx = b.x - a.x,
+    ry = b.y - a.y,
+    sx = d.x - c.x,
+    sy = d.y - c.y;
+  const den = rx * sy - ry * sx;
+  if (den === 0) return -1;
+  const t = ((c.x - a.x) * sy - (c.y - a.y) * sx) / den;
+  const u = ((c.x - a.x) * ry - (c.y - a.y) * rx) / den;
+  return t > 0 && t < 1 && u > 0 && u < 1 ? t : -1;
+}
+
+/**
+ * Arc positions where a stroke meets others: proper crossings with their segments, its own
+ * self-crossings (not between neighbouring segments, nor first and last of a closed stroke),
+ * and the points nearest to other open strokes' ends within the tolerance (T-junctions).
+ */
+export function strokeBreaks(
+  table: ArcTable,
+  others: readonly ArcTable[],
+  tolerance = 0.3,
+): number[] {
+  const out: number[] = [];
+  const { pts, cum } = table;
+  const nSeg = pts.length - 1;
+  if (nSeg < 1) return out;
+  const box = tableBox(table, tolerance);
+  const segBox = (p: Point[], i: number): Box => [
+    Math.min(p[i].x, p[i + 1].x),
+    Math.min(p[i].y, p[i + 1].y),
+    Math.max(p[i].x, p[i + 1].x),
+    Math.max(p[i].y, p[i + 1].y),
+  ];
+  const mine = Array.from({ length: nSeg }, (_, i) => segBox(pts, i));
+  const at = (i: number, t: number) => cum[i] + (cum[i + 1] - cum[i]) * t;
+  for (const o of others) {
+    if (o === table || o.pts.length < 2 || !overlaps(box, tableBox(o, 0))) continue;
+    for (let j = 0; j + 1 < o.pts.length; j++) {
+      const ob = segBox(o.pts, j);
+      if (!overlaps(box, ob)) continue;
+      for (let i = 0; i < nSeg; i++) {
+        if (!overlaps(mine[i], ob)) continue;
+        const t = crossAt(pts[i], pts[i + 1], o.pts[j], o.pts[j + 1]);
+        if (t >= 0) out.push(at(i, t));
+      }
+    }
+    if (!o.closed)
+      for (const end of [o.pts[0], o.pts[o.pts.length - 1]]) {
+        if (end.x < box[0] || end.x > box[2] || end.y < box[1] || end.y > box[3]) continue;
+        const n = nearestOnTable(table, end);
+        if (n && n.d <= tolerance) out.push(n.s);
+      }
+  }
+  for (let i = 0; i < nSeg; i++)
+    for (let j = i + 2; j < nSeg; j++) {
+      if (table.closed && i === 0 && j === nSeg - 1) continue;
+      if (!overlaps(mine[i], mine[j])) continue;
+      const t = crossAt(pts[i], pts[i + 1], pts[j], pts[j + 1]);
+      if (t < 0) continue;
+      const u = crossAt(pts[j], pts[j + 1], pts[i], pts[i + 1]);
+      out.push(at(i, t), at(j, u));
+    }
+  return normaliseCuts(table, out);
+}
