@@ -7,6 +7,8 @@ import {
   DEFAULT_PHOTO_DIGITIZE,
   DEFAULT_TRACE_SETTINGS,
   fitSize,
+  getSatinGridSettings,
+  isMiniSatin,
   photoPlanCacheKey,
   photoPlanParamsJson,
   photoReconnectParamsJson,
@@ -200,5 +202,27 @@ describe("photo stitch records", () => {
       { color: "#123456", vertices: [0, 0, 1, 2, 1, 1], bbox: [0, 0, 2, 1], stitch_count: 2 },
       { color: "#123456", vertices: [9, 8, 1], bbox: [9, 8, 9, 8], stitch_count: 1 },
     ]);
+  });
+});
+
+describe("satin grid settings", () => {
+  it.each([
+    [{}, { direction: "checkerboard", densityMm: 0.4, bleedMm: 0.25 }],
+    [
+      { satinDirection: "vertical", satinDensityMm: 5, satinBleedMm: -1 },
+      { direction: "vertical", densityMm: 2, bleedMm: 0 },
+    ],
+    [
+      { satinDirection: "diagonal", satinDensityMm: NaN, satinBleedMm: "0.3" },
+      { direction: "checkerboard", densityMm: 0.4, bleedMm: 0.25 },
+    ],
+  ])("%j → %j", (p, want) => expect(getSatinGridSettings(p)).toEqual(want));
+
+  it("only mini_satin is mini satin", () => {
+    expect([
+      isMiniSatin("mini_satin"),
+      isMiniSatin("cross_stitch"),
+      isMiniSatin(undefined),
+    ]).toEqual([true, false, false]);
   });
 });

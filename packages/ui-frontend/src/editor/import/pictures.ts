@@ -348,3 +348,50 @@ export function decomposePhotoBlocks(blocks: readonly PhotoBlock[]): PhotoBlock[
   }
   return out;
 }
+
+// ---- pixel-art satin grid ----
+
+export const SATIN_GRID_DIRECTIONS = [
+  "checkerboard",
+  "checkerboardInverted",
+  "bySlot",
+  "horizontal",
+  "vertical",
+] as const;
+export type SatinGridDirection = (typeof SATIN_GRID_DIRECTIONS)[number];
+export const MIN_SATIN_GRID_DENSITY_MM = 0.1;
+export const MAX_SATIN_GRID_DENSITY_MM = 2;
+export const MIN_SATIN_GRID_BLEED_MM = 0;
+export const MAX_SATIN_GRID_BLEED_MM = 0.5;
+const DEFAULT_SATIN_GRID = {
+  direction: "checkerboard" as SatinGridDirection,
+  densityMm: 0.4,
+  bleedMm: 0.25,
+};
+
+export function isMiniSatin(method: unknown): boolean {
+  return method === "mini_satin";
+}
+
+/** The grid's satin settings, each missing or invalid one replaced by its default. */
+export function getSatinGridSettings(p: {
+  satinDirection?: unknown;
+  satinDensityMm?: unknown;
+  satinBleedMm?: unknown;
+}): { direction: SatinGridDirection; densityMm: number; bleedMm: number } {
+  const ok = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
+  return {
+    direction: SATIN_GRID_DIRECTIONS.includes(p.satinDirection as SatinGridDirection)
+      ? (p.satinDirection as SatinGridDirection)
+      : DEFAULT_SATIN_GRID.direction,
+    densityMm: ok(p.satinDensityMm)
+      ? clampToRange(p.satinDensityMm, {
+          min: MIN_SATIN_GRID_DENSITY_MM,
+          max: MAX_SATIN_GRID_DENSITY_MM,
+        })
+      : DEFAULT_SATIN_GRID.densityMm,
+    bleedMm: ok(p.satinBleedMm)
+      ? clampToRange(p.satinBleedMm, { min: MIN_SATIN_GRID_BLEED_MM, max: MAX_SATIN_GRID_BLEED_MM })
+      : DEFAULT_SATIN_GRID.bleedMm,
+  };
+}
