@@ -13,6 +13,9 @@ import {
   snapToPathPoint,
   splitCubic,
   strokeBreaks,
+  slideRange,
+  clampAlong,
+  sectionBreaks,
 } from "./geometry";
 
 const line = (id: string, pts: [number, number][], closed = false): Contour => ({
@@ -490,5 +493,109 @@ describe("strokeBreaks", () => {
     const got = strokeBreaks(T(c), others.map(T));
     expect(got).toHaveLength(want.length);
     got.forEach((s, i) => expect(s).toBeCloseTo(want[i], 9));
+  });
+});
+
+describe("sliding a cut", () => {
+  const bar = buildArcTable(
+    line("a", [
+      [0, 0],
+      [10, 0],
+    ]),
+  );
+  const ring = buildArcTable(
+    line(
+      "r",
+      [
+        [0, 0],
+        [10, 0],
+        [10, 10],
+        [0, 10],
+      ],
+      true,
+    ),
+  );
+  const crossAt4 = buildArcTable(
+    line("x", [
+      [4, -5],
+      [4, 5],
+    ]),
+  );
+  const crossRing = buildArcTable(
+    line("y", [
+      [5, -5],
+      [5, 15],
+    ]),
+  );
+
+  it.each([
+    [
+      "an open stroke keeps 0.5 mm from its ends",
+      bar,
+      7,
+      [],
+      false,
+      { kind: "span", from: 0.5, to: 9.5 },
+    ],
+    ["a junction bounds the range", bar, 7, [crossAt4], false, { kind: "span", from: 4, to: 9.5 }],
+    [
+      "and is kept clear when asked",
+      bar,
+      7,
+      [crossAt4],
+      true,
+      { kind: "span", from: 4.5, to: 9.5 },
+    ],
+    [
+      "a closed stroke without junctions slides all round",
+      ring,
+      3,
+      [],
+      false,
+      { kind: "whole", length: 40 },
+    ],
+    [
+      "a closed stroke wraps between its junctions",
+      ring,
+      3,
+      [crossRing],
+      false,
+      { kind: "span", from: 25, to: 5, closed: true },
+    ],
+  ])("%s", (_n, table, pos, others, near, want) => {
+    expect(slideRange(table, pos, others, near)).toMatchObject(want);
+  });
+
+  it("a range too short to leave the ends clear is null", () => {
+    expect(
+      slideRange(
+        buildArcTable(
+          line("s", [
+            [0, 0],
+            [0.8, 0],
+          ]),
+        ),
+        0.4,
+        [],
+        false,
+      ),
+    ).toBeNull();
+  });
+
+  it.each([
+    [{ kind: "span", from: 2, to: 6, length: 10, closed: false } as const, 9, 6],
+    [{ kind: "span", from: 8, to: 2, length: 10, closed: true } as const, 11, 1],
+    [{ kind: "span", from: 8, to: 2, length: 10, closed: true } as const, 6, 8],
+    [{ kind: "span", from: 8, to: 2, length: 10, closed: true } as const, 3, 2],
+    [{ kind: "whole", length: 10 } as const, -3, 7],
+  ])("clampAlong(%j, %d) → %d", (range, s, want) =>
+    expect(clampAlong(range, s)).toBeCloseTo(want, 9),
+  );
+
+  it("sectionBreaks finds the stretch around a position", () => {
+    expect(sectionBreaks(bar, 5, [2, 8])).toEqual({ from: 2, to: 8 });
+    expect(sectionBreaks(bar, 9, [2, 8])).toEqual({ from: 8, to: 10 });
+    expect(sectionBreaks(ring, 39, [5, 35])).toEqual({ from: 35, to: 5 });
+    expect(sectionBreaks(bar, 5, [])).toBeNull();
   });
 });

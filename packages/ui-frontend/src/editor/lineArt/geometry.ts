@@ -723,3 +723,74 @@ export function strokeBreaks(
     }
   return normaliseCuts(table, out);
 }
+
+// ---- sections and sliding ----
+
+/** The stretch between the junctions around s (or the stroke's ends); null on a stroke without junctions. */
+export function sectionBreaks(
+  table: ArcTable,
+  s: number,
+  breaks: readonly number[],
+): { from: number; to: number } | null {
+  if (breaks.length === 0) return null;
+  const L = table.length;
+  const sorted = [...breaks].sort((a, b) => a - b);
+  const w = table.closed && L > 0 ? ((s % L) + L) % L : s;
+  const after = sorted.find((b) => b > w);
+  const before = [...sorted].reverse().find((b) => b <= w);
+  if (table.closed) return { from: before ?? sorted[sorted.length - 1], to: after ?? sorted[0] };
+  return { from: before ?? 0, to: after ?? L };
+}
+
+export type SlideRange =
+  | { kind: "whole"; length: number }
+  | { kind: "span"; from: number; to: number; length: number; closed: boolean };
+
+const END_KEEP_MM = 0.5;
+
+/**
+ * Where a cut at `position` may slide: between its neighbouring junctions, 0.5 mm clear of
+ * open ends (and of the junctions when asked); a closed stroke without junctions slides all round.
+ */
+export function slideRange(
+  table: ArcTable,
+  position: number,
+  others: readonly ArcTable[],
+  nearJunctions: boolean,
+): SlideRange | null {
+  const L = table.length;
+  const junctions = strokeBreaks(table, others).filter((b) => Math.abs(b - position) > 1e-6);
+  if (table.closed && junctions.length === 0) return { kind: "whole", length: L };
+  const sec = sectionBreaks(table, position, junctions) ?? { from: 0, to: L };
+  let { from, to } = sec;
+  const pad = nearJunctions ? END_KEEP_MM : 0;
+  if (table.closed) {
+    const raw = junctions.length === 1 ? L : (((to - from) % L) + L) % L;
+    if (raw - 2 * pad <= 0) return null;
+    from += pad;
+    to -= pad;
+    return {
+      kind: "span",
+      from: ((from % L) + L) % L,
+      to: ((to % L) + L) % L,
+      length: L,
+      closed: true,
+    };
+  }
+  from = from === 0 ? END_KEEP_MM : from + pad;
+  to = to === L ? L - END_KEEP_MM : to - pad;
+  return to > from ? { kind: "span", from, to, length: L, closed: false } : null;
+}
+
+/** Keeps s inside the range; outside, the nearer bound (modulo the length on a closed stroke). */
+export function clampAlong(range: SlideRange, s: number): number {
+  if (range.kind === "whole") return ((s % range.length) + range.length) % range.length;
+  if (!range.closed) return Math.min(range.to, Math.max(range.from, s));
+  const L = range.length;
+  const w = ((s % L) + L) % L;
+  const inside =
+    range.from <= range.to ? w >= range.from && w <= range.to : w >= range.from || w <= range.to;
+  if (inside) return w;
+  const gap = (a: number, b: number) => Math.min(Math.abs(a - b), L - Math.abs(a - b));
+  return gap(w, range.from) <= gap(w, range.to) ? range.from : range.to;
+}
