@@ -13,6 +13,7 @@ import {
   snapToPathPoint,
   splitCubic,
   strokeBreaks,
+  chainedStrokes,
   slideRange,
   clampAlong,
   sectionBreaks,
@@ -598,4 +599,34 @@ describe("sliding a cut", () => {
     expect(sectionBreaks(ring, 39, [5, 35])).toEqual({ from: 35, to: 5 });
     expect(sectionBreaks(bar, 5, [])).toBeNull();
   });
+});
+
+describe("chainedStrokes", () => {
+  const a = line("a", [
+    [0, 0],
+    [10, 0],
+  ]);
+  const b = line("b", [
+    [10.1, 0],
+    [20, 0],
+  ]);
+  const side = line("s", [
+    [10.1, 0.1],
+    [10.1, 10],
+  ]);
+  const c = line("c", [
+    [30, 0],
+    [40, 0],
+  ]);
+  it.each([
+    ["continues straight through near ends, not into a side branch", [], ["a", "b"]],
+    [
+      "follows a recorded join first",
+      [{ a: { id: "a", end: "end" as const }, b: { id: "s", end: "start" as const }, x: 10, y: 0 }],
+      ["a", "s"],
+    ],
+  ])("%s", (_n, joins, want) => {
+    expect(chainedStrokes("a", [a, b, side, c], joins)).toEqual(want);
+  });
+  it("an unknown start gives nothing", () => expect(chainedStrokes("zz", [a], [])).toEqual([]));
 });

@@ -794,3 +794,53 @@ export function clampAlong(range: SlideRange, s: number): number {
   const gap = (a: number, b: number) => Math.min(Math.abs(a - b), L - Math.abs(a - b));
   return gap(w, range.from) <= gap(w, range.to) ? range.from : range.to;
 }
+
+/**
+ * Strokes reached from `startId` by following each open end to its joined partner, or else to
+ * the end within 0.3 mm pointing most nearly the opposite way (within 30°); breadth first.
+ */
+export function chainedStrokes(
+  startId: string,
+  contours: readonly Contour[],
+  joins: readonly EndJoin[],
+): string[] {
+  const byId = new Map(contours.map((c) => [c.id, c]));
+  if (!byId.has(startId)) return [];
+  const partner = new Map<string, EndRef>();
+  for (const j of joins) {
+    partner.set(`${j.a.id}:${j.a.end}`, j.b);
+    partner.set(`${j.b.id}:${j.b.end}`, j.a);
+  }
+  const open = contours.filter((c) => !c.closed && c.points.length >= 2);
+  const seen = new Set([startId]);
+  const order = [startId];
+  for (let k = 0; k < order.length; k++) {
+    const c = byId.get(order[k])!;
+    if (c.closed || c.points.length < 2) continue;
+    for (const end of ["start", "end"] as const) {
+      let next: EndRef | undefined = partner.get(`${c.id}:${end}`);
+      if (!next) {
+        const p = endPoint(c, end);
+        const u = outward(c, end);
+        let best = -Infinity;
+        for (const o of open)
+          for (const oe of ["start", "end"] as const) {
+            if (o.id === c.id) continue;
+            const q = endPoint(o, oe);
+            if (Math.hypot(q.x - p.x, q.y - p.y) > JOIN_CLEARANCE) continue;
+            const v = outward(o, oe);
+            const score = -(u.x * v.x + u.y * v.y);
+            if (score >= COS_30 && score > best) {
+              best = score;
+              next = { id: o.id, end: oe };
+            }
+          }
+      }
+      if (next && !seen.has(next.id)) {
+        seen.add(next.id);
+        order.push(next.id);
+      }
+    }
+  }
+  return order;
+}
