@@ -9,6 +9,7 @@ import { benchCommands } from "./commands";
 import { benchSelection } from "./selection";
 import { benchInspector } from "./inspector";
 import { benchNodeEditing } from "./nodeEditing";
+import { benchLineArtImport } from "./lineArtImport";
 
 const results = [
   benchDocumentStore(),
@@ -21,6 +22,7 @@ const results = [
   benchSelection(),
   benchInspector(),
   benchNodeEditing(),
+  benchLineArtImport(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

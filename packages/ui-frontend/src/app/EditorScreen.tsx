@@ -53,6 +53,9 @@ import { useAddToGroup } from "../editor/organize/useAddToGroup";
 import { applyFillAngle } from "../canvas/fillAngle";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
+import { lineArtConvertItems } from "../editor/lineArt/convert";
+import { MagicWandBar } from "../editor/wand/MagicWandBar";
+import { newUuid } from "../document/model";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
 
@@ -296,6 +299,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     toggleFillAngleTool: () =>
       setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle")),
     fillAngleArmed: tool === "fill_angle",
+    platform: p.platform,
   });
 
   const calibrations = s.fabricCalibrations;
@@ -408,6 +412,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           onDockApiReady={(api) => (dock.current = api)}
           viewportContent={
             <>
+              {tool === "wand" && (
+                <MagicWandBar
+                  busy={false}
+                  noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
+                />
+              )}
               <CanvasEditor
                 ref={editor}
                 store={store}
@@ -485,6 +495,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 actionBar={{
                   labels: { symmetry: t("app.actionPopoverSymmetry") },
                   symmetryItems,
+                  convertItems: lineArtConvertItems({
+                    store,
+                    selection,
+                    isReadOnly: noReadOnly,
+                    onReadOnlyAttempt: ignore,
+                    setSelection,
+                    newId: newUuid,
+                    label: t("lineArt.convertTo"),
+                  }),
                 }}
                 editModeBar={{
                   editMode: nodeEditId ? "node_edit" : null,

@@ -14,6 +14,7 @@ export const RAIL_TOOLS: readonly RailTool[] = [
   { id: "shape_ellipse", labelKey: "toolRail.ellipse", glyph: "◯" },
   { id: "shape_polygon", labelKey: "toolRail.polygon", glyph: "⬡" },
   { id: "shape_star", labelKey: "toolRail.star", glyph: "☆" },
+  { id: "wand", labelKey: "toolRail.wand", glyph: "✦" },
 ];
 
 export function ToolRail({

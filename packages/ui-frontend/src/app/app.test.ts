@@ -470,7 +470,13 @@ describe("command context", () => {
     ctx.openProjectFile();
     ctx.setExportFormatOpen(true);
     ctx.setCommandPaletteOpen(true);
-    expect(h.calls).toEqual(["snap:true", "new", "open", "export", "toast:This isn't available yet."]);
+    expect(h.calls).toEqual([
+      "snap:true",
+      "new",
+      "open",
+      "export",
+      "toast:This isn't available yet.",
+    ]);
     // Members for features this build lacks are absent, not stubs.
     expect(ctx.openConnectAgent).toBeUndefined();
     expect(ctx.installCommandLine).toBeUndefined();

@@ -9,6 +9,10 @@ import { editTargetOf } from "../editor/nodes/editTarget";
 import type { pathOpActions } from "../editor/pathOps/appActions";
 import { groupObjects, ungroupFolder } from "../editing/groups";
 import { notAvailableYetText } from "../editor/commands/interimContext";
+import { runAutoEntryExit } from "../editor/import/entryExit";
+import { importSvgFromPicker } from "../editor/import/importSvgCommand";
+import { pickFiles } from "../files/importPattern";
+import type { Platform } from "../platform";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
 import { isDockPanelId } from "../panels/dock/registry";
 import { resolveSceneVisibility } from "../scene/resolve";
@@ -64,6 +68,7 @@ export interface CommandContextDeps {
   openAddToGroup?: () => void;
   toggleFillAngleTool?: () => void;
   fillAngleArmed?: boolean;
+  platform?: Platform;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -127,7 +132,20 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     requestNewFromTemplate: later,
     openProjectFile: d.openProjectFile,
     importDesignFile: later,
-    importSvgFile: later,
+    importSvgFile: d.platform
+      ? () =>
+          void importSvgFromPicker({
+            store: d.store,
+            platform: d.platform!,
+            isReadOnly: d.isReadOnly,
+            onReadOnlyAttempt: d.onReadOnlyAttempt,
+            pick: pickFiles,
+            toast: d.toast,
+            t: d.t,
+            setSelection: d.setSelection,
+            setTool: d.setTool,
+          })
+      : later,
     importEmbroideryFile: later,
     importReferenceFile: later,
     openAutodigitize: later,
@@ -180,7 +198,14 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
         }
       : null,
     pickPaletteColor: later,
-    runAutoEntryExit: later,
+    runAutoEntryExit: () => {
+      if (d.isReadOnly) return d.onReadOnlyAttempt();
+      runAutoEntryExit({
+        store: d.store,
+        selection: d.selection,
+        hiddenIds: resolveSceneVisibility(state()).hiddenIds,
+      });
+    },
     runCenterOnHoop: later,
     runReverseDirection: later,
     executeBooleanOp: (op) => (d.pathOps ? void d.pathOps.executeBooleanOp(op) : later()),

@@ -27,7 +27,10 @@ export function useSymmetryItems(args: {
             flags: { isReadOnly, onReadOnlyAttempt },
           });
           if (committed)
-            toast(t(axis === "horizontal" ? "app.flippedHorizontal" : "app.flippedVertical"), "success");
+            toast(
+              t(axis === "horizontal" ? "app.flippedHorizontal" : "app.flippedVertical"),
+              "success",
+            );
         },
       ),
     [store, selection, isReadOnly, onReadOnlyAttempt, toast, t],

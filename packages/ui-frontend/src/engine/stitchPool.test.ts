@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import {
   configureStitchPool,
   enqueueStitchRequest,
@@ -123,6 +123,8 @@ describe("worker script address", () => {
   };
 
   test("a same-origin script carries the engine's address, resolved against the page", async () => {
+    // A build with a relative base (served from a folder) finds the engine beside the page.
+    vi.stubEnv("BASE_URL", "./");
     const url = new URL(
       await started("http://127.0.0.1:8080/app/index.html", "assets/stitchWorker-1.js"),
     );
@@ -130,6 +132,14 @@ describe("worker script address", () => {
     expect(url.searchParams.get("engine")).toBe(
       "http://127.0.0.1:8080/app/engine/fennorbeck-engine.mjs",
     );
+    vi.unstubAllEnvs();
+  });
+
+  test("with the root base, a page on a route such as /design/new still finds the engine at the root", async () => {
+    vi.stubEnv("BASE_URL", "/");
+    const url = new URL(await started("http://127.0.0.1:8080/design/new", "/assets/stitchWorker-1.js"));
+    expect(url.searchParams.get("engine")).toBe("http://127.0.0.1:8080/engine/fennorbeck-engine.mjs");
+    vi.unstubAllEnvs();
   });
 
   test("a script of another origin is started through an in-memory module importing it", async () => {

@@ -30,9 +30,18 @@ function channel(hex: string, at: number): number {
 
 function computeOklab(hex: string): Oklab {
   const h = hex.startsWith("#") ? hex.slice(1) : hex;
-  const r = decode(channel(h, 0));
-  const g = decode(channel(h, 2));
-  const bl = decode(channel(h, 4));
+  return linearRgbToOklab(decode(channel(h, 0)), decode(channel(h, 2)), decode(channel(h, 4)));
+}
+
+// sRGB byte → linear light, shared by every per-pixel conversion.
+const LINEAR = Float64Array.from({ length: 256 }, (_, i) => decode(i / 255));
+
+/** OKLab of an sRGB colour given as three bytes. */
+export function rgbBytesToOklab(r: number, g: number, b: number): Oklab {
+  return linearRgbToOklab(LINEAR[r & 255], LINEAR[g & 255], LINEAR[b & 255]);
+}
+
+function linearRgbToOklab(r: number, g: number, bl: number): Oklab {
   const l = Math.cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * bl);
   const m = Math.cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * bl);
   const s = Math.cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * bl);
