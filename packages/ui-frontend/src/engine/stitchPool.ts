@@ -218,7 +218,10 @@ function bundledWorkerScriptUrl(): string {
 /** The page's declared base (a `<base>` element), else the page itself. */
 function baseHref(pageHref: string): string {
   const doc = (globalThis as { document?: Document }).document;
-  return doc?.querySelector?.("base[href]") ? doc.baseURI : pageHref;
+  if (doc?.querySelector?.("base[href]")) return doc.baseURI;
+  // Without a declared base, the build's own base ("/" for the app) is resolved against the page.
+  const buildBase = (import.meta as { env?: { BASE_URL?: string } }).env?.BASE_URL;
+  return buildBase ? new URL(buildBase, pageHref).href : pageHref;
 }
 
 function constructWorker(): StitchWorkerLike {
