@@ -220,7 +220,7 @@ function baseHref(pageHref: string): string {
   const doc = (globalThis as { document?: Document }).document;
   if (doc?.querySelector?.("base[href]")) return doc.baseURI;
   // Without a declared base, the build's own base ("/" for the app) is resolved against the page.
-  const buildBase = (import.meta as { env?: { BASE_URL?: string } }).env?.BASE_URL;
+  const buildBase = import.meta.env?.BASE_URL;
   return buildBase ? new URL(buildBase, pageHref).href : pageHref;
 }
 
