@@ -42,6 +42,7 @@ import {
 } from "../editor/commands";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
+import type { DesignSaver } from "./saveDesign";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
 
@@ -56,6 +57,7 @@ export interface EditorScreenProps {
   onRequestNewDesign: () => void;
   onOpenProjectFile: () => void;
   cloudConfigured: boolean;
+  saver?: DesignSaver;
 }
 
 function canvasThemeOf(t: ResolvedTheme): CanvasTheme {
@@ -247,6 +249,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     requestNewDesign: p.onRequestNewDesign,
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
+    primarySave: p.saver && (() => void p.saver!.primarySave()),
+    saveProject: p.saver && (() => void p.saver!.saveAs()),
     calibrate: () => setCalibrateOpen(true),
   });
 
@@ -318,6 +322,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         lastSavedCursor={p.savedCursor}
         isDesktop={p.platform.kind === "desktop"}
         onOpenExport={() => void openExport()}
+        onSaveProject={p.saver && (() => void p.saver!.primarySave())}
         exporting={exporting}
         stitchesGenerating={regen.generating}
         cloudConfigured={p.cloudConfigured}

@@ -53,6 +53,7 @@ export interface CommandContextDeps {
   requestNewDesign: () => void;
   openProjectFile: () => void;
   openExport: () => void;
+  primarySave?: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
 }
@@ -111,7 +112,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
       else focusOrAddPanel(api, id, (k) => d.t(k));
     },
     isPanelOpen: (id) => !!d.dock()?.getPanel(id),
-    primarySave: d.saveProject ?? later,
+    primarySave: d.primarySave ?? later,
     saveToCloud: later,
     saveProject: d.saveProject ?? later,
     requestNewDesign: d.requestNewDesign,

@@ -165,7 +165,7 @@ export function Header(p: HeaderProps) {
             tip={commandTooltip(commands, "file.save")}
             onClick={p.onSaveProject}
           >
-            {p.isDesktop ? t("common.save") : t("common.saveToCloud")}
+            {p.isDesktop || !p.cloudConfigured ? t("common.save") : t("common.saveToCloud")}
           </HeaderButton>
         )}
         {p.onOpenExport && (
