@@ -7,10 +7,13 @@ import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
 import type { DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
+import { i18n } from "../i18n/i18n";
 import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, machineFormatsFor, type Hoop } from "../machines";
 import { generatePullCalibration } from "../engine/pullCalibration";
 import { FabricCalibrationDialog } from "../ui/dialogs/FabricCalibrationDialog";
 import {
+  PdfExportDialog,
+  runRunSheetExport,
   ExportWizard,
   buildSyncedBlocks,
   runExport,
@@ -30,6 +33,10 @@ import {
 } from "../settings";
 import type { EncodableBlock } from "../platform";
 import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
+import { createRunSheetWriter } from "../output/runSheet";
+import { exportPngPainters, pngPreviewRenderer } from "./exportWiring";
+import { AnalysisPanel, useDesignAnalysis } from "../output/analysis";
+import { ThreadPalettesDialog, presetFileContent, presetFileName } from "../palette/PalettesDialog";
 import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice";
 
 const LOCKED_NOTICE_EVERY_MS = 20_000;
@@ -117,6 +124,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
   const [exporting, setExporting] = useState(false);
   const [calibrateOpen, setCalibrateOpen] = useState(false);
+  const [palettesOpen, setPalettesOpen] = useState(false);
+  const [analysisOpen, setAnalysisOpen] = useState(false);
+  const [pdfOpen, setPdfOpen] = useState(false);
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
   const lockedNoticeAt = useRef(new Map<string, number>());
   const [machineFormats, setMachineFormats] = useState<string[]>([]);
@@ -159,6 +169,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   }, [activeProfile]);
 
   const hoop = hoops.find((h) => h.name === hoopName) ?? hoops[0] ?? DEFAULT_CUSTOM_HOOP;
+  const hoopRef = useRef(hoop);
+  hoopRef.current = hoop;
   const canvasTheme = useMemo(() => canvasThemeOf(p.theme), [p.theme]);
   const initialLayout = useMemo(() => settings.get().dockviewLayout || null, [settings]);
 
@@ -203,6 +215,25 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       p.toast(e instanceof Error ? e.message : String(e), "error");
     }
   };
+  const analysisHoop = useMemo(
+    () => ({ name: hoop.name, shape: hoop.shape, width: hoop.width, height: hoop.height }),
+    [hoop.name, hoop.shape, hoop.width, hoop.height],
+  );
+  const analysis = useDesignAnalysis({
+    store,
+    enabled: analysisOpen,
+    platform: p.platform,
+    buildBlocks: async () => {
+      await regen.scheduler?.ensureGenerated(store.getSnapshot().vectorObjects.map((v) => v.id));
+      return buildSyncedBlocks(store.getSnapshot(), p.platform, syncSettings);
+    },
+    // The frame comes in canvas coordinates (y down); the canvas frames document boxes.
+    locate: (f, ids) => {
+      setSelection(ids);
+      editor.current?.zoomToBBox([f.minX, -f.maxY, f.maxX, -f.minY]);
+    },
+    hoop: analysisHoop,
+  });
   const exportDeps: ExportRunDeps = {
     platform: p.platform,
     store,
@@ -221,7 +252,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     incrementExportCount: () => {},
     reportUsage: () => {},
     t: (key, params) => t(key, params),
+    painters: exportPngPainters(() => hoop),
+    writeRunSheet: createRunSheetWriter({
+      translate: (key, params) => t(key, params),
+      language: () => i18n.language,
+      hoop: () => ({ name: hoop.name, widthMm: hoop.width, heightMm: hoop.height }),
+    }),
   };
+  const pngPreview = useMemo(() => pngPreviewRenderer(() => hoopRef.current), []);
 
   const fabricName = (id: string) => {
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
@@ -252,6 +290,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     primarySave: p.saver && (() => void p.saver!.primarySave()),
     saveProject: p.saver && (() => void p.saver!.saveAs()),
     calibrate: () => setCalibrateOpen(true),
+    openPalettes: () => setPalettesOpen(true),
+    openRunSheet: () => setPdfOpen(true),
   });
 
   const calibrations = s.fabricCalibrations;
@@ -323,6 +363,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         isDesktop={p.platform.kind === "desktop"}
         onOpenExport={() => void openExport()}
         onSaveProject={p.saver && (() => void p.saver!.primarySave())}
+        onOpenAnalysis={() => setAnalysisOpen(true)}
         exporting={exporting}
         stitchesGenerating={regen.generating}
         cloudConfigured={p.cloudConfigured}
@@ -415,6 +456,17 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         designState={store.getSnapshot()}
         getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
         machineProfile={activeProfile}
+        pngPreview={pngPreview}
+      />
+      <PdfExportDialog
+        isOpen={pdfOpen}
+        onClose={() => setPdfOpen(false)}
+        hasContent={store.getSnapshot().vectorObjects.length > 0}
+        baseFilename={sanitizeFileName(title)}
+        onExport={(request) => {
+          setPdfOpen(false);
+          void runRunSheetExport(request, exportDeps);
+        }}
       />
       <FabricCalibrationDialog
         isOpen={calibrateOpen}
@@ -425,6 +477,47 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onSave={(record) => saveCalibration(record)}
         onUsePreset={() => saveCalibration(null)}
         onClose={() => setCalibrateOpen(false)}
+      />
+      <AnalysisPanel
+        isOpen={analysisOpen}
+        onClose={() => setAnalysisOpen(false)}
+        analysis={analysis}
+        store={store}
+        setSelection={setSelection}
+        hoop={analysisHoop}
+      />
+      <ThreadPalettesDialog
+        isOpen={palettesOpen}
+        onClose={() => setPalettesOpen(false)}
+        store={store}
+        isReadOnly={() => false}
+        onReadOnlyAttempt={() => {}}
+        customPalettes={s.customPalettes}
+        onSavePreset={(preset) =>
+          settings.update("customPalettes", [
+            ...s.customPalettes.filter((c) => c.id !== preset.id),
+            preset,
+          ])
+        }
+        onDeletePreset={(id) =>
+          settings.update(
+            "customPalettes",
+            s.customPalettes.filter((c) => c.id !== id),
+          )
+        }
+        onImportPreset={(preset) =>
+          settings.update("customPalettes", [...settings.get().customPalettes, preset])
+        }
+        onExportPreset={async (preset) => {
+          await p.platform.saveFile(
+            presetFileName(preset.name),
+            presetFileContent(preset),
+            "application/json",
+          );
+        }}
+        preferredThreadCharts={s.preferredThreadCharts}
+        onSetOwnedCharts={(files) => settings.update("preferredThreadCharts", files)}
+        onError={(text) => p.toast(text, "error")}
       />
       <FabricChangeDialog
         isOpen={fabricPrompt !== null}

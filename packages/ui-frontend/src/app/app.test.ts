@@ -14,7 +14,12 @@ import {
 import { OpenDesign, windowTitleFor } from "./openDesign";
 import { AppRouter, type RouterWindow } from "./router";
 import { SettingsState } from "./settingsState";
-import { DesignSaver, chooseSaveRoute, saveDialogFileName, type SaveRouteInput } from "./saveDesign";
+import {
+  DesignSaver,
+  chooseSaveRoute,
+  saveDialogFileName,
+  type SaveRouteInput,
+} from "./saveDesign";
 import { setFabricEdit, setDesignTitleEdit, setHoopEdit } from "../settings";
 
 class MemoryStorage {
@@ -471,7 +476,13 @@ describe("command context", () => {
     ctx.openProjectFile();
     ctx.setExportFormatOpen(true);
     ctx.setCommandPaletteOpen(true);
-    expect(h.calls).toEqual(["snap:true", "new", "open", "export", "toast:This isn't available yet."]);
+    expect(h.calls).toEqual([
+      "snap:true",
+      "new",
+      "open",
+      "export",
+      "toast:This isn't available yet.",
+    ]);
     // Members for features this build lacks are absent, not stubs.
     expect(ctx.openConnectAgent).toBeUndefined();
     expect(ctx.installCommandLine).toBeUndefined();

@@ -56,6 +56,8 @@ export interface CommandContextDeps {
   primarySave?: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
+  openPalettes?: () => void;
+  openRunSheet?: () => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -84,11 +86,11 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     setTool: d.setTool,
     setSettingsOpen: later,
     setExportFormatOpen: (open) => open && d.openExport(),
-    setExportPdfOpen: later,
+    setExportPdfOpen: (open) => open && (d.openRunSheet ?? later)(),
     setCommandPaletteOpen: later,
     setShortcutSheetOpen: later,
     setBugReportOpen: later,
-    setPaletteDialogOpen: later,
+    setPaletteDialogOpen: (open) => open && (d.openPalettes ?? later)(),
     setRotateOpen: later,
     setTranslateOpen: later,
     setAboutOpen: later,

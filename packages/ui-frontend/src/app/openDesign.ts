@@ -165,7 +165,10 @@ export class OpenDesign {
       pack: async () => {
         const store = this.state.store;
         const title = store.getSnapshot().title.trim() || DEFAULT_DESIGN_TITLE;
-        return { bytes: await writeStoreProject(store), fileName: `${sanitizeFileName(title)}.vemb` };
+        return {
+          bytes: await writeStoreProject(store),
+          fileName: `${sanitizeFileName(title)}.vemb`,
+        };
       },
       markSaved: () => {
         this.agentSavedCursor = this.state.store.getCursor();

@@ -32,7 +32,8 @@ export interface SaveRouteInput {
 export function chooseSaveRoute(i: SaveRouteInput): SaveRoute {
   const cloudFirst = i.intent !== "local-file" && i.hasCloudDesign;
   if (i.platform === "desktop") {
-    if (i.localSaveByShare) return cloudFirst ? { kind: "overwrite-cloud" } : { kind: "download-file" };
+    if (i.localSaveByShare)
+      return cloudFirst ? { kind: "overwrite-cloud" } : { kind: "download-file" };
     if (i.savedFilePath !== null) return { kind: "overwrite-file", path: i.savedFilePath };
     return cloudFirst ? { kind: "overwrite-cloud" } : { kind: "show-save-dialog" };
   }
