@@ -395,6 +395,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 selection={selection}
                 onSelectionChange={setSelection}
                 onCommitTool={() => setToolState("select")}
+                onCommitWarning={(key) => p.toast(t(key), "info")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}

@@ -122,13 +122,14 @@ describe("worker script address", () => {
     return FakeWorker.all[0].url;
   };
 
-  test("a same-origin script carries the engine's address, resolved against the page", async () => {
+  // The build's base is "/": a route page such as /design/new still loads the root's engine.
+  test("a same-origin script carries the engine's address under the build's base", async () => {
     const url = new URL(
-      await started("http://127.0.0.1:8080/app/index.html", "assets/stitchWorker-1.js"),
+      await started("http://127.0.0.1:8080/design/new", "/assets/stitchWorker-1.js"),
     );
-    expect(url.pathname).toBe("/app/assets/stitchWorker-1.js");
+    expect(url.pathname).toBe("/assets/stitchWorker-1.js");
     expect(url.searchParams.get("engine")).toBe(
-      "http://127.0.0.1:8080/app/engine/fennorbeck-engine.mjs",
+      "http://127.0.0.1:8080/engine/fennorbeck-engine.mjs",
     );
   });
 

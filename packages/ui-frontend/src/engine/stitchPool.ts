@@ -3,6 +3,7 @@
 // the engine's caches inside that worker pay off. Every failure rejects only the request it
 // concerns; a worker whose engine trapped or timed out is retired and replaced on demand.
 import { decodeTatamiBlendRuns, type BlendRun } from "../stitch-settings/gradient";
+import { staticAssetUrl } from "./assetBase";
 import {
   resultKindOf,
   type StitchRequestTemplate,
@@ -227,7 +228,7 @@ function constructWorker(): StitchWorkerLike {
     const script = new URL(url, pageHref);
     // The worker learns the engine's address from its own URL, resolved against the page.
     if (!script.searchParams.has("engine"))
-      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", pageHref).href);
+      script.searchParams.set("engine", staticAssetUrl("engine/fennorbeck-engine.mjs", pageHref));
     url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.
