@@ -258,18 +258,13 @@ test("the editor opens the analysis panel, the design palettes and the run sheet
   await page.getByRole("button", { name: "Analysis", exact: true }).click();
   const analysis = page.getByRole("dialog").filter({ hasText: /Analyze/ });
   await analysis.waitFor();
-  await page.screenshot({ path: "/tmp/root2-analysis-open.png" });
   await analysis.getByRole("button", { name: /^Analyze/ }).click();
   await analysis
     .getByText(/professional practice|Worth a look/)
     .first()
-    .waitFor({ timeout: 30_000 })
-    .catch(async (e) => {
-      await page.screenshot({ path: "/tmp/root2-analysis-fail.png" });
-      throw e;
-    });
+    .waitFor({ timeout: 30_000 });
   await page.screenshot({ path: "/tmp/root2-analysis.png" });
-  await page.keyboard.press("Escape");
+  await analysis.getByRole("button", { name: /close/i }).first().click();
   await analysis.waitFor({ state: "hidden" });
 
   await page
