@@ -34,7 +34,7 @@ import {
 import type { EncodableBlock } from "../platform";
 import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
 import { createRunSheetWriter } from "../output/runSheet";
-import { exportPngPainters, pngPreviewRenderer } from "./exportWiring";
+import { engineAppliqueCut, exportPngPainters, pngPreviewRenderer } from "./exportWiring";
 import { AnalysisPanel, useDesignAnalysis } from "../output/analysis";
 import { ThreadPalettesDialog, presetFileContent, presetFileName } from "../palette/PalettesDialog";
 import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice";
@@ -253,6 +253,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     reportUsage: () => {},
     t: (key, params) => t(key, params),
     painters: exportPngPainters(() => hoop),
+    cutShape: engineAppliqueCut,
     writeRunSheet: createRunSheetWriter({
       translate: (key, params) => t(key, params),
       language: () => i18n.language,

@@ -1,7 +1,13 @@
 // The picture painters behind the export run's PNG files and the wizard's PNG preview: the
 // realistic look on the GPU (when an adapter exists), the stitch look on a 2D canvas.
 import type { DesignState } from "../document";
-import type { PngExportOptions, PngPainters, PngPreviewRenderer } from "../output/export";
+import type {
+  AppliqueCutFn,
+  PngExportOptions,
+  PngPainters,
+  PngPreviewRenderer,
+} from "../output/export";
+import { loadEngineModule } from "../files/importPattern";
 import type { Hoop, PngExportOptions as PictureOptions } from "../pictures/framing";
 import { renderDesignPng, type SewBlockInput } from "../pictures/painter";
 import { renderDesignPngBytes2d } from "../pictures/pictures2d";
@@ -59,3 +65,14 @@ export function pngPreviewRenderer(hoop: () => Hoop): PngPreviewRenderer {
     renderRealistic: async (blocks, state, o) => asBlob(await realistic(blocks, state, hoop(), o)),
   };
 }
+
+/** The fabric cut outline from the main-thread engine; its thrown texts become errors. */
+export const engineAppliqueCut: AppliqueCutFn = async (outline, holes, counts, settings) => {
+  const engine = await loadEngineModule();
+  const cut = engine.applique_cut_shape as (...args: unknown[]) => ArrayLike<number>;
+  try {
+    return cut(outline, holes, counts, settings);
+  } catch (e) {
+    throw e instanceof Error ? e : new Error(String(e));
+  }
+};
