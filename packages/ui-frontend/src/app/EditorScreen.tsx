@@ -50,6 +50,12 @@ import {
 import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import type { DesignSaver } from "./saveDesign";
+import {
+  PASTED_PICTURE_NAME,
+  addPastedPicture,
+  isTextEntryTarget,
+  pastedPicture,
+} from "./pastePicture";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
 
@@ -294,6 +300,53 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openPalettes: () => setPalettesOpen(true),
     openRunSheet: () => setPdfOpen(true),
   });
+
+  // Pasted pictures become reference pictures. On the desktop the web view's paste event does
+  // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
+  // the host, unless the page's paste event (same task) already brought one.
+  const toastRef = useRef(p.toast);
+  toastRef.current = p.toast;
+  useEffect(() => {
+    const target = () => ({
+      store,
+      isReadOnly: () => false,
+      onReadOnlyAttempt: () => {},
+      setSelection,
+      fitMm: { width: hoopRef.current.width, height: hoopRef.current.height },
+      onError: (text: string) => toastRef.current(text, "error"),
+    });
+    let pictureEvent = false;
+    const onPaste = (e: ClipboardEvent) => {
+      if (isTextEntryTarget(e.target)) return;
+      const file = pastedPicture(e.clipboardData);
+      if (!file) return;
+      e.preventDefault();
+      pictureEvent = true;
+      void addPastedPicture(file, target());
+    };
+    const readHost = p.platform.kind === "desktop" ? p.platform.readClipboardImage : undefined;
+    const onKey = (e: KeyboardEvent) => {
+      if (!readHost || !(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "v") return;
+      if (isTextEntryTarget(e.target) || editor.current?.canPaste()) return;
+      pictureEvent = false;
+      setTimeout(() => {
+        if (pictureEvent) return;
+        void readHost().then((blob) => {
+          if (blob)
+            void addPastedPicture(
+              new File([blob], PASTED_PICTURE_NAME, { type: "image/png" }),
+              target(),
+            );
+        });
+      }, 0);
+    };
+    window.addEventListener("paste", onPaste);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("paste", onPaste);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [store, p.platform]);
 
   const calibrations = s.fabricCalibrations;
   const saveCalibration = (record: (typeof calibrations)[string] | null) => {

@@ -293,3 +293,28 @@ test("the editor opens the analysis panel, the design palettes and the run sheet
     .click();
   expect((await download).suggestedFilename()).toMatch(/\.pdf$/);
 });
+
+test("a pasted picture becomes one selected reference picture; pasting into a text field does not", async () => {
+  await openEditor(page);
+  const paste = (selector: string | null) =>
+    page.evaluate(async (sel) => {
+      const c = document.createElement("canvas");
+      c.width = 40;
+      c.height = 20;
+      const g = c.getContext("2d")!;
+      g.fillStyle = "#2a6";
+      g.fillRect(0, 0, 40, 20);
+      const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), "image/png"));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "shot.png", { type: "image/png" }));
+      const target = sel ? document.querySelector(sel)! : document.body;
+      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+    }, selector);
+  await paste(null);
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  await page.screenshot({ path: "/tmp/root2-pasted-picture.png" });
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await paste("input");
+  await page.waitForTimeout(300);
+  expect(await layerRows(page).count()).toBe(1);
+});
