@@ -318,3 +318,23 @@ test("a pasted picture becomes one selected reference picture; pasting into a te
   await page.waitForTimeout(300);
   expect(await layerRows(page).count()).toBe(1);
 });
+
+test("context menu labels and the fabric list show in full", async () => {
+  await openEditor(page);
+  const inside = await drawRect(page);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y, { button: "right" });
+  const menu = page.getByRole("menu").first();
+  await menu.waitFor();
+  await page.screenshot({ path: "/tmp/root2-context-menu.png" });
+  const cut = await menu
+    .locator(".dropdown-menu__label")
+    .evaluateAll((els) =>
+      els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent),
+    );
+  expect(cut).toEqual([]);
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "Fabric" }).first().click();
+  await page.getByRole("listbox").waitFor();
+  await page.screenshot({ path: "/tmp/root2-fabric-list.png" });
+});
