@@ -18,6 +18,7 @@ import type { AppRouter } from "./router";
 import { RegenStatusHub, storeServicesFactory } from "./services";
 import { SettingsState } from "./settingsState";
 import { canAutosave, classifyDroppedFile, type DroppedFileKind } from "../files";
+import { DesignSaver, type ProjectFileAccess } from "./saveDesign";
 
 export interface AppRootProps {
   router: AppRouter;
@@ -27,6 +28,20 @@ export interface AppRootProps {
 
 // No cloud back end is wired into this build yet: cloud routes take their "not configured" branches.
 const cloudConfigured = false;
+
+/** Project saves through the desktop host: its save dialog grants the write of the picked path. */
+const hostProjectFiles: ProjectFileAccess = {
+  pickSavePath: async (defaultPath, filterName) => {
+    const path = await invoke<string | null>("plugin:dialog|save", {
+      defaultPath,
+      filters: [{ name: filterName, extensions: ["vemb"] }],
+    });
+    return typeof path === "string" && path !== "" ? path : null;
+  },
+  writeFile: async (path, bytes) => {
+    await invoke("plugin:fs|write_file", { path, data: Array.from(bytes) });
+  },
+};
 
 /** The design's own part of the page title, kept in step with the store. */
 function useWindowTitle(od: OpenDesign, platform: Platform) {
@@ -96,6 +111,23 @@ export function AppRoot({
     [router, settings, platform, regenStatus, toastAt],
   );
   useEffect(() => () => openDesign.dispose(), [openDesign]);
+  const saver = useMemo(
+    () =>
+      new DesignSaver({
+        openDesign,
+        platform,
+        files: hostProjectFiles,
+        settings,
+        t: (key, params) => i18n.t(key, params ?? {}) as string,
+        toast: (text, level) => toastAt(level, text),
+        progress: (text) => {
+          toastAt("info", text);
+          return () => {};
+        },
+        cloudConfigured,
+      }),
+    [openDesign, platform, settings, toastAt],
+  );
 
   const route = useSyncExternalStore(
     (cb) => router.subscribe(cb),
@@ -262,6 +294,13 @@ export function AppRoot({
       />
       <LeaveDesignDialog
         isOpen={leaveOpen}
+        onSave={() =>
+          void saver.saveWithIntent("auto").then((outcome) => {
+            setLeaveOpen(false);
+            if (outcome.kind === "success") void openDesign.leaveToHome(false);
+            else if (outcome.kind === "error") toastAt("error", outcome.message);
+          })
+        }
         onDiscard={() => {
           setLeaveOpen(false);
           void openDesign.leaveToHome(true);
@@ -312,6 +351,7 @@ export function AppRoot({
             onOpenProjectFile={() =>
               platform.kind === "desktop" ? void openDialog() : picker.current?.click()
             }
+            saver={saver}
             cloudConfigured={cloudConfigured}
           />
         );

@@ -7,10 +7,13 @@ import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
 import type { DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
+import { i18n } from "../i18n/i18n";
 import { DEFAULT_CUSTOM_HOOP, hoopsForProfile, machineFormatsFor, type Hoop } from "../machines";
 import { generatePullCalibration } from "../engine/pullCalibration";
 import { FabricCalibrationDialog } from "../ui/dialogs/FabricCalibrationDialog";
 import {
+  PdfExportDialog,
+  runRunSheetExport,
   ExportWizard,
   buildSyncedBlocks,
   runExport,
@@ -32,6 +35,10 @@ import {
 } from "../settings";
 import type { EncodableBlock } from "../platform";
 import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
+import { createRunSheetWriter } from "../output/runSheet";
+import { engineAppliqueCut, exportPngPainters, pngPreviewRenderer } from "./exportWiring";
+import { AnalysisPanel, useDesignAnalysis } from "../output/analysis";
+import { ThreadPalettesDialog, presetFileContent, presetFileName } from "../palette/PalettesDialog";
 import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice";
 
 const LOCKED_NOTICE_EVERY_MS = 20_000;
@@ -56,6 +63,13 @@ import { useSymmetryItems } from "./symmetryItems";
 import { lineArtConvertItems } from "../editor/lineArt/convert";
 import { MagicWandBar } from "../editor/wand/MagicWandBar";
 import { newUuid } from "../document/model";
+import type { DesignSaver } from "./saveDesign";
+import {
+  PASTED_PICTURE_NAME,
+  addPastedPicture,
+  isTextEntryTarget,
+  pastedPicture,
+} from "./pastePicture";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
 
@@ -70,6 +84,7 @@ export interface EditorScreenProps {
   onRequestNewDesign: () => void;
   onOpenProjectFile: () => void;
   cloudConfigured: boolean;
+  saver?: DesignSaver;
 }
 
 function canvasThemeOf(t: ResolvedTheme): CanvasTheme {
@@ -132,6 +147,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
   const [exporting, setExporting] = useState(false);
   const [calibrateOpen, setCalibrateOpen] = useState(false);
+  const [palettesOpen, setPalettesOpen] = useState(false);
+  const [analysisOpen, setAnalysisOpen] = useState(false);
+  const [pdfOpen, setPdfOpen] = useState(false);
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
   const [nodeEditId, setNodeEditId] = useState<string | null>(null);
   const lockedNoticeAt = useRef(new Map<string, number>());
@@ -175,6 +193,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   }, [activeProfile]);
 
   const hoop = hoops.find((h) => h.name === hoopName) ?? hoops[0] ?? DEFAULT_CUSTOM_HOOP;
+  const hoopRef = useRef(hoop);
+  hoopRef.current = hoop;
   const canvasTheme = useMemo(() => canvasThemeOf(p.theme), [p.theme]);
   const initialLayout = useMemo(() => settings.get().dockviewLayout || null, [settings]);
 
@@ -219,6 +239,25 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       p.toast(e instanceof Error ? e.message : String(e), "error");
     }
   };
+  const analysisHoop = useMemo(
+    () => ({ name: hoop.name, shape: hoop.shape, width: hoop.width, height: hoop.height }),
+    [hoop.name, hoop.shape, hoop.width, hoop.height],
+  );
+  const analysis = useDesignAnalysis({
+    store,
+    enabled: analysisOpen,
+    platform: p.platform,
+    buildBlocks: async () => {
+      await regen.scheduler?.ensureGenerated(store.getSnapshot().vectorObjects.map((v) => v.id));
+      return buildSyncedBlocks(store.getSnapshot(), p.platform, syncSettings);
+    },
+    // The frame comes in canvas coordinates (y down); the canvas frames document boxes.
+    locate: (f, ids) => {
+      setSelection(ids);
+      editor.current?.zoomToBBox([f.minX, -f.maxY, f.maxX, -f.minY]);
+    },
+    hoop: analysisHoop,
+  });
   const exportDeps: ExportRunDeps = {
     platform: p.platform,
     store,
@@ -237,7 +276,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     incrementExportCount: () => {},
     reportUsage: () => {},
     t: (key, params) => t(key, params),
+    painters: exportPngPainters(() => hoop),
+    cutShape: engineAppliqueCut,
+    writeRunSheet: createRunSheetWriter({
+      translate: (key, params) => t(key, params),
+      language: () => i18n.language,
+      hoop: () => ({ name: hoop.name, widthMm: hoop.width, heightMm: hoop.height }),
+    }),
   };
+  const pngPreview = useMemo(() => pngPreviewRenderer(() => hoopRef.current), []);
 
   const fabricName = (id: string) => {
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
@@ -291,6 +338,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     requestNewDesign: p.onRequestNewDesign,
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
+    primarySave: p.saver && (() => void p.saver!.primarySave()),
+    saveProject: p.saver && (() => void p.saver!.saveAs()),
     calibrate: () => setCalibrateOpen(true),
     pathOps,
     nodeEditId,
@@ -300,7 +349,56 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle")),
     fillAngleArmed: tool === "fill_angle",
     platform: p.platform,
+    openPalettes: () => setPalettesOpen(true),
+    openRunSheet: () => setPdfOpen(true),
   });
+
+  // Pasted pictures become reference pictures. On the desktop the web view's paste event does
+  // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
+  // the host, unless the page's paste event (same task) already brought one.
+  const toastRef = useRef(p.toast);
+  toastRef.current = p.toast;
+  useEffect(() => {
+    const target = () => ({
+      store,
+      isReadOnly: () => false,
+      onReadOnlyAttempt: () => {},
+      setSelection,
+      fitMm: { width: hoopRef.current.width, height: hoopRef.current.height },
+      onError: (text: string) => toastRef.current(text, "error"),
+    });
+    let pictureEvent = false;
+    const onPaste = (e: ClipboardEvent) => {
+      if (isTextEntryTarget(e.target)) return;
+      const file = pastedPicture(e.clipboardData);
+      if (!file) return;
+      e.preventDefault();
+      pictureEvent = true;
+      void addPastedPicture(file, target());
+    };
+    const readHost = p.platform.kind === "desktop" ? p.platform.readClipboardImage : undefined;
+    const onKey = (e: KeyboardEvent) => {
+      if (!readHost || !(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "v") return;
+      if (isTextEntryTarget(e.target) || editor.current?.canPaste()) return;
+      pictureEvent = false;
+      setTimeout(() => {
+        if (pictureEvent) return;
+        void readHost().then((blob) => {
+          if (blob)
+            void addPastedPicture(
+              new File([blob], PASTED_PICTURE_NAME, { type: "image/png" }),
+              target(),
+            );
+        });
+      }, 0);
+    };
+    window.addEventListener("paste", onPaste);
+    window.addEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("paste", onPaste);
+      window.removeEventListener("keydown", onKey);
+    };
+  }, [store, p.platform]);
 
   const calibrations = s.fabricCalibrations;
   const saveCalibration = (record: (typeof calibrations)[string] | null) => {
@@ -389,6 +487,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         lastSavedCursor={p.savedCursor}
         isDesktop={p.platform.kind === "desktop"}
         onOpenExport={() => void openExport()}
+        onSaveProject={p.saver && (() => void p.saver!.primarySave())}
+        onOpenAnalysis={() => setAnalysisOpen(true)}
         exporting={exporting}
         stitchesGenerating={regen.generating}
         cloudConfigured={p.cloudConfigured}
@@ -436,6 +536,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
                 onCommitTool={() => setToolState("select")}
                 onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
+                onCommitWarning={(key) => p.toast(t(key), "info")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
@@ -526,6 +627,17 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         designState={store.getSnapshot()}
         getExtraWarnings={(f) => unmappedColorWarnings(store.getSnapshot(), f)}
         machineProfile={activeProfile}
+        pngPreview={pngPreview}
+      />
+      <PdfExportDialog
+        isOpen={pdfOpen}
+        onClose={() => setPdfOpen(false)}
+        hasContent={store.getSnapshot().vectorObjects.length > 0}
+        baseFilename={sanitizeFileName(title)}
+        onExport={(request) => {
+          setPdfOpen(false);
+          void runRunSheetExport(request, exportDeps);
+        }}
       />
       {addToGroupFlow.dialog}
       <FabricCalibrationDialog
@@ -537,6 +649,47 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onSave={(record) => saveCalibration(record)}
         onUsePreset={() => saveCalibration(null)}
         onClose={() => setCalibrateOpen(false)}
+      />
+      <AnalysisPanel
+        isOpen={analysisOpen}
+        onClose={() => setAnalysisOpen(false)}
+        analysis={analysis}
+        store={store}
+        setSelection={setSelection}
+        hoop={analysisHoop}
+      />
+      <ThreadPalettesDialog
+        isOpen={palettesOpen}
+        onClose={() => setPalettesOpen(false)}
+        store={store}
+        isReadOnly={() => false}
+        onReadOnlyAttempt={() => {}}
+        customPalettes={s.customPalettes}
+        onSavePreset={(preset) =>
+          settings.update("customPalettes", [
+            ...s.customPalettes.filter((c) => c.id !== preset.id),
+            preset,
+          ])
+        }
+        onDeletePreset={(id) =>
+          settings.update(
+            "customPalettes",
+            s.customPalettes.filter((c) => c.id !== id),
+          )
+        }
+        onImportPreset={(preset) =>
+          settings.update("customPalettes", [...settings.get().customPalettes, preset])
+        }
+        onExportPreset={async (preset) => {
+          await p.platform.saveFile(
+            presetFileName(preset.name),
+            presetFileContent(preset),
+            "application/json",
+          );
+        }}
+        preferredThreadCharts={s.preferredThreadCharts}
+        onSetOwnedCharts={(files) => settings.update("preferredThreadCharts", files)}
+        onError={(text) => p.toast(text, "error")}
       />
       <FabricChangeDialog
         isOpen={fabricPrompt !== null}

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DocumentStore, createAction, type ActionRecord } from "../document";
+import { DocumentStore, createAction, replayActions, type ActionRecord } from "../document";
 import { vectorAdd } from "../document/testFixtures";
-import { writeStoreProject } from "../files";
+import { readProjectFile, writeStoreProject } from "../files";
 import { USER_SETTINGS_KEY, loadUserSettings } from "../settings";
 import { AUTH_RESUME_KEY } from "../shell/setup/authResume";
 import { installGlobalErrorHandlers } from "./globalErrors";
@@ -14,6 +14,12 @@ import {
 import { OpenDesign, windowTitleFor } from "./openDesign";
 import { AppRouter, type RouterWindow } from "./router";
 import { SettingsState } from "./settingsState";
+import {
+  DesignSaver,
+  chooseSaveRoute,
+  saveDialogFileName,
+  type SaveRouteInput,
+} from "./saveDesign";
 import { setFabricEdit, setDesignTitleEdit, setHoopEdit } from "../settings";
 
 class MemoryStorage {
@@ -516,5 +522,186 @@ describe("agent design files", () => {
     expect(await files.open(packed.bytes, "copy.vemb")).toBe(true);
     expect(od.snapshot().store.getSnapshot().title).toBe("Rose: Garden?");
     expect(od.snapshot().savedFilePath).toBeNull();
+  });
+});
+
+describe("saving", () => {
+  it.each<[Partial<SaveRouteInput>, string]>([
+    [{ platform: "desktop", savedFilePath: "/d/a.vemb" }, "overwrite-file"],
+    [{ platform: "desktop", savedFilePath: "/d/a.vemb", hasCloudDesign: true }, "overwrite-file"],
+    [{ platform: "desktop", hasCloudDesign: true }, "overwrite-cloud"],
+    [{ platform: "desktop", hasCloudDesign: true, intent: "local-file" }, "show-save-dialog"],
+    [{ platform: "desktop" }, "show-save-dialog"],
+    [{ platform: "desktop", localSaveByShare: true, hasCloudDesign: true }, "overwrite-cloud"],
+    [{ platform: "desktop", localSaveByShare: true, savedFilePath: "/a.vemb" }, "download-file"],
+    [{ platform: "web", intent: "local-file", hasCloudDesign: true }, "download-file"],
+    [{ platform: "web", hasCloudDesign: true }, "overwrite-cloud"],
+    [{ platform: "web" }, "save-to-cloud"],
+  ])("route for %j is %s", (given, kind) => {
+    const input: SaveRouteInput = {
+      platform: "web",
+      savedFilePath: null,
+      hasCloudDesign: false,
+      intent: "auto",
+      ...given,
+    };
+    expect(chooseSaveRoute(input).kind).toBe(kind);
+  });
+
+  it.each([
+    ["Garden", "Garden.vemb"],
+    ['a/b\\c:d*e?f"g<h>i|j', "a_b_c_d_e_f_g_h_i_j.vemb"],
+    ["", "Untitled Design.vemb"],
+    ["tab\there", "tab\there.vemb"],
+  ])("the save dialog proposes %j as %j", (title, name) => {
+    expect(saveDialogFileName(title)).toBe(name);
+  });
+
+  async function savedState(bytes: Uint8Array) {
+    const r = await readProjectFile(bytes);
+    return replayActions(r.log.slice(0, r.cursor), r.genesis).state;
+  }
+
+  function saverFor(
+    platform: "desktop" | "web",
+    o: {
+      picks?: (string | null)[];
+      write?: (path: string, bytes: Uint8Array) => Promise<void>;
+      saveFile?: boolean;
+      blocked?: string;
+    } = {},
+  ) {
+    const env = setUp();
+    const picked: [string, string][] = [];
+    const written = new Map<string, Uint8Array>();
+    const downloads: [string, Uint8Array, string][] = [];
+    const picks = [...(o.picks ?? [])];
+    const saver = new DesignSaver({
+      openDesign: env.od,
+      platform: {
+        kind: platform,
+        saveFile: async (name, data, mime) => {
+          downloads.push([name, data as Uint8Array, mime]);
+          return o.saveFile ?? true;
+        },
+      },
+      files: {
+        pickSavePath: async (defaultPath, filter) => {
+          picked.push([defaultPath, filter]);
+          return picks.shift() ?? null;
+        },
+        writeFile:
+          o.write ??
+          (async (path, bytes) => {
+            written.set(path, bytes);
+          }),
+      },
+      settings: env.settings,
+      t: (key) => key,
+      toast: (text, level) => env.toasts.push([text, level]),
+      cloudConfigured: false,
+      blocked: () => o.blocked ?? null,
+    });
+    return { ...env, saver, picked, written, downloads };
+  }
+
+  it("saves a new desktop design through the dialog, then overwrites that file", async () => {
+    const s = saverFor("desktop", { picks: ["/home/me/Garden.vemb"] });
+    const store = s.od.snapshot().store;
+    store.dispatch(createAction("design.set_title", { title: "Garden" }) as ActionRecord);
+    edit(store);
+    expect(await s.saver.primarySave()).toEqual({ kind: "success" });
+    expect(s.picked).toEqual([["Garden.vemb", "filePicker.fennorbeckProject"]]);
+    expect(s.od.snapshot().savedFilePath).toBe("/home/me/Garden.vemb");
+    expect(s.od.isDirty()).toBe(false);
+    expect(s.settings.get().recentFiles[0]).toBe("/home/me/Garden.vemb");
+    expect(s.toasts).toContainEqual(["app.saveSuccessFile", "success"]);
+    const read = await savedState(s.written.get("/home/me/Garden.vemb")!);
+    expect(read.activeHoopName).toBe("Hoop E");
+    expect(read.title).toBe("Garden");
+
+    store.dispatch(createAction("design.set_title", { title: "Garden 2" }) as ActionRecord);
+    expect(await s.saver.primarySave()).toEqual({ kind: "success" });
+    expect(s.picked).toHaveLength(1);
+    expect((await savedState(s.written.get("/home/me/Garden.vemb")!)).title).toBe("Garden 2");
+  });
+
+  it("save as asks for a new place even when the design has a file", async () => {
+    const s = saverFor("desktop", { picks: ["/a.vemb", "/b.vemb"] });
+    edit(s.od.snapshot().store);
+    await s.saver.primarySave();
+    expect(await s.saver.saveAs()).toEqual({ kind: "success" });
+    expect(s.picked.map(([p]) => p)).toEqual(["Untitled Design.vemb", "Untitled Design.vemb"]);
+    expect(s.od.snapshot().savedFilePath).toBe("/b.vemb");
+    expect(s.settings.get().recentFiles.slice(0, 2)).toEqual(["/b.vemb", "/a.vemb"]);
+  });
+
+  it("a file the host may only read is saved through the dialog pre-filled with its path", async () => {
+    const writes: string[] = [];
+    const s = saverFor("desktop", {
+      picks: ["/d/opened.vemb"],
+      write: async (path) => {
+        writes.push(path);
+        if (writes.length === 1) throw new Error(`forbidden path: ${path}`);
+      },
+    });
+    s.od.markSaved("/d/opened.vemb");
+    edit(s.od.snapshot().store);
+    expect(await s.saver.primarySave()).toEqual({ kind: "success" });
+    expect(s.picked[0][0]).toBe("/d/opened.vemb");
+    expect(writes).toEqual(["/d/opened.vemb", "/d/opened.vemb"]);
+    expect(s.od.isDirty()).toBe(false);
+  });
+
+  it.each<[string, Parameters<typeof saverFor>[1], string, [string, string] | null]>([
+    ["a cancelled dialog", { picks: [null] }, "cancelled", null],
+    [
+      "a failed write",
+      { picks: ["/x.vemb"], write: async () => Promise.reject(new Error("disk full")) },
+      "error",
+      ["disk full", "error"],
+    ],
+    ["a refusal", { picks: ["/x.vemb"], blocked: "read only" }, "cancelled", ["read only", "info"]],
+  ])("%s leaves the design unsaved", async (_, o, kind, toast) => {
+    const s = saverFor("desktop", o);
+    edit(s.od.snapshot().store);
+    expect((await s.saver.save("local-file")).kind).toBe(kind);
+    expect(s.od.isDirty()).toBe(true);
+    expect(s.od.snapshot().savedFilePath).toBeNull();
+    expect(s.settings.get().recentFiles).toEqual([]);
+    if (toast) expect(s.toasts).toContainEqual(toast);
+    if (o?.blocked) expect(s.picked).toEqual([]);
+  });
+
+  it("the browser downloads the project; a refused download stays unsaved", async () => {
+    const s = saverFor("web");
+    const store = s.od.snapshot().store;
+    store.dispatch(createAction("design.set_title", { title: "  my:garden " }) as ActionRecord);
+    expect(await s.saver.primarySave()).toEqual({ kind: "success" });
+    expect(s.downloads.map(([n, , m]) => [n, m])).toEqual([["my_garden.vemb", "application/zip"]]);
+    expect((await savedState(s.downloads[0][1])).title).toBe("  my:garden ");
+    expect(s.od.isDirty()).toBe(false);
+    expect(s.od.snapshot().savedFilePath).toBeNull();
+
+    const refused = saverFor("web", { saveFile: false });
+    edit(refused.od.snapshot().store);
+    expect(await refused.saver.saveAs()).toEqual({ kind: "cancelled" });
+    expect(refused.od.isDirty()).toBe(true);
+  });
+
+  it("an edit made while the file is written keeps the design dirty", async () => {
+    let release = () => {};
+    const s = saverFor("desktop", {
+      picks: ["/x.vemb"],
+      write: () => new Promise<void>((r) => (release = r)),
+    });
+    const store = s.od.snapshot().store;
+    edit(store);
+    const pending = s.saver.primarySave();
+    await vi.waitFor(() => expect(s.picked).toHaveLength(1));
+    store.dispatch(createAction("design.set_title", { title: "Later" }) as ActionRecord);
+    release();
+    expect(await pending).toEqual({ kind: "success" });
+    expect(s.od.isDirty()).toBe(true);
   });
 });

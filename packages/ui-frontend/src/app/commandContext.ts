@@ -59,6 +59,7 @@ export interface CommandContextDeps {
   requestNewDesign: () => void;
   openProjectFile: () => void;
   openExport: () => void;
+  primarySave?: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
   pathOps?: ReturnType<typeof pathOpActions>;
@@ -69,6 +70,8 @@ export interface CommandContextDeps {
   toggleFillAngleTool?: () => void;
   fillAngleArmed?: boolean;
   platform?: Platform;
+  openPalettes?: () => void;
+  openRunSheet?: () => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -97,11 +100,11 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     setTool: d.setTool,
     setSettingsOpen: later,
     setExportFormatOpen: (open) => open && d.openExport(),
-    setExportPdfOpen: later,
+    setExportPdfOpen: (open) => open && (d.openRunSheet ?? later)(),
     setCommandPaletteOpen: later,
     setShortcutSheetOpen: later,
     setBugReportOpen: later,
-    setPaletteDialogOpen: later,
+    setPaletteDialogOpen: (open) => open && (d.openPalettes ?? later)(),
     setRotateOpen: later,
     setTranslateOpen: later,
     setAboutOpen: later,
@@ -125,7 +128,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
       else focusOrAddPanel(api, id, (k) => d.t(k));
     },
     isPanelOpen: (id) => !!d.dock()?.getPanel(id),
-    primarySave: d.saveProject ?? later,
+    primarySave: d.primarySave ?? later,
     saveToCloud: later,
     saveProject: d.saveProject ?? later,
     requestNewDesign: d.requestNewDesign,

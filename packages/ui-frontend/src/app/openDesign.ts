@@ -145,11 +145,11 @@ export class OpenDesign {
     return this.state.store.getCursor() !== this.state.savedCursor;
   }
 
-  /** Records a save of the current state (by the save flow). */
-  markSaved(filePath?: string | null): void {
-    this.agentSavedCursor = this.state.store.getCursor();
+  /** Records a save (by the save flow) of the state at `cursor`, by default the current one. */
+  markSaved(filePath?: string | null, cursor = this.state.store.getCursor()): void {
+    this.agentSavedCursor = cursor;
     this.set({
-      savedCursor: this.state.store.getCursor(),
+      savedCursor: cursor,
       savedFilePath: filePath === undefined ? this.state.savedFilePath : filePath,
     });
   }

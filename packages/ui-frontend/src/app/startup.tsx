@@ -9,6 +9,27 @@ import { AppRoot } from "./AppRoot";
 import { installGlobalErrorHandlers } from "./globalErrors";
 import { AppRouter } from "./router";
 import { SettingsState } from "./settingsState";
+import { getPlatform } from "../platform";
+import { loadReferencePicture, registerPictureBitmap } from "../files";
+import { loadEngineModule } from "../files/importPattern";
+import { setPictureRegistry } from "../pictures/reference";
+import { setRenderEngineLoader, type TriangulatingEngine } from "../gpu/uploads";
+
+/** The page-wide services the picture painters and the canvas reach without the root. */
+export function connectPageServices(): void {
+  // Agents' reference pictures are read and registered like pictures the person adds.
+  setPictureRegistry({
+    loadReferencePicture: (file) => loadReferencePicture(file),
+    registerPictureBitmap: (path, entry) =>
+      registerPictureBitmap(path, {
+        bitmap: (entry.bitmap as ImageBitmap | null) ?? null,
+        bytes: entry.bytes,
+        mime: entry.mime,
+      }),
+  });
+  // The canvas triangulates appliqué fabric through the main-thread engine, loaded on first need.
+  setRenderEngineLoader(async () => (await loadEngineModule()) as unknown as TriangulatingEngine);
+}
 
 /** Moves a pending AI-generation id from the address into session storage, where importers look. */
 function takeGenerationId(): void {
@@ -28,6 +49,7 @@ export function startApplication(): void {
   migratePenFillDefault();
   installGlobalErrorHandlers(window);
   takeGenerationId();
+  connectPageServices();
   const element = document.getElementById("root");
   if (!element) throw new Error("#root element missing from index.html");
   const settings = new SettingsState(loadUserSettings());
@@ -39,7 +61,7 @@ export function startApplication(): void {
   createRoot(element).render(
     <StrictMode>
       <ToastProvider>
-        <AppRoot router={router} settings={settings} />
+        <AppRoot router={router} settings={settings} platform={getPlatform()} />
       </ToastProvider>
     </StrictMode>,
   );

@@ -1,6 +1,7 @@
 // Machine embroidery files into the design: decoding on the main thread with the engine,
 // stitch blocks and their colours added to the palette in one undo step.
 import { createAction, type ActionRecord } from "../document/actions";
+import { staticAssetUrl } from "../engine/assetBase";
 import {
   canonicalHex,
   newUuid,
@@ -30,7 +31,7 @@ export function loadEngineModule(url?: string): Promise<EngineModule> {
   if (!enginePromise) {
     const base =
       typeof document !== "undefined" ? document.baseURI : (globalThis.location?.href ?? "");
-    const at = url ?? new URL("engine/fennorbeck-engine.mjs", base).href;
+    const at = url ?? staticAssetUrl("engine/fennorbeck-engine.mjs", base);
     enginePromise = (async () => {
       const wrapper = (await import(/* @vite-ignore */ at)) as {
         createEngine: () => Promise<EngineModule>;

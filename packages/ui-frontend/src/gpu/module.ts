@@ -1,5 +1,7 @@
 // Loading the GPU module (gpu.js + gpu.wasm, served beside the page under gpu/) once per page.
 
+import { staticAssetUrl } from "../engine/assetBase";
+
 /** The renderer core inside the module: it keeps blocks and images and plans each frame. */
 export interface GpuCore {
   set_limits(maxTexture2d: number, maxBufferBytes: number): void;
@@ -97,7 +99,7 @@ let loading: Promise<GpuModule> | null = null;
 export function loadGpuModule(): Promise<GpuModule> {
   if (!loading) {
     loading = (async () => {
-      const base = new URL("gpu/", document.baseURI);
+      const base = new URL(staticAssetUrl("gpu/", document.baseURI));
       const { default: create } = (await import(
         /* @vite-ignore */ new URL("gpu.js", base).href
       )) as {

@@ -54,6 +54,7 @@ export interface HeaderProps extends DesignTitleAreaProps {
   commands?: readonly TooltipCommand[];
   isDesktop: boolean;
   onSaveProject?: () => void;
+  onOpenAnalysis?: () => void;
   onOpenExport?: () => void;
   exporting?: boolean;
   stitchesGenerating?: boolean;
@@ -165,7 +166,7 @@ export function Header(p: HeaderProps) {
             tip={commandTooltip(commands, "file.save")}
             onClick={p.onSaveProject}
           >
-            {p.isDesktop ? t("common.save") : t("common.saveToCloud")}
+            {p.isDesktop || !p.cloudConfigured ? t("common.save") : t("common.saveToCloud")}
           </HeaderButton>
         )}
         {p.onOpenExport && (
@@ -176,6 +177,15 @@ export function Header(p: HeaderProps) {
             disabled={p.exporting || p.stitchesGenerating}
           >
             {exportLabel}
+          </HeaderButton>
+        )}
+        {p.onOpenAnalysis && (
+          <HeaderButton
+            name="analysis"
+            tip={{ label: t("header.analysis"), description: t("header.analysisDesc") }}
+            onClick={p.onOpenAnalysis}
+          >
+            {t("header.analysis")}
           </HeaderButton>
         )}
         <Sep />

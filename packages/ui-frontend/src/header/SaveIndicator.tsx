@@ -100,17 +100,13 @@ export function SaveIndicator({
   const error = state === "error";
   return (
     <span
-      className={`save-indicator save-indicator--${state}`}
+      className={`autosave-chip save-indicator save-indicator--${state}`}
       data-state={state}
+      data-status={state}
       title={title}
       role="status"
-      style={{
-        display: "inline-grid",
-        fontSize: 12,
-        color: error ? "var(--danger-bg, var(--fallback-danger-bg))" : "var(--text-secondary)",
-        opacity: state === "quiet" ? 0.55 : 1,
-        whiteSpace: "nowrap",
-      }}
+      // A grid, not the chip's flex row: every text shares one cell so the width stays put.
+      style={{ display: "inline-grid" }}
     >
       {/* Every possible text occupies the same cell; only the current one is visible. */}
       {widest.map((w) => (
@@ -126,10 +122,8 @@ export function SaveIndicator({
         {state !== "hidden" && (
           <span
             aria-hidden="true"
+            className={`autosave-chip__dot${state === "saving" ? "" : " autosave-chip__dot--still"}`}
             style={{
-              width: 7,
-              height: 7,
-              borderRadius: "50%",
               background: error
                 ? "var(--danger-bg, var(--fallback-danger-bg))"
                 : state === "saving"

@@ -278,3 +278,123 @@ test("the floating bar's symmetry popover flips the selection; Mod+Z restores it
   expect((await settledCanvas(page)).equals(before)).toBe(true);
   expect(await layerRows(page).count()).toBe(2);
 });
+
+test("Ctrl+S downloads the project, and the download opens again with its shape", async () => {
+  await openEditor(page);
+  await drawRect(page);
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await page.getByRole("textbox", { name: "Rename design" }).fill("Garden");
+  await page.keyboard.press("Enter");
+  await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 5 } });
+  const download = page.waitForEvent("download");
+  await page.keyboard.press("Control+s");
+  const file = await download;
+  expect(file.suggestedFilename()).toBe("Garden.vemb");
+  await toasts(page, "Project downloaded").waitFor();
+  await page.screenshot({ path: "/tmp/root2-saved.png" });
+  const saved = path.join(profile, "Garden.vemb");
+  await file.saveAs(saved);
+
+  // Saved, so a new design starts without asking; the header's Save downloads once per click.
+  await page
+    .getByRole("menuitem", { name: "File", exact: true })
+    .or(page.getByRole("button", { name: "File", exact: true }))
+    .first()
+    .click();
+  await page.getByRole("menuitem", { name: /^New/ }).first().click();
+  await expect.poll(() => layerRows(page).count()).toBe(0);
+  await page.locator("[data-testid=project-file-input]").setInputFiles(saved);
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  await expect.poll(() => page.title()).toBe("Garden — Fennorbeck");
+  const again = page.waitForEvent("download");
+  await page.getByRole("button", { name: "Save", exact: true }).click();
+  expect((await again).suggestedFilename()).toBe("Garden.vemb");
+});
+
+test("the editor opens the analysis panel, the design palettes and the run sheet dialog", async () => {
+  await openEditor(page);
+  await drawRect(page);
+  await page.getByRole("button", { name: "Analysis", exact: true }).click();
+  const analysis = page.getByRole("dialog").filter({ hasText: /Analyze/ });
+  await analysis.waitFor();
+  await analysis.getByRole("button", { name: /^Analyze/ }).click();
+  await analysis
+    .getByText(/professional practice|Worth a look/)
+    .first()
+    .waitFor({ timeout: 30_000 });
+  await page.screenshot({ path: "/tmp/root2-analysis.png" });
+  await analysis.getByRole("button", { name: /close/i }).first().click();
+  await analysis.waitFor({ state: "hidden" });
+
+  await page
+    .getByRole("menuitem", { name: "Settings", exact: true })
+    .or(page.getByRole("button", { name: "Settings", exact: true }))
+    .first()
+    .click();
+  await page
+    .getByRole("menuitem", { name: /Design palettes/ })
+    .first()
+    .click();
+  const palettes = page.getByRole("dialog").filter({ hasText: /palette/i });
+  await palettes.waitFor();
+  await page.screenshot({ path: "/tmp/root2-palettes.png" });
+  await page.keyboard.press("Escape");
+  await palettes.waitFor({ state: "hidden" });
+
+  await page.keyboard.press("Control+Shift+e");
+  const pdf = page.getByRole("dialog").filter({ hasText: /PDF|Run sheet|run sheet/ });
+  await pdf.waitFor();
+  await page.screenshot({ path: "/tmp/root2-runsheet.png" });
+  const download = page.waitForEvent("download", { timeout: 30_000 });
+  await pdf
+    .getByRole("button", { name: /Export|Save/ })
+    .last()
+    .click();
+  expect((await download).suggestedFilename()).toMatch(/\.pdf$/);
+});
+
+test("a pasted picture becomes one selected reference picture; pasting into a text field does not", async () => {
+  await openEditor(page);
+  const paste = (selector: string | null) =>
+    page.evaluate(async (sel) => {
+      const c = document.createElement("canvas");
+      c.width = 40;
+      c.height = 20;
+      const g = c.getContext("2d")!;
+      g.fillStyle = "#2a6";
+      g.fillRect(0, 0, 40, 20);
+      const blob = await new Promise<Blob>((r) => c.toBlob((b) => r(b!), "image/png"));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "shot.png", { type: "image/png" }));
+      const target = sel ? document.querySelector(sel)! : document.body;
+      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true }));
+    }, selector);
+  await paste(null);
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+  await page.screenshot({ path: "/tmp/root2-pasted-picture.png" });
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await paste("input");
+  await page.waitForTimeout(300);
+  expect(await layerRows(page).count()).toBe(1);
+});
+
+test("context menu labels and the fabric list show in full", async () => {
+  await openEditor(page);
+  const inside = await drawRect(page);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y, { button: "right" });
+  const menu = page.getByRole("menu").first();
+  await menu.waitFor();
+  await page.screenshot({ path: "/tmp/root2-context-menu.png" });
+  const cut = await menu
+    .locator(".dropdown-menu__label")
+    .evaluateAll((els) =>
+      els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent),
+    );
+  expect(cut).toEqual([]);
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "Fabric" }).first().click();
+  await page.getByRole("listbox").waitFor();
+  await page.screenshot({ path: "/tmp/root2-fabric-list.png" });
+});

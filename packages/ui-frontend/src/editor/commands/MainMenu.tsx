@@ -27,13 +27,18 @@ export function MainMenu({ commands, ctx, inline = false, flags, platform = curr
   const compactRef = useRef<HTMLButtonElement | null>(null);
   const target: "web" | "desktop" = (flags?.kind ?? "web") === "web" ? "web" : "desktop";
 
+  // Outside the touch layout both the labels and the compact button are rendered and the
+  // stylesheet shows one by width: menus hang from whichever is on screen.
+  const shownFor = (id: MenuGroupId) => {
+    const label = inline ? null : labelRefs.current[id];
+    return label && getComputedStyle(label).display !== "none" ? label : compactRef.current;
+  };
   const anchorOf = (id: MenuGroupId) => {
-    const el = inline ? compactRef.current : labelRefs.current[id];
-    const r = el?.getBoundingClientRect();
+    const r = shownFor(id)?.getBoundingClientRect();
     return { x: r?.left ?? 0, y: r?.bottom ?? 0 };
   };
   const openMenu = (id: MenuGroupId) => setOpen({ id, ...anchorOf(id) });
-  const focusLabel = (id: MenuGroupId) => (inline ? compactRef.current : labelRefs.current[id])?.focus();
+  const focusLabel = (id: MenuGroupId) => shownFor(id)?.focus();
   const step = (from: MenuGroupId, dir: 1 | -1) => {
     const i = groups.findIndex((g) => g.id === from);
     return groups[(i + dir + groups.length) % groups.length].id;
@@ -70,26 +75,7 @@ export function MainMenu({ commands, ctx, inline = false, flags, platform = curr
 
   return (
     <nav className="main-menu" role="menubar" aria-label={tr("app.menu", "Menu")} onKeyDownCapture={onBarKey} style={{ display: "flex", gap: 2 }}>
-      {inline ? (
-        <button
-          ref={compactRef}
-          type="button"
-          className="main-menu__compact"
-          aria-haspopup="menu"
-          aria-expanded={!!listOpen || !!open}
-          onClick={() => {
-            if (listOpen || open) {
-              setListOpen(null);
-              setOpen(null);
-            } else {
-              const r = compactRef.current?.getBoundingClientRect();
-              setListOpen({ x: r?.left ?? 0, y: r?.bottom ?? 0 });
-            }
-          }}
-        >
-          <Icon name="menu" size={16} /> {tr("app.menu", "Menu")}
-        </button>
-      ) : (
+      {!inline &&
         groups.map((g) => (
           <button
             key={g.id}
@@ -105,27 +91,42 @@ export function MainMenu({ commands, ctx, inline = false, flags, platform = curr
           >
             {tr(g.labelKey, g.label)}
           </button>
-        ))
-      )}
-      {inline && (
-        <DropdownMenu
-          isOpen={!!listOpen}
-          anchorX={listOpen?.x ?? 0}
-          anchorY={listOpen?.y ?? 0}
-          width={200}
-          ariaLabel={tr("app.menu", "Menu")}
-          items={groups.map((g) => ({
-            kind: "item",
-            id: `menu-${g.id}`,
-            label: tr(g.labelKey, g.label),
-            onSelect: () => {
-              setListOpen(null);
-              openMenu(g.id);
-            },
-          }))}
-          onClose={() => setListOpen(null)}
-        />
-      )}
+        ))}
+      <button
+        ref={compactRef}
+        type="button"
+        className="main-menu__compact"
+        aria-haspopup="menu"
+        aria-expanded={!!listOpen || !!open}
+        onClick={() => {
+          if (listOpen || open) {
+            setListOpen(null);
+            setOpen(null);
+          } else {
+            const r = compactRef.current?.getBoundingClientRect();
+            setListOpen({ x: r?.left ?? 0, y: r?.bottom ?? 0 });
+          }
+        }}
+      >
+        <Icon name="menu" size={16} /> {tr("app.menu", "Menu")}
+      </button>
+      <DropdownMenu
+        isOpen={!!listOpen}
+        anchorX={listOpen?.x ?? 0}
+        anchorY={listOpen?.y ?? 0}
+        width={200}
+        ariaLabel={tr("app.menu", "Menu")}
+        items={groups.map((g) => ({
+          kind: "item",
+          id: `menu-${g.id}`,
+          label: tr(g.labelKey, g.label),
+          onSelect: () => {
+            setListOpen(null);
+            openMenu(g.id);
+          },
+        }))}
+        onClose={() => setListOpen(null)}
+      />
       <DropdownMenu
         key={open?.id ?? "closed"}
         isOpen={!!open}

@@ -1,5 +1,6 @@
-import { useState } from "react";
+import { useId, useRef, useState } from "react";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { Modal } from "../../ui/dialogs/Modal";
 
 export interface PdfExportDialogProps {
   isOpen: boolean;
@@ -29,41 +30,56 @@ function OpenPdfDialog(p: PdfExportDialogProps) {
       {t(key)}
     </label>
   );
+  const titleId = useId();
+  const nameRef = useRef<HTMLInputElement>(null);
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      aria-labelledby="pdf-export-title"
-      className="pdf-export-dialog"
+    <Modal
+      isOpen
+      onClose={p.onClose}
+      labelledBy={titleId}
+      initialFocus={nameRef}
+      surfaceStyle={{ width: 420, maxWidth: "100%" }}
     >
-      <h2 id="pdf-export-title">{t("dialogs.exportPdfTitle")}</h2>
-      <p>{t("dialogs.exportPdfDescription")}</p>
-      <label>
-        <span>{t("dialogs.exportPdfFilename")}</span>
-        <input type="text" value={filename} onChange={(e) => setFilename(e.target.value)} />
-        <span className="suffix">.pdf</span>
-      </label>
-      <div role="radiogroup" aria-label={t("dialogs.exportPdfPaper")}>
-        {paper("a4", "dialogs.exportPdfPaperA4")}
-        {paper("letter", "dialogs.exportPdfPaperLetter")}
-      </div>
-      {!p.hasContent ? <p role="status">{t("dialogs.exportPdfNothing")}</p> : null}
-      <footer>
-        <button type="button" onClick={p.onClose}>
-          {t("common.cancel")}
-        </button>
-        <button
-          type="button"
-          className="primary"
-          disabled={!p.hasContent}
-          onClick={() => {
-            p.onExport({ filename, paperSize });
-            p.onClose();
-          }}
+      <div className="dialog pdf-export-dialog">
+        <h2 id={titleId}>{t("dialogs.exportPdfTitle")}</h2>
+        <p>{t("dialogs.exportPdfDescription")}</p>
+        <label style={{ display: "flex", alignItems: "center", gap: 6 }}>
+          <span>{t("dialogs.exportPdfFilename")}</span>
+          <input
+            ref={nameRef}
+            type="text"
+            style={{ flex: 1, minWidth: 0 }}
+            value={filename}
+            onChange={(e) => setFilename(e.target.value)}
+          />
+          <span className="suffix">.pdf</span>
+        </label>
+        <div
+          role="radiogroup"
+          aria-label={t("dialogs.exportPdfPaper")}
+          style={{ display: "flex", gap: 16, margin: "10px 0" }}
         >
-          {t("dialogs.exportPdfExport")}
-        </button>
-      </footer>
-    </div>
+          {paper("a4", "dialogs.exportPdfPaperA4")}
+          {paper("letter", "dialogs.exportPdfPaperLetter")}
+        </div>
+        {!p.hasContent ? <p role="status">{t("dialogs.exportPdfNothing")}</p> : null}
+        <div className="dialog__actions">
+          <button type="button" className="btn" onClick={p.onClose}>
+            {t("common.cancel")}
+          </button>
+          <button
+            type="button"
+            className="btn btn--primary"
+            disabled={!p.hasContent}
+            onClick={() => {
+              p.onExport({ filename, paperSize });
+              p.onClose();
+            }}
+          >
+            {t("dialogs.exportPdfExport")}
+          </button>
+        </div>
+      </div>
+    </Modal>
   );
 }

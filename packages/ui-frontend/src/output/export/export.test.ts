@@ -608,6 +608,24 @@ describe("export run", () => {
     expect(h.log).toContain("success Saved d.zip.");
   });
 
+  it("blocks reach the encoder with their palette colour's thread weight", async () => {
+    const seen: (number | undefined)[][] = [];
+    const state = designOf({
+      blocks: [stitched("a", "#ff0000"), stitched("b", "#00ff00")],
+      palette: [
+        { id: "p1", hex: "#FF0000", name: "Red", weight: 60 },
+        { id: "p2", hex: "#00ff00", name: "Green", weight: 40 },
+      ],
+    });
+    const h = harness(state);
+    h.deps.platform.encodePattern = async (blocks) => {
+      seen.push(blocks.map((b) => b.threadWeight));
+      return new Uint8Array([1]);
+    };
+    await runExport(req("dst"), "d", opts(), h.deps);
+    expect(seen).toEqual([[60, undefined]]);
+  });
+
   it("an appliqué cut with no shape saves the single file and names it", async () => {
     const h = harness(undefined, { cutShape: async () => [0] });
     await runExport(req("pes"), "d", opts({ includeAppliqueCut: true }), h.deps);

@@ -5,6 +5,7 @@ import type { EncodableBlock, Platform } from "../../platform/types";
 import { resolveSceneVisibility } from "../../scene/resolve";
 import { sanitizeFileName } from "../../sewing/plan";
 import { buildSyncedBlocks, encodeMachineFile, type SyncSettings } from "../../sewing/syncedBlocks";
+import { withThreadWeights } from "../../palette/threads/weights";
 import { type AppliqueCutFn, appliqueCutShapesForExport, appliqueCutSvg } from "./applique";
 import {
   COLOR_SIDECAR_FORMATS,
@@ -140,7 +141,11 @@ async function exportBlocks(
 ): Promise<{ state: DesignState; blocks: EncodableBlock[] } | null> {
   await deps.regen.ensureGenerated(visibleVectorIds(deps.store.getSnapshot()));
   const state = deps.store.getSnapshot();
-  const blocks = await buildSyncedBlocks(state, deps.platform, deps.syncSettings);
+  // Machines that record thread weights get each colour's weight from the palette.
+  const blocks = withThreadWeights(
+    await buildSyncedBlocks(state, deps.platform, deps.syncSettings),
+    state.palette,
+  );
   if (blocks.length === 0) {
     deps.setExportError(deps.t("app.nothingToExport"));
     return null;

@@ -176,7 +176,16 @@ function MenuList({ items, ariaLabel, x, y, width, onClose, onBack, autoFocus }:
       role="menu"
       aria-label={ariaLabel}
       className="dropdown-menu"
-      style={{ position: "fixed", left: pos.left, top: pos.top, width, zIndex: 1100 }}
+      // The width is a floor: long labels with their shortcuts widen the menu, never cut off.
+      style={{
+        position: "fixed",
+        left: pos.left,
+        top: pos.top,
+        width: "max-content",
+        minWidth: width,
+        maxWidth: "calc(100vw - 8px)",
+        zIndex: 1100,
+      }}
       onKeyDown={onKeyDown}
     >
       {items.map((item, i) => {
