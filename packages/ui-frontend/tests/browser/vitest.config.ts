@@ -15,5 +15,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // Polled page states (a reload, a worker's answer) can take seconds on a loaded machine.
+    expect: { poll: { timeout: 10_000 } },
   },
 });
