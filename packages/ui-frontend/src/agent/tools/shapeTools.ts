@@ -9,9 +9,11 @@ import {
   ringShape,
   SHAPE_KIND_LABEL_KEYS,
   SHAPE_PICKER_DEFAULTS,
-  shapeBounds,
+  translateShape,
   type BuiltinShapeKind,
 } from "../../editor/shapes";
+import { collectTransformTargets, selectionRect } from "../../editor/selection/targets";
+import { flattenContour } from "../../geometry/paths";
 import { BOUNDS_AS_STITCHED_NOTE, newObjectDefaults, nullableRectSchema, stitchedBoundsMm } from "./helpers";
 import { buildEditResult, editResultSchema, type AgentTool, type ToolContext } from "./runner";
 import { resizeIds } from "./transformTools";
@@ -58,6 +60,25 @@ function colorFor(ctx: ToolContext, given: string | undefined): { hex: string; n
   return { hex, name: hex.toUpperCase() };
 }
 
+function outlineBounds(shape: ObjectShape): { w: number; h: number; cx: number; cy: number } | null {
+  let minX = Infinity,
+    minY = Infinity,
+    maxX = -Infinity,
+    maxY = -Infinity;
+  for (const c of shape.contours) {
+    const poly = flattenContour(c, 20);
+    for (let i = 0; i + 1 < poly.length; i += 2) {
+      minX = Math.min(minX, poly[i]!);
+      maxX = Math.max(maxX, poly[i]!);
+      minY = Math.min(minY, poly[i + 1]!);
+      maxY = Math.max(maxY, poly[i + 1]!);
+    }
+  }
+  return maxX > minX && maxY > minY
+    ? { w: maxX - minX, h: maxY - minY, cx: (minX + maxX) / 2, cy: (minY + maxY) / 2 }
+    : null;
+}
+
 const off = (got: number, want: number) => Math.abs(got - want) > Math.max(0.05, want * 0.01);
 
 export const addShapeTool: AgentTool<typeof addShapeParams, typeof addShapeResult> = {
@@ -81,7 +102,11 @@ export const addShapeTool: AgentTool<typeof addShapeParams, typeof addShapeResul
           " mm ring: make the band narrower than half the smaller side",
       );
     const before = ctx.store.getSnapshot();
-    const shape = shapeFor(p, band);
+    // Kinds built around a circle's centre (crescent, leaf, flower) are not centred on their
+    // outline; the agent asks for the outline's centre.
+    const built = shapeFor(p, band);
+    const own = outlineBounds(built);
+    const shape = own ? translateShape(built, -own.cx, -own.cy) : built;
     const fillType = p.fillType ?? (p.kind === "ring" ? "satin" : "tatami");
     const kind = p.kind === "ring" ? null : p.kind;
     const fillParams = createShapeObject(fillType, newObjectDefaults(ctx)[fillType], shape, kind);
@@ -95,9 +120,16 @@ export const addShapeTool: AgentTool<typeof addShapeParams, typeof addShapeResul
       { shape, center: p.centerMm ?? { x: 0, y: 0 }, color: colorFor(ctx, p.color), fillParams, baseName },
     );
     const id = added[0]!;
-    const b = shapeBounds(shape);
-    if (b && (off(b.maxX - b.minX, p.wMm) || off(b.maxY - b.minY, p.hMm)))
-      await resizeIds(ctx, { ids: [id], w: p.wMm, h: p.hMm });
+    // Curves lie inside their handles: measure the outline itself, then scale the object's box
+    // so that the outline comes out at the asked size.
+    const b = own;
+    if (b && (off(b.w, p.wMm) || off(b.h, p.hMm))) {
+      const rect = selectionRect(
+        collectTransformTargets(ctx.store.getSnapshot(), new Set([id])).targets,
+      );
+      if (rect)
+        await resizeIds(ctx, { ids: [id], w: (rect.w * p.wMm) / b.w, h: (rect.h * p.hMm) / b.h });
+    }
     const boundsMm = await stitchedBoundsMm(ctx, [id]);
     return { ...buildEditResult(before, ctx.store.getSnapshot()), id, boundsMm };
   },
