@@ -50,6 +50,12 @@ import { buildCommandContext, type ViewToggles } from "./commandContext";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
+import { CommandPalette, ShortcutSheet } from "../editor/commands/CommandPalette";
+import { loadRecentCommands, pushRecentCommand, storeRecentCommands } from "../editor/commands/finder";
+import { ShapePickerDialog } from "../editor/shapes/ShapePickerDialog";
+import { addShapeObject } from "../editor/shapes/presets";
+import { SHAPE_KIND_LABEL_KEYS } from "../editor/shapes/geometry";
+import { newUuid } from "../document";
 
 export interface EditorScreenProps {
   openDesign: OpenDesign;
@@ -121,6 +127,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
   const [exporting, setExporting] = useState(false);
   const [calibrateOpen, setCalibrateOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const [shapePickerOpen, setShapePickerOpen] = useState(false);
+  const [recentCommands, setRecentCommands] = useState<string[]>(() => loadRecentCommands());
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
   const lockedNoticeAt = useRef(new Map<string, number>());
   const [machineFormats, setMachineFormats] = useState<string[]>([]);
@@ -254,7 +264,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openProjectFile: p.onOpenProjectFile,
     openExport: () => void openExport(),
     calibrate: () => setCalibrateOpen(true),
+    openCommandPalette: () => setPaletteOpen(true),
+    openShortcutSheet: () => setSheetOpen(true),
   });
+  const commandList = memoCommands(cachedStoredBindings());
 
   const calibrations = s.fabricCalibrations;
   const saveCalibration = (record: (typeof calibrations)[string] | null) => {
@@ -355,7 +368,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       />
       <div style={{ flex: 1, minHeight: 0 }}>
         <WorkspaceLayout
-          toolRail={<ToolRail tool={tool} onTool={setTool} zoomPercent={zoom} />}
+          toolRail={
+            <ToolRail
+              tool={tool}
+              onTool={setTool}
+              onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
+              zoomPercent={zoom}
+            />
+          }
           panelData={panelData}
           initialLayout={initialLayout}
           onPersistLayout={(text) => settings.update("dockviewLayout", text)}
@@ -451,6 +471,50 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onSave={(record) => saveCalibration(record)}
         onUsePreset={() => saveCalibration(null)}
         onClose={() => setCalibrateOpen(false)}
+      />
+      <CommandPalette
+        isOpen={paletteOpen}
+        commands={commandList}
+        recentIds={recentCommands}
+        ctx={ctx}
+        onClose={() => setPaletteOpen(false)}
+        onRun={(command) => {
+          const next = pushRecentCommand(recentCommands, command.id);
+          setRecentCommands(next);
+          storeRecentCommands(next);
+          setPaletteOpen(false);
+          try {
+            command.run(ctx);
+          } catch (err) {
+            console.error("Command " + command.id + " threw:", err);
+          }
+        }}
+      />
+      <ShortcutSheet isOpen={sheetOpen} commands={commandList} ctx={ctx} onClose={() => setSheetOpen(false)} />
+      <ShapePickerDialog
+        isOpen={shapePickerOpen}
+        onClose={() => setShapePickerOpen(false)}
+        generateStitches={p.platform.generateStitches}
+        previewColor={store.getSnapshot().currentColor}
+        previewColorName={store.getSnapshot().currentColorName}
+        paletteColors={store.getSnapshot().palette}
+        fabricPresetId={fabricId}
+        toolSettings={{ toolDefaults: s.toolDefaults, fabricCalibrations: s.fabricCalibrations }}
+        onCreateShape={(shape, kind, _fillType, hex, colorName, fillParams) => {
+          const v = editor.current?.getViewportState();
+          const { added } = addShapeObject(
+            { store, newId: newUuid },
+            {
+              shape,
+              center: { x: v?.centerX ?? 0, y: v?.centerY ?? 0 },
+              color: { hex, name: colorName },
+              fillParams,
+              baseName: t(SHAPE_KIND_LABEL_KEYS[kind]),
+            },
+          );
+          setToolState("select");
+          setSelection(added);
+        }}
       />
       <FabricChangeDialog
         isOpen={fabricPrompt !== null}

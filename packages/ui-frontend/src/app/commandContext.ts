@@ -55,6 +55,8 @@ export interface CommandContextDeps {
   openExport: () => void;
   saveProject?: () => void;
   calibrate?: () => void;
+  openCommandPalette?: () => void;
+  openShortcutSheet?: () => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -84,8 +86,8 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     setSettingsOpen: later,
     setExportFormatOpen: (open) => open && d.openExport(),
     setExportPdfOpen: later,
-    setCommandPaletteOpen: later,
-    setShortcutSheetOpen: later,
+    setCommandPaletteOpen: (open) => open && (d.openCommandPalette ?? later)(),
+    setShortcutSheetOpen: (open) => open && (d.openShortcutSheet ?? later)(),
     setBugReportOpen: later,
     setPaletteDialogOpen: later,
     setRotateOpen: later,

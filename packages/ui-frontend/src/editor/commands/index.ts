@@ -12,3 +12,4 @@ export * from "./bars";
 export * from "./EditorCommandLayer";
 export * from "./interimContext";
 export * from "./finder";
+export * from "./CommandPalette";
