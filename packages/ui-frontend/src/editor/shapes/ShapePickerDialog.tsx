@@ -118,6 +118,10 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
     p.onCreateShape(shape, kind, fillType, color.hex, color.name, params);
     p.onClose();
   };
+  // Enter in a field commits its value first: the create that follows must see the new shape.
+  const latestCreate = useRef(create);
+  latestCreate.current = create;
+  const createLatest = () => latestCreate.current();
 
   const title = t("dialogs.shapePickerTitle");
   const innerSatin = fillType === "satin" && params.satinFill === "inner";
@@ -188,21 +192,21 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
           <h3 style={{ fontSize: 12, margin: "0 0 2px" }}>{t("dialogs.shapePickerShapeGroup")}</h3>
           {shapeControls(kind, settings).map((c) => (
             <NumberRow key={c.field} label={t(c.labelKey)} range={c.range} value={settings[c.field]}
-              onChange={(v) => setSettings((s) => ({ ...s, [c.field]: c.integer ? Math.round(v) : v }))} onEnter={create} />
+              onChange={(v) => setSettings((s) => ({ ...s, [c.field]: c.integer ? Math.round(v) : v }))} onEnter={createLatest} />
           ))}
           <h3 style={{ fontSize: 12, margin: "8px 0 2px" }}>{t("dialogs.shapePickerStitchGroup")}</h3>
           {fillType === "running" ? (
             <>
-              <NumberRow label={t("dialogs.shapePickerStitchLength")} range={{ min: 0.5, max: 8, step: 0.1 }} value={num(params.runStitchLength, 2.5)} onChange={(v) => setParam({ runStitchLength: v })} onEnter={create} />
-              <NumberRow label={t("dialogs.shapePickerBeanPasses")} range={{ min: 1, max: 9, step: 2 }} value={beanPassesShown(params.beanRepeats)} onChange={(v) => setParam({ beanRepeats: beanRepeatsStored(v) })} onEnter={create} />
+              <NumberRow label={t("dialogs.shapePickerStitchLength")} range={{ min: 0.5, max: 8, step: 0.1 }} value={num(params.runStitchLength, 2.5)} onChange={(v) => setParam({ runStitchLength: v })} onEnter={createLatest} />
+              <NumberRow label={t("dialogs.shapePickerBeanPasses")} range={{ min: 1, max: 9, step: 2 }} value={beanPassesShown(params.beanRepeats)} onChange={(v) => setParam({ beanRepeats: beanRepeatsStored(v) })} onEnter={createLatest} />
             </>
           ) : null}
           {fillType === "satin" ? (
             <>
               {!innerSatin ? (
-                <NumberRow label={t("dialogs.shapePickerSatinWidth")} range={satinWidthRange(shape)} value={num(params.satinWidth, 2)} onChange={(v) => setParam({ satinWidth: v })} onEnter={create} />
+                <NumberRow label={t("dialogs.shapePickerSatinWidth")} range={satinWidthRange(shape)} value={num(params.satinWidth, 2)} onChange={(v) => setParam({ satinWidth: v })} onEnter={createLatest} />
               ) : null}
-              <NumberRow label={t("dialogs.shapePickerSatinSpacing")} range={{ min: 0.1, max: 1.5, step: 0.05 }} value={num(params.satinSpacing, 0.4)} onChange={(v) => setParam({ satinSpacingMode: "fixed", satinSpacing: v })} onEnter={create} />
+              <NumberRow label={t("dialogs.shapePickerSatinSpacing")} range={{ min: 0.1, max: 1.5, step: 0.05 }} value={num(params.satinSpacing, 0.4)} onChange={(v) => setParam({ satinSpacingMode: "fixed", satinSpacing: v })} onEnter={createLatest} />
               {hasSharpCorner(shape) ? (
                 <SatinCornerPicker value={(params.satinCornerMethod as CornerMethod) ?? "miter"} onChange={(v) => setParam({ satinCornerMethod: v })} />
               ) : null}
@@ -210,8 +214,8 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
           ) : null}
           {fillType === "tatami" ? (
             <>
-              <NumberRow label={t("dialogs.shapePickerAngle")} range={{ min: -180, max: 180, step: 1 }} value={num(params.angle, 15)} onChange={(v) => setParam({ angle: v })} onEnter={create} />
-              <NumberRow label={t("dialogs.shapePickerRowSpacing")} range={{ min: 0.1, max: 1.5, step: 0.05 }} value={num(params.rowSpacing, 0.25)} onChange={(v) => setParam({ rowSpacing: v })} onEnter={create} />
+              <NumberRow label={t("dialogs.shapePickerAngle")} range={{ min: -180, max: 180, step: 1 }} value={num(params.angle, 15)} onChange={(v) => setParam({ angle: v })} onEnter={createLatest} />
+              <NumberRow label={t("dialogs.shapePickerRowSpacing")} range={{ min: 0.1, max: 1.5, step: 0.05 }} value={num(params.rowSpacing, 0.25)} onChange={(v) => setParam({ rowSpacing: v })} onEnter={createLatest} />
             </>
           ) : null}
         </div>
