@@ -150,7 +150,7 @@ export function CommandPalette(p: CommandPaletteProps) {
                 padding: "0 12px",
                 cursor: enabled[i] ? "pointer" : "default",
                 opacity: enabled[i] ? 1 : 0.45,
-                background: i === current ? "var(--hover-bg, rgba(127,127,127,0.15))" : undefined,
+                background: i === current ? "var(--hover-bg)" : undefined,
               }}
             >
               <span style={{ flex: 1, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>
