@@ -409,5 +409,5 @@ function PreviewCanvas(p: {
     ctx.stroke(stitchPath(p.stitches.vertices, f));
   }, [p.view, p.shape, p.params, p.color, p.stitches, size, p.renderRealistic]);
   return <canvas ref={ref} data-testid="shape-picker-preview" data-stitches={p.stitches?.stitchCount ?? 0}
-    style={{ width: "100%", height: 360, background: "var(--canvas-bg)", borderRadius: 6, border: "1px solid var(--panel-border)" }} />;
+    style={{ width: "100%", height: 360, background: "var(--canvas-bg, var(--panel-bg))", borderRadius: 6, border: "1px solid var(--panel-border)" }} />;
 }
