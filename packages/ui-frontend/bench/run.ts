@@ -10,6 +10,7 @@ import { benchSelection } from "./selection";
 import { benchInspector } from "./inspector";
 import { benchNodeEditing } from "./nodeEditing";
 import { benchLineArtImport } from "./lineArtImport";
+import { benchShapes } from "./shapes";
 
 const results = [
   benchDocumentStore(),
@@ -23,6 +24,7 @@ const results = [
   benchInspector(),
   benchNodeEditing(),
   benchLineArtImport(),
+  benchShapes(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

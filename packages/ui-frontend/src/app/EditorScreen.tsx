@@ -72,6 +72,15 @@ import {
 } from "./pastePicture";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
+import { CommandPalette, ShortcutSheet } from "../editor/commands/CommandPalette";
+import {
+  loadRecentCommands,
+  pushRecentCommand,
+  storeRecentCommands,
+} from "../editor/commands/finder";
+import { ShapePickerDialog } from "../editor/shapes/ShapePickerDialog";
+import { addShapeObject } from "../editor/shapes/presets";
+import { SHAPE_KIND_LABEL_KEYS } from "../editor/shapes/geometry";
 
 export interface EditorScreenProps {
   openDesign: OpenDesign;
@@ -150,6 +159,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [palettesOpen, setPalettesOpen] = useState(false);
   const [analysisOpen, setAnalysisOpen] = useState(false);
   const [pdfOpen, setPdfOpen] = useState(false);
+  const [paletteOpen, setPaletteOpen] = useState(false);
+  const [sheetOpen, setSheetOpen] = useState(false);
+  const [shapePickerOpen, setShapePickerOpen] = useState(false);
+  const [recentCommands, setRecentCommands] = useState<string[]>(() => loadRecentCommands());
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
   const [nodeEditId, setNodeEditId] = useState<string | null>(null);
   const lockedNoticeAt = useRef(new Map<string, number>());
@@ -351,7 +364,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     platform: p.platform,
     openPalettes: () => setPalettesOpen(true),
     openRunSheet: () => setPdfOpen(true),
+    openCommandPalette: () => setPaletteOpen(true),
+    openShortcutSheet: () => setSheetOpen(true),
   });
+  const commandList = memoCommands(cachedStoredBindings());
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
@@ -505,7 +521,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       />
       <div style={{ flex: 1, minHeight: 0 }}>
         <WorkspaceLayout
-          toolRail={<ToolRail tool={tool} onTool={setTool} zoomPercent={zoom} />}
+          toolRail={
+            <ToolRail
+              tool={tool}
+              onTool={setTool}
+              onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
+              zoomPercent={zoom}
+            />
+          }
           panelData={panelData}
           initialLayout={initialLayout}
           onPersistLayout={(text) => settings.update("dockviewLayout", text)}
@@ -690,6 +713,55 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         preferredThreadCharts={s.preferredThreadCharts}
         onSetOwnedCharts={(files) => settings.update("preferredThreadCharts", files)}
         onError={(text) => p.toast(text, "error")}
+      />
+      <CommandPalette
+        isOpen={paletteOpen}
+        commands={commandList}
+        recentIds={recentCommands}
+        ctx={ctx}
+        onClose={() => setPaletteOpen(false)}
+        onRun={(command) => {
+          const next = pushRecentCommand(recentCommands, command.id);
+          setRecentCommands(next);
+          storeRecentCommands(next);
+          setPaletteOpen(false);
+          try {
+            command.run(ctx);
+          } catch (err) {
+            console.error("Command " + command.id + " threw:", err);
+          }
+        }}
+      />
+      <ShortcutSheet
+        isOpen={sheetOpen}
+        commands={commandList}
+        ctx={ctx}
+        onClose={() => setSheetOpen(false)}
+      />
+      <ShapePickerDialog
+        isOpen={shapePickerOpen}
+        onClose={() => setShapePickerOpen(false)}
+        generateStitches={p.platform.generateStitches}
+        previewColor={store.getSnapshot().currentColor}
+        previewColorName={store.getSnapshot().currentColorName}
+        paletteColors={store.getSnapshot().palette}
+        fabricPresetId={fabricId}
+        toolSettings={{ toolDefaults: s.toolDefaults, fabricCalibrations: s.fabricCalibrations }}
+        onCreateShape={(shape, kind, _fillType, hex, colorName, fillParams) => {
+          const v = editor.current?.getViewportState();
+          const { added } = addShapeObject(
+            { store, newId: newUuid },
+            {
+              shape,
+              center: { x: v?.centerX ?? 0, y: v?.centerY ?? 0 },
+              color: { hex, name: colorName },
+              fillParams,
+              baseName: t(SHAPE_KIND_LABEL_KEYS[kind]),
+            },
+          );
+          setToolState("select");
+          setSelection(added);
+        }}
       />
       <FabricChangeDialog
         isOpen={fabricPrompt !== null}

@@ -17,13 +17,20 @@ export const RAIL_TOOLS: readonly RailTool[] = [
   { id: "wand", labelKey: "toolRail.wand", glyph: "✦" },
 ];
 
+/** Rail buttons that open something rather than arm a canvas tool. */
+export const RAIL_ACTIONS: readonly RailTool[] = [
+  { id: "add_shape", labelKey: "viewport.tpAddShape", glyph: "✦" },
+];
+
 export function ToolRail({
   tool,
   onTool,
+  onAction,
   zoomPercent,
 }: {
   tool: string;
   onTool: (id: string) => void;
+  onAction?: (id: string) => void;
   zoomPercent: number;
 }) {
   const { t } = useAppTranslation();
@@ -63,6 +70,25 @@ export function ToolRail({
           </button>
         );
       })}
+      {onAction
+        ? RAIL_ACTIONS.map((r) => {
+            const label = t(r.labelKey);
+            return (
+              <button
+                key={r.id}
+                type="button"
+                data-action={r.id}
+                aria-label={label}
+                title={label}
+                onClick={() => onAction(r.id)}
+                className="btn btn--icon"
+                style={{ width: 36, height: 36, fontSize: 17 }}
+              >
+                {r.glyph}
+              </button>
+            );
+          })
+        : null}
       <span style={{ flex: 1 }} />
       <output
         aria-label={t("toolRail.zoom")}

@@ -72,6 +72,8 @@ export interface CommandContextDeps {
   platform?: Platform;
   openPalettes?: () => void;
   openRunSheet?: () => void;
+  openCommandPalette?: () => void;
+  openShortcutSheet?: () => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -101,8 +103,8 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     setSettingsOpen: later,
     setExportFormatOpen: (open) => open && d.openExport(),
     setExportPdfOpen: (open) => open && (d.openRunSheet ?? later)(),
-    setCommandPaletteOpen: later,
-    setShortcutSheetOpen: later,
+    setCommandPaletteOpen: (open) => open && (d.openCommandPalette ?? later)(),
+    setShortcutSheetOpen: (open) => open && (d.openShortcutSheet ?? later)(),
     setBugReportOpen: later,
     setPaletteDialogOpen: (open) => open && (d.openPalettes ?? later)(),
     setRotateOpen: later,

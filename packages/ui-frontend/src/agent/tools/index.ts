@@ -2,3 +2,5 @@
 export * from "./runner";
 export * from "./helpers";
 export * from "./transformTools";
+export * from "./appHelp";
+export * from "./shapeTools";

@@ -11,3 +11,5 @@ export * from "./MainMenu";
 export * from "./bars";
 export * from "./EditorCommandLayer";
 export * from "./interimContext";
+export * from "./finder";
+export * from "./CommandPalette";

@@ -1,0 +1,413 @@
+// The Add shape picker: a kind, its size and proportions, a stitch type and colour, with a live
+// preview of the stitches the engine makes for them.
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import type { ObjectShape, PaletteEntry } from "../../document";
+import type { GenerateStitchesInput, GeneratedStitches } from "../../engine/generateStitches";
+import { hasWebGpu } from "../../gpu/module";
+import { SatinCornerPicker, SatinFillPicker, StitchTypePicker, type SatinFill } from "../../inspector/pickers";
+import type { CornerMethod } from "../../stitch-settings/accessors";
+import type { FillParams, FillType } from "../../stitch-settings/fillParams";
+import { useAppTranslation } from "../../i18n/useAppTranslation";
+import { Modal } from "../../ui/dialogs/Modal";
+import { clampedStitchFrame, fitBox, outlinePath, stitchBounds, stitchPath } from "./draw";
+import {
+  BUILTIN_SHAPES,
+  buildPickerShape,
+  SHAPE_KIND_LABEL_KEYS,
+  SHAPE_PICKER_DEFAULTS,
+  shapeBounds,
+  type BuiltinShapeKind,
+  type ShapePickerSettings,
+} from "./geometry";
+import {
+  beanPassesShown,
+  beanRepeatsStored,
+  hasSharpCorner,
+  pickerParams,
+  readNumberField,
+  round2,
+  satinWidthRange,
+  shapeControls,
+  type FieldRange,
+} from "./pickerState";
+import type { ShapeToolSettings } from "./presets";
+
+export const PREVIEW_DELAY_MS = 80;
+export const THUMBNAIL_PX = 132;
+export const REALISTIC_UNAVAILABLE =
+  "Realistic mode requires WebGPU (available in Chrome/Edge/Safari).";
+
+export type PickerView = "vector" | "stitch" | "realistic";
+
+export interface ShapePickerDialogProps {
+  isOpen: boolean;
+  onClose: () => void;
+  onCreateShape: (
+    shape: ObjectShape,
+    kind: BuiltinShapeKind,
+    fillType: FillType,
+    hex: string,
+    colorName: string,
+    fillParams: FillParams,
+  ) => void;
+  generateStitches: (input: GenerateStitchesInput) => Promise<GeneratedStitches>;
+  previewColor?: string;
+  previewColorName?: string;
+  paletteColors?: readonly PaletteEntry[];
+  showColorPicker?: boolean;
+  initialKind?: BuiltinShapeKind;
+  fabricPresetId: string;
+  toolSettings?: ShapeToolSettings;
+  fillTypes?: readonly FillType[];
+  satinPlacement?: boolean;
+  /** Draws the realistic view; absent or null where no GPU can. */
+  renderRealistic?: ((input: { vertices: number[]; color: string; width: number; height: number }) => Promise<ImageBitmap | HTMLImageElement | null>) | null;
+}
+
+function firstType(allowed: readonly FillType[] | undefined): FillType {
+  return !allowed || allowed.includes("tatami") ? "tatami" : (allowed[0] ?? "tatami");
+}
+
+export function ShapePickerDialog(p: ShapePickerDialogProps) {
+  const { t } = useAppTranslation();
+  const previewColor = p.previewColor ?? "#3b82f6";
+  const [kind, setKind] = useState<BuiltinShapeKind>(p.initialKind ?? "polygon");
+  const [settings, setSettings] = useState<ShapePickerSettings>({ ...SHAPE_PICKER_DEFAULTS });
+  const [fillType, setFillType] = useState<FillType>(firstType(p.fillTypes));
+  const [view, setView] = useState<PickerView>("stitch");
+  const [overrides, setOverrides] = useState<Partial<FillParams>>({});
+  const [color, setColor] = useState({ hex: previewColor, name: p.previewColorName ?? "" });
+  const [swatchesOpen, setSwatchesOpen] = useState(false);
+
+  useLayoutEffect(() => {
+    if (!p.isOpen) return;
+    setKind(p.initialKind ?? "polygon");
+    setSettings({ ...SHAPE_PICKER_DEFAULTS });
+    setFillType(firstType(p.fillTypes));
+    setView("stitch");
+    setOverrides({});
+    setColor({ hex: p.previewColor ?? "#3b82f6", name: p.previewColorName ?? "" });
+    setSwatchesOpen(false);
+  }, [p.isOpen]);
+
+  const shape = useMemo(() => buildPickerShape(kind, settings), [kind, settings]);
+  const satinPlacement = p.satinPlacement ?? true;
+  const params = useMemo(
+    () =>
+      pickerParams({
+        fillType,
+        fabricPresetId: p.fabricPresetId,
+        shape,
+        kind,
+        overrides,
+        satinPlacement,
+        settings: p.toolSettings,
+      }),
+    [fillType, p.fabricPresetId, shape, kind, overrides, satinPlacement, p.toolSettings],
+  );
+
+  const stitches = usePreviewStitches(p.isOpen && view !== "vector", shape, params, color.hex, p.generateStitches);
+  const realisticOk = hasWebGpu() && !!p.renderRealistic;
+
+  const changeType = (v: FillType) => {
+    setFillType(v);
+    setOverrides({});
+  };
+  const setParam = (patch: Partial<FillParams>) => setOverrides((o) => ({ ...o, ...patch }));
+  const create = () => {
+    p.onCreateShape(shape, kind, fillType, color.hex, color.name, params);
+    p.onClose();
+  };
+  // Enter in a field commits its value first: the create that follows must see the new shape.
+  const latestCreate = useRef(create);
+  latestCreate.current = create;
+  const createLatest = () => latestCreate.current();
+
+  const title = t("dialogs.shapePickerTitle");
+  const innerSatin = fillType === "satin" && params.satinFill === "inner";
+  const allClosed = shape.contours.every((c) => c.closed);
+
+  return (
+    <Modal
+      isOpen={p.isOpen}
+      onClose={p.onClose}
+      ariaLabel={title}
+      surfaceStyle={{ width: "min(920px, calc(100vw - 32px))", maxHeight: "90vh", display: "flex", flexDirection: "column", gap: 10 }}
+    >
+      <h2 style={{ margin: 0, fontSize: 17 }}>{title}</h2>
+      <div className="shape-picker__top" style={{ display: "flex", flexWrap: "wrap", gap: 12, alignItems: "center" }}>
+        <span role="group" aria-label={t("dialogs.shapePickerStitchType")}>
+          <StitchTypePicker shape={shape} value={fillType} onChange={changeType} only={p.fillTypes} ariaLabel={t("dialogs.shapePickerStitchType")} />
+        </span>
+        {fillType === "satin" && allClosed && satinPlacement ? (
+          <span role="group" aria-label={t("dialogs.shapePickerSatinPlacement")}>
+            <SatinFillPicker value={(params.satinFill as SatinFill) ?? "contour"} onChange={(v) => setParam({ satinFill: v })} />
+          </span>
+        ) : null}
+        {p.showColorPicker ?? true ? (
+          <span style={{ position: "relative" }}>
+            <button
+              type="button"
+              className="btn"
+              aria-label={t("dialogs.shapePickerColor")}
+              aria-expanded={swatchesOpen}
+              onClick={() => setSwatchesOpen((o) => !o)}
+              style={{ display: "inline-flex", alignItems: "center", gap: 6 }}
+            >
+              <span style={{ width: 16, height: 16, borderRadius: 4, background: color.hex, border: "1px solid var(--panel-border)" }} />
+              {color.name || t("dialogs.shapePickerColor")}
+            </button>
+            {swatchesOpen ? (
+              <div role="listbox" aria-label={t("dialogs.shapePickerColor")} className="shape-picker__swatches"
+                style={{ position: "absolute", top: "100%", left: 0, zIndex: 2, display: "grid", gridTemplateColumns: "repeat(6, 24px)", gap: 4, padding: 8, background: "var(--panel-bg)", border: "1px solid var(--panel-border)", borderRadius: 6 }}>
+                {(p.paletteColors ?? []).map((c) => (
+                  <button key={c.id} type="button" role="option" aria-selected={c.hex.toLowerCase() === color.hex.toLowerCase()} title={c.name} aria-label={c.name}
+                    onClick={() => { setColor({ hex: c.hex, name: c.name }); setSwatchesOpen(false); }}
+                    style={{ width: 24, height: 24, padding: 0, borderRadius: 4, background: c.hex, border: "1px solid var(--panel-border)" }} />
+                ))}
+              </div>
+            ) : null}
+          </span>
+        ) : null}
+        <span role="radiogroup" aria-label={t("dialogs.shapePickerViewType")} style={{ display: "inline-flex", gap: 4, marginLeft: "auto" }}>
+          {(["vector", "stitch", "realistic"] as const).map((v) => {
+            const off = v === "realistic" && !realisticOk;
+            return (
+              <button key={v} type="button" role="radio" aria-checked={view === v} disabled={off} data-view={v}
+                title={off ? REALISTIC_UNAVAILABLE : undefined}
+                className={view === v ? "btn btn--active" : "btn"} onClick={() => setView(v)}>
+                {t(`dialogs.shapePickerView_${v}`)}
+              </button>
+            );
+          })}
+        </span>
+      </div>
+      <div style={{ display: "flex", gap: 12, minHeight: 0, flex: 1 }}>
+        <KindList kind={kind} onKind={setKind} />
+        <div style={{ flex: 1, display: "flex", flexDirection: "column", gap: 8, minWidth: 0 }}>
+          <PreviewCanvas view={view} shape={shape} params={params} color={color.hex} stitches={stitches} renderRealistic={realisticOk ? p.renderRealistic! : null} />
+          {!realisticOk ? <div style={{ fontSize: 11, color: "var(--text-secondary)" }}>{REALISTIC_UNAVAILABLE}</div> : null}
+        </div>
+        <div style={{ width: 250, display: "flex", flexDirection: "column", gap: 6, overflowY: "auto" }}>
+          <h3 style={{ fontSize: 12, margin: "0 0 2px" }}>{t("dialogs.shapePickerShapeGroup")}</h3>
+          {shapeControls(kind, settings).map((c) => (
+            <NumberRow key={c.field} label={t(c.labelKey)} range={c.range} value={settings[c.field]}
+              onChange={(v) => setSettings((s) => ({ ...s, [c.field]: c.integer ? Math.round(v) : v }))} onEnter={createLatest} />
+          ))}
+          <h3 style={{ fontSize: 12, margin: "8px 0 2px" }}>{t("dialogs.shapePickerStitchGroup")}</h3>
+          {fillType === "running" ? (
+            <>
+              <NumberRow label={t("dialogs.shapePickerStitchLength")} range={{ min: 0.5, max: 8, step: 0.1 }} value={num(params.runStitchLength, 2.5)} onChange={(v) => setParam({ runStitchLength: v })} onEnter={createLatest} />
+              <NumberRow label={t("dialogs.shapePickerBeanPasses")} range={{ min: 1, max: 9, step: 2 }} value={beanPassesShown(params.beanRepeats)} onChange={(v) => setParam({ beanRepeats: beanRepeatsStored(v) })} onEnter={createLatest} />
+            </>
+          ) : null}
+          {fillType === "satin" ? (
+            <>
+              {!innerSatin ? (
+                <NumberRow label={t("dialogs.shapePickerSatinWidth")} range={satinWidthRange(shape)} value={num(params.satinWidth, 2)} onChange={(v) => setParam({ satinWidth: v })} onEnter={createLatest} />
+              ) : null}
+              <NumberRow label={t("dialogs.shapePickerSatinSpacing")} range={{ min: 0.1, max: 1.5, step: 0.05 }} value={num(params.satinSpacing, 0.4)} onChange={(v) => setParam({ satinSpacingMode: "fixed", satinSpacing: v })} onEnter={createLatest} />
+              {hasSharpCorner(shape) ? (
+                <SatinCornerPicker value={(params.satinCornerMethod as CornerMethod) ?? "miter"} onChange={(v) => setParam({ satinCornerMethod: v })} />
+              ) : null}
+            </>
+          ) : null}
+          {fillType === "tatami" ? (
+            <>
+              <NumberRow label={t("dialogs.shapePickerAngle")} range={{ min: -180, max: 180, step: 1 }} value={num(params.angle, 15)} onChange={(v) => setParam({ angle: v })} onEnter={createLatest} />
+              <NumberRow label={t("dialogs.shapePickerRowSpacing")} range={{ min: 0.1, max: 1.5, step: 0.05 }} value={num(params.rowSpacing, 0.25)} onChange={(v) => setParam({ rowSpacing: v })} onEnter={createLatest} />
+            </>
+          ) : null}
+        </div>
+      </div>
+      <div style={{ display: "flex", justifyContent: "flex-end", gap: 8 }}>
+        <button type="button" className="btn" onClick={p.onClose}>{t("common.cancel")}</button>
+        <button type="button" className="btn btn--primary" onClick={create}>{t("dialogs.shapePickerCreate")}</button>
+      </div>
+    </Modal>
+  );
+}
+
+const num = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
+
+/** Generates the preview 80 ms after the last change; answers to older requests are dropped. */
+function usePreviewStitches(
+  active: boolean,
+  shape: ObjectShape,
+  fillParams: FillParams,
+  color: string,
+  generate: ShapePickerDialogProps["generateStitches"],
+): GeneratedStitches | null {
+  const [result, setResult] = useState<GeneratedStitches | null>(null);
+  const latest = useRef(0);
+  useEffect(() => {
+    const ticket = ++latest.current;
+    if (!active) return;
+    const timer = setTimeout(() => {
+      generate({ shape, fillParams, color }).then(
+        (r) => {
+          if (ticket === latest.current) setResult(r);
+        },
+        () => {
+          if (ticket === latest.current) setResult(null);
+        },
+      );
+    }, PREVIEW_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [active, shape, fillParams, color, generate]);
+  return active ? result : null;
+}
+
+function NumberRow(p: { label: string; range: FieldRange; value: number; onChange: (v: number) => void; onEnter: () => void }) {
+  const shown = String(round2(p.value));
+  const [draft, setDraft] = useState<string | null>(null);
+  const commit = () => {
+    if (draft === null) return;
+    const v = readNumberField(draft, p.range);
+    setDraft(null);
+    if (v !== null && v !== p.value) p.onChange(v);
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key !== "Enter") return;
+    e.preventDefault();
+    commit();
+    // Let the committed value reach the shape before it is created.
+    setTimeout(p.onEnter, 0);
+  };
+  return (
+    <label style={{ display: "grid", gridTemplateColumns: "1fr 64px", gap: 4, fontSize: 12, alignItems: "center" }}>
+      <span>{p.label}</span>
+      <input type="text" inputMode="decimal" aria-label={p.label} value={draft ?? shown}
+        onChange={(e) => setDraft(e.target.value)} onBlur={commit} onKeyDown={onKeyDown} style={{ width: 64 }} />
+      <input type="range" aria-label={p.label} min={p.range.min} max={p.range.max} step={p.range.step}
+        value={Math.min(p.range.max, Math.max(p.range.min, p.value))} tabIndex={-1}
+        onChange={(e) => p.onChange(Number(e.target.value))} style={{ gridColumn: "1 / span 2" }} />
+    </label>
+  );
+}
+
+function KindList(p: { kind: BuiltinShapeKind; onKind: (k: BuiltinShapeKind) => void }) {
+  const { t } = useAppTranslation();
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    const step = { ArrowDown: 2, ArrowUp: -2, ArrowRight: 1, ArrowLeft: -1 }[e.key];
+    if (!step) return;
+    e.preventDefault();
+    const i = BUILTIN_SHAPES.indexOf(p.kind) + step;
+    if (i >= 0 && i < BUILTIN_SHAPES.length) p.onKind(BUILTIN_SHAPES[i]!);
+  };
+  return (
+    <div role="listbox" aria-label={t("dialogs.shapePickerShapesAria")} tabIndex={0} onKeyDown={onKeyDown}
+      style={{ display: "grid", gridTemplateColumns: `repeat(2, ${THUMBNAIL_PX + 8}px)`, gap: 6, overflowY: "auto", alignContent: "start" }}>
+      {BUILTIN_SHAPES.map((k) => (
+        <div key={k} role="option" aria-selected={k === p.kind} aria-label={t(SHAPE_KIND_LABEL_KEYS[k])} data-kind={k}
+          onClick={() => p.onKind(k)} className={k === p.kind ? "btn btn--active" : "btn"}
+          style={{ padding: 4, display: "flex", flexDirection: "column", alignItems: "center", cursor: "pointer" }}>
+          <KindThumbnail kind={k} />
+          <span style={{ fontSize: 11 }}>{t(SHAPE_KIND_LABEL_KEYS[k])}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+function KindThumbnail({ kind }: { kind: BuiltinShapeKind }) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    const canvas = ref.current;
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx) return;
+    drawThumbnail(ctx, kind, canvas.width);
+  }, [kind]);
+  const dpr = typeof window === "undefined" ? 1 : window.devicePixelRatio || 1;
+  return <canvas ref={ref} width={THUMBNAIL_PX * dpr} height={THUMBNAIL_PX * dpr} style={{ width: THUMBNAIL_PX, height: THUMBNAIL_PX }} aria-hidden />;
+}
+
+export function drawThumbnail(ctx: CanvasRenderingContext2D, kind: BuiltinShapeKind, px: number): void {
+  const shape = buildPickerShape(kind, SHAPE_PICKER_DEFAULTS);
+  const b = shapeBounds(shape, false);
+  ctx.clearRect(0, 0, px, px);
+  if (!b) return;
+  const path = outlinePath(shape, fitBox(b, px, px, px * 0.14));
+  ctx.fillStyle = "rgba(59,130,246,0.35)";
+  ctx.strokeStyle = "#3b82f6";
+  ctx.lineWidth = Math.max(1.5, px / 66);
+  ctx.fill(path, "evenodd");
+  ctx.stroke(path);
+}
+
+function PreviewCanvas(p: {
+  view: PickerView;
+  shape: ObjectShape;
+  params: FillParams;
+  color: string;
+  stitches: GeneratedStitches | null;
+  renderRealistic: ShapePickerDialogProps["renderRealistic"];
+}) {
+  const ref = useRef<HTMLCanvasElement>(null);
+  const [size, setSize] = useState({ w: 420, h: 360, dpr: 1 });
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el || typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(() => {
+      const r = el.getBoundingClientRect();
+      setSize({ w: Math.max(1, r.width), h: Math.max(1, r.height), dpr: window.devicePixelRatio || 1 });
+    });
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+  useEffect(() => {
+    const canvas = ref.current;
+    const ctx = canvas?.getContext("2d");
+    if (!canvas || !ctx) return;
+    let stale = false;
+    const W = Math.round(size.w * size.dpr),
+      H = Math.round(size.h * size.dpr);
+    canvas.width = W;
+    canvas.height = H;
+    ctx.clearRect(0, 0, W, H);
+    const sb = shapeBounds(p.shape, false);
+    if (!sb) return;
+    const pad = Math.max(10, 0.1 * size.w) * size.dpr;
+    const px = size.dpr;
+    const satin = p.params.fillType === "satin";
+    if (p.view === "vector") {
+      const f = fitBox(sb, W, H, pad);
+      const path = outlinePath(p.shape, f);
+      ctx.lineJoin = "round";
+      ctx.lineCap = "round";
+      if (satin && p.params.satinFill !== "inner") {
+        ctx.strokeStyle = p.color;
+        ctx.lineWidth = Math.max(1, num(p.params.satinWidth, 2) * f.scale);
+        ctx.stroke(path);
+        return;
+      }
+      if (p.params.fillType !== "running") {
+        ctx.globalAlpha = 0.4;
+        ctx.fillStyle = p.color;
+        ctx.fill(path, "evenodd");
+        ctx.globalAlpha = 1;
+      }
+      ctx.strokeStyle = p.color;
+      ctx.lineWidth = 2.6 * px;
+      ctx.stroke(path);
+      return;
+    }
+    if (!p.stitches) return;
+    const frame = clampedStitchFrame(stitchBounds(p.stitches.vertices), sb);
+    if (p.view === "realistic" && p.renderRealistic) {
+      void p.renderRealistic({ vertices: p.stitches.vertices, color: p.color, width: W, height: H }).then((img) => {
+        if (!stale && img) ctx.drawImage(img, 0, 0, W, H);
+      });
+      return () => {
+        stale = true;
+      };
+    }
+    const f = fitBox(frame, W, H, pad);
+    ctx.strokeStyle = p.color;
+    ctx.lineJoin = "round";
+    ctx.lineWidth = (satin ? 2.6 : 1.5) * px;
+    ctx.stroke(stitchPath(p.stitches.vertices, f));
+  }, [p.view, p.shape, p.params, p.color, p.stitches, size, p.renderRealistic]);
+  return <canvas ref={ref} data-testid="shape-picker-preview" data-stitches={p.stitches?.stitchCount ?? 0}
+    style={{ width: "100%", height: 360, background: "var(--canvas-bg, var(--panel-bg))", borderRadius: 6, border: "1px solid var(--panel-border)" }} />;
+}

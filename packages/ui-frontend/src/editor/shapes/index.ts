@@ -1,0 +1,3 @@
+export * from "./geometry";
+export * from "./presets";
+export * from "./pickerState";
