@@ -1,50 +1,32 @@
 // The real application, built as shipped (dist/), driven as a person would: start panel, editor,
 // header, global error toasts, routes, theme and clipboard keys.
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { APP_DIR, CHROMIUM, startStaticServer } from "./harness";
+import { launchAppBrowser, type AppBrowser } from "./harness";
 
-let server: { url: string; close: () => Promise<void> };
+let app: AppBrowser;
 let context: BrowserContext;
-let profile: string;
 let page: Page;
 
 beforeAll(async () => {
-  if (!existsSync(path.join(APP_DIR, "index.html")))
-    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
-  server = await startStaticServer(APP_DIR, { spa: true });
-  profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-app-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-gpu",
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  app = await launchAppBrowser({ width: 1280, height: 800 });
+  context = app.context;
 });
 afterAll(async () => {
-  await context?.close();
-  await server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await app?.close();
 });
 beforeEach(async () => {
   await page?.close();
   page = await context.newPage();
   page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-  await page.goto(server.url);
+  await page.goto(app.url("/"));
   await page.evaluate(() => localStorage.clear());
 });
 
-const url = (p: string) => new URL(p, server.url).href;
+const url = (p: string) => new URL(p, app.url("/")).href;
 const layerRows = (p: Page) => p.locator("[data-panel=layers] [data-layer-id]");
 const toasts = (p: Page, text: string) => p.getByText(text, { exact: true });
 
@@ -293,7 +275,7 @@ test("Ctrl+S downloads the project, and the download opens again with its shape"
   expect(file.suggestedFilename()).toBe("Garden.vemb");
   await toasts(page, "Project downloaded").waitFor();
   await page.screenshot({ path: "/tmp/root2-saved.png" });
-  const saved = path.join(profile, "Garden.vemb");
+  const saved = path.join(mkdtempSync(path.join(tmpdir(), "fennorbeck-save-")), "Garden.vemb");
   await file.saveAs(saved);
 
   // Saved, so a new design starts without asking; the header's Save downloads once per click.

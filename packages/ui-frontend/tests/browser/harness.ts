@@ -145,7 +145,9 @@ export interface AppBrowser {
 }
 
 /** Serves the built application (`npm run build`) and starts a Chromium without a GPU on a fresh profile. */
-export async function launchAppBrowser(): Promise<AppBrowser> {
+export async function launchAppBrowser(
+  viewport: { width: number; height: number } = { width: 1280, height: 800 },
+): Promise<AppBrowser> {
   if (!existsSync(path.join(APP_DIR, "index.html")))
     throw new Error(`app not built: ${APP_DIR} (npm run build)`);
   const server = await startStaticServer(APP_DIR, { spa: true });
@@ -156,7 +158,7 @@ export async function launchAppBrowser(): Promise<AppBrowser> {
       executablePath: CHROMIUM,
       headless: true,
       args: [...COMMON_FLAGS, ...PROJECT_FLAGS.default],
-      viewport: { width: 1280, height: 800 },
+      viewport,
     });
   } catch (err) {
     await server.close();

@@ -1,40 +1,27 @@
 // Importing drawings and converting shapes to line art in the real application, driven as a
 // person would.
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { APP_DIR, CHROMIUM, startStaticServer } from "./harness";
+import { launchAppBrowser, type AppBrowser } from "./harness";
 
-let server: { url: string; close: () => Promise<void> };
+let app: AppBrowser;
 let context: BrowserContext;
-let profile: string;
 let page: Page;
 const SHOTS = process.env.SCREENSHOT_DIR;
 
 beforeAll(async () => {
-  if (!existsSync(path.join(APP_DIR, "index.html")))
-    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
-  server = await startStaticServer(APP_DIR, { spa: true });
-  profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-import-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-gpu"],
-    viewport: { width: 1280, height: 800 },
-  });
+  app = await launchAppBrowser({ width: 1280, height: 800 });
+  context = app.context;
 });
 afterAll(async () => {
-  await context?.close();
-  await server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await app?.close();
 });
 beforeEach(async () => {
   await page?.close();
   page = await context.newPage();
   page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-  await page.goto(server.url);
+  await page.goto(app.url("/"));
   await page.evaluate(() => localStorage.clear());
   await page.getByRole("button", { name: "New Design" }).click();
   await page.locator("[data-testid=design-canvas]").waitFor();
@@ -101,11 +88,7 @@ test("an imported drawing lands as one folder of stitched objects; one undo remo
 });
 
 test.each([
-  [
-    "logo.ai",
-    "%!PS-Adobe-3.0\n%%Creator: x",
-    "This .ai file is in the old PostScript format",
-  ],
+  ["logo.ai", "%!PS-Adobe-3.0\n%%Creator: x", "This .ai file is in the old PostScript format"],
   ["notes.txt", "hello", "This file isn't an SVG or PDF drawing."],
 ])("%s is refused with its reason and adds nothing", async (name, text, message) => {
   await importFile(page, name, text);

@@ -1,47 +1,27 @@
 // The Properties panel of the real application, used as a person would: draw, select, edit
 // settings and watch the design and its stitches follow.
-import { mkdtempSync, rmSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { APP_DIR, CHROMIUM, startStaticServer } from "./harness";
+import { launchAppBrowser, type AppBrowser } from "./harness";
 
-let server: { url: string; close: () => Promise<void> };
+let app: AppBrowser;
 let context: BrowserContext;
-let profile: string;
 let page: Page;
 const SHOTS = process.env.INSPECTOR_SHOTS;
 
 beforeAll(async () => {
-  if (!existsSync(path.join(APP_DIR, "engine", "fennorbeck-engine.mjs")))
-    throw new Error(`app or engine not built: ${APP_DIR} (make wasm && npm run build)`);
-  server = await startStaticServer(APP_DIR, { spa: true });
-  profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-inspector-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-gpu",
-    ],
-    viewport: { width: 1280, height: 900 },
-  });
+  app = await launchAppBrowser({ width: 1280, height: 900 });
+  context = app.context;
 });
 afterAll(async () => {
-  await context?.close();
-  await server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await app?.close();
 });
 beforeEach(async () => {
   await page?.close();
   page = await context.newPage();
   page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-  await page.goto(server.url);
+  await page.goto(app.url("/"));
   await page.evaluate(() => localStorage.clear());
 });
 
@@ -51,7 +31,7 @@ const shot = async (name: string) => {
 };
 
 async function openEditor(p: Page) {
-  await p.goto(new URL("/", server.url).href);
+  await p.goto(new URL("/", app.url("/")).href);
   await p.getByRole("button", { name: "New Design" }).click();
   await p.locator("[data-testid=design-canvas]").waitFor();
 }

@@ -1,43 +1,29 @@
 // The Add shape picker, the command palette and the shortcut sheet in the real built
 // application, used as a person would.
-import { mkdtempSync, rmSync, existsSync, mkdirSync } from "node:fs";
-import { tmpdir } from "node:os";
 import path from "node:path";
-import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { APP_DIR, CHROMIUM, startStaticServer } from "./harness";
+import { launchAppBrowser, type AppBrowser } from "./harness";
 
-let server: { url: string; close: () => Promise<void> };
+let app: AppBrowser;
 let context: BrowserContext;
-let profile: string;
 let page: Page;
 const SHOTS = process.env.SHOTS_DIR;
 
 beforeAll(async () => {
-  if (!existsSync(path.join(APP_DIR, "index.html")))
-    throw new Error(`app not built: ${APP_DIR} (npm run build)`);
-  server = await startStaticServer(APP_DIR, { spa: true });
-  profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-shapes-"));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--no-first-run", "--disable-background-networking", "--disable-sync", "--disable-gpu"],
-    viewport: { width: 1280, height: 860 },
-  });
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true });
+  app = await launchAppBrowser({ width: 1280, height: 860 });
+  context = app.context;
 });
 afterAll(async () => {
-  await context?.close();
-  await server?.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
+  await app?.close();
 });
 beforeEach(async () => {
   await page?.close();
   page = await context.newPage();
   page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-  await page.goto(server.url);
+  await page.goto(app.url("/"));
   await page.evaluate(() => localStorage.clear());
-  await page.goto(new URL("/", server.url).href);
+  await page.goto(new URL("/", app.url("/")).href);
   await page.getByRole("button", { name: "New Design" }).click();
   await page.locator("[data-testid=design-canvas]").waitFor();
 });
@@ -58,7 +44,13 @@ async function pixelsOf(hex: string): Promise<number> {
     const d = g.getImageData(0, 0, c.width, c.height).data;
     let n = 0;
     for (let i = 0; i < d.length; i += 4)
-      if (Math.abs(d[i]! - want[0]!) + Math.abs(d[i + 1]! - want[1]!) + Math.abs(d[i + 2]! - want[2]!) < 40) n++;
+      if (
+        Math.abs(d[i]! - want[0]!) +
+          Math.abs(d[i + 1]! - want[1]!) +
+          Math.abs(d[i + 2]! - want[2]!) <
+        40
+      )
+        n++;
     return n;
   }, hex);
 }
@@ -68,7 +60,9 @@ test("Add shape from the tool rail: a 7-point satin star is created in its colou
   const dialog = page.getByRole("dialog", { name: "Add shape" });
   await dialog.waitFor();
   const kinds = dialog.getByRole("listbox", { name: "Shapes" });
-  expect(await kinds.getByRole("option", { selected: true }).getAttribute("data-kind")).toBe("polygon");
+  expect(await kinds.getByRole("option", { selected: true }).getAttribute("data-kind")).toBe(
+    "polygon",
+  );
   await expect.poll(previewCount).toBeGreaterThan(0);
   await shot("picker-polygon");
 
@@ -81,9 +75,15 @@ test("Add shape from the tool rail: a 7-point satin star is created in its colou
     await expect.poll(previewCount).toBeGreaterThan(0);
     return previewCount();
   })();
-  await dialog.getByRole("radio", { name: "Satin" }).or(dialog.getByRole("button", { name: "Satin" })).first().click();
+  await dialog
+    .getByRole("radio", { name: "Satin" })
+    .or(dialog.getByRole("button", { name: "Satin" }))
+    .first()
+    .click();
   await expect.poll(previewCount).not.toBe(tatamiCount);
-  await expect(dialog.getByRole("textbox", { name: "Satin width (mm)" }).isVisible()).resolves.toBe(true);
+  await expect(dialog.getByRole("textbox", { name: "Satin width (mm)" }).isVisible()).resolves.toBe(
+    true,
+  );
   await shot("picker-star-satin");
 
   // Non-numeric text restores the value; an out-of-range one is clamped.
@@ -95,7 +95,13 @@ test("Add shape from the tool rail: a 7-point satin star is created in its colou
   const swatch = dialog.getByRole("listbox", { name: "Color" }).getByRole("option").nth(2);
   const hex = await swatch.evaluate((el) => {
     const m = getComputedStyle(el).backgroundColor.match(/\d+/g)!.map(Number);
-    return "#" + m.slice(0, 3).map((v) => v.toString(16).padStart(2, "0")).join("");
+    return (
+      "#" +
+      m
+        .slice(0, 3)
+        .map((v) => v.toString(16).padStart(2, "0"))
+        .join("")
+    );
   });
   await swatch.click();
   const before = await pixelsOf(hex);
@@ -119,7 +125,9 @@ test("Mod+K palette: type, arrow past a disabled row, Enter runs; reopened, the 
   await search.fill("");
   await search.pressSequentially("select");
   // Nothing is selected in a new design: "Deselect" style rows are disabled and skipped.
-  const states = await rows.evaluateAll((els) => els.map((e) => e.getAttribute("aria-disabled") === "true"));
+  const states = await rows.evaluateAll((els) =>
+    els.map((e) => e.getAttribute("aria-disabled") === "true"),
+  );
   expect(states).toContain(true);
   await search.press("ArrowDown");
   const chosen = page.getByRole("option", { selected: true });
@@ -132,7 +140,9 @@ test("Mod+K palette: type, arrow past a disabled row, Enter runs; reopened, the 
 
   await page.keyboard.press("Control+k");
   await expect.poll(() => page.getByRole("option").first().getAttribute("data-command")).toBe(id);
-  expect(JSON.parse((await page.evaluate(() => localStorage.getItem("fennorbeck.recentCommands.v1")))!)).toEqual([id]);
+  expect(
+    JSON.parse((await page.evaluate(() => localStorage.getItem("fennorbeck.recentCommands.v1")))!),
+  ).toEqual([id]);
   await search.pressSequentially("qqqqxx");
   await expect.poll(() => page.getByText("No matching commands.", { exact: true }).count()).toBe(1);
   await page.keyboard.press("Escape");
@@ -145,7 +155,9 @@ test("Mod+/ shortcut sheet lists shortcuts by category and filters by the search
   await sheet.waitFor();
   const sections = sheet.locator("section");
   expect(await sections.count()).toBeGreaterThan(1);
-  expect(await sheet.locator("section[aria-label=Path], section[aria-label=Window]").count()).toBe(0);
+  expect(await sheet.locator("section[aria-label=Path], section[aria-label=Window]").count()).toBe(
+    0,
+  );
   await shot("sheet");
   await sheet.getByRole("searchbox").pressSequentially("undo");
   await expect.poll(() => sheet.locator("[data-command]").count()).toBeGreaterThan(0);
