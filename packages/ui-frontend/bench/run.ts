@@ -7,6 +7,7 @@ import { benchThreadMatching } from "./threadMatching";
 import { benchOrganize } from "./organize";
 import { benchCommands } from "./commands";
 import { benchSelection } from "./selection";
+import { benchInspector } from "./inspector";
 
 const results = [
   benchDocumentStore(),
@@ -17,6 +18,7 @@ const results = [
   benchOrganize(),
   benchCommands(),
   benchSelection(),
+  benchInspector(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

@@ -25,6 +25,8 @@ import {
   isDrawingTool,
   overrideObjectFabrics,
   setFabricEdit,
+  setToolParams,
+  type PresetFillType,
   setHoopEdit,
   type ResolvedTheme,
 } from "../settings";
@@ -34,6 +36,10 @@ import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice"
 
 const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
+import { ObjectInspector, RenderModeToggle } from "../inspector";
+import { memoCommands } from "../editor/commands/commands";
+import { cachedStoredBindings } from "../editor/commands/keys";
+import { storeToolDefaultsFromObject } from "../editor/organize";
 import { ToolRail } from "./ToolRail";
 import {
   EditorCommandLayer,
@@ -299,9 +305,27 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
     inspector: (
-      <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
-        {t("app.inspectorEmpty")}
-      </div>
+      <ObjectInspector
+        store={store}
+        selection={selection}
+        setSelection={setSelection}
+        isReadOnly={false}
+        onReadOnlyAttempt={() => {}}
+        activeTool={tool}
+        engine={p.platform}
+        connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+        toolDefaults={s.toolDefaults}
+        onToolDefaultsChange={(next) => settings.update("toolDefaults", next)}
+        onCenterOnHoop={() => ctx.runCenterOnHoop()}
+        storeToolDefaults={(object, state) => {
+          const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
+          const current = settings.get().toolDefaults;
+          settings.update(
+            "toolDefaults",
+            setToolParams(current, fillType as PresetFillType, params),
+          );
+        }}
+      />
     ),
     assistant: (
       <div style={{ padding: 12, color: "var(--text-muted)", fontSize: 13 }}>
@@ -397,6 +421,16 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
                 }
               />
+              <div className="canvas-top-right">
+                <RenderModeToggle
+                  mode={view.renderMode}
+                  onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
+                  commands={memoCommands(cachedStoredBindings())}
+                  webGpu={false}
+                  floating
+                  variant="segmented"
+                />
+              </div>
               <div className="canvas-notice-host">
                 <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
               </div>

@@ -221,7 +221,13 @@ function constructWorker(): StitchWorkerLike {
       ? options.Worker
       : ((globalThis as { Worker?: StitchWorkerConstructor }).Worker ?? null);
   if (!Ctor) throw new StitchWorkerUnavailable("Worker constructor is not available");
-  const pageHref = typeof location !== "undefined" ? location.href : undefined;
+  // The document's base, so that nested routes ("/design/new") still find the engine beside the app.
+  const pageHref =
+    typeof document !== "undefined"
+      ? document.baseURI
+      : typeof location !== "undefined"
+        ? location.href
+        : undefined;
   let url = options.workerUrl ?? bundledWorkerScriptUrl();
   if (pageHref !== undefined) {
     const script = new URL(url, pageHref);

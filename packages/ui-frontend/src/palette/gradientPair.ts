@@ -134,6 +134,10 @@ export function redmeanDistanceSq(a: string, b: string): number {
   return (2 + rm / 256) * dr * dr + 4 * dg * dg + (2 + (255 - rm) / 256) * db * db;
 }
 
+export function redmeanDistance(a: string, b: string): number {
+  return Math.sqrt(redmeanDistanceSq(a, b));
+}
+
 /** The palette colour farthest from a hex (the natural second colour of a new gradient). */
 export function farthestPaletteColor(
   palette: readonly PaletteEntry[],

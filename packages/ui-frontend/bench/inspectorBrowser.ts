@@ -1,0 +1,119 @@
+// Properties panel figures in headless Chromium on the built app (dist/ with the engine):
+// clicking an object to its settings on screen, and a Row spacing commit on a 100 mm tatami
+// square to the canvas settling with the regenerated stitches.
+// `npm run bench:inspector -w @fennorbeck/ui-frontend`.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { chromium, type Page } from "playwright-core";
+import { APP_DIR, CHROMIUM, startStaticServer } from "../tests/browser/harness";
+
+const RUNS = 20;
+const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+/** Milliseconds from now until the canvas has not painted for `quietMs`, to its last paint. */
+function installPaintClock(page: Page) {
+  return page.evaluate(`(() => {
+    const canvas = document.querySelector("[data-testid=design-canvas]");
+    window.lastPaint = performance.now();
+    new MutationObserver(() => (window.lastPaint = performance.now())).observe(canvas, {
+      attributes: true,
+      attributeFilter: ["data-paints"],
+    });
+  })()`);
+}
+
+async function main() {
+  const server = await startStaticServer(APP_DIR, { spa: true });
+  const profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-inspector-bench-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-gpu",
+    ],
+    viewport: { width: 1280, height: 900 },
+  });
+  try {
+    const page = await context.newPage();
+    await page.goto(new URL("/design/new", server.url).href);
+    const canvas = page.locator("[data-testid=design-canvas]");
+    await canvas.waitFor();
+    // A 100 mm square: the ruler shows 2 cm per 80 px at the starting zoom.
+    const box = (await canvas.boundingBox())!;
+    await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+    const cx = box.x + box.width / 2;
+    const cy = box.y + box.height / 2;
+    const half = 200; // ≈ 50 mm at 4 px per mm
+    await page.mouse.move(cx - half, cy - half);
+    await page.mouse.down();
+    await page.mouse.move(cx + half, cy + half, { steps: 8 });
+    await page.mouse.up();
+    await page.keyboard.press("Shift+S"); // stitch view
+    await page.waitForTimeout(1500);
+
+    // Click on the object → its Row spacing field on screen (next frame).
+    const select: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      await page.keyboard.press("Escape");
+      await page.mouse.click(box.x + 30, box.y + 30);
+      await page.waitForTimeout(50);
+      // Given as source text: the bundler's helper names do not exist in the page.
+      const t = (await page.evaluate(`new Promise((resolve) => {
+        const x = ${cx}, y = ${cy};
+        const t0 = performance.now();
+        const target = document.elementFromPoint(x, y);
+        const opts = { bubbles: true, clientX: x, clientY: y, pointerId: 1, button: 0, isPrimary: true };
+        target.dispatchEvent(new PointerEvent("pointerdown", opts));
+        target.dispatchEvent(new PointerEvent("pointerup", opts));
+        target.dispatchEvent(new MouseEvent("click", opts));
+        (function check() {
+          if (document.querySelector("[data-testid=object-inspector] [data-testid=tatami-settings]"))
+            requestAnimationFrame(() => resolve(performance.now() - t0));
+          else requestAnimationFrame(check);
+        })();
+      })`)) as number;
+      select.push(t);
+    }
+
+    await installPaintClock(page);
+    const field = page
+      .locator("[data-testid=object-inspector]")
+      .getByLabel("Row spacing", { exact: true });
+    const commit: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      await field.fill(i % 2 ? "0.25" : "0.3");
+      const t0 = await page.evaluate(() => performance.now());
+      await field.press("Enter");
+      // Settled: no paint for 400 ms; the last paint carries the regenerated stitches.
+      const last = (await page.evaluate(`new Promise((resolve) => {
+        const started = performance.now();
+        (function tick() {
+          const now = performance.now();
+          if (now - window.lastPaint > 400 && now - started > 450) resolve(window.lastPaint);
+          else setTimeout(tick, 20);
+        })();
+      })`)) as number;
+      commit.push(last - t0);
+    }
+    console.log("inspector (Chromium, median of 20)");
+    console.log(
+      `  click to settings on screen        ${ms(median(select))} (target ≤ 16 ms, default object)`,
+    );
+    console.log(
+      `  row commit to settled stitches     ${ms(median(commit))} (target ≤ 150 ms, 100 mm square)`,
+    );
+  } finally {
+    await context.close();
+    await server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
+
+await main();

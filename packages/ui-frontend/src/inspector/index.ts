@@ -1,0 +1,13 @@
+export * from "./ObjectInspector";
+import "./inspector.css";
+export * from "./InspectorSection";
+export * from "./sectionMemory";
+export * from "./editing";
+export * from "./anchor";
+export * from "./TransformSection";
+export * from "./transformOps";
+export * from "./switchStitchType";
+export * from "./settings/rules";
+export * from "./settings/RunningSettings";
+export * from "./settings/TatamiSettings";
+export * from "./pickers";

@@ -1,0 +1,95 @@
+// Rows bound to one stitch setting: they show the stored value or its default and store the
+// committed value through the row's rule.
+import { CheckRow, InspectorNumberRow, SelectRow } from "../../ui/kit";
+import type { FillParams, FillParamsPatch } from "../../stitch-settings/fillParams";
+import { finiteNumber } from "../../stitch-settings/values";
+
+export interface SettingsBlockProps {
+  params: FillParams;
+  update: (patch: FillParamsPatch) => void;
+  isReadOnly: boolean;
+  onReadOnlyAttempt: () => void;
+}
+
+export interface NumberSettingProps {
+  s: SettingsBlockProps;
+  k: string;
+  label: string;
+  fallback: number;
+  unit?: string;
+  min?: number;
+  max?: number;
+  step?: number;
+  decimals?: number;
+  rule?: (x: number) => number | null;
+  /** Stored value → shown value (rows shown in % but stored as fractions). */
+  show?: (stored: number) => number;
+  hint?: string;
+  warning?: string;
+}
+
+export function NumberSetting(p: NumberSettingProps) {
+  const stored = finiteNumber(p.s.params[p.k]);
+  const shown = stored === undefined ? p.fallback : p.show ? p.show(stored) : stored;
+  return (
+    <InspectorNumberRow
+      label={p.label}
+      unit={p.unit}
+      value={shown}
+      min={p.min}
+      max={p.max}
+      step={p.step}
+      decimals={p.decimals ?? 2}
+      hint={p.hint}
+      warning={p.warning}
+      modified={stored !== undefined}
+      disabled={p.s.isReadOnly}
+      onReadOnlyAttempt={p.s.onReadOnlyAttempt}
+      onCommit={(x) => {
+        const v = p.rule ? p.rule(x) : x;
+        p.s.update({ [p.k]: v });
+      }}
+    />
+  );
+}
+
+export function CheckSetting(p: {
+  s: SettingsBlockProps;
+  k: string;
+  label: string;
+  fallback?: boolean;
+  hint?: string;
+}) {
+  const v = p.s.params[p.k];
+  return (
+    <CheckRow
+      label={p.label}
+      hint={p.hint}
+      checked={typeof v === "boolean" ? v : !!p.fallback}
+      disabled={p.s.isReadOnly}
+      onReadOnlyAttempt={p.s.onReadOnlyAttempt}
+      onChange={(c) => p.s.update({ [p.k]: c })}
+    />
+  );
+}
+
+export function SelectSetting<V extends string>(p: {
+  s: SettingsBlockProps;
+  label: string;
+  value: V;
+  options: readonly { value: V; label: string }[];
+  onChange: (v: V) => void;
+  hint?: string;
+}) {
+  return (
+    <SelectRow
+      label={p.label}
+      value={p.value}
+      options={p.options}
+      hint={p.hint}
+      disabled={p.s.isReadOnly}
+      onReadOnlyAttempt={p.s.onReadOnlyAttempt}
+      onChange={(v) => v !== p.value && p.onChange(v)}
+    />
+  );
+}

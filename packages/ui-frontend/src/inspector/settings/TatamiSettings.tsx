@@ -1,0 +1,545 @@
+// The tatami section: the fill kind select, then the tatami rows or the kind's rows.
+import {
+  DEFAULT_FILL_UNDERLAY_INSET_MM,
+  DEFAULT_FILL_UNDERLAY_ROW_SPACING_MM,
+  getFillStitch,
+  getMazeDirection,
+  getStaggerOffsets,
+  getTatamiPartition,
+  getTatamiRandomPct,
+  totalPullCompensation,
+} from "../../stitch-settings/accessors";
+import { finiteNumber } from "../../stitch-settings/values";
+import { TextRow, useAppTranslation } from "../../ui/kit";
+import { AdvancedGroup, InspectorSection } from "../InspectorSection";
+import { AngleDial } from "../TransformSection";
+import {
+  atLeast,
+  clampTo,
+  fillKindPatch,
+  FILL_KINDS,
+  groupModified,
+  groupResetPatch,
+  mazeDirectionPatch,
+  partitionText,
+  roundClamp,
+  spacingFinding,
+  SPACING_MESSAGE_KEYS,
+} from "./rules";
+import { FillPatternPicker } from "./FillPatternPicker";
+import { TatamiGradientSettings, type GradientSource } from "./TatamiGradientSettings";
+import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
+
+export const TATAMI_ADVANCED_KEYS = [
+  "tatamiEndRowSpacing",
+  "tatamiExpand",
+  "tatamiPullCompensationPct",
+  "tatamiSkipLast",
+  "tatamiUnderpath",
+  "tatamiFillUnderlaySkipLast",
+  "tatamiUnderlayUnderpath",
+  "tatamiRandomFactorPct",
+  "tatamiRandomSeed",
+  "tatamiOffsetA",
+  "tatamiOffsetB",
+  "tatamiPartition",
+  "tatamiPartitionAngle",
+  "runHandStitch",
+  "runHandLength",
+  "runHandAngle",
+  "runHandRandom",
+  "runHandCount",
+  "runHandVariant",
+] as const;
+
+/** The warning text of a record's spacing, or undefined. */
+export function useSpacingWarning(s: SettingsBlockProps): string | undefined {
+  const { t } = useAppTranslation();
+  const f = spacingFinding(s.params);
+  if (!f) return undefined;
+  const n = (x: number) => String(Number(x.toFixed(3)));
+  return t(SPACING_MESSAGE_KEYS[f.level], {
+    value: n(f.value),
+    limit: n(f.limit),
+    pitch: n(f.pitch),
+  });
+}
+
+function TatamiRows({
+  s,
+  gradientSource,
+}: {
+  s: SettingsBlockProps;
+  gradientSource?: GradientSource;
+}) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const mm = "mm";
+  const gradient = p.tatamiGradient === true;
+  const warning = useSpacingWarning(s);
+  const edge = p.fillUnderlayEdgeRun === true;
+  const under = p.fillUnderlay === true;
+  return (
+    <>
+      <div className="ins-row">
+        <span className="ins-lab">{t("inspector.angleDeg")}</span>
+        <span className="ins-val">
+          <span className="ins-val__text">{Math.round(finiteNumber(p.angle) ?? 15)}°</span>
+          <AngleDial
+            label={t("inspector.angleDeg")}
+            value={finiteNumber(p.angle) ?? 15}
+            ccw
+            disabled={s.isReadOnly}
+            onReadOnlyAttempt={s.onReadOnlyAttempt}
+            onCommit={(a) => s.update({ angle: a })}
+          />
+        </span>
+      </div>
+      {!gradient && (
+        <NumberSetting
+          s={s}
+          k="rowSpacing"
+          label={t("inspector.rowSpacing")}
+          unit={mm}
+          fallback={0.25}
+          min={0.05}
+          step={0.05}
+          rule={atLeast(0.05)}
+          warning={warning}
+        />
+      )}
+      <NumberSetting
+        s={s}
+        k="stitchLength"
+        label={t("inspector.stitchLength")}
+        unit={mm}
+        fallback={4}
+        min={0.5}
+        step={0.1}
+        rule={atLeast(0.5)}
+      />
+      <NumberSetting
+        s={s}
+        k="staggers"
+        label={t("inspector.staggers")}
+        fallback={4}
+        min={1}
+        step={1}
+        decimals={0}
+        rule={(x) => Math.max(1, Math.round(x))}
+      />
+      <NumberSetting
+        s={s}
+        k="tatamiMinStitchLength"
+        label={t("inspector.shortestStitch")}
+        unit={mm}
+        fallback={0.4}
+        min={0}
+        step={0.1}
+        rule={atLeast(0)}
+      />
+      <SelectSetting
+        s={s}
+        label={t("inspector.rowEnds")}
+        value={
+          (["standard", "borderline", "diagonal"].includes(String(p.tatamiBackstitch))
+            ? p.tatamiBackstitch
+            : "borderline") as string
+        }
+        options={["standard", "borderline", "diagonal"].map((v) => ({
+          value: v,
+          label: t(`inspector.rowEnds_${v}`),
+        }))}
+        onChange={(v) => s.update({ tatamiBackstitch: v })}
+      />
+      <NumberSetting
+        s={{
+          ...s,
+          update: (patch) =>
+            s.update({
+              pullCompensation: patch.pullCompensation,
+              ...(p.tatamiPullCompensation !== undefined ? { tatamiPullCompensation: null } : {}),
+            }),
+        }}
+        k="pullCompensation"
+        label={t("inspector.pullCompensation")}
+        unit={mm}
+        fallback={totalPullCompensation(p)}
+        show={() => totalPullCompensation(p)}
+        min={0}
+        step={0.05}
+        rule={atLeast(0)}
+      />
+      {gradient ? (
+        <p className="ins-note">{t("inspector.gradientUnderlayNote")}</p>
+      ) : (
+        <>
+          <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
+          {edge && (
+            <NumberSetting
+              s={s}
+              k="fillUnderlayEdgeRunStitchLength"
+              label={t("inspector.stitchLength")}
+              unit={mm}
+              fallback={2.5}
+              min={0.5}
+              step={0.1}
+              rule={atLeast(0.5)}
+            />
+          )}
+          <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
+          {under && (
+            <>
+              <SelectSetting
+                s={s}
+                label={t("inspector.passesStyle")}
+                value={
+                  (p.fillUnderlayStyle === "double" ? "double" : "single") as "single" | "double"
+                }
+                options={[
+                  { value: "single", label: t("inspector.passesSingle") },
+                  { value: "double", label: t("inspector.passesDouble") },
+                ]}
+                onChange={(v) => s.update({ fillUnderlayStyle: v })}
+              />
+              <NumberSetting
+                s={s}
+                k="fillUnderlayRowSpacing"
+                label={t("inspector.rowSpacing")}
+                unit={mm}
+                fallback={DEFAULT_FILL_UNDERLAY_ROW_SPACING_MM}
+                min={0.05}
+                step={0.05}
+                rule={atLeast(0.05)}
+              />
+              <NumberSetting
+                s={s}
+                k="fillUnderlayMaxStitchLength"
+                label={t("inspector.stitchLength")}
+                unit={mm}
+                fallback={finiteNumber(p.stitchLength) ?? 4}
+                min={0.5}
+                step={0.1}
+                rule={atLeast(0.5)}
+              />
+            </>
+          )}
+          {(edge || under) && (
+            <NumberSetting
+              s={s}
+              k="fillUnderlayInset"
+              label={t("inspector.inset")}
+              unit={mm}
+              fallback={DEFAULT_FILL_UNDERLAY_INSET_MM}
+              min={0}
+              step={0.05}
+              rule={atLeast(0)}
+            />
+          )}
+        </>
+      )}
+      <FillPatternPicker s={s} />
+      {gradientSource && <TatamiGradientSettings s={s} source={gradientSource} />}
+      <TatamiAdvanced s={s} />
+    </>
+  );
+}
+
+function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const mm = "mm";
+  const random = getTatamiRandomPct(p);
+  const partition = getTatamiPartition(p);
+  const staggers = Math.max(1, Math.round(finiteNumber(p.staggers) ?? 4));
+  const offsets = getStaggerOffsets(p) ?? [1 / staggers, 1 / staggers];
+  return (
+    <AdvancedGroup
+      section={t("inspector.fillTatami")}
+      modified={groupModified(p, TATAMI_ADVANCED_KEYS)}
+      onReset={() => s.update(groupResetPatch(TATAMI_ADVANCED_KEYS))}
+      disabled={s.isReadOnly}
+      onReadOnlyAttempt={s.onReadOnlyAttempt}
+    >
+      <NumberSetting
+        s={s}
+        k="tatamiEndRowSpacing"
+        label={t("inspector.endRowSpacing")}
+        fallback={finiteNumber(p.rowSpacing) ?? 0.4}
+        min={0.05}
+        step={0.05}
+        rule={atLeast(0.05)}
+      />
+      <NumberSetting
+        s={s}
+        k="tatamiExpand"
+        label={t("inspector.expand")}
+        unit={mm}
+        fallback={0}
+        step={0.05}
+        decimals={2}
+      />
+      <NumberSetting
+        s={s}
+        k="tatamiRandomFactorPct"
+        label={t("inspector.randomFactor")}
+        unit="%"
+        fallback={random}
+        min={0}
+        max={100}
+        step={5}
+        decimals={0}
+        rule={clampTo(0, 100)}
+      />
+      {random > 0 && (
+        <NumberSetting
+          s={s}
+          k="tatamiRandomSeed"
+          label={t("inspector.randomSeed")}
+          fallback={0}
+          min={0}
+          step={1}
+          decimals={0}
+          rule={(x) => Math.max(0, Math.round(x))}
+        />
+      )}
+      <SelectSetting
+        s={s}
+        label={t("inspector.needleHoles")}
+        value={(partition ? "partition" : "offsets") as "offsets" | "partition"}
+        options={[
+          { value: "offsets", label: t("inspector.needleHoles_offsets") },
+          { value: "partition", label: t("inspector.needleHoles_partition") },
+        ]}
+        onChange={(v) =>
+          s.update(
+            v === "partition"
+              ? { tatamiPartition: "20163" }
+              : { tatamiPartition: null, tatamiPartitionAngle: null },
+          )
+        }
+      />
+      {partition ? (
+        <>
+          <TextRow
+            label={t("inspector.sequence")}
+            value={partition.sequence}
+            parse={(text) => partitionText(text) ?? null}
+            inputMode="numeric"
+            disabled={s.isReadOnly}
+            onReadOnlyAttempt={s.onReadOnlyAttempt}
+            onCommit={(v) => s.update({ tatamiPartition: v })}
+          />
+          <NumberSetting
+            s={s}
+            k="tatamiPartitionAngle"
+            label={t("inspector.angle")}
+            unit="°"
+            fallback={0}
+            min={-80}
+            max={80}
+            step={5}
+            decimals={0}
+            rule={clampTo(-80, 80)}
+          />
+        </>
+      ) : (
+        <>
+          <NumberSetting
+            s={s}
+            k="tatamiOffsetA"
+            label={t("inspector.forwardOffset")}
+            fallback={offsets[0]}
+            min={0}
+            max={1}
+            step={0.05}
+            rule={clampTo(0, 1)}
+          />
+          <NumberSetting
+            s={s}
+            k="tatamiOffsetB"
+            label={t("inspector.backwardOffset")}
+            fallback={offsets[1]}
+            min={0}
+            max={1}
+            step={0.05}
+            rule={clampTo(0, 1)}
+          />
+        </>
+      )}
+      <CheckSetting s={s} k="tatamiSkipLast" label={t("inspector.skipLast")} />
+      <CheckSetting s={s} k="tatamiUnderpath" label={t("inspector.underpathMain")} />
+      <CheckSetting s={s} k="tatamiFillUnderlaySkipLast" label={t("inspector.underlaySkipLast")} />
+      <CheckSetting
+        s={s}
+        k="tatamiUnderlayUnderpath"
+        label={t("inspector.underpathUnderlay")}
+        fallback
+      />
+    </AdvancedGroup>
+  );
+}
+
+function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offset" | "maze" }) {
+  const { t } = useAppTranslation();
+  const mm = "mm";
+  const p = s.params;
+  return (
+    <>
+      <NumberSetting
+        s={s}
+        k="curvedSpacing"
+        label={t("inspector.spacing")}
+        unit={mm}
+        fallback={2}
+        min={0.3}
+        max={20}
+        step={0.1}
+        rule={clampTo(0.3, 20)}
+      />
+      <NumberSetting
+        s={s}
+        k="curvedRunLength"
+        label={t("inspector.stitchLength")}
+        unit={mm}
+        fallback={2.5}
+        min={0.3}
+        max={10}
+        step={0.1}
+        rule={clampTo(0.3, 10)}
+      />
+      {kind !== "maze" && (
+        <SelectSetting
+          s={s}
+          label={t("inspector.order")}
+          value={
+            (p.curvedSequence === "insideOut" ? "insideOut" : "outsideIn") as
+              "outsideIn" | "insideOut"
+          }
+          options={[
+            { value: "outsideIn", label: t("inspector.order_outsideIn") },
+            { value: "insideOut", label: t("inspector.order_insideOut") },
+          ]}
+          onChange={(v) => s.update({ curvedSequence: v === "outsideIn" ? null : v })}
+        />
+      )}
+      {kind === "offset" && (
+        <NumberSetting
+          s={s}
+          k="offsetInset"
+          label={t("inspector.inset")}
+          unit={mm}
+          fallback={0}
+          min={0}
+          max={10}
+          step={0.1}
+          rule={clampTo(0, 10)}
+        />
+      )}
+      {kind === "maze" && (
+        <SelectSetting
+          s={s}
+          label={t("inspector.direction")}
+          value={getMazeDirection(p) ?? "asDrawn"}
+          options={(["asDrawn", "counterclockwise", "clockwise"] as const).map((v) => ({
+            value: v,
+            label: t(`inspector.mazeDirection_${v}`),
+          }))}
+          onChange={(v) => s.update(mazeDirectionPatch(v))}
+        />
+      )}
+    </>
+  );
+}
+
+function StippleRows({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const mm = "mm";
+  return (
+    <>
+      <NumberSetting
+        s={s}
+        k="stippleLoopSpacing"
+        label={t("inspector.loopSpacing")}
+        unit={mm}
+        fallback={2}
+        min={0.5}
+        max={20}
+        step={0.1}
+        rule={clampTo(0.5, 20)}
+      />
+      <NumberSetting
+        s={s}
+        k="stippleRunLength"
+        label={t("inspector.stitchLength")}
+        unit={mm}
+        fallback={2}
+        min={0.2}
+        max={5}
+        step={0.1}
+        rule={clampTo(0.2, 5)}
+      />
+      <NumberSetting
+        s={s}
+        k="stippleInset"
+        label={t("inspector.inset")}
+        unit={mm}
+        fallback={0}
+        min={0}
+        max={10}
+        step={0.1}
+        rule={clampTo(0, 10)}
+      />
+      <NumberSetting
+        s={s}
+        k="stippleJitterPct"
+        label={t("inspector.randomness")}
+        unit="%"
+        fallback={0}
+        min={0}
+        max={45}
+        step={5}
+        decimals={0}
+        rule={roundClamp(0, 45)}
+      />
+      <NumberSetting
+        s={s}
+        k="stippleSeed"
+        label={t("inspector.variant")}
+        fallback={0}
+        min={0}
+        step={1}
+        decimals={0}
+        rule={(x) => Math.max(0, Math.round(x))}
+      />
+    </>
+  );
+}
+
+/** The fill section: kind select and the rows of the kind. */
+export function TatamiSettings({
+  s,
+  gradientSource,
+}: {
+  s: SettingsBlockProps;
+  gradientSource?: GradientSource;
+}) {
+  const { t } = useAppTranslation();
+  const kind = getFillStitch(s.params);
+  return (
+    <InspectorSection title={t("inspector.fillTatami")} testId="tatami-settings">
+      <SelectSetting
+        s={s}
+        label={t("inspector.fill")}
+        value={kind}
+        options={FILL_KINDS.map((v) => ({ value: v, label: t(`inspector.fillKind_${v}`) }))}
+        onChange={(v) => s.update(fillKindPatch(v))}
+      />
+      {kind === "tatami" && <TatamiRows s={s} gradientSource={gradientSource} />}
+      {kind === "stipple" && <StippleRows s={s} />}
+      {(kind === "spiral" || kind === "offset" || kind === "maze") && (
+        <CurvedRows s={s} kind={kind} />
+      )}
+    </InspectorSection>
+  );
+}
