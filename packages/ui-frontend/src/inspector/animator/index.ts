@@ -1,0 +1,2 @@
+export * from "./StitchAnimator";
+export * from "./animatorModel";
