@@ -37,6 +37,7 @@ import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice"
 const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
+import { AnimatorHost } from "../inspector/animator";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
@@ -431,6 +432,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   variant="segmented"
                 />
               </div>
+              <AnimatorHost
+                store={store}
+                thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+              />
               <div className="canvas-notice-host">
                 <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
               </div>
