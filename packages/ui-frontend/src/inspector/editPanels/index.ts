@@ -1,0 +1,4 @@
+export * from "./ActionRow";
+export * from "./ChoiceGroup";
+export * from "./CutterSection";
+export * from "./StitchEditPanel";
