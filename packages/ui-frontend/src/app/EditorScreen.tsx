@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import type { DockviewApi } from "dockview";
-import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
+import { CanvasEditor, type CanvasEditorHandle, type EditMode } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
 import type { DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -38,6 +38,7 @@ const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
 import { AnimatorHost } from "../inspector/animator";
+import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
@@ -121,6 +122,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
   const [selection, setSelection] = useState<string[]>([]);
+  const [editMode, setEditMode] = useState<EditMode>(null);
   const [zoom, setZoom] = useState(0);
   const [hoops, setHoops] = useState<Hoop[]>([]);
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
@@ -313,6 +315,26 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         isReadOnly={false}
         onReadOnlyAttempt={() => {}}
         activeTool={tool}
+        editPanel={
+          editMode?.kind === "stitch_edit" ? (
+            <StitchEditPanel
+              store={store}
+              isReadOnly={false}
+              onReadOnlyAttempt={() => {}}
+              blockId={editMode.blockId}
+              vertexIndex={null}
+              onSplit={(id) => {
+                setEditMode(null);
+                setSelection([id]);
+              }}
+            />
+          ) : !editMode && tool === "cutter" ? (
+            <CutterSection
+              mode={s.cutterMode}
+              onChange={(mode) => settings.update("cutterMode", mode)}
+            />
+          ) : undefined
+        }
         engine={p.platform}
         connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
         toolDefaults={s.toolDefaults}
@@ -388,6 +410,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 onCommitTool={() => setToolState("select")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
+                editMode={editMode}
+                onEditModeChange={setEditMode}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
                 devicePpi={s.devicePpi}
                 connectionThresholds={{
