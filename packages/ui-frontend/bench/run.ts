@@ -8,6 +8,7 @@ import { benchOrganize } from "./organize";
 import { benchCommands } from "./commands";
 import { benchSelection } from "./selection";
 import { benchInspector } from "./inspector";
+import { benchAnimator } from "./animator";
 
 const results = [
   benchDocumentStore(),
@@ -19,6 +20,7 @@ const results = [
   benchCommands(),
   benchSelection(),
   benchInspector(),
+  benchAnimator(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

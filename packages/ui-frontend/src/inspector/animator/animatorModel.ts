@@ -15,16 +15,27 @@ export const MARKER_MERGE_FRACTION = 0.012;
  * in the same segment. Sorting once keeps this O(n log n) for long designs.
  */
 export function dedupeMarkers(markers: readonly TimelineMarker[]): TimelineMarker[] {
-  const sorted = markers
-    .map((m, i) => ({ m, i }))
-    .sort((a, b) => a.m.atFraction - b.m.atFraction || a.i - b.i);
-  const lastKept = new Map<string, number>();
+  const n = markers.length;
+  const order = new Uint32Array(n);
+  let sorted = true;
+  for (let i = 0; i < n; i++) {
+    order[i] = i;
+    if (i > 0 && markers[i].atFraction < markers[i - 1].atFraction) sorted = false;
+  }
+  // Timelines arrive in sewing order, so the sort is usually skipped.
+  if (!sorted) order.sort((a, b) => markers[a].atFraction - markers[b].atFraction || a - b);
+  const lastKept = {
+    jump: new Map<string, number>(),
+    stop: new Map<string, number>(),
+    trim: new Map<string, number>(),
+  };
   const out: TimelineMarker[] = [];
-  for (const { m } of sorted) {
-    const key = `${m.kind}\u0000${m.segmentId}`;
-    const prev = lastKept.get(key);
+  for (let k = 0; k < n; k++) {
+    const m = markers[order[k]];
+    const last = lastKept[m.kind];
+    const prev = last.get(m.segmentId);
     if (prev !== undefined && m.atFraction - prev < MARKER_MERGE_FRACTION) continue;
-    lastKept.set(key, m.atFraction);
+    last.set(m.segmentId, m.atFraction);
     out.push(m);
   }
   return out;
