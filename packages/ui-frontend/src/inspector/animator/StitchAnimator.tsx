@@ -222,17 +222,19 @@ function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
   const fraction = empty ? 0 : Math.min(1, Math.max(0, state.currentStitchIndex / total));
   return (
     <div className="stitch-animator__timeline">
-      <div className="stitch-animator__ruler" aria-hidden>
-        {rulerTicks(total).map((tick) => (
-          <span
-            key={tick.fraction}
-            className="stitch-animator__tick"
-            style={{ left: `${tick.fraction * 100}%` }}
-          >
-            {tick.label}
-          </span>
-        ))}
-      </div>
+      {timeline.segments.length > 0 && (
+        <div className="stitch-animator__ruler" aria-hidden>
+          {rulerTicks(total).map((tick) => (
+            <span
+              key={tick.fraction}
+              className="stitch-animator__tick"
+              style={{ left: `${tick.fraction * 100}%` }}
+            >
+              {tick.label}
+            </span>
+          ))}
+        </div>
+      )}
       {timeline.segments.length === 0 ? (
         <div className="stitch-animator__empty">{t("viewport.stitchTimelineEmpty")}</div>
       ) : (
