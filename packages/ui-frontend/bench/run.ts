@@ -11,6 +11,7 @@ import { benchInspector } from "./inspector";
 import { benchNodeEditing } from "./nodeEditing";
 import { benchLineArtImport } from "./lineArtImport";
 import { benchShapes } from "./shapes";
+import { benchAnimator } from "./animator";
 
 const results = [
   benchDocumentStore(),
@@ -25,6 +26,7 @@ const results = [
   benchNodeEditing(),
   benchLineArtImport(),
   benchShapes(),
+  benchAnimator(),
 ];
 for (const r of results) {
   console.log(`${r.name}`);

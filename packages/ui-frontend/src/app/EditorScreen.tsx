@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import type { DockviewApi } from "dockview";
-import { CanvasEditor, type CanvasEditorHandle } from "../canvas/CanvasEditor";
+import { CanvasEditor, type CanvasEditorHandle, type EditMode } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
 import type { DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
@@ -44,6 +44,8 @@ import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice"
 const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
+import { AnimatorHost } from "../inspector/animator";
+import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
@@ -151,6 +153,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
   const [selection, setSelection] = useState<string[]>([]);
+  const [editMode, setEditMode] = useState<EditMode>(null);
   const [zoom, setZoom] = useState(0);
   const [hoops, setHoops] = useState<Hoop[]>([]);
   const [exportOpen, setExportOpen] = useState<EncodableBlock[] | null>(null);
@@ -461,6 +464,26 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         isReadOnly={false}
         onReadOnlyAttempt={() => {}}
         activeTool={tool}
+        editPanel={
+          editMode?.kind === "stitch_edit" ? (
+            <StitchEditPanel
+              store={store}
+              isReadOnly={false}
+              onReadOnlyAttempt={() => {}}
+              blockId={editMode.blockId}
+              vertexIndex={null}
+              onSplit={(id) => {
+                setEditMode(null);
+                setSelection([id]);
+              }}
+            />
+          ) : !editMode && tool === "cutter" ? (
+            <CutterSection
+              mode={s.cutterMode}
+              onChange={(mode) => settings.update("cutterMode", mode)}
+            />
+          ) : undefined
+        }
         engine={p.platform}
         connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
         toolDefaults={s.toolDefaults}
@@ -548,13 +571,17 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 theme={canvasTheme}
                 selection={selection}
                 onSelectionChange={setSelection}
-                editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : null}
+                editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : editMode}
                 onEditModeChange={(mode) => {
                   if (mode?.kind === "node_edit") {
                     // Only outlines open in node editing; text, line art and pixel art do not.
                     const target = editTargetOf(store.getSnapshot(), [mode.objectId]);
                     setNodeEditId(target?.kind === "nodes" ? mode.objectId : null);
-                  } else setNodeEditId(null);
+                    setEditMode(null);
+                  } else {
+                    setNodeEditId(null);
+                    setEditMode(mode);
+                  }
                 }}
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
                 onCommitTool={() => setToolState("select")}
@@ -606,6 +633,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   variant="segmented"
                 />
               </div>
+              <AnimatorHost
+                store={store}
+                thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+              />
               <div className="canvas-notice-host">
                 <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
               </div>

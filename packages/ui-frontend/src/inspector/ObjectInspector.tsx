@@ -84,6 +84,8 @@ export interface ObjectInspectorProps {
   onToolDefaultsChange?: (next: ToolDefaults) => void;
   /** Asked once for the engine's smallest mini-satin cell. */
   engine?: Pick<Platform, "satinGridMinCellMm">;
+  /** The panel of the canvas's edit mode or the cutter; it replaces the usual content. */
+  editPanel?: ReactNode;
 }
 
 export function ObjectInspector(p: ObjectInspectorProps) {
@@ -101,7 +103,8 @@ export function ObjectInspector(p: ObjectInspectorProps) {
   };
   const sel = p.selection;
   let body: ReactNode;
-  if (sel.length >= 2) body = <MultiPanel {...p} state={state} ctx={ctx} />;
+  if (p.editPanel) body = p.editPanel;
+  else if (sel.length >= 2) body = <MultiPanel {...p} state={state} ctx={ctx} />;
   else if (sel.length === 1) {
     const id = sel[0];
     const vector = state.vectorObjects.find((v) => v.id === id);

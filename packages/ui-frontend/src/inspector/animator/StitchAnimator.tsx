@@ -1,0 +1,344 @@
+// The sew-out player's control panel: head row of transport controls and a
+// timeline with one lane per colour segment that doubles as a scrub slider.
+import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type PointerEvent } from "react";
+import {
+  PLAYER_SPEED_STEPS,
+  playerPause,
+  playerPlay,
+  playerReset,
+  playerSeek,
+  playerSetSpeed,
+  playerStepBack,
+  playerStepForward,
+  playerTick,
+  stopAtCursor,
+  type PlayerState,
+  type TimelineMarker,
+  type TimelineSegment,
+  type TimelineTracks,
+} from "../../sewing";
+import { Icon, PresetNumberSelect, useAppTranslation } from "../../ui/kit";
+import {
+  barWidth,
+  dedupeMarkers,
+  markersBySegment,
+  normalizeSpeed,
+  rulerTicks,
+  scrubIndex,
+  TRACK_LABEL_PX,
+  TRACK_PAD_PX,
+} from "./animatorModel";
+import "./animator.css";
+
+export interface StitchAnimatorProps {
+  state: PlayerState;
+  timeline: TimelineTracks;
+  onChange: (next: PlayerState) => void;
+  onClose: () => void;
+  onExportVideo?: () => void;
+  showNeedle: boolean;
+  onToggleNeedle: () => void;
+}
+
+const MARKER_ICON: Record<TimelineMarker["kind"], string> = {
+  jump: "jump",
+  stop: "pause",
+  trim: "cut",
+};
+
+function HeadButton(p: {
+  icon: string;
+  label: string;
+  onClick: () => void;
+  disabled?: boolean;
+  pressed?: boolean;
+}) {
+  return (
+    <button
+      type="button"
+      className="stitch-animator__button"
+      aria-label={p.label}
+      title={p.label}
+      aria-pressed={p.pressed}
+      disabled={p.disabled}
+      onClick={p.onClick}
+    >
+      <Icon name={p.icon} size={16} />
+    </button>
+  );
+}
+
+export function StitchAnimator(p: StitchAnimatorProps) {
+  const { t } = useAppTranslation();
+  const { state, timeline } = p;
+  const total = state.totalStitches;
+  const empty = !(total > 0);
+  const stop = stopAtCursor(timeline.stops, state);
+  const change = p.onChange;
+
+  return (
+    <div className="stitch-animator" role="region" aria-label={t("viewport.stitchAnimator")}>
+      <div className="stitch-animator__head">
+        <HeadButton
+          icon="step-backward"
+          label={t("viewport.stitchAnimatorStepBack")}
+          disabled={empty}
+          onClick={() => change(playerStepBack(state))}
+        />
+        {state.isPlaying ? (
+          <HeadButton
+            icon="pause"
+            label={t("viewport.stitchAnimatorPause")}
+            disabled={empty}
+            onClick={() => change(playerPause(state))}
+          />
+        ) : (
+          <HeadButton
+            icon="play"
+            label={t("viewport.stitchAnimatorPlay")}
+            disabled={empty}
+            onClick={() => change(playerPlay(state))}
+          />
+        )}
+        <HeadButton
+          icon="step-forward"
+          label={t("viewport.stitchAnimatorStepForward")}
+          disabled={empty}
+          onClick={() => change(playerStepForward(state))}
+        />
+        <HeadButton
+          icon="stop"
+          label={t("viewport.stitchAnimatorStop")}
+          disabled={empty}
+          onClick={() => change(playerReset(state))}
+        />
+        <span className="stitch-animator__count" aria-live="off">
+          {Math.floor(state.currentStitchIndex)} / {total}
+        </span>
+        {stop && !empty && (
+          <span className="stitch-animator__machine-stop" role="status">
+            <Icon name="pause" size={14} />
+            {t("applique.stopNow", { message: t(stop.messageKey) })}
+          </span>
+        )}
+        <span className="stitch-animator__speed">
+          <PresetNumberSelect
+            value={state.speed}
+            presets={PLAYER_SPEED_STEPS}
+            optionLabel={(speed) => t("viewport.stitchAnimatorSpeedOption", { speed })}
+            customLabel={t("common.custom")}
+            min={1}
+            step={10}
+            decimals={0}
+            numberWidth="4.5rem"
+            ariaLabel={t("viewport.stitchAnimatorSpeed")}
+            disabled={empty}
+            onChange={(v) => change(playerSetSpeed(state, normalizeSpeed(v)))}
+          />
+        </span>
+        <HeadButton
+          icon="needle"
+          label={t(
+            p.showNeedle
+              ? "viewport.stitchAnimatorNeedleHide"
+              : "viewport.stitchAnimatorNeedleShow",
+          )}
+          pressed={p.showNeedle}
+          disabled={empty}
+          onClick={p.onToggleNeedle}
+        />
+        {p.onExportVideo && (
+          <HeadButton
+            icon="camera"
+            label={t("videoExport.openButton")}
+            disabled={empty}
+            onClick={p.onExportVideo}
+          />
+        )}
+        <span className="stitch-animator__spacer" />
+        <HeadButton icon="x-close" label={t("common.close")} onClick={p.onClose} />
+      </div>
+      <StitchTimeline state={state} timeline={timeline} onChange={change} />
+    </div>
+  );
+}
+
+interface TimelineProps {
+  state: PlayerState;
+  timeline: TimelineTracks;
+  onChange: (next: PlayerState) => void;
+}
+
+function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
+  const { t } = useAppTranslation();
+  const total = state.totalStitches;
+  const empty = !(total > 0);
+  const tracksRef = useRef<HTMLDivElement>(null);
+  const dragging = useRef(false);
+  // Handlers read the latest state without re-subscribing on every frame.
+  const latest = useRef(state);
+  latest.current = state;
+
+  const seekAt = (clientX: number) => {
+    const el = tracksRef.current;
+    if (!el) return;
+    const r = el.getBoundingClientRect();
+    const s = latest.current;
+    onChange(playerSeek(s, scrubIndex(clientX, r.left, r.width, s.totalStitches)));
+  };
+
+  const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
+    if (empty || e.button !== 0) return;
+    const r = e.currentTarget.getBoundingClientRect();
+    if (e.clientX - r.left < TRACK_PAD_PX + TRACK_LABEL_PX) return;
+    dragging.current = true;
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    seekAt(e.clientX);
+  };
+  const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
+    if (!dragging.current || empty) return;
+    if ((e.buttons & 1) === 0) {
+      dragging.current = false;
+      return;
+    }
+    seekAt(e.clientX);
+  };
+  const endDrag = () => {
+    dragging.current = false;
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
+    if (empty) return;
+    const s = latest.current;
+    let next: PlayerState | null = null;
+    if (e.key === "ArrowLeft") next = playerStepBack(s);
+    else if (e.key === "ArrowRight") next = playerStepForward(s);
+    else if (e.key === "Home") next = playerSeek(s, 0);
+    else if (e.key === "End") next = playerSeek(s, s.totalStitches);
+    if (!next) return;
+    e.preventDefault();
+    onChange(next);
+  };
+
+  const fraction = empty ? 0 : Math.min(1, Math.max(0, state.currentStitchIndex / total));
+  return (
+    <div className="stitch-animator__timeline">
+      {timeline.segments.length > 0 && (
+        <div className="stitch-animator__ruler" aria-hidden>
+          {rulerTicks(total).map((tick) => (
+            <span
+              key={tick.fraction}
+              className="stitch-animator__tick"
+              style={{ left: `${tick.fraction * 100}%` }}
+            >
+              {tick.label}
+            </span>
+          ))}
+        </div>
+      )}
+      {timeline.segments.length === 0 ? (
+        <div className="stitch-animator__empty">{t("viewport.stitchTimelineEmpty")}</div>
+      ) : (
+        <div
+          ref={tracksRef}
+          className="stitch-animator__tracks"
+          role="slider"
+          tabIndex={empty ? -1 : 0}
+          aria-label={t("viewport.stitchTimeline")}
+          aria-valuemin={0}
+          aria-valuemax={total}
+          aria-valuenow={Math.floor(state.currentStitchIndex)}
+          aria-disabled={empty || undefined}
+          style={{ padding: `0 ${TRACK_PAD_PX}px` }}
+          onPointerDown={onPointerDown}
+          onPointerMove={onPointerMove}
+          onPointerUp={endDrag}
+          onPointerCancel={endDrag}
+          onLostPointerCapture={endDrag}
+          onKeyDown={onKeyDown}
+        >
+          <Tracks segments={timeline.segments} markers={timeline.markers} />
+          <div
+            className="stitch-animator__playhead-lane"
+            style={{ left: TRACK_PAD_PX + TRACK_LABEL_PX, right: TRACK_PAD_PX }}
+          >
+            <div className="stitch-animator__playhead" style={{ left: `${fraction * 100}%` }} />
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+// The tracks only change with the timeline, never with the playhead, so a
+// playing animation re-renders nothing but the count and the playhead.
+const Tracks = memo(function Tracks(p: {
+  segments: readonly TimelineSegment[];
+  markers: readonly TimelineMarker[];
+}) {
+  const { t } = useAppTranslation();
+  const bySegment = useMemo(() => markersBySegment(dedupeMarkers(p.markers)), [p.markers]);
+  const markerTitle = {
+    jump: t("viewport.stitchTimelineJump"),
+    stop: t("viewport.stitchTimelineStop"),
+    trim: t("viewport.stitchTimelineTrim"),
+  };
+  return (
+    <>
+      {p.segments.map((s) => (
+        <div key={s.id} className="stitch-animator__track">
+          <span className="stitch-animator__label" style={{ width: TRACK_LABEL_PX }}>
+            <span className="stitch-animator__swatch" style={{ background: s.color }} />
+            <span className="stitch-animator__name">{s.colorName}</span>
+          </span>
+          <span className="stitch-animator__lane">
+            <span
+              className="stitch-animator__bar"
+              title={`${s.colorName} · ${s.stitchCount}`}
+              style={{
+                left: `${s.offset * 100}%`,
+                width: `${barWidth(s) * 100}%`,
+                background: s.color,
+              }}
+            />
+            {(bySegment.get(s.id) ?? []).map((m, i) => (
+              <span
+                key={i}
+                className={`stitch-animator__marker stitch-animator__marker--${m.kind}`}
+                title={markerTitle[m.kind]}
+                style={{ left: `${m.atFraction * 100}%` }}
+              >
+                <Icon name={MARKER_ICON[m.kind]} size={12} />
+              </span>
+            ))}
+          </span>
+        </div>
+      ))}
+    </>
+  );
+});
+
+/**
+ * Advances a playing state with the display's frames. The owner keeps the
+ * state; this only calls onChange with each tick's result.
+ */
+export function usePlayerClock(
+  state: PlayerState,
+  stops: readonly number[],
+  onChange: (next: PlayerState) => void,
+): void {
+  const latest = useRef({ state, stops, onChange });
+  latest.current = { state, stops, onChange };
+  useEffect(() => {
+    if (!state.isPlaying) return;
+    let last = performance.now();
+    let frame = requestAnimationFrame(function tick(now) {
+      const dt = Math.max(0, (now - last) / 1000);
+      last = now;
+      const cur = latest.current;
+      const next = playerTick(cur.state, dt, cur.stops);
+      if (next !== cur.state) cur.onChange(next);
+      if (next.isPlaying) frame = requestAnimationFrame(tick);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [state.isPlaying]);
+}

@@ -1,0 +1,3 @@
+export * from "./StitchAnimator";
+export * from "./animatorModel";
+export * from "./AnimatorHost";

@@ -1,0 +1,286 @@
+// The inspector while one outline is node-edited: what the selection can do, one
+// row per operation, with the reason an operation is unavailable.
+import { useState } from "react";
+import { NumberInput, useAppTranslation } from "../../ui/kit";
+import { InspectorSection } from "../InspectorSection";
+import { ActionRow } from "./ActionRow";
+import { ChoiceGroup } from "./ChoiceGroup";
+
+export type NodeKind = "corner" | "smooth" | "symmetric";
+export type SegmentKind = "line" | "curve";
+
+/** The node-edit capabilities the panel reads (a subset of the node-edit state). */
+export interface NodeCaps {
+  view: "multi" | "curve" | "segment" | "node";
+  nodeCount: number;
+  isRawPath: boolean;
+  curveClosed: boolean;
+  hasCloseTarget: boolean;
+  canToggleClosed: boolean;
+  canSmooth: boolean;
+  canFillHoles: boolean;
+  nodeType: NodeKind | null;
+  canDeleteNode: boolean;
+  segmentType: SegmentKind | null;
+  canDeleteSeg: boolean;
+  canOpenSeg: boolean;
+  isSatinColumn: boolean;
+  onHole: boolean;
+  selectedNodeCount: number;
+  selectedSegmentCount: number;
+  selectionNodeType: NodeKind | null;
+  selectionSegmentType: SegmentKind | null;
+  canSmoothSelection: boolean;
+  canDeleteSelection: boolean;
+  canOpenSelection: boolean;
+}
+
+/** Store operations of node editing, each called by the button of the same meaning. */
+export interface NodeOps {
+  setNodeType: (type: NodeKind) => void;
+  setSegmentType: (type: SegmentKind) => void;
+  insertMidpoint: () => void;
+  smoothSegment: () => void;
+  smoothSelection: () => void;
+  smoothCurve: () => void;
+  deleteNode: () => void;
+  deleteSegment: () => void;
+  deleteSelection: () => void;
+  deleteAndOpen: () => void;
+  removeHole: () => void;
+  fillHoles: () => void;
+  toggleClosed: () => void;
+  simplify: (toleranceMm: number) => void;
+}
+
+export const TOLERANCE_MIN_MM = 0.05;
+export const TOLERANCE_MAX_MM = 10;
+
+/** A typed tolerance: clamped to 0.05..10 mm and kept to two decimals. */
+export function clampTolerance(mm: number): number {
+  if (!Number.isFinite(mm)) return TOLERANCE_MIN_MM;
+  const v = Math.min(TOLERANCE_MAX_MM, Math.max(TOLERANCE_MIN_MM, mm));
+  return Math.round(v * 100) / 100;
+}
+
+export interface NodePanelProps {
+  caps: NodeCaps;
+  ops: NodeOps;
+  isReadOnly: boolean;
+  onReadOnlyAttempt: () => void;
+  /** The selection's default simplify tolerance in mm. */
+  defaultTolerance: number;
+  /** Whether simplifying with the tolerance would remove anything. */
+  simplifyChanges: (toleranceMm: number) => boolean;
+  touch?: boolean;
+}
+
+export function NodePanel(p: NodePanelProps) {
+  const { t } = useAppTranslation();
+  const c = p.caps;
+  // Every press goes through here: a read-only design only shows the notice.
+  const run = (f: () => void) => () => (p.isReadOnly ? p.onReadOnlyAttempt() : f());
+  const row = (label: string, available: boolean, f: () => void, description?: string) => (
+    <ActionRow label={label} available={available} description={description} onPress={run(f)} />
+  );
+  const nodeChoices = [
+    { value: "corner", icon: "node-corner", label: t("inspector.nodeCorner") },
+    { value: "smooth", icon: "node-smooth", label: t("inspector.nodeSmooth") },
+    { value: "symmetric", icon: "node-symmetric", label: t("inspector.nodeSymmetric") },
+  ] as const;
+  const segmentChoices = [
+    { value: "line", icon: "segment-line", label: t("inspector.segmentLine") },
+    { value: "curve", icon: "segment-curve", label: t("inspector.segmentCurve") },
+  ] as const;
+  const nodeType = (value: NodeKind | null) => (
+    <div className="ins-row-block">
+      <span className="ins-row-label">{t("inspector.nodeType")}</span>
+      <ChoiceGroup
+        label={t("inspector.nodeType")}
+        choices={nodeChoices}
+        value={value}
+        onChange={(v) => run(() => p.ops.setNodeType(v))()}
+      />
+    </div>
+  );
+  const segmentType = (value: SegmentKind | null) => (
+    <div className="ins-row-block">
+      <span className="ins-row-label">{t("inspector.segmentType")}</span>
+      <ChoiceGroup
+        label={t("inspector.segmentType")}
+        choices={segmentChoices}
+        value={value}
+        onChange={(v) => run(() => p.ops.setSegmentType(v))()}
+      />
+    </div>
+  );
+  const simplify = c.isRawPath && (
+    <SimplifyControl
+      defaultTolerance={p.defaultTolerance}
+      changes={p.simplifyChanges}
+      onSimplify={(mm) => run(() => p.ops.simplify(mm))()}
+    />
+  );
+  const multiHint = t(p.touch ? "inspector.nodeEditMultiHintTouch" : "inspector.nodeEditMultiHint");
+  const hint = (text: string) => <p className="ins-help">{text}</p>;
+
+  if (c.view === "multi") {
+    const parts = [
+      c.selectedNodeCount > 0 && t("inspector.nodeCount", { count: c.selectedNodeCount }),
+      c.selectedSegmentCount > 0 && t("inspector.segmentCount", { count: c.selectedSegmentCount }),
+    ].filter(Boolean);
+    const deleteText = !c.canDeleteSelection
+      ? t("inspector.deleteSelectionTooFew")
+      : c.selectedSegmentCount > 0 && c.selectedNodeCount === 0
+        ? t("inspector.deleteSelectionSegments")
+        : t("inspector.deleteSelectionNodes");
+    return (
+      <InspectorSection title={t("inspector.nodeSelection")} testId="node-panel">
+        <p className="ins-help">{t("inspector.partsSelected", { parts: parts.join(", ") })}</p>
+        {c.selectedNodeCount > 0 && nodeType(c.selectionNodeType)}
+        {c.selectedSegmentCount > 0 && segmentType(c.selectionSegmentType)}
+        {c.canSmoothSelection && row(t("inspector.smoothSelection"), true, p.ops.smoothSelection)}
+        {simplify}
+        {row(
+          t("inspector.deleteSelection"),
+          c.canDeleteSelection,
+          p.ops.deleteSelection,
+          deleteText,
+        )}
+        {c.selectedSegmentCount > 0 &&
+          !c.isSatinColumn &&
+          row(
+            t("inspector.deleteAndOpen"),
+            c.canOpenSelection,
+            p.ops.deleteAndOpen,
+            t(
+              c.canOpenSelection
+                ? "inspector.deleteAndOpenHelp"
+                : "inspector.deleteAndOpenNothingLeft",
+            ),
+          )}
+        {hint(
+          t(p.touch ? "inspector.nodeEditTransformHintTouch" : "inspector.nodeEditTransformHint"),
+        )}
+        {hint(multiHint)}
+      </InspectorSection>
+    );
+  }
+  if (c.view === "segment") {
+    return (
+      <InspectorSection title={t("inspector.segment")} testId="node-panel">
+        {c.segmentType === null ? (
+          hint(t("inspector.segmentPick"))
+        ) : (
+          <>
+            {segmentType(c.segmentType)}
+            {row(
+              t("inspector.insertMidpoint"),
+              true,
+              p.ops.insertMidpoint,
+              c.isSatinColumn ? t("inspector.insertMidpointSatin") : undefined,
+            )}
+            {c.canSmooth && row(t("inspector.smoothSegment"), true, p.ops.smoothSegment)}
+            {row(
+              t("inspector.deleteSegment"),
+              c.canDeleteSeg,
+              p.ops.deleteSegment,
+              !c.canDeleteSeg
+                ? t("inspector.deleteAtMinimum")
+                : c.isSatinColumn
+                  ? t("inspector.deleteSegmentSatin")
+                  : t("inspector.deleteSegmentHelp"),
+            )}
+            {!c.isSatinColumn &&
+              row(
+                t("inspector.deleteAndOpen"),
+                c.canOpenSeg,
+                p.ops.deleteAndOpen,
+                t(
+                  c.canOpenSeg
+                    ? "inspector.deleteAndOpenHelp"
+                    : "inspector.deleteAndOpenNothingLeft",
+                ),
+              )}
+            {c.onHole &&
+              row(t("inspector.removeHole"), true, p.ops.removeHole, t("inspector.removeHoleHelp"))}
+          </>
+        )}
+      </InspectorSection>
+    );
+  }
+  if (c.view === "node") {
+    return (
+      <InspectorSection title={t("inspector.node")} testId="node-panel">
+        {nodeType(c.nodeType)}
+        {row(
+          t("inspector.deleteNode"),
+          c.canDeleteNode,
+          p.ops.deleteNode,
+          t(c.canDeleteNode ? "inspector.deleteNodeHelp" : "inspector.deleteAtMinimum"),
+        )}
+        {c.onHole &&
+          row(t("inspector.removeHole"), true, p.ops.removeHole, t("inspector.removeHoleHelp"))}
+        {hint(t("inspector.nodeEditSlideHint"))}
+      </InspectorSection>
+    );
+  }
+  return (
+    <InspectorSection title={t("inspector.curve")} testId="node-panel">
+      <p className="ins-help">{t("inspector.nodeCount", { count: c.nodeCount })}</p>
+      {c.isRawPath &&
+        row(
+          t("inspector.smoothCurve"),
+          c.canSmooth,
+          p.ops.smoothCurve,
+          t("inspector.smoothCurveHelp"),
+        )}
+      {simplify}
+      {c.hasCloseTarget &&
+        row(
+          t(c.curveClosed ? "inspector.openCurve" : "inspector.closeCurve"),
+          c.canToggleClosed,
+          p.ops.toggleClosed,
+          c.canToggleClosed ? undefined : t("inspector.closeCurveTooFew"),
+        )}
+      {c.canFillHoles &&
+        row(t("inspector.fillHoles"), true, p.ops.fillHoles, t("inspector.fillHolesHelp"))}
+      {hint(t("inspector.nodePick"))}
+      {hint(multiHint)}
+    </InspectorSection>
+  );
+}
+
+function SimplifyControl(p: {
+  defaultTolerance: number;
+  changes: (mm: number) => boolean;
+  onSimplify: (mm: number) => void;
+}) {
+  const { t } = useAppTranslation();
+  const [typed, setTyped] = useState<number | null>(null);
+  const tolerance = typed ?? clampTolerance(p.defaultTolerance);
+  const available = p.changes(tolerance);
+  return (
+    <div className="ins-simplify">
+      <label className="ins-row-label">
+        {t("inspector.simplifyTolerance")}
+        <NumberInput
+          value={tolerance}
+          min={TOLERANCE_MIN_MM}
+          max={TOLERANCE_MAX_MM}
+          step={0.05}
+          decimals={2}
+          ariaLabel={t("inspector.simplifyTolerance")}
+          onCommit={(v) => setTyped(clampTolerance(v))}
+        />
+        <span className="ins-unit">mm</span>
+      </label>
+      <ActionRow
+        label={t("inspector.simplify")}
+        available={available}
+        description={available ? undefined : t("inspector.simplifyNothing")}
+        onPress={() => p.onSimplify(tolerance)}
+      />
+    </div>
+  );
+}

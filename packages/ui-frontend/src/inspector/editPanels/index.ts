@@ -1,0 +1,5 @@
+export * from "./ActionRow";
+export * from "./ChoiceGroup";
+export * from "./CutterSection";
+export * from "./StitchEditPanel";
+export * from "./NodePanel";
