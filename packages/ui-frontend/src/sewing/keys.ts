@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "react";
+import { isEditableElement } from "../editor/commands/keys";
 import {
   playerPause,
   playerPlay,
@@ -25,16 +26,6 @@ export function playerKeyAction(key: string, shift: boolean, s: PlayerState): Pl
     default:
       return null;
   }
-}
-
-interface KeyLike {
-  key: string;
-  code?: string;
-  shiftKey?: boolean;
-  ctrlKey?: boolean;
-  metaKey?: boolean;
-  altKey?: boolean;
-  target?: EventTarget | null;
 }
 
 /**
@@ -73,69 +64,4 @@ export function usePlayerKeys(state: PlayerState | null, onChange: (s: PlayerSta
       (s) => latest.current.onChange(s),
     );
   }, []);
-}
-
-export interface Shortcut {
-  key: string;
-  ctrlOrCmd?: boolean;
-  shift?: boolean;
-  alt?: boolean;
-}
-
-export interface ShortcutBinding extends Shortcut {
-  keyAliases?: readonly string[];
-}
-
-export function shortcutFromKeyEvent(e: KeyLike): Shortcut {
-  let key: string;
-  const code = e.code ?? "";
-  if (/^Digit[0-9]$/.test(code)) key = code.slice(5);
-  else if (e.altKey && /^Key[A-Z]$/.test(code)) key = code.slice(3).toLowerCase();
-  else key = e.key.toLowerCase();
-  const out: Shortcut = { key };
-  if (e.ctrlKey || e.metaKey) out.ctrlOrCmd = true;
-  if (e.shiftKey) out.shift = true;
-  if (e.altKey) out.alt = true;
-  return out;
-}
-
-export function shortcutMatches(pressed: Shortcut, binding: ShortcutBinding): boolean {
-  const keyOk = pressed.key === binding.key || (binding.keyAliases ?? []).includes(pressed.key);
-  return (
-    keyOk &&
-    !!pressed.ctrlOrCmd === !!binding.ctrlOrCmd &&
-    !!pressed.shift === !!binding.shift &&
-    !!pressed.alt === !!binding.alt
-  );
-}
-
-export function isEditableElement(el: Element | EventTarget | null | undefined): boolean {
-  if (!el || typeof (el as Element).tagName !== "string") return false;
-  const e = el as HTMLElement;
-  const tag = e.tagName.toUpperCase();
-  if (tag === "INPUT" || tag === "TEXTAREA" || tag === "SELECT") return true;
-  if (e.isContentEditable || e.getAttribute?.("contenteditable") === "true") return true;
-  return e.getAttribute?.("data-allow-typing") === "true";
-}
-
-export function hasTextSelection(win: Pick<Window, "getSelection">): boolean {
-  const sel = win.getSelection?.();
-  return !!sel && !sel.isCollapsed && sel.toString().trim() !== "";
-}
-
-export function blurEditableFocus(
-  doc: Pick<Document, "activeElement">,
-  container?: Element | null,
-): void {
-  const active = doc.activeElement as HTMLElement | null;
-  if (!active || !isEditableElement(active)) return;
-  if (container && container.contains(active)) return;
-  active.blur?.();
-}
-
-export function isEmptyDesignUndoField(el: Element | null | undefined): boolean {
-  if (!el || typeof el.tagName !== "string") return false;
-  const tag = el.tagName.toUpperCase();
-  if (tag !== "INPUT" && tag !== "TEXTAREA") return false;
-  return el.getAttribute("data-design-undo") === "true" && (el as HTMLInputElement).value === "";
 }

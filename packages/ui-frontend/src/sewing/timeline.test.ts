@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { DEFAULT_TIE } from "../document/model";
 import { designOf, stitchBlock, vectorObject } from "../document/testFixtures";
-import { installPlayerKeys, playerKeyAction, shortcutFromKeyEvent, shortcutMatches } from "./keys";
+import { shortcutFromKeyEvent, shortcutMatches } from "../editor/commands/keys";
+import { installPlayerKeys, playerKeyAction } from "./keys";
 import { DEFAULT_CONNECTION_THRESHOLDS, inferConnections } from "./plan";
 import {
   buildSewOutTimeline,

@@ -17,7 +17,8 @@ export function currentKeyPlatform(): KeyPlatform {
   return keyPlatform(typeof navigator === "undefined" ? null : navigator.platform);
 }
 
-type KeyLike = Pick<KeyboardEvent, "key" | "code" | "ctrlKey" | "metaKey" | "shiftKey" | "altKey">;
+type KeyLike = Pick<KeyboardEvent, "key" | "code"> &
+  Partial<Pick<KeyboardEvent, "ctrlKey" | "metaKey" | "shiftKey" | "altKey">>;
 
 export function shortcutFromKeyEvent(e: KeyLike): Shortcut {
   let key: string;
@@ -61,7 +62,8 @@ export function isDesignUndoField(el: EventTarget | null | undefined): boolean {
   return e.getAttribute("data-design-undo") === "true" && e.value === "";
 }
 
-export const hasCommandModifier = (e: Pick<MouseEvent, "ctrlKey" | "metaKey">) => e.ctrlKey || e.metaKey;
+export const hasCommandModifier = (e: Pick<MouseEvent, "ctrlKey" | "metaKey">) =>
+  e.ctrlKey || e.metaKey;
 export const isMiddleButton = (e: Pick<MouseEvent, "button">) => e.button === 1;
 export const SPACE_CODE = "Space";
 
@@ -149,7 +151,11 @@ export function useCommandShortcuts(
 const isSpace = (e: KeyboardEvent) => e.key === " " || e.code === SPACE_CODE;
 
 /** Holding Space pans with the pan tool, then returns to the tool in use before. */
-export function useSpaceBarPan(o: { currentTool: string; setTool: (tool: string) => void; disabled: boolean }): void {
+export function useSpaceBarPan(o: {
+  currentTool: string;
+  setTool: (tool: string) => void;
+  disabled: boolean;
+}): void {
   const latest = useRef(o);
   latest.current = o;
   const remembered = useRef<string | null>(null);
@@ -207,7 +213,8 @@ function keyName(key: string, platform: KeyPlatform): string {
 
 export function formatShortcut(s: Shortcut, platform: KeyPlatform): string {
   const key = keyName(s.key, platform);
-  if (platform === "mac") return `${s.alt ? "⌥" : ""}${s.shift ? "⇧" : ""}${s.ctrlOrCmd ? "⌘" : ""}${key}`;
+  if (platform === "mac")
+    return `${s.alt ? "⌥" : ""}${s.shift ? "⇧" : ""}${s.ctrlOrCmd ? "⌘" : ""}${key}`;
   const parts: string[] = [];
   if (s.ctrlOrCmd) parts.push("Ctrl");
   if (s.shift) parts.push("Shift");
