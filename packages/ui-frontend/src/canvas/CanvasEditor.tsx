@@ -208,6 +208,25 @@ function pointerKind(e: PointerEvent | React.PointerEvent): PointerKind {
   return e.pointerType === "touch" ? "touch" : e.pointerType === "pen" ? "pen" : "mouse";
 }
 
+
+// A pointer can end (pen lifted, touch cancelled) before its capture call runs; the browser then
+// throws, and a lost capture only means the drag ends at the canvas edge.
+function capturePointer(el: Element, id: number): void {
+  try {
+    el.setPointerCapture?.(id);
+  } catch {
+    /* the pointer is no longer active */
+  }
+}
+
+function releasePointer(el: Element, id: number): void {
+  try {
+    el.releasePointerCapture?.(id);
+  } catch {
+    /* the pointer is no longer active */
+  }
+}
+
 export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(function CanvasEditor(props, ref) {
   const containerRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
@@ -501,7 +520,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       dragRef.current = null;
       guidesRef.current = null;
       cancelLongPress();
-      for (const id of pointersRef.current.keys()) canvas.releasePointerCapture?.(id);
+      for (const id of pointersRef.current.keys()) releasePointer(canvas, id);
       markDirty();
       return;
     }
@@ -521,7 +540,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     }
     if (e.button === 1 || keysRef.current.space || (p.tool === "pan" && e.button === 0)) {
       dragRef.current = { kind: "pan", last: screen };
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       setCursor("grabbing");
       return;
     }
@@ -537,13 +556,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       const h = hitTransformHandle(box, world.x, world.y, zoom, pointerKind(e));
       if (h) {
         dragRef.current = { kind: "handle", startScreen: screen, armed: false, gesture: startHandleGesture(h, world.x, world.y, box), ids: movingIds(sel) };
-        canvas.setPointerCapture?.(e.pointerId);
+        capturePointer(canvas, e.pointerId);
         return true;
       }
       const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
       if (hit && inSelection(hit.id, sel, buildParentMap(state.sceneTree)) && !e.shiftKey && !(e.altKey && p.optionClickSelectsGroups)) {
         dragRef.current = { kind: "move", startScreen: screen, armed: false, gesture: startTranslate(world.x, world.y, box), ids: movingIds(sel) };
-        canvas.setPointerCapture?.(e.pointerId);
+        capturePointer(canvas, e.pointerId);
         return true;
       }
       return false;
@@ -552,7 +571,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (draftRef.current?.kind !== p.tool) draftRef.current = newDraft(p.tool);
       const snapped = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       draftRef.current = draftDown(draftRef.current!, draftPointer(e, snapped));
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       markDirty();
       return;
     }
@@ -566,7 +585,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         return;
       }
       const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       if (hit) {
         let next: string[];
         if (e.shiftKey) next = sel.has(hit.id) ? [...sel].filter((i) => i !== hit.id) : [...sel, hit.id];
@@ -593,7 +612,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     }
     if (p.tool === "fill_angle") {
       dragRef.current = { kind: "fillAngle", drag: fillAngleDrag(world, world, e.shiftKey), startScreen: screen, moved: false };
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       markDirty();
       return;
     }
@@ -601,13 +620,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     if (guideKind) {
       const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       dragRef.current = { kind: "guide", guideKind, start: s, now: s };
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       markDirty();
       return;
     }
     if (p.tool === "lasso_select") {
       dragRef.current = { kind: "lasso", trail: extendTrail([], world), mode: e.shiftKey ? "add" : e.altKey ? "remove" : "replace" };
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       markDirty();
       return;
     }
@@ -627,7 +646,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       const s = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       dragRef.current = { kind: "shape", shape: shapeKind, start: s, now: s, square: e.shiftKey, fromCenter: e.altKey };
-      canvas.setPointerCapture?.(e.pointerId);
+      capturePointer(canvas, e.pointerId);
       markDirty();
     }
   };
@@ -760,7 +779,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const d = dragRef.current;
     dragRef.current = null;
     guidesRef.current = null;
-    canvasRef.current?.releasePointerCapture?.(e.pointerId);
+    if (canvasRef.current) releasePointer(canvasRef.current, e.pointerId);
     const draft = draftRef.current;
     if (!d && draft && draft.kind === p.tool) {
       const r = draftUp(draft);
