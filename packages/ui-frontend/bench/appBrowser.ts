@@ -1,11 +1,7 @@
 // Application root figures in headless Chromium at 1280×800, on the built app (dist/) served
 // from 127.0.0.1: "/design/new" to a painted canvas and a clickable header (warm cache), and the
 // time a theme change takes to restyle the page. `npm run bench:app -w @fennorbeck/ui-frontend`.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { chromium } from "playwright-core";
-import { APP_DIR, CHROMIUM, startStaticServer } from "../tests/browser/harness";
+import { launchAppBrowser } from "../tests/browser/harness";
 import { resolveTheme, defaultUserSettings } from "../src/settings";
 import { themeVariables } from "../src/runtime/theme";
 
@@ -14,24 +10,11 @@ const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length
 const ms = (v: number) => `${v.toFixed(1)} ms`;
 
 async function main() {
-  const server = await startStaticServer(APP_DIR, { spa: true });
-  const profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-app-bench-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-gpu",
-    ],
-    viewport: { width: 1280, height: 800 },
-  });
+  const app = await launchAppBrowser({ width: 1280, height: 800 });
+  const { context } = app;
   try {
     const page = await context.newPage();
-    const target = new URL("/design/new", server.url).href;
+    const target = app.url("/design/new");
     // Warm the cache once.
     await page.goto(target);
     await page.locator("[data-testid=design-canvas]").waitFor();
@@ -89,9 +72,7 @@ async function main() {
       `${"theme change restyle (to the next frame)".padEnd(52)} ${ms(median(restyle))} median of ${RUNS} (target <= 50 ms)`,
     );
   } finally {
-    await context.close();
-    await server.close();
-    rmSync(profile, { recursive: true, force: true });
+    await app.close();
   }
 }
 

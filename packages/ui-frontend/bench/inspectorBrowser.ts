@@ -2,11 +2,8 @@
 // clicking an object to its settings on screen, and a Row spacing commit on a 100 mm tatami
 // square to the canvas settling with the regenerated stitches.
 // `npm run bench:inspector -w @fennorbeck/ui-frontend`.
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import path from "node:path";
-import { chromium, type Page } from "playwright-core";
-import { APP_DIR, CHROMIUM, startStaticServer } from "../tests/browser/harness";
+import type { Page } from "playwright-core";
+import { launchAppBrowser } from "../tests/browser/harness";
 
 const RUNS = 20;
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
@@ -25,24 +22,11 @@ function installPaintClock(page: Page) {
 }
 
 async function main() {
-  const server = await startStaticServer(APP_DIR, { spa: true });
-  const profile = mkdtempSync(path.join(tmpdir(), "fennorbeck-inspector-bench-"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-gpu",
-    ],
-    viewport: { width: 1280, height: 900 },
-  });
+  const app = await launchAppBrowser({ width: 1280, height: 900 });
+  const { context } = app;
   try {
     const page = await context.newPage();
-    await page.goto(new URL("/design/new", server.url).href);
+    await page.goto(app.url("/design/new"));
     const canvas = page.locator("[data-testid=design-canvas]");
     await canvas.waitFor();
     // A 100 mm square: the ruler shows 2 cm per 80 px at the starting zoom.
@@ -110,9 +94,7 @@ async function main() {
       `  row commit to settled stitches     ${ms(median(commit))} (target ≤ 150 ms, 100 mm square)`,
     );
   } finally {
-    await context.close();
-    await server.close();
-    rmSync(profile, { recursive: true, force: true });
+    await app.close();
   }
 }
 
