@@ -10,14 +10,15 @@ import { applyThemeVariables } from "../runtime/theme";
 import { useToast } from "../ui/toast/toast";
 import { routeHasDesign, type Route } from "../routes";
 import { menuModeForRoute, setNativeMenuMode } from "../editor/commands/nativeMenu";
-import { ConfirmDialog, LeaveDesignDialog } from "./dialogs";
-import { EditorScreen } from "./EditorScreen";
+import { ConfirmDialog, LeaveDesignDialog, OpenOrAddDialog } from "./dialogs";
+import { EditorScreen, type EditorUi } from "./EditorScreen";
 import { StartPanel } from "./StartPanel";
 import { OpenDesign, windowTitleFor, type ToastLevel } from "./openDesign";
 import type { AppRouter } from "./router";
 import { RegenStatusHub, storeServicesFactory } from "./services";
 import { SettingsState } from "./settingsState";
 import { canAutosave, classifyDroppedFile, type DroppedFileKind } from "../files";
+import { pickFiles } from "../files/importPattern";
 import { DesignSaver, type ProjectFileAccess } from "./saveDesign";
 
 export interface AppRootProps {
@@ -142,6 +143,8 @@ export function AppRoot({
     () => openDesign.snapshot(),
   );
   const [leaveOpen, setLeaveOpen] = useState(false);
+  const [openOrAdd, setOpenOrAdd] = useState<File | null>(null);
+  const editorUi = useRef<EditorUi | null>(null);
   const picker = useRef<HTMLInputElement>(null);
 
   const theme = useMemo(() => resolveTheme(s.themeId, s), [s.themeId, s.customThemes]);
@@ -210,8 +213,32 @@ export function AppRoot({
     [openDesign, toastAt],
   );
 
-  // Files dropped on the window: project files open (behind the discard question); the other
-  // kinds are refused with their reason, or wait for their importers.
+  const mergeFile = useCallback(
+    async (file: File) => {
+      const ui = editorUi.current;
+      if (!ui) return;
+      try {
+        await openDesign.mergeProjectFile(
+          { name: file.name, bytes: file },
+          { isReadOnly: false, onReadOnlyAttempt: () => {}, ...ui },
+        );
+      } catch (e) {
+        toastAt(
+          "error",
+          `Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`,
+        );
+      }
+    },
+    [openDesign, toastAt],
+  );
+  const importDesignFile = useCallback(async () => {
+    const file = await pickFiles(".vemb");
+    if (file) await mergeFile(file);
+  }, [mergeFile]);
+
+  // Files dropped on the window: a project dropped on a design with objects asks whether to open
+  // it or add it; otherwise it opens (behind the discard question). The other kinds are refused
+  // with their reason, or wait for their importers.
   useEffect(() => {
     const hasFiles = (e: DragEvent) =>
       !!e.dataTransfer && Array.from(e.dataTransfer.types).includes("Files");
@@ -238,8 +265,12 @@ export function AppRoot({
         return;
       }
       if (kind.kind === "reject") toastAt("error", kind.reason);
-      else if (kind.kind === "vemb") await openFile(file);
-      else toastAt("info", t("app.notAvailableYet"));
+      else if (kind.kind === "vemb") {
+        const design = openDesign.snapshot().store.getSnapshot();
+        const hasObjects = design.vectorObjects.length + design.blocks.length > 0;
+        if (routeHasDesign(router.current()) && hasObjects && editorUi.current) setOpenOrAdd(file);
+        else await openFile(file);
+      } else toastAt("info", t("app.notAvailableYet"));
     };
     window.addEventListener("dragover", onOver);
     window.addEventListener("drop", onDrop);
@@ -247,7 +278,7 @@ export function AppRoot({
       window.removeEventListener("dragover", onOver);
       window.removeEventListener("drop", onDrop);
     };
-  }, [toastAt, t, openFile]);
+  }, [toastAt, t, openFile, openDesign, router]);
 
   const pending = od.pendingChange;
   return (
@@ -291,6 +322,20 @@ export function AppRoot({
         confirmLabel={t("app.discardConfirmLabel")}
         onConfirm={() => void openDesign.confirmPending()}
         onCancel={() => openDesign.cancelPending()}
+      />
+      <OpenOrAddDialog
+        fileName={openOrAdd?.name ?? null}
+        onOpen={() => {
+          const file = openOrAdd;
+          setOpenOrAdd(null);
+          if (file) void openFile(file);
+        }}
+        onAdd={() => {
+          const file = openOrAdd;
+          setOpenOrAdd(null);
+          if (file) void mergeFile(file);
+        }}
+        onCancel={() => setOpenOrAdd(null)}
       />
       <LeaveDesignDialog
         isOpen={leaveOpen}
@@ -353,6 +398,8 @@ export function AppRoot({
             }
             saver={saver}
             cloudConfigured={cloudConfigured}
+            editorUi={editorUi}
+            onImportDesignFile={() => void importDesignFile()}
           />
         );
     }

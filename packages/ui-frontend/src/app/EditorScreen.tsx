@@ -58,6 +58,10 @@ import {
 import { editTargetOf } from "../editor/nodes/editTarget";
 import { pathOpActions } from "../editor/pathOps/appActions";
 import { buildCommandContext, type ViewToggles } from "./commandContext";
+import { runAddToGroup } from "./objectOperations";
+import { setInterfaceEditBlocker } from "../agent/tools/runner";
+import { interfaceEditBlocker } from "./agentTurns";
+import { RealisticNotice, useRealisticNotice } from "./RealisticNotice";
 import { useAddToGroup } from "../editor/organize/useAddToGroup";
 import { applyFillAngle } from "../canvas/fillAngle";
 import type { OpenDesign, ToastLevel } from "./openDesign";
@@ -96,6 +100,16 @@ export interface EditorScreenProps {
   onOpenProjectFile: () => void;
   cloudConfigured: boolean;
   saver?: DesignSaver;
+  /** Filled while the editor shows: what the root's imports and the realistic view call. */
+  editorUi?: { current: EditorUi | null };
+  onImportDesignFile?: () => void;
+}
+
+export interface EditorUi {
+  setSelection: (ids: string[]) => void;
+  setTool: (tool: string) => void;
+  /** The realistic view could not render: the notice, the toast and the fall-back to stitches. */
+  reportRealisticFailure: (reason: string) => void;
 }
 
 function canvasThemeOf(t: ResolvedTheme): CanvasTheme {
@@ -140,7 +154,7 @@ export function EditorScreen(p: EditorScreenProps) {
     () => p.openDesign.snapshot(),
   );
   // A new store starts a fresh editor: selection, tool state and edit modes go with the old one.
-  return <EditorBody key={od.generation} {...p} store={od.store} savedCursor={od.savedCursor} />;
+  return <EditorBody key={od.generation} {...p} store={od.guarded} savedCursor={od.savedCursor} />;
 }
 
 function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: number }) {
@@ -331,6 +345,19 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     selection,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
+    onChoose: (groupId) =>
+      void runAddToGroup(
+        {
+          store,
+          selection,
+          isReadOnly: false,
+          onReadOnlyAttempt: () => {},
+          setSelection,
+          toast: p.toast,
+          t: (key, params) => t(key, params),
+        },
+        groupId,
+      ),
   });
   const ctx = buildCommandContext({
     store,
@@ -361,6 +388,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     nodeEditId,
     setNodeEditId,
     openAddToGroup: addToGroupFlow.open,
+    joinThresholds: { connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm },
+    importDesignFile: p.onImportDesignFile,
     toggleFillAngleTool: () =>
       setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle")),
     fillAngleArmed: tool === "fill_angle",
@@ -371,6 +400,29 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openShortcutSheet: () => setSheetOpen(true),
   });
   const commandList = memoCommands(cachedStoredBindings());
+  const realistic = useRealisticNotice({
+    toast: (text) => p.toast(text, "error"),
+    fallBack: () =>
+      setViewState((v) => (v.renderMode === "realistic" ? { ...v, renderMode: "stitch" } : v)),
+  });
+  // Agents may not edit while the person works in an editor mode.
+  const editorOpen = !!nodeEditId || !!editMode;
+  const editorOpenRef = useRef(editorOpen);
+  editorOpenRef.current = editorOpen;
+  useEffect(() => {
+    setInterfaceEditBlocker(() =>
+      interfaceEditBlocker({ isReadOnly: false, editorOpen: editorOpenRef.current }),
+    );
+    return () => setInterfaceEditBlocker(null);
+  }, []);
+  const editorUi = p.editorUi;
+  useEffect(() => {
+    if (!editorUi) return;
+    editorUi.current = { setSelection, setTool, reportRealisticFailure: realistic.report };
+    return () => {
+      editorUi.current = null;
+    };
+  });
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
@@ -640,6 +692,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               <div className="canvas-notice-host">
                 <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
               </div>
+              <RealisticNotice text={realistic.text} />
               <EditorCommandLayer
                 ctx={ctx}
                 route="sketchpad"

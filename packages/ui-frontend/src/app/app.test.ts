@@ -208,6 +208,60 @@ describe("opening project files", () => {
   });
 });
 
+describe("merging a project file into the open design", () => {
+  const ui = () => {
+    const calls: string[] = [];
+    return {
+      calls,
+      ui: {
+        isReadOnly: false,
+        onReadOnlyAttempt: () => calls.push("readOnly"),
+        setSelection: (ids: string[]) => calls.push(`select:${ids.length}`),
+        setTool: (tool: string) => calls.push(`tool:${tool}`),
+      },
+    };
+  };
+  async function withObject(): Promise<Uint8Array> {
+    const store = new DocumentStore();
+    store.dispatch(vectorAdd("v"));
+    return writeStoreProject(store);
+  }
+
+  it("adds the content as a selected folder, with the select tool and a count", async () => {
+    const { od, toasts } = setUp();
+    const store = od.snapshot().store;
+    const { calls, ui: u } = ui();
+    const folder = await od.mergeProjectFile({ name: "Garden.VEMB", bytes: await withObject() }, u);
+    expect(folder).not.toBeNull();
+    expect(od.snapshot().store).toBe(store);
+    expect(calls).toEqual(["select:1", "tool:select"]);
+    expect(toasts).toEqual([['app.mergeDesignDone {"name":"Garden","count":1}', "success"]]);
+    // A merge is an edit of the open design, not a new file.
+    expect(od.isDirty()).toBe(true);
+  });
+
+  it.each([
+    ["design.vemb.zip", false, "app.openWrongExtension"],
+    ["broken.vemb", false, "app.openParseFailed"],
+    ["empty.vemb", false, "app.mergeDesignEmpty"],
+    ["any.vemb", true, null],
+  ])("%s (read-only %s) changes nothing and says %s", async (name, readOnly, key) => {
+    const { od, toasts } = setUp();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const cursor = od.snapshot().store.getCursor();
+    const bytes =
+      name === "empty.vemb" ? await writeStoreProject(new DocumentStore()) : await withObject();
+    const { calls, ui: u } = ui();
+    const broken = name === "broken.vemb" ? new TextEncoder().encode("x") : bytes;
+    expect(
+      await od.mergeProjectFile({ name, bytes: broken }, { ...u, isReadOnly: readOnly }),
+    ).toBeNull();
+    expect(od.snapshot().store.getCursor()).toBe(cursor);
+    if (key) expect(toasts.map((x) => x[0].split(" ")[0])).toEqual([key]);
+    else expect(calls).toEqual(["readOnly"]);
+  });
+});
+
 describe("new design", () => {
   it("an untouched sketchpad does nothing", () => {
     const { od } = setUp();

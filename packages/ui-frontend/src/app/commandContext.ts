@@ -16,6 +16,8 @@ import type { Platform } from "../platform";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
 import { isDockPanelId } from "../panels/dock/registry";
 import { resolveSceneVisibility } from "../scene/resolve";
+import { undoFolded } from "./mergeDesign";
+import * as ops from "./objectOperations";
 import type { ToastLevel } from "./openDesign";
 
 /** The next view when cycling: vector → stitches → realistic (when available) → vector. */
@@ -74,6 +76,9 @@ export interface CommandContextDeps {
   openRunSheet?: () => void;
   openCommandPalette?: () => void;
   openShortcutSheet?: () => void;
+  /** The settings' thresholds for joining blocks. */
+  joinThresholds?: { connectMm: number; trimMm: number };
+  importDesignFile?: () => void;
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -87,6 +92,15 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
   const state = () => d.store.getSnapshot();
   const ppi = d.devicePpi;
   const ed = d.editor();
+  const opCtx: ops.OperationContext = {
+    store: d.store,
+    selection: d.selection,
+    isReadOnly: d.isReadOnly,
+    onReadOnlyAttempt: d.onReadOnlyAttempt,
+    setSelection: d.setSelection,
+    toast: d.toast,
+    t: d.t,
+  };
   return {
     store: d.store,
     isReadOnly: d.isReadOnly,
@@ -136,7 +150,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     requestNewDesign: d.requestNewDesign,
     requestNewFromTemplate: later,
     openProjectFile: d.openProjectFile,
-    importDesignFile: later,
+    importDesignFile: d.importDesignFile ?? later,
     importSvgFile: d.platform
       ? () =>
           void importSvgFromPicker({
@@ -202,7 +216,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
           canPaste: () => d.editor()?.canPaste() ?? false,
         }
       : null,
-    pickPaletteColor: later,
+    pickPaletteColor: (n) => void ops.pickPaletteColor(opCtx, n),
     runAutoEntryExit: () => {
       if (d.isReadOnly) return d.onReadOnlyAttempt();
       runAutoEntryExit({
@@ -211,18 +225,29 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
         hiddenIds: resolveSceneVisibility(state()).hiddenIds,
       });
     },
-    runCenterOnHoop: later,
-    runReverseDirection: later,
+    runCenterOnHoop: () => void ops.runCenterOnHoop(opCtx),
+    runReverseDirection: () => void ops.runReverseDirection(opCtx),
     executeBooleanOp: (op) => (d.pathOps ? void d.pathOps.executeBooleanOp(op) : later()),
     executeDivideByDrawing: () => (d.pathOps ? void d.pathOps.executeDivideByDrawing() : later()),
-    runJoinBlocks: later,
+    runJoinBlocks: () =>
+      void ops.runJoinBlocks(opCtx, d.joinThresholds ?? { connectMm: 3, trimMm: 10 }),
     openReverseEmbroidery: later,
     groupSelection: () => {
-      if (d.selection.length > 0) groupObjects(editCtx, d.selection);
+      if (d.isReadOnly) return d.onReadOnlyAttempt();
+      if (d.selection.length === 0) return;
+      const folder = groupObjects(editCtx, d.selection);
+      if (folder) d.setSelection([folder]);
     },
     ungroupSelection: () => {
+      if (d.isReadOnly) return d.onReadOnlyAttempt();
       const folders = d.selection.filter((id) => !!state().sceneTree.folders[id]);
-      for (const id of folders) ungroupFolder(editCtx, id);
+      if (folders.length === 0) return;
+      const members = folders.flatMap((id) => state().sceneTree.children[id] ?? []);
+      // Several dissolved groups are still one step back.
+      d.store.pushUndo();
+      const once = { ...editCtx, store: undoFolded(d.store) };
+      for (const id of folders) ungroupFolder(once, id);
+      d.setSelection(members);
     },
     executeFolderBooleanOp: (op) =>
       d.pathOps ? void d.pathOps.executeFolderBooleanOp(op) : later(),

@@ -87,3 +87,43 @@ export function LeaveDesignDialog(p: LeaveDesignDialogProps) {
     </Modal>
   );
 }
+
+export interface OpenOrAddDialogProps {
+  /** The dropped project's name, or null when closed. */
+  fileName: string | null;
+  onOpen: () => void;
+  onAdd: () => void;
+  onCancel: () => void;
+}
+
+/** A project dropped on a design with objects: open it instead, or add it to this design. */
+export function OpenOrAddDialog(p: OpenOrAddDialogProps) {
+  const { t } = useAppTranslation();
+  const titleId = useId();
+  const cancel = useRef<HTMLButtonElement>(null);
+  return (
+    <Modal
+      isOpen={p.fileName !== null}
+      onClose={p.onCancel}
+      labelledBy={titleId}
+      initialFocus={cancel}
+      surfaceStyle={{ width: 440, maxWidth: "100%" }}
+    >
+      <div className="dialog">
+        <h2 id={titleId}>{t("app.dropProjectTitle")}</h2>
+        <p>{t("app.dropProjectBody", { file: `"${p.fileName ?? ""}"` })}</p>
+        <div className="dialog__actions">
+          <button ref={cancel} type="button" className="btn" onClick={p.onCancel}>
+            {t("common.cancel")}
+          </button>
+          <button type="button" className="btn" onClick={p.onOpen}>
+            {t("app.dropProjectOpen")}
+          </button>
+          <button type="button" className="btn btn--primary" onClick={p.onAdd}>
+            {t("app.dropProjectAdd")}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}

@@ -5,6 +5,7 @@ import {
   DEFAULT_DESIGN_TITLE,
   DocumentStore,
   createAction,
+  guardStoreEdits,
   createEmptyDesign,
   replayActions,
   type ActionRecord,
@@ -23,6 +24,9 @@ import {
 import { addRecentFile } from "../settings";
 import { sanitizeFileName } from "../sewing/plan";
 import { takeAuthResume, type AuthResumeRecord } from "../shell/setup/authResume";
+import type { AgentRuntime } from "../agent/tools/runner";
+import { createRootTurnStarter, type RootTurn } from "./agentTurns";
+import { mergeProjectInto, type MergeResult } from "./mergeDesign";
 import type { AppRouter } from "./router";
 import type { SettingsState } from "./settingsState";
 
@@ -72,6 +76,11 @@ export interface OpenDesignOptions {
 
 export interface OpenDesignSnapshot {
   store: DocumentStore;
+  /**
+   * The view every editing surface uses: it refuses the person's edits while an agent's turn
+   * holds the design.
+   */
+  guarded: DocumentStore;
   /** Changes with every adopted store, so screens can start afresh. */
   generation: number;
   savedCursor: number;
@@ -114,11 +123,14 @@ export class OpenDesign {
   /** The agents' view of the last save: any save, or a save an agent made. */
   private agentSavedCursor = 0;
   private readonly listeners = new Set<() => void>();
+  private agentLocked = false;
+  private lockToastAt = -Infinity;
 
   constructor(private readonly o: OpenDesignOptions) {
     const store = this.freshStore();
     this.state = {
       store,
+      guarded: this.guard(store),
       generation: 1,
       savedCursor: store.getCursor(),
       savedFilePath: null,
@@ -268,6 +280,52 @@ export class OpenDesign {
     return true;
   }
 
+  /**
+   * Adds a project file's content to the open design as one new folder, selected afterwards.
+   * Resolves the folder id, or null when nothing was added.
+   */
+  async mergeProjectFile(
+    file: ProjectFileInput,
+    ui: {
+      isReadOnly: boolean;
+      onReadOnlyAttempt: () => void;
+      setSelection: (ids: string[]) => void;
+      setTool: (tool: string) => void;
+    },
+  ): Promise<string | null> {
+    const { t, toast } = this.o;
+    if (!isProjectFileName(file.name)) {
+      toast(t("app.openWrongExtension", { name: file.name }), "error");
+      return null;
+    }
+    if (ui.isReadOnly) {
+      ui.onReadOnlyAttempt();
+      return null;
+    }
+    let result: MergeResult;
+    try {
+      const read = await (this.o.readProject ?? ((b) => readProjectFile(b)))(file.bytes);
+      result = mergeProjectInto(this.state.store, read, file.name);
+    } catch (e) {
+      if (e instanceof LegacyConversionDeclinedError) return null;
+      if (e instanceof NewerFormatError) {
+        toast(t("app.openNewerFormat"), "error");
+        return null;
+      }
+      console.error("Failed to merge project file", e);
+      toast(t("app.openParseFailed", { name: file.name, detail: errorText(e) }), "error");
+      return null;
+    }
+    if (!result.folderId) {
+      toast(t("app.mergeDesignEmpty", { name: result.name }), "info");
+      return null;
+    }
+    ui.setSelection([result.folderId]);
+    ui.setTool("select");
+    toast(t("app.mergeDesignDone", { name: result.name, count: result.count }), "success");
+    return result.folderId;
+  }
+
   /** Opens a project by its desktop path (recent files, the file dialog, deep links). */
   async openByPath(path: string): Promise<boolean | "confirm"> {
     const { t, toast } = this.o;
@@ -358,6 +416,38 @@ export class OpenDesign {
       this.o.router.navigateToSketchpad();
   }
 
+  /** An agent's turn takes the design (true) or gives it back (false). */
+  setAgentLock(locked: boolean): void {
+    this.agentLocked = locked;
+  }
+
+  /** Starts agent turns on the open design; a turn that edits holds the design until it ends. */
+  agentTurnStarter(runtime: AgentRuntime): () => RootTurn {
+    return createRootTurnStarter({
+      store: () => this.state.store,
+      runtime,
+      onLock: (locked) => this.setAgentLock(locked),
+    });
+  }
+
+  isAgentLocked(): boolean {
+    return this.agentLocked;
+  }
+
+  private guard(store: DocumentStore): DocumentStore {
+    return guardStoreEdits(
+      store,
+      () => this.agentLocked,
+      () => {
+        // One drag tries many edits: say it once, not per pointer move.
+        const now = Date.now();
+        if (now - this.lockToastAt < 2000) return;
+        this.lockToastAt = now;
+        this.o.toast(this.o.t("assistant.lockedToast"), "info");
+      },
+    );
+  }
+
   private freshStore(): DocumentStore {
     return new DocumentStore();
   }
@@ -367,8 +457,11 @@ export class OpenDesign {
     o: { savedFilePath?: string | null; unsaved?: boolean },
   ): void {
     this.services?.stop();
+    // A turn on the old design ends with it.
+    this.agentLocked = false;
     this.state = {
       store,
+      guarded: this.guard(store),
       generation: this.state.generation + 1,
       savedCursor: o.unsaved ? -1 : store.getCursor(),
       savedFilePath: o.savedFilePath ?? null,

@@ -38,7 +38,8 @@ function copyShape(shape: ObjectShape): ObjectShape {
   return structuredClone(shape);
 }
 
-function copyOut(state: DesignState, ids: readonly string[]): ObjectClipboard | null {
+/** The given objects as the clipboard holds them: world transforms, no stitches, their groups. */
+export function copyOut(state: DesignState, ids: readonly string[]): ObjectClipboard | null {
   const wanted = new Set(ids);
   const world = (id: string, t: Transform2D) => applyGroupTransforms(state.sceneTree, id, t);
   const vectors = state.vectorObjects

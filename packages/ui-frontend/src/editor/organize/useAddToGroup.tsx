@@ -9,6 +9,8 @@ export interface AddToGroupDeps {
   selection: readonly string[];
   isReadOnly: boolean;
   onReadOnlyAttempt: () => void;
+  /** Replaces the plain move, for callers that report the result (the root's toast). */
+  onChoose?: (groupId: string) => void;
 }
 
 export function useAddToGroup(d: AddToGroupDeps): { open: () => void; dialog: ReactElement | null } {
@@ -23,7 +25,13 @@ export function useAddToGroup(d: AddToGroupDeps): { open: () => void; dialog: Re
       count={addToGroupCandidates(state, d.selection).length}
       onClose={() => setOpen(false)}
       onChoose={(groupId) => {
-        addToGroup({ store: d.store, isReadOnly: () => d.isReadOnly, onReadOnlyAttempt: d.onReadOnlyAttempt }, groupId, d.selection);
+        if (d.onChoose) d.onChoose(groupId);
+        else
+          addToGroup(
+            { store: d.store, isReadOnly: () => d.isReadOnly, onReadOnlyAttempt: d.onReadOnlyAttempt },
+            groupId,
+            d.selection,
+          );
         setOpen(false);
       }}
     />
