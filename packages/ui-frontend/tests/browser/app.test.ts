@@ -1,6 +1,6 @@
 // The real application, built as shipped (dist/), driven as a person would: start panel, editor,
 // header, global error toasts, routes, theme and clipboard keys.
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
@@ -200,6 +200,57 @@ test.each([
     expect(await page.title()).toBe("Kept — Fennorbeck");
   },
 );
+
+test("a project dropped on a design with objects asks: add it as a group, or open it", async () => {
+  await openEditor(page);
+  await drawRect(page);
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await page.getByRole("textbox", { name: "Rename design" }).fill("Garden");
+  await page.keyboard.press("Enter");
+  await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 5 } });
+  const download = page.waitForEvent("download");
+  await page.keyboard.press("Control+s");
+  const saved = path.join(mkdtempSync(path.join(tmpdir(), "fennorbeck-drop-")), "Garden.vemb");
+  await (await download).saveAs(saved);
+  const bytes = Array.from(readFileSync(saved));
+
+  // A second design with its own shape takes the drop.
+  await page.getByRole("button", { name: "Rename design" }).click();
+  await page.getByRole("textbox", { name: "Rename design" }).fill("Meadow");
+  await page.keyboard.press("Enter");
+  const drop = () =>
+    page.evaluate((b) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(b)], "Garden.vemb"));
+      for (const type of ["dragover", "drop"])
+        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+    }, bytes);
+  await drop();
+  const dialog = page.getByRole("dialog").filter({ hasText: "Open or add this project?" });
+  await dialog.waitFor();
+  await page.screenshot({ path: "/tmp/root3-open-or-add.png" });
+  await dialog.getByRole("button", { name: "Add to design" }).click();
+  await toasts(page, "Added 1 object from Garden.").waitFor();
+  // The shape of the dropped file sits in a new group named after it, which is selected.
+  const layers = page.locator("[data-panel=layers]");
+  await layers.getByText("Garden", { exact: true }).waitFor();
+  await expect.poll(() => layerRows(page).count()).toBe(2);
+  expect(await page.locator("[data-panel=inspector], .dv-view").getByText("1 member").count()).toBe(1);
+  expect(await page.title()).toBe("Meadow — Fennorbeck");
+  await page.screenshot({ path: "/tmp/root3-merged.png" });
+  // One step back takes the whole merge.
+  await page.locator("[data-testid=design-canvas]").click({ position: { x: 5, y: 5 } });
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+
+  // Open instead: unsaved changes ask first, then the file replaces the design.
+  await drop();
+  await dialog.waitFor();
+  await dialog.getByRole("button", { name: "Open", exact: true }).click();
+  await page.getByRole("button", { name: "Discard", exact: true }).click();
+  await expect.poll(() => page.title()).toBe("Garden — Fennorbeck");
+  await expect.poll(() => layerRows(page).count()).toBe(1);
+});
 
 /** The design canvas as pixels, once two grabs in a row agree (stitches may still arrive). */
 async function settledCanvas(p: Page): Promise<Buffer> {
