@@ -4,6 +4,8 @@
 //   ready <load>     mounted, with a design of one rectangle and one undo step
 //   undo             the design was undone
 //   zoom <factor>    a zoom preset was applied
+//   objects <n>      the design's object count changed (the rectangle is on the object clipboard,
+//                    so each paste, by key or by menu, adds one)
 // Preferences (the menu item) rebind Undo to Ctrl+U; Documentation stores Ctrl+Alt+U as the
 // binding and reloads the page; Scene panel toggles that panel's mark.
 import { useMemo, useRef, useState } from "react";
@@ -16,6 +18,7 @@ import { EditorCommandLayer } from "../src/editor/commands/EditorCommandLayer";
 import { interimCommandContext } from "../src/editor/commands/interimContext";
 import type { KeyBindings } from "../src/settings/shortcutProfiles";
 import { USER_SETTINGS_KEY } from "../src/settings/userSettings";
+import { copyObjects } from "../src/editing/clipboard";
 import { say } from "./checkLog";
 
 const load = Number(sessionStorage.getItem("commandsCheckLoad") ?? "0") + 1;
@@ -37,6 +40,13 @@ store.dispatch(
     locked: false,
   }) as ActionRecord,
 );
+copyObjects(store.getSnapshot(), ["r1"]);
+let objects = store.getSnapshot().vectorObjects.length;
+store.subscribe(() => {
+  const n = store.getSnapshot().vectorObjects.length;
+  if (n !== objects) say(`objects ${n}`);
+  objects = n;
+});
 const undo = store.undo.bind(store);
 store.undo = () => {
   say("undo");
@@ -50,12 +60,13 @@ function storeBinding(b: KeyBindings) {
 function App() {
   const [panels, setPanels] = useState<Record<string, boolean>>({ layers: true, scene: false, inspector: true });
   const [bindings, setBindings] = useState<KeyBindings | undefined>(undefined);
+  const [selection, setSelection] = useState<string[]>([]);
   const editor = useRef<CanvasEditorHandle>(null);
   const ctx = useMemo(
     () =>
       interimCommandContext({
         store,
-        selection: new Set<string>(),
+        selection: new Set(selection),
         isReadOnly: false,
         viewport: editor.current,
         setTool: () => {},
@@ -72,11 +83,11 @@ function App() {
           location.reload();
         },
       }),
-    [panels],
+    [panels, selection],
   );
   return (
     <div style={{ position: "relative", height: "100%" }}>
-      <CanvasEditor ref={editor} store={store} tool="select" selection={[]} onSelectionChange={() => {}} />
+      <CanvasEditor ref={editor} store={store} tool="select" selection={selection} onSelectionChange={setSelection} />
       <EditorCommandLayer ctx={ctx} route="sketchpad" currentTool="select" bindings={bindings} />
     </div>
   );

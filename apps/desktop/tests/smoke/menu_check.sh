@@ -52,6 +52,17 @@ wait_for "[check] undo"
 settle
 [ "$(count "[check] undo")" = 1 ] || fail "Ctrl+Z undid $(count "[check] undo") times"
 
+# Ctrl+V pastes the copied rectangle once: the canvas, the page's runner and the menu's
+# accelerator must not each paste. The menu's Paste item pastes once too.
+xdotool key --clearmodifiers ctrl+v
+wait_for "[check] objects 1"
+settle
+[ "$(count "[check] objects 2")" = 0 ] || fail "Ctrl+V pasted more than once"
+menu edit.paste
+wait_for "[check] objects 2"
+settle
+[ "$(count "[check] objects 3")" = 0 ] || fail "the menu's Paste pasted more than once"
+
 # A click on Zoom 3x runs once.
 settle
 menu view.zoom_3x

@@ -187,7 +187,8 @@ describe("motion", () => {
       .flatMap((m) => m[1].split(","))
       .map((part) => part.trim().split(/\s+/)[0]);
     for (const name of used) expect(keyframes, name).toContain(name);
-    for (const name of ["fk-autosave-pulse", "fk-spin", "fk-pulse-ring", "fk-loadbar", "fk-regen-shimmer", "fk-canvas-notice-in", "fk-canvas-notice-shake", "fk-canvas-notice-out"]) {
+    const named = "stitch-animator-slide-up fk-autosave-pulse fk-spin fk-pulse-ring fk-loadbar fk-regen-shimmer fk-lettering-sync fk-lettering-skeleton fk-canvas-notice-in fk-canvas-notice-shake fk-canvas-notice-out fk-intro-draw fk-intro-fade fk-intro-rise fk-intro-shine fk-welcome-card fk-seam-leave fk-seam-leave-plain fk-showme-pulse fk-ghost-zigzag fk-ghost-pop fk-ghost-glow fk-ghost-hit fk-ghost-key-press fk-update-pulse tutorial-body-in tutorial-done-pop tutorial-done-ring tutorial-cup-pop tutorial-confetti tutorial-guide-pulse tutorial-mark tutorial-shake tutorial-cue-pulse tutorial-cue-arrow-flow touch-sheet-in-right touch-sheet-in-bottom";
+    for (const name of named.split(" ")) {
       expect(keyframes, name).toContain(name);
     }
   });

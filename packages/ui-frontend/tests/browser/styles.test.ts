@@ -324,3 +324,64 @@ describe("dock", () => {
     await page.close();
   });
 });
+
+describe("families", () => {
+  const families = (width = 1200) => open("?view=families", width);
+  const call = (page: Page, fn: string, arg: unknown) =>
+    page.evaluate(([f, a]) => ((window as unknown as { familiesTest: Record<string, (v: unknown) => void> }).familiesTest[f as string])(a), [fn, arg] as const);
+
+  test("a palette panel squeezed to 200px lays its chips out in one row; a taller one wraps", async () => {
+    const page = await families();
+    const rows = () =>
+      page.$$eval(".palette-grid__chip", (els) => new Set(els.map((e) => Math.round(e.getBoundingClientRect().top))).size);
+    expect(await rows()).toBe(1);
+    expect(await style(page, ".palette-grid__chip", "border-top-left-radius")).toBe("6px");
+    await call(page, "setPaletteHeight", 400);
+    await expect.poll(rows).toBeGreaterThan(1);
+    await page.close();
+  });
+
+  test("below 900px the library's sidebar slides in over a scrim only when opened", async () => {
+    const page = await families(1200);
+    const sidebar = () =>
+      page.$eval(".fk-library__sidebar", (e) => {
+        const r = e.getBoundingClientRect();
+        return { width: Math.round(r.width), position: getComputedStyle(e).position, right: Math.round(r.right) };
+      });
+    expect(await sidebar()).toMatchObject({ width: 272, position: "static" });
+    await page.setViewportSize({ width: 899, height: 900 });
+    await expect.poll(async () => (await sidebar()).right).toBeLessThanOrEqual(0);
+    expect((await sidebar()).position).toBe("fixed");
+    expect(await style(page, ".fk-library__scrim", "display")).toBe("none");
+    await call(page, "setSidebarOpen", true);
+    await expect.poll(async () => (await sidebar()).right).toBe(300);
+    expect(await style(page, ".fk-library__scrim", "display")).toBe("block");
+    await page.setViewportSize({ width: 320, height: 900 });
+    await expect.poll(async () => (await sidebar()).width).toBe(Math.round(320 * 0.86));
+    await page.close();
+  });
+
+  test("the tutorial card sits at 76px, 128px and 280px wide; below 600px it spans the width", async () => {
+    const page = await families(1200);
+    const box = () => page.$eval(".tutorial-card", (e) => e.getBoundingClientRect().toJSON() as DOMRect);
+    expect(await box()).toMatchObject({ left: 76, top: 128, width: 280 });
+    await page.setViewportSize({ width: 599, height: 900 });
+    await expect.poll(async () => (await box()).width).toBe(599 - 32);
+    expect((await box()).left).toBe(16);
+    await page.close();
+  });
+
+  test("the player's dock slides up in .16s above the canvas, and a touch sheet takes its stated width", async () => {
+    const page = await families();
+    expect(await style(page, ".stitch-animator-dock", "animation-name")).toBe("stitch-animator-slide-up");
+    expect(await style(page, ".stitch-animator-dock", "animation-duration")).toBe("0.16s");
+    expect(await style(page, ".stitch-animator-dock", "z-index")).toBe("5");
+    // max(min(400px, 44 %), min(320px, 100 %)) of an 800px shell.
+    expect(await page.$eval(".touch-sheet", (e) => Math.round(e.getBoundingClientRect().width))).toBe(352);
+    expect(await style(page, ".touch-sheet", "animation-name")).toBe("touch-sheet-in-right");
+    expect(await style(page, ".touch-sheet__close", "width")).toBe("44px");
+    if (shots) await page.screenshot({ path: `${shots}/families.png`, fullPage: true });
+    await page.screenshot({ path: "/tmp/root3-families.png", fullPage: true });
+    await page.close();
+  });
+});

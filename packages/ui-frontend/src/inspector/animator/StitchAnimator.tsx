@@ -28,7 +28,6 @@ import {
   TRACK_LABEL_PX,
   TRACK_PAD_PX,
 } from "./animatorModel";
-import "./animator.css";
 
 export interface StitchAnimatorProps {
   state: PlayerState;

@@ -1,6 +1,7 @@
 // The global stylesheet over real components: header, dock with inspector rows, canvas controls
 // and notice, status bar, dialogs, menus and toasts. "?view=controls" shows the shared controls
-// alone; "?bare=1" mounts nothing but the sheet. Reachable as `window.stylesTest`.
+// alone, "?view=families" the families' markup contracts (palette, library, tutorial card,
+// player dock, touch sheet); "?bare=1" mounts nothing but the sheet. Reachable as `window.stylesTest`.
 import "../../../src/styles/index.css";
 import "../../../src/i18n";
 import { useEffect, useMemo, useState, type ReactNode } from "react";
@@ -18,7 +19,13 @@ import { setFormFactor, useTouchFormFactor } from "../../../src/ui/kit/touch";
 import { ToastProvider, useToast, type ToastLevel } from "../../../src/ui/toast/toast";
 
 const params = new URLSearchParams(location.search);
-const view = params.get("bare") ? "bare" : params.get("view") === "controls" ? "controls" : "editor";
+const view = params.get("bare")
+  ? "bare"
+  : params.get("view") === "controls"
+    ? "controls"
+    : params.get("view") === "families"
+      ? "families"
+      : "editor";
 const store = new DocumentStore();
 
 type Api = {
@@ -341,12 +348,78 @@ function Controls() {
   );
 }
 
+const CHIPS = ["#c0392b", "#e67e22", "#f1c40f", "#27ae60", "#16a085", "#2980b9", "#8e44ad", "#2c3e50", "#7f8c8d", "#d35400", "#1abc9c", "#34495e"];
+
+/** The families' markup contracts, laid out so each can be measured on its own. */
+function Families() {
+  const [paletteHeight, setPaletteHeight] = useState(180);
+  const [sidebarOpen, setSidebarOpen] = useState(false);
+  useEffect(() => {
+    const w = window as unknown as { familiesTest: Record<string, unknown> };
+    w.familiesTest = { setPaletteHeight, setSidebarOpen };
+  }, []);
+  return (
+    <div style={{ position: "relative", display: "flex", flexDirection: "column", gap: 16, padding: 16 }}>
+      <div className="palette-panel" style={{ height: paletteHeight, width: 480, flex: "none" }}>
+        <div className="palette-grid">
+          {[...CHIPS, ...CHIPS].map((hex, i) => (
+            <button key={i} type="button" className="palette-grid__chip" aria-selected={i === 2} style={{ background: hex }}>
+              <span className="palette-grid__index">{i + 1}</span>
+            </button>
+          ))}
+        </div>
+      </div>
+      <div className="fk-library" data-sidebar-open={sidebarOpen ? "true" : "false"}>
+        <aside className="fk-library__sidebar">
+          <button type="button" className="fk-home__nav-item is-active">All designs</button>
+          <button type="button" className="fk-home__nav-item">Team library</button>
+        </aside>
+        <div className="fk-library__scrim" />
+        <div className="fk-library__list">
+          {["Garden", "Roses", "Fox"].map((n) => (
+            <div key={n} className="fk-home-card">
+              <div className="fk-home-card__thumb" />
+              <span className="fk-home-card__title">{n}</span>
+            </div>
+          ))}
+        </div>
+      </div>
+      <div className="tutorial-card">
+        <span className="tutorial-name">Coffee cup</span>
+        <div className="tutorial-card__body">Draw the cup with the rectangle tool.</div>
+      </div>
+      <div style={{ position: "relative", height: 120, flex: "none" }}>
+        <div className="stitch-animator-dock">
+          <div className="stitch-animator">
+            <div className="stitch-animator__head">Player</div>
+          </div>
+        </div>
+      </div>
+      <div className="touch-shell" style={{ height: 300, width: 800, flex: "none" }}>
+        <div className="touch-shell__body">
+          <div className="touch-shell__canvas" />
+          <div className="touch-sheet">
+            <div className="touch-sheet__head">
+              <span className="touch-sheet__title">Layers</span>
+              <button type="button" className="touch-sheet__close" aria-label="Close">
+                ×
+              </button>
+            </div>
+            <div className="touch-sheet__body" />
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}
+
 function App() {
   useEffect(() => {
     api.setTouch = (on) => setFormFactor(on ? "touch" : "desktop");
     (window as unknown as { stylesReady: boolean }).stylesReady = true;
   }, []);
   if (view === "bare") return null;
+  if (view === "families") return <Families />;
   return <ToastProvider>{view === "controls" ? <Controls /> : <Editor />}</ToastProvider>;
 }
 
