@@ -637,7 +637,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 }}
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
                 onCommitTool={() => setToolState("select")}
-                onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
+                onPickFillAngle={(angle) => {
+                  if (applyFillAngle(store, selection, angle) === 0)
+                    p.toast(t("app.fillAngleNoTarget"), "info");
+                }}
                 onCommitWarning={(key) => p.toast(t(key), "info")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}

@@ -312,6 +312,27 @@ test("the floating bar's symmetry popover flips the selection; Mod+Z restores it
   expect(await layerRows(page).count()).toBe(2);
 });
 
+test("centre on hoop from the context menu moves the shape in one step, says so, and Mod+Z puts it back", async () => {
+  await openEditor(page);
+  const inside = await drawRect(page);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(inside.x, inside.y);
+  const before = await settledCanvas(page);
+  await page.mouse.click(inside.x, inside.y, { button: "right" });
+  await page.getByRole("menuitem", { name: "Center on hoop" }).click();
+  await toasts(page, "Centered on the hoop.").waitFor();
+  await page.screenshot({ path: "/tmp/root3-centered.png" });
+  expect((await settledCanvas(page)).equals(before)).toBe(false);
+  // Centred already: a second run changes nothing and stays quiet.
+  await page.mouse.click(inside.x + 10, inside.y + 5, { button: "right" });
+  await page.getByRole("menuitem", { name: "Center on hoop" }).click();
+  await page.waitForTimeout(300);
+  expect(await toasts(page, "Centered on the hoop.").count()).toBe(1);
+  await page.keyboard.press("Control+z");
+  expect((await settledCanvas(page)).equals(before)).toBe(true);
+  expect(await layerRows(page).count()).toBe(1);
+});
+
 test("Ctrl+S downloads the project, and the download opens again with its shape", async () => {
   await openEditor(page);
   await drawRect(page);

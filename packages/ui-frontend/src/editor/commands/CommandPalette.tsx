@@ -1,6 +1,7 @@
 // The command palette (a searchable list that runs the chosen command) and the keyboard
 // shortcut sheet (the same search, read only, grouped by category).
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { i18n } from "../../i18n/i18n";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { Modal } from "../../ui/dialogs/Modal";
 import { safeEnabled } from "./commands";
@@ -157,7 +158,7 @@ export function CommandPalette(p: CommandPaletteProps) {
                 {c.label}
               </span>
               <span style={{ fontSize: 11, fontVariant: "small-caps", color: "var(--text-secondary)" }}>
-                {c.category.toLowerCase()}
+                {t(`app.commandCategory${c.category}`).toLocaleLowerCase(i18n.language)}
               </span>
               {c.shortcut ? <kbd style={keyStyle}>{formatShortcut(c.shortcut, platform)}</kbd> : null}
             </div>
