@@ -77,6 +77,57 @@ describe("object operations", () => {
     expect(h.store.getSnapshot().vectorObjects[0].shape.contours[0].points[0].x).toBe(0);
   });
 
+  it("reverse direction runs a satin column the other way: rails, rungs and their overrides", () => {
+    const h = setUp(["s"]);
+    const rail = (id: string, y: number) => ({
+      id,
+      closed: false,
+      points: [0, 5, 10].map((x) => ({ x, y })),
+    });
+    h.store.dispatch(
+      vectorAdd("s", "#111111", {
+        contours: [rail("L", 0), rail("R", 4)],
+        parametric: {
+          kind: "satin_column",
+          leftRailContourId: "L",
+          rightRailContourId: "R",
+          rungs: [
+            [
+              { x: 0, y: 0 },
+              { x: 0, y: 4 },
+            ],
+            [
+              { x: 10, y: 0 },
+              { x: 10, y: 4 },
+            ],
+          ],
+          closed: false,
+          insetOverrides: [0.1, 0.2],
+        },
+      }),
+    );
+    expect(ops.runReverseDirection(h.ctx())).toBe(true);
+    const shape = h.store.getSnapshot().vectorObjects[0].shape;
+    expect(shape.contours.map((c) => c.points[0].x)).toEqual([10, 10]);
+    const p = shape.parametric as {
+      rungs: { x: number; y: number }[][];
+      insetOverrides: number[];
+      leftRailContourId: string;
+    };
+    expect(p.rungs.map((r) => r.map((q) => [q.x, q.y]))).toEqual([
+      [
+        [10, 0],
+        [10, 4],
+      ],
+      [
+        [0, 0],
+        [0, 4],
+      ],
+    ]);
+    expect(p.insetOverrides).toEqual([0.2, 0.1]);
+    expect(p.leftRailContourId).toBe("L");
+  });
+
   it.each([
     ["two objects selected", ["p", "q"], undefined],
     ["a parametric rectangle", ["r"], undefined],

@@ -79,13 +79,8 @@ export function reversedShape(v: VectorObject): VectorObject["shape"] {
   const p = v.shape.parametric;
   const contours = v.shape.contours.map(reverseContour);
   if (p?.kind !== "satin_column") return { ...v.shape, contours };
-  const parametric = {
-    ...p,
-    rungs: p.rungs
-      .slice()
-      .reverse()
-      .map(([a, b]) => [a, b] as [typeof a, typeof b]),
-  };
+  // The rails keep their sides; only the order along them turns around.
+  const parametric = { ...p, rungs: p.rungs.slice().reverse() };
   for (const key of ["insetOverrides", "densityOverrides"] as const)
     if (p[key]) parametric[key] = p[key]!.slice().reverse();
   return { ...v.shape, contours, parametric };
