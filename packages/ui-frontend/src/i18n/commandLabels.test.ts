@@ -82,3 +82,16 @@ describe("command labels", () => {
     }
   });
 });
+
+describe("texts the root shows word for word", () => {
+  it.each([
+    [
+      "assistant.lockedToast",
+      "The assistant is editing your design. Wait for it to finish, or press Stop.",
+    ],
+    ["app.discardTitleNewDesign", "Start a new design?"],
+    ["app.discardConfirmLabel", "Discard"],
+  ])("%s reads %j", (key, text) => {
+    expect(lookup(STRING_TABLES.en, key)).toBe(text);
+  });
+});
