@@ -64,6 +64,7 @@ import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
 import { lineArtConvertItems } from "../editor/lineArt/convert";
 import { MagicWandBar } from "../editor/wand/MagicWandBar";
+import { PdfPageChooserHost } from "../editor/import/PdfPageDialog";
 import { newUuid } from "../document/model";
 import type { DesignSaver } from "./saveDesign";
 import {
@@ -558,6 +559,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           onDockApiReady={(api) => (dock.current = api)}
           viewportContent={
             <>
+              <PdfPageChooserHost />
               {tool === "wand" && (
                 <MagicWandBar
                   busy={false}

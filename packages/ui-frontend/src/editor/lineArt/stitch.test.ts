@@ -84,7 +84,12 @@ describe("stitchLineArtResult", () => {
     const call = vi.mocked(platform.generateStitches).mock.calls[0][0];
     expect(call.fillParams.fillType).toBe("running");
     expect(call.color).toBe("#112233");
-    const empty = await stitchLineArtResult(platform, parseRouteResult({ paths: [] })!, { fillType: "running" }, "#000");
+    const empty = await stitchLineArtResult(
+      platform,
+      parseRouteResult({ paths: [] })!,
+      { fillType: "running" },
+      "#000",
+    );
     expect(empty.vertices).toEqual([]);
     expect(platform.generateStitches).toHaveBeenCalledTimes(1);
   });
