@@ -64,6 +64,7 @@ import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
 import { lineArtConvertItems } from "../editor/lineArt/convert";
 import { MagicWandBar } from "../editor/wand/MagicWandBar";
+import { useMagicWand } from "../editor/wand/useMagicWand";
 import { PdfPageChooserHost } from "../editor/import/PdfPageDialog";
 import { newUuid } from "../document/model";
 import type { DesignSaver } from "./saveDesign";
@@ -327,6 +328,16 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     notice: (title, detail) => setNotice({ id: `cut-${Date.now()}`, title, detail }),
     t: (key, params) => t(key, params),
   });
+  const magicWand = useMagicWand({
+    store,
+    platform: p.platform,
+    isReadOnly: false,
+    onReadOnly: () => {},
+    selection,
+    setSelection,
+    toast: p.toast,
+    t: (key, params) => t(key, params),
+  });
   const addToGroupFlow = useAddToGroup({
     store,
     selection,
@@ -562,7 +573,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               <PdfPageChooserHost />
               {tool === "wand" && (
                 <MagicWandBar
-                  busy={false}
+                  busy={magicWand.busy}
                   noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
                 />
               )}
@@ -586,6 +597,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   }
                 }}
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
+                onWandClick={(e) => void magicWand.onCanvasClick(e)}
                 onCommitTool={() => setToolState("select")}
                 onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
                 onCommitWarning={(key) => p.toast(t(key), "info")}
