@@ -658,6 +658,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 ctx={ctx}
                 route="sketchpad"
                 currentTool={tool}
+                hideActionBar={tool === "wand"}
                 contextMenuRequest={menuRequest}
                 setContextTarget={setContextTarget}
                 renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
