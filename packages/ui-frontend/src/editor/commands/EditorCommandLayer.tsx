@@ -8,12 +8,7 @@ import { DropdownMenu } from "../../ui/menu";
 import { selectionBounds } from "../selection";
 import { memoCommands, platformFlagsOf } from "./commands";
 import type { CommandContext } from "./context";
-import {
-  cachedStoredBindings,
-  currentKeyPlatform,
-  useCommandShortcuts,
-  useSpaceBarPan,
-} from "./keys";
+import { cachedStoredBindings, currentKeyPlatform, useCommandShortcuts, useSpaceBarPan } from "./keys";
 import { MainMenu } from "./MainMenu";
 import {
   buildActionBarItems,
@@ -25,13 +20,7 @@ import {
   type MenuItem,
 } from "./menus";
 import { panelCheckStates, useNativeMenuCommands, useNativeMenuSync } from "./nativeMenu";
-import {
-  EditModeBar,
-  FloatingActionBar,
-  type DraftKind,
-  type EditModeKind,
-  type ToolSession,
-} from "./bars";
+import { EditModeBar, FloatingActionBar, type DraftKind, type EditModeKind, type ToolSession } from "./bars";
 import { installTouchKeys } from "./touchKeys";
 import type { CommandPlatformFlags } from "./types";
 import type { VectorObject } from "../../document";
@@ -139,8 +128,7 @@ export function EditorCommandLayer(p: EditorCommandLayerProps) {
   const snapshot = ctx.store.getSnapshot();
   const bbox = ctx.selection.size > 0 ? selectionBounds(snapshot, ctx.selection) : null;
   const allGuides =
-    ctx.selection.size > 0 &&
-    [...ctx.selection].every((id) => snapshot.guides.some((g) => g.id === id));
+    ctx.selection.size > 0 && [...ctx.selection].every((id) => snapshot.guides.some((g) => g.id === id));
   const ab = p.actionBar ?? {};
   const barItems =
     ctx.selection.size > 0 && !ctx.isEditMode && !p.hideActionBar
@@ -169,20 +157,8 @@ export function EditorCommandLayer(p: EditorCommandLayerProps) {
 
   return (
     <>
-      {showMenuBar &&
-        p.renderMenuBar!(
-          <MainMenu
-            commands={commands}
-            ctx={ctx}
-            inline={!!p.touch}
-            flags={flags}
-            platform={platform}
-          />,
-        )}
-      <div
-        className="editor-command-layer"
-        style={{ position: "absolute", inset: 0, pointerEvents: "none" }}
-      >
+      {showMenuBar && p.renderMenuBar!(<MainMenu commands={commands} ctx={ctx} inline={!!p.touch} flags={flags} platform={platform} />)}
+      <div className="editor-command-layer" style={{ position: "absolute", inset: 0, pointerEvents: "none" }}>
         {em && (em.editMode || em.activeDraftKind || em.toolSession) ? (
           <EditModeBar
             editMode={em.editMode}
