@@ -6,6 +6,7 @@ import { newUuid } from "../../document/model";
 import type { DocumentStore } from "../../document/store";
 import { uniqueObjectName } from "../../editing/names";
 import { importDecodedPattern, type DecodedBlock } from "../../files/importPattern";
+import { rasterizeSvg } from "../../files/pictures";
 import { flattenContour } from "../../geometry/paths";
 import { newLineArtParametric, LINE_ART_LIMITS, clampTo } from "../../lineArt/route";
 import type { Platform } from "../../platform/types";
@@ -108,17 +109,7 @@ async function loadImage(url: string): Promise<HTMLImageElement> {
 }
 
 const browserConverters: PictureConverters = {
-  async rasterizeSvg(text) {
-    const url = URL.createObjectURL(new Blob([text], { type: "image/svg+xml" }));
-    try {
-      const img = await loadImage(url);
-      const w = img.naturalWidth || 512,
-        h = img.naturalHeight || 512;
-      return await canvasPng((g) => g.drawImage(img, 0, 0, w, h), w, h);
-    } finally {
-      URL.revokeObjectURL(url);
-    }
-  },
+  rasterizeSvg: async (text) => (await rasterizeSvg(text)).png,
   async redrawAsPng(bytes, type) {
     const url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
     try {
