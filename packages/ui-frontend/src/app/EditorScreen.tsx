@@ -68,6 +68,8 @@ import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
 import { lineArtConvertItems } from "../editor/lineArt/convert";
 import { MagicWandBar } from "../editor/wand/MagicWandBar";
+import { useMagicWand } from "../editor/wand/useMagicWand";
+import { PdfPageChooserHost } from "../editor/import/PdfPageDialog";
 import { newUuid } from "../document/model";
 import type { DesignSaver } from "./saveDesign";
 import {
@@ -340,6 +342,16 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     notice: (title, detail) => setNotice({ id: `cut-${Date.now()}`, title, detail }),
     t: (key, params) => t(key, params),
   });
+  const magicWand = useMagicWand({
+    store,
+    platform: p.platform,
+    isReadOnly: false,
+    onReadOnly: () => {},
+    selection,
+    setSelection,
+    toast: p.toast,
+    t: (key, params) => t(key, params),
+  });
   const addToGroupFlow = useAddToGroup({
     store,
     selection,
@@ -610,9 +622,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           onDockApiReady={(api) => (dock.current = api)}
           viewportContent={
             <>
+              <PdfPageChooserHost />
               {tool === "wand" && (
                 <MagicWandBar
-                  busy={false}
+                  busy={magicWand.busy}
                   noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
                 />
               )}
@@ -636,6 +649,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   }
                 }}
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
+                onWandClick={(e) => void magicWand.onCanvasClick(e)}
                 onCommitTool={() => setToolState("select")}
                 onPickFillAngle={(angle) => {
                   if (applyFillAngle(store, selection, angle) === 0)
@@ -700,6 +714,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 ctx={ctx}
                 route="sketchpad"
                 currentTool={tool}
+                hideActionBar={tool === "wand"}
                 contextMenuRequest={menuRequest}
                 setContextTarget={setContextTarget}
                 renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}

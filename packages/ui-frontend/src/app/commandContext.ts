@@ -11,6 +11,7 @@ import { groupObjects, ungroupFolder } from "../editing/groups";
 import { notAvailableYetText } from "../editor/commands/interimContext";
 import { runAutoEntryExit } from "../editor/import/entryExit";
 import { importSvgFromPicker } from "../editor/import/importSvgCommand";
+import { askPdfPage } from "../editor/import/PdfPageDialog";
 import { pickFiles } from "../files/importPattern";
 import type { Platform } from "../platform";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
@@ -163,6 +164,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
             t: d.t,
             setSelection: d.setSelection,
             setTool: d.setTool,
+            choosePdfPage: askPdfPage,
           })
       : later,
     importEmbroideryFile: later,

@@ -1,7 +1,8 @@
 // What runs per open store: stitch regeneration with the live cache budget, and automatic saving
 // into the save-state registry's "local" channel.
 import type { DocumentStore } from "../document";
-import { RegenScheduler } from "../engine/regenScheduler";
+import { RegenScheduler, setLineArtStitcher } from "../engine/regenScheduler";
+import { stitchLineArtLayers } from "../editor/lineArt/stitch";
 import { autosaveKeyFor, createAutosaver, installExitHandlers, setSaveState } from "../files";
 import type { Platform } from "../platform";
 import type { StoreServices, ToastLevel, Translate } from "./openDesign";
@@ -38,7 +39,9 @@ export function storeServicesFactory(o: {
   autosave: boolean;
 }): (store: DocumentStore) => StoreServices {
   return (store) => {
-    const scheduler = new RegenScheduler(store, o.platform(), {
+    const platform = o.platform();
+    setLineArtStitcher((_, v, state) => stitchLineArtLayers(platform, v, state));
+    const scheduler = new RegenScheduler(store, platform, {
       onError: (key, params) => o.toast(o.t(key, params), "error"),
       onGeneratingChange: (generating) => o.regenStatus.set({ generating }),
       stitchCacheBudgetBytes: o.settings.get().stitchCacheBudgetMb * MB,

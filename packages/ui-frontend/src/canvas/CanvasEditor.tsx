@@ -138,6 +138,8 @@ export interface CanvasEditorProps {
   onOpenTextEdit?: (id: string) => void;
   onOpenPixelEdit?: (id: string) => void;
   onOpenLineArtEdit?: (id: string) => void;
+  /** A magic-wand press at a world point (Shift adds to the last region). */
+  onWandClick?: (e: { world: Point; shift: boolean }) => void;
   className?: string;
   style?: CSSProperties;
 }
@@ -545,6 +547,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       return;
     }
     if (p.interactionLocked || e.button !== 0) return;
+    if ((p.tool === "wand" || p.tool === "magic_wand") && p.onWandClick) {
+      p.onWandClick({ world, shift: e.shiftKey });
+      return;
+    }
     const state = snapRef.current.state;
     const zoom = viewRef.current.zoom;
     const sel = selectionSet();

@@ -248,7 +248,7 @@ setDefaultPictureRegistration((path, { bytes, mime }) => {
 });
 
 /** Draws an SVG through an image element that is never put into the page, as PNG bytes. */
-async function rasterizeSvg(
+export async function rasterizeSvg(
   text: string,
 ): Promise<{ png: Uint8Array; cssW: number; cssH: number }> {
   const css = svgCssSize(text);

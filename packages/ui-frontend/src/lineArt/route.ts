@@ -6,6 +6,7 @@ import {
   summarizeStitchVertices,
   type GeneratedStitches,
 } from "../engine/generateStitches";
+import { routableStrokes } from "../editor/lineArt/coverage";
 import { flattenContour } from "../geometry/paths";
 import type { Platform } from "../platform/types";
 import { explicitRunStitchLength, getSatinSpacingMm } from "../stitch-settings/accessors";
@@ -287,8 +288,8 @@ export function buildTraceShape(
   const strokes: TraceStroke[] = [];
   const contourIds: string[] = [];
   const lineFills: (Partial<FillParams> | undefined)[] = [];
-  for (const c of contours) {
-    if (c.points.length < 2) continue;
+  // Only strokes the coverage reading also counts are sent, so stroke numbers agree.
+  for (const { contour: c } of routableStrokes(contours)) {
     const flat = flattenContour(c, 1);
     if (flat.length < 4) continue;
     const points: [number, number][] = [];

@@ -36,6 +36,8 @@ export interface EditorCommandLayerProps {
   /** The current route; the menu bar stays off on "home" and "designs". */
   route?: string;
   currentTool: string;
+  /** A tool's own option bar takes the action bar's place (the magic wand's). */
+  hideActionBar?: boolean;
   /** A modal editor owns the keyboard: no key runs a command. */
   keyboardOwned?: boolean;
   /** Touch layout: inline menu bar, on-screen modifiers in node editing. */
@@ -129,7 +131,7 @@ export function EditorCommandLayer(p: EditorCommandLayerProps) {
     ctx.selection.size > 0 && [...ctx.selection].every((id) => snapshot.guides.some((g) => g.id === id));
   const ab = p.actionBar ?? {};
   const barItems =
-    ctx.selection.size > 0 && !ctx.isEditMode
+    ctx.selection.size > 0 && !ctx.isEditMode && !p.hideActionBar
       ? buildActionBarItems({
           layout: allGuides ? GUIDE_ACTION_BAR : STANDARD_ACTION_BAR,
           commands,

@@ -4,7 +4,11 @@ import { beforeAll, expect, test } from "vitest";
 import { DocumentStore } from "../../document/store";
 import { designOf } from "../../document/testFixtures";
 import { engineWrapperUrl } from "../../engine/testing/engineLocation";
-import { rgbaToPixelCells } from "./pictures";
+import type { GridInput } from "../../platform/types";
+import { generatePixelGridStitches, isPixelGrid } from "../../scene/pixelGrid";
+import { DEFAULT_PHOTO_DIGITIZE, rgbaToPixelCells } from "./pictures";
+import { importPixelArtPicture } from "./pixelSprite";
+import { addPhotostitchBlocks, photostitchPicture, pictureFileBytes } from "./placement";
 import { applyVectorImport, parseVectorFile, payloadFromSvgRecord } from "./vectorFiles";
 
 type Engine = Record<string, (...a: unknown[]) => unknown>;
@@ -113,4 +117,107 @@ test("a PNG decoded by the engine becomes pixel cells; a corrupt one is refused 
   });
   const broken = png(2, 2, rgba).slice(0, 40);
   expect(() => engine.decode_picture(broken)).toThrow();
+});
+
+test("a PNG made here becomes a stitched pixel-art object", { timeout: 30_000 }, async () => {
+  // 3 × 2: red, blue, empty / red, red, empty.
+  const rgba = Uint8Array.from([
+    255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 0,
+  ]);
+  const decodePicture = async (b: Uint8Array) =>
+    engine.decode_picture(b) as { width: number; height: number; rgba: Uint8Array };
+  const picture = await pictureFileBytes(
+    { decodePicture },
+    pictureFile("sprite.png", png(3, 2, rgba)),
+  );
+  const store = new DocumentStore({ genesis: designOf({}) });
+  const r = importPixelArtPicture(
+    { store, t: (k) => k },
+    {
+      picture,
+      knobs: { method: "cross_stitch", cellMm: 2 },
+      name: "Sprite",
+      fallbackColor: "#000000",
+    },
+  );
+  expect(r.kind).toBe("added");
+  const s = store.getSnapshot();
+  const v = s.vectorObjects[0];
+  const grid = v.shape.parametric;
+  if (!isPixelGrid(grid)) throw new Error("not a pixel grid");
+  const platform = {
+    crossStitchFromGrid: async (g: GridInput) =>
+      (
+        engine.cross_stitch_from_grid(
+          new Uint32Array(Int32Array.from(g.cells).buffer),
+          g.cols,
+          g.rows,
+          Uint8Array.from(g.paletteRgb),
+          g.cellSizeMm,
+        ) as { slot: number; vertices: ArrayLike<number> }[]
+      ).map((b) => ({ slot: b.slot, vertices: Array.from(b.vertices), stitchCount: 1 })),
+    satinGridFromGrid: async () => [],
+    generateStitches: async () => ({ vertices: [], stitchCount: 0, boundingBox: [0, 0, 0, 0] }),
+  };
+  const sewn = await generatePixelGridStitches(
+    platform,
+    v.shape,
+    grid,
+    v.fillParams,
+    v.color,
+    s.palette,
+  );
+  // One run per colour, red first; every stitch inside the 6 × 4 mm grid.
+  expect(sewn!.runs.map((x) => x.slot)).toEqual([0, 1]);
+  const v3 = sewn!.result.vertices;
+  for (let i = 0; i < v3.length; i += 3) {
+    expect(v3[i]).toBeGreaterThanOrEqual(-1e-9);
+    expect(v3[i]).toBeLessThanOrEqual(6 + 1e-9);
+  }
+});
+
+test(
+  "photo stitch of a picture dark at its top sews in the design's upper half",
+  { timeout: 60_000 },
+  async () => {
+    const w = 48,
+      h = 48;
+    const rgba = new Uint8Array(w * h * 4);
+    for (let y = 0; y < h; y++)
+      for (let x = 0; x < w; x++)
+        rgba.set(y < h / 2 ? [20, 20, 20, 255] : [255, 255, 255, 255], (y * w + x) * 4);
+    const platform = {
+      autodigitizePhotostitchPlan: async (rgb: Uint8Array, pw: number, ph: number, p: string) => {
+        const r = engine.autodigitize_photostitch_plan(rgb, pw, ph, p) as {
+          plan_json: string;
+          blocks: unknown[];
+        };
+        return { planJson: r.plan_json, blocks: r.blocks };
+      },
+    };
+    const settings = { ...DEFAULT_PHOTO_DIGITIZE, sizeMm: 40, colors: 2, renderPx: 128 };
+    const { blocks } = await photostitchPicture(platform, { rgba, width: w, height: h }, settings);
+    const store = new DocumentStore({ genesis: designOf({}) });
+    const { added } = addPhotostitchBlocks(
+      { store },
+      { blocks, decomposeLayers: false, groupName: "Photo" },
+    );
+    expect(added.length).toBeGreaterThan(0);
+    let above = 0,
+      below = 0;
+    for (const b of store.getSnapshot().blocks) {
+      if (b.color.toLowerCase() === "#ffffff") continue;
+      const v = b.vertices;
+      for (let i = 0; i + 2 < v.length; i += 3)
+        if (v[i + 2] === 1) v[i + 1] > 0 ? above++ : below++;
+    }
+    expect(above).toBeGreaterThan(3 * below);
+  },
+);
+
+const pictureFile = (name: string, bytes: Uint8Array) => ({
+  name,
+  type: "",
+  arrayBuffer: async () => bytes.slice().buffer,
+  text: async () => "",
 });

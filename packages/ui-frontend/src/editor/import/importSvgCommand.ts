@@ -6,6 +6,7 @@ import {
   importGroupName,
   parseVectorFile,
   payloadFromSvgRecord,
+  sniffVectorFormat,
   VECTOR_FILE_ACCEPT,
   vectorImportRejectKey,
   type VectorParser,
@@ -13,7 +14,9 @@ import {
 
 export interface ImportSvgDeps {
   store: DocumentStore;
-  platform: VectorParser;
+  platform: VectorParser & { pdfPageCount?(bytes: Uint8Array): Promise<number> };
+  /** Asks which page of a PDF of several to import (0-based); null cancels. */
+  choosePdfPage?: (count: number) => Promise<number | null>;
   isReadOnly: boolean;
   onReadOnlyAttempt: () => void;
   pick: (accept: string) => Promise<{ name: string; arrayBuffer(): Promise<ArrayBuffer> } | null>;
@@ -43,7 +46,20 @@ export async function importSvgFromPicker(d: ImportSvgDeps): Promise<string[]> {
   }
   let outcome;
   try {
-    outcome = await parseVectorFile(d.platform, bytes, file.name);
+    let page = 0;
+    if (
+      sniffVectorFormat(bytes, file.name) === "pdf" &&
+      d.platform.pdfPageCount &&
+      d.choosePdfPage
+    ) {
+      const count = await d.platform.pdfPageCount(bytes);
+      if (count > 1) {
+        const chosen = await d.choosePdfPage(count);
+        if (chosen === null) return [];
+        page = Math.min(count - 1, Math.max(0, Math.floor(chosen)));
+      }
+    }
+    outcome = await parseVectorFile(d.platform, bytes, file.name, {}, page);
   } catch (e) {
     d.toast(d.t("vectorImport.failed", { detail: errorText(e) }), "error");
     return [];

@@ -31,6 +31,7 @@ describe("traceRegionToShape", () => {
       },
     ];
     const shape = traceRegionToShape(rings, region, picture, () => "c")!;
+    expect(shape.contours[0].id).toBe("c-c");
     const ys = shape.contours[0].points.map((p) => p.y);
     expect(Math.min(...ys)).toBe(10);
     expect(Math.max(...ys)).toBe(20);

@@ -29,7 +29,7 @@ export function traceRegionToShape(
         const ly = picture.baseHeight - (p[1] + region.y0) * sy;
         points.push(transformPoint(picture.transform, lx, ly));
       }
-      if (points.length >= 3) contours.push({ id: newId(), closed: true, points });
+      if (points.length >= 3) contours.push({ id: "c-" + newId(), closed: true, points });
     }
   }
   return contours.length > 0 ? { contours } : null;

@@ -146,3 +146,29 @@ describe("magic wand clicks", () => {
     expect(other.getSnapshot().vectorObjects).toEqual([]);
   });
 });
+
+describe("the auto stitch mode", () => {
+  it.each([
+    ["the engine's decision", async () => [{ kind: "satin" }], "satin", false],
+    [
+      "tatami when the decision fails",
+      async () => Promise.reject(new Error("boom")),
+      "tatami",
+      true,
+    ],
+  ])("takes %s", async (_, classify, fillType, warned) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const { store, wand } = setup({
+      settings: () => ({ tolerance: 0, stitchMode: "auto" }),
+      classify: vi.fn(classify),
+    });
+    await wand.onWandClick(click(0, 0));
+    expect(store.getSnapshot().vectorObjects[0].fillParams.fillType).toBe(fillType);
+    expect(
+      warn.mock.calls.some(
+        (c) => c[0] === "magic wand: automatic stitch type failed, keeping tatami:",
+      ),
+    ).toBe(warned);
+    warn.mockRestore();
+  });
+});

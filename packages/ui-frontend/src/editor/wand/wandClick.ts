@@ -17,6 +17,7 @@ import {
 } from "./region";
 import type { WandStitchMode } from "./settings";
 import { traceRegionToShape } from "./traceRegion";
+import { AUTO_STITCH_TYPE_THRESHOLDS, classifyObjects } from "../import/placement";
 
 export interface WandClick {
   frame: Pick<RefImage, "id" | "baseWidth" | "baseHeight" | "transform">;
@@ -43,6 +44,8 @@ export interface WandDeps {
   ) => Promise<unknown>;
   regionName: string;
   newId: () => string;
+  /** The engine's stitch-type decision, for the "auto" mode; without it auto sews tatami. */
+  classify?: (regions: unknown[], paramsJson: string) => Promise<unknown[]>;
 }
 
 interface LastWand {
@@ -50,6 +53,11 @@ interface LastWand {
   region: WandRegion;
   objectIds: string[];
   color: { id: string; hex: string; name: string };
+}
+
+function tatamiParams(preset: string): FillParams {
+  const base = defaultParamsForFillType("tatami", "wand", preset);
+  return { ...base, fillType: "tatami", angle: 15, rowSpacing: 0.25 };
 }
 
 export function createMagicWand(deps: WandDeps) {
@@ -96,6 +104,22 @@ export function createMagicWand(deps: WandDeps) {
         deps.onTooSmall();
         return null;
       }
+      let auto: FillParams | null = null;
+      if (stitchMode === "auto" && deps.classify) {
+        try {
+          const preset = store.getSnapshot().fabricPresetId;
+          const base = { shape, fillParams: tatamiParams(preset) };
+          const { objects } = await classifyObjects(
+            [base],
+            deps.classify,
+            AUTO_STITCH_TYPE_THRESHOLDS,
+            preset,
+          );
+          auto = objects[0]?.fillParams ?? null;
+        } catch (e) {
+          console.warn("magic wand: automatic stitch type failed, keeping tatami:", e);
+        }
+      }
       if (deps.store() !== store) return null;
       const state = store.getSnapshot();
       let color: LastWand["color"];
@@ -109,11 +133,10 @@ export function createMagicWand(deps: WandDeps) {
         color = { id: choice.entry.id, hex: choice.entry.hex, name: choice.entry.name };
         mint = choice.kind === "mint";
       }
-      const base = defaultParamsForFillType("tatami", "wand", state.fabricPresetId);
       const fillParams: FillParams =
         stitchMode === "satin"
           ? defaultParamsForFillType("satin", "wand", state.fabricPresetId)
-          : { ...base, fillType: "tatami", angle: 15, rowSpacing: 0.25 };
+          : (auto ?? tatamiParams(state.fabricPresetId));
       const id = "vec-" + deps.newId();
       store.pushUndo();
       if (mint) store.dispatch(createAction("palette.add", { color }));
