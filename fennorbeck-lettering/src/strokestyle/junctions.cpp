@@ -198,6 +198,10 @@ std::optional<Edits> join_arms(const StrokeGraph& graph, const detail::ArmEnd& a
     sa.push_back(last);
   }
   sb.insert(*ib == 0 ? sb.begin() : sb.end(), last);
+  // A short arm, lying within the junction's disc up to its far end (a branch on to the next
+  // junction), is bridged straight rather than kept with the skeleton's bends.
+  if (a.node == a.path.back()) straighten_samples(sa);
+  if (b.node == b.path.back()) straighten_samples(sb);
   Edits out;
   out[a.branch] = std::move(sa);
   out[b.branch] = std::move(sb);
