@@ -29,6 +29,9 @@ std::uint8_t to_byte(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
 }
 
+// The most centres the clustering starts from.
+constexpr std::size_t kMaxCentres = 64;
+
 std::uint32_t pack(Rgb8 c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
 // Open-addressing map from a packed colour to a value; photos hold many distinct colours and the
@@ -669,14 +672,24 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
   }
   std::size_t k = params.auto_colors ? 16
                   : params.n_colors <= 16 ? 16
-                                          : std::min<std::size_t>(2 * params.n_colors, 64);
+                                          : std::min<std::size_t>(2 * params.n_colors, kMaxCentres);
   k = std::max<std::size_t>(std::min({k, n, samples.size()}), 1);
 
   Palette pal;
   pal.centres = kmeans(samples, k, rng);
   std::vector<std::uint32_t> index(n);
-  {
-    // Label each distinct colour once.
+  if (n >= (std::size_t{1} << 20)) {
+    // Label each distinct colour once. A large photo holds millions of colours: a table over
+    // all 2^24 colours (16 MB, at most 64 centres fit a byte) costs one memory access a pixel
+    // where the hash map's probes cost several.
+    static_assert(kMaxCentres < 255);
+    std::vector<std::uint8_t> label(std::size_t{1} << 24, 255);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint8_t& v = label[pack(prep.rgb[i])];
+      if (v == 255) v = static_cast<std::uint8_t>(nearest(pal.centres, to_lab(prep.rgb[i])));
+      index[i] = v;
+    }
+  } else {
     ColourMap<std::uint32_t> label;
     for (std::size_t i = 0; i < n; ++i) {
       auto [v, fresh] = label.slot(pack(prep.rgb[i]));
