@@ -212,10 +212,25 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
 double continuation_score(Point p, Point dp, Point q, Point dq, double sigma);
 StrokeGraph build_stroke_graph(const core::StrokeSkeleton& skeleton,
                                const StrokeAssignment& assignment);
+// Crossing candidates from pairs of taken splits that face each other across the skeleton
+// (directions' dot below -0.5; chords trimmed by 1.0 apart; different junction groups; crossed
+// paths not starting alike), scored by the product of the continuation scores of their notches'
+// outline sides paired across the crossing; at least 0.15, best first (stable).
+struct CrossingCandidate {
+  std::size_t first = 0, second = 0;  // indices into the taken splits
+  double product = 0;
+};
+std::vector<CrossingCandidate> crossing_candidates(const core::StrokeSkeleton& skeleton,
+                                                   const std::vector<OutlineFeature>& features,
+                                                   const StrokeAssignment& assignment,
+                                                   const SplitResult& splits, const Rings& rings,
+                                                   double sigma);
+// Crossings from split-pair candidates, then from four-armed junction clusters whose opposite
+// arms continue into each other.
 void resolve_crossings(const core::StrokeSkeleton& skeleton,
                        const std::vector<OutlineFeature>& features,
                        const StrokeAssignment& assignment, const SplitResult& splits,
-                       StrokeGraph& graph, double largest_radius, double step);
+                       StrokeGraph& graph, double largest_radius, double step, const Rings& rings);
 
 // A "T" reading needs every arm's detour ratio at least 1.45.
 bool t_reading_allowed(const std::vector<double>& arm_detours);
