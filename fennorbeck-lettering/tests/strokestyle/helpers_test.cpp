@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "shapes.hpp"
@@ -115,6 +116,64 @@ TEST(StrokeDecisions, SplitCrossingRules) {
       {{{1, false}, {2, true}}, false},          // several, one of them twice
   };
   for (const auto& c : cases) EXPECT_EQ(split_crossings_accepted(c.counts), c.accepted);
+}
+
+// Four notches round a crossing (top, left, bottom, right in outline order); the split of the
+// upper-left notches faces the split of the lower-right ones. Each notch's outline side that
+// runs across the pairing axis leads on to the paired notch.
+TEST(StrokeDecisions, CrossingCandidatesFromFacingSplits) {
+  const double h = std::sqrt(0.5);
+  auto notch = [&](Point at, Point a_dir, Point b_dir) {
+    OutlineFeature f;
+    f.point = at;
+    f.sign = -1;
+    f.tangents = FeatureTangents{at, a_dir, at, b_dir};
+    return f;
+  };
+  const std::vector<OutlineFeature> features{
+      notch({0, 5}, {-h, h}, {h, h}),     // top, opens up
+      notch({-5, 0}, {-h, h}, {-h, -h}),  // left, opens left
+      notch({0, -5}, {h, -h}, {-h, -h}),  // bottom, opens down
+      notch({5, 0}, {h, h}, {h, -h}),     // right, opens right
+  };
+  StrokeAssignment as;
+  as.branches = {{10, 11}, {20, 21}};
+  SplitResult base;
+  Split upper_left, lower_right;
+  upper_left.a = 0, upper_left.b = 1, upper_left.direction = {-h, h}, upper_left.crossed = {0};
+  lower_right.a = 2, lower_right.b = 3, lower_right.direction = {h, -h}, lower_right.crossed = {1};
+  upper_left.group = 0, lower_right.group = 1;
+  base.taken = {upper_left, lower_right};
+  const core::StrokeSkeleton none;  // no nodes: every detour ratio is 120, sides keep their way
+  struct Case {
+    const char* name;
+    std::function<void(SplitResult&, StrokeAssignment&)> change;
+    double sigma;
+    bool found;
+  } cases[] = {
+      {"facing splits", [](SplitResult&, StrokeAssignment&) {}, 10, true},
+      {"one junction's group", [](SplitResult& s, StrokeAssignment&) { s.taken[1].group = 0; },
+       10, false},
+      {"not facing (dot 0)",
+       [&](SplitResult& s, StrokeAssignment&) { s.taken[1].direction = {h, h}; }, 10, false},
+      {"crossed paths start alike",
+       [](SplitResult&, StrokeAssignment& a) { a.branches[1] = {10, 11}; }, 10, false},
+      {"sides too far apart for sigma", [](SplitResult&, StrokeAssignment&) {}, 0.5, false},
+  };
+  for (const auto& c : cases) {
+    SplitResult splits = base;
+    StrokeAssignment a = as;
+    c.change(splits, a);
+    const auto got = crossing_candidates(none, features, a, splits, {}, c.sigma);
+    ASSERT_EQ(got.size(), c.found ? 1u : 0u) << c.name;
+    if (!c.found) continue;
+    EXPECT_EQ(got[0].first, 0u);
+    EXPECT_EQ(got[0].second, 1u);
+    // Top pairs with right and left with bottom: each a straight run across at distance 5 sqrt 2.
+    const double one = continuation_score({0, 5}, {-h, h}, {5, 0}, {h, -h}, c.sigma);
+    EXPECT_NEAR(got[0].product, one * one, 1e-12);
+    EXPECT_GE(got[0].product, 0.15);
+  }
 }
 
 TEST(StrokeDecisions, CrossingCountMergesNearHits) {
