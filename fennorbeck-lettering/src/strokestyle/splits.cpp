@@ -145,6 +145,7 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
   // taken one, and so on: the four notches of a crossing form one component and give two
   // splits on opposite sides. Splits attached to one junction share its group number.
   std::map<std::size_t, std::size_t> junction_group;
+  std::map<std::size_t, Visibility> masked;
   std::size_t next_group = 0;
   for (auto& [root, list] : groups) {
     std::vector<double> keys;
@@ -164,8 +165,10 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
       for (std::size_t node : {br.front(), br.back()}) {
         const auto it = as.visibility.find(node);
         if (it == as.visibility.end()) continue;
-        Visibility vis = it->second;
-        build_visibility_masks(vis, rings);
+        // Masks are cast once per junction, however many splits ask about it.
+        auto [at, fresh] = masked.try_emplace(node, it->second);
+        Visibility& vis = at->second;
+        if (fresh) build_visibility_masks(vis, rings);
         if (region_of(vis, features[taken.a].point) && region_of(vis, features[taken.b].point)) {
           taken.junction = node;
           break;
