@@ -29,6 +29,9 @@ std::uint8_t to_byte(double v) {
   return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0));
 }
 
+// The most centres the clustering starts from.
+constexpr std::size_t kMaxCentres = 64;
+
 std::uint32_t pack(Rgb8 c) { return (std::uint32_t(c.r) << 16) | (std::uint32_t(c.g) << 8) | c.b; }
 
 // Open-addressing map from a packed colour to a value; photos hold many distinct colours and the
@@ -131,13 +134,53 @@ std::vector<Lab> kmeans(const std::vector<Lab>& samples, std::size_t k, stitch::
       d2[i] = std::min(d2[i], lab_d2(samples[i], centres.back()));
     }
   }
-  std::vector<std::uint32_t> assign(samples.size(), UINT32_MAX);
+  // Lloyd iterations with Hamerly's bounds: per sample an upper bound on the distance to its
+  // centre and a lower bound on the distance to any other. A sample whose upper bound stays
+  // clearly below both that lower bound and half the gap from its centre to the nearest other
+  // centre cannot change centre, so most skip the search; the rest search all centres as
+  // before. Assignments, and so the sums and centres, are those of a search for every sample.
+  const std::size_t ns = samples.size();
+  std::vector<std::uint32_t> assign(ns, UINT32_MAX);
+  std::vector<double> upper(ns, 0.0), lower(ns, 0.0), half_gap(centres.size()), drift(centres.size());
+  auto search = [&](std::size_t i) {
+    double best = std::numeric_limits<double>::infinity(), second = best;
+    std::size_t at = 0;
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+      const double d = lab_d2(centres[c], samples[i]);
+      if (d < best) {
+        second = best, best = d, at = c;
+      } else if (d < second) {
+        second = d;
+      }
+    }
+    upper[i] = std::sqrt(best), lower[i] = std::sqrt(second);
+    return static_cast<std::uint32_t>(at);
+  };
+  // Bounds move by rounding-sized amounts: only a clear margin lets a sample skip.
+  auto clearly_below = [](double u, double m) { return u * (1 + 1e-9) + 1e-300 < m; };
   for (int iter = 0; iter < 50; ++iter) {
     bool changed = false;
     std::vector<Lab> sum(k);
     std::vector<std::size_t> count(k, 0);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-      const auto c = static_cast<std::uint32_t>(nearest(centres, samples[i]));
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+      double gap = std::numeric_limits<double>::infinity();
+      for (std::size_t o = 0; o < centres.size(); ++o)
+        if (o != c) gap = std::min(gap, lab_d2(centres[c], centres[o]));
+      half_gap[c] = 0.5 * std::sqrt(gap);
+    }
+    for (std::size_t i = 0; i < ns; ++i) {
+      std::uint32_t c = assign[i];
+      bool keep = false;
+      if (c != UINT32_MAX) {
+        const double m = std::max(half_gap[c], lower[i]);
+        if (!clearly_below(upper[i], m)) {
+          upper[i] = std::sqrt(lab_d2(centres[c], samples[i]));
+          keep = clearly_below(upper[i], m);
+        } else {
+          keep = true;
+        }
+      }
+      if (!keep) c = search(i);
       if (c != assign[i]) {
         changed = true;
         assign[i] = c;
@@ -148,10 +191,19 @@ std::vector<Lab> kmeans(const std::vector<Lab>& samples, std::size_t k, stitch::
       ++count[c];
     }
     if (!changed) break;
+    double most = 0;
     for (std::size_t c = 0; c < k; ++c) {
+      drift[c] = 0;
       if (count[c] == 0) continue;
       const double n = static_cast<double>(count[c]);
-      centres[c] = {sum[c].l / n, sum[c].a / n, sum[c].b / n};
+      const Lab moved{sum[c].l / n, sum[c].a / n, sum[c].b / n};
+      drift[c] = std::sqrt(lab_d2(moved, centres[c]));
+      most = std::max(most, drift[c]);
+      centres[c] = moved;
+    }
+    for (std::size_t i = 0; i < ns; ++i) {
+      upper[i] += drift[assign[i]];
+      lower[i] -= most;
     }
   }
   return centres;
@@ -620,14 +672,24 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
   }
   std::size_t k = params.auto_colors ? 16
                   : params.n_colors <= 16 ? 16
-                                          : std::min<std::size_t>(2 * params.n_colors, 64);
+                                          : std::min<std::size_t>(2 * params.n_colors, kMaxCentres);
   k = std::max<std::size_t>(std::min({k, n, samples.size()}), 1);
 
   Palette pal;
   pal.centres = kmeans(samples, k, rng);
   std::vector<std::uint32_t> index(n);
-  {
-    // Label each distinct colour once.
+  if (n >= (std::size_t{1} << 20)) {
+    // Label each distinct colour once. A large photo holds millions of colours: a table over
+    // all 2^24 colours (16 MB, at most 64 centres fit a byte) costs one memory access a pixel
+    // where the hash map's probes cost several.
+    static_assert(kMaxCentres < 255);
+    std::vector<std::uint8_t> label(std::size_t{1} << 24, 255);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::uint8_t& v = label[pack(prep.rgb[i])];
+      if (v == 255) v = static_cast<std::uint8_t>(nearest(pal.centres, to_lab(prep.rgb[i])));
+      index[i] = v;
+    }
+  } else {
     ColourMap<std::uint32_t> label;
     for (std::size_t i = 0; i < n; ++i) {
       auto [v, fresh] = label.slot(pack(prep.rgb[i]));

@@ -134,91 +134,195 @@ bool bridge_crossing(StrokeGraph& graph, const core::StrokeSkeleton& sk, const d
   return true;
 }
 
+namespace {
+
+// A junction with the junctions joined to it by a branch no longer than their two radii: the
+// place where two strokes cross, with its outer arms and inner branches.
+struct Cluster {
+  std::vector<std::size_t> nodes, inner;
+  std::vector<detail::ArmEnd> ends;
+  Point centre;
+};
+
+Cluster gather_cluster(const core::StrokeSkeleton& sk, const StrokeAssignment& as, std::size_t node,
+                       const std::set<std::size_t>& used_nodes) {
+  Cluster c;
+  c.nodes = {node};
+  const double r0 = sk.nodes.at(node).r;
+  for (std::size_t b : as.junction_arms.at(node)) {
+    const auto& br = as.branches[b];
+    const std::size_t other = br.front() == node ? br.back() : br.front();
+    if (other == node || !as.junction_arms.count(other) || used_nodes.count(other)) continue;
+    const double len = detail::polyline_length(detail::node_points(sk, br));
+    if (len <= r0 + sk.nodes.at(other).r && c.nodes.size() == 1) {
+      c.nodes.push_back(other);
+      c.inner.push_back(b);
+    }
+  }
+  for (std::size_t n : c.nodes)
+    for (auto& e : detail::junction_arm_ends(sk, as, n))
+      if (std::find(c.inner.begin(), c.inner.end(), e.branch) == c.inner.end()) c.ends.push_back(e);
+  for (std::size_t n : c.nodes) c.centre += sk.nodes.at(n).centre / double(c.nodes.size());
+  return c;
+}
+
+// Links the two strokes through a crossing (arms e0 with e2, e1 with e3), bridges each by a
+// clothoid where its skeleton way is short enough, and records the "crossing".
+void link_crossing(StrokeGraph& graph, const core::StrokeSkeleton& sk, const StrokeAssignment& as,
+                   const Cluster& c, const std::array<detail::ArmEnd, 4>& e, double step,
+                   std::vector<std::size_t> features) {
+  graph.link(e[0].branch, e[2].branch);
+  graph.link(e[1].branch, e[3].branch);
+  // The inner branch of a two-node crossing belongs to neither stroke once one is bridged.
+  auto inner_between = [&](const detail::ArmEnd& x, const detail::ArmEnd& y) {
+    std::vector<std::size_t> path;
+    if (x.path.front() == y.path.front()) return path;
+    for (std::size_t b : c.inner) {
+      const auto& br = as.branches[b];
+      if (br.front() == x.path.front() && br.back() == y.path.front()) path = br;
+      if (br.back() == x.path.front() && br.front() == y.path.front())
+        path.assign(br.rbegin(), br.rend());
+    }
+    return path;
+  };
+  const auto inner02 = inner_between(e[0], e[2]), inner13 = inner_between(e[1], e[3]);
+  const bool bridged02 = (e[0].path.front() == e[2].path.front() || !inner02.empty()) &&
+                         bridge_crossing(graph, sk, e[0], e[2], inner02, step);
+  if (e[1].path.front() == e[3].path.front() || !inner13.empty())
+    bridge_crossing(graph, sk, e[1], e[3], inner13, step);
+  for (std::size_t b : c.inner) {
+    if (bridged02) {
+      graph.vertices.erase(b);
+      continue;
+    }
+    graph.link(e[0].branch, b);
+    graph.link(b, e[2].branch);
+  }
+  StrokeJunction j;
+  j.kind = "crossing";
+  j.node = c.nodes.front();
+  j.nodes = c.nodes;
+  j.centre = c.centre;
+  for (std::size_t k = 0; k < 4; ++k) {
+    j.arms[k] = detail::to_junction_arm(e[k]);
+    j.branches.push_back(e[k].branch);
+  }
+  for (std::size_t b : c.inner) j.branches.push_back(b);
+  j.features = std::move(features);
+  graph.junctions.push_back(std::move(j));
+}
+
+}  // namespace
+
+std::vector<CrossingCandidate> crossing_candidates(const core::StrokeSkeleton& sk,
+                                                   const std::vector<OutlineFeature>& features,
+                                                   const StrokeAssignment& as,
+                                                   const SplitResult& splits, const Rings& rings,
+                                                   double sigma) {
+  std::vector<CrossingCandidate> out;
+  const auto& t = splits.taken;
+  auto side_end = [&](const OutlineFeature& f, Point axis) -> std::pair<Point, Point> {
+    if (!f.tangents) return {f.point, opening_direction(f)};
+    const auto& tg = *f.tangents;
+    if (std::abs(core::dot(tg.b_dir, axis)) < std::abs(core::dot(tg.a_dir, axis)))
+      return {tg.b_point, tg.b_dir};
+    return {tg.a_point, tg.a_dir};
+  };
+  for (std::size_t i = 0; i < t.size(); ++i)
+    for (std::size_t j = i + 1; j < t.size(); ++j) {
+      const Split &si = t[i], &sj = t[j];
+      if (si.crossed.empty() || sj.crossed.empty() || si.group == sj.group) continue;
+      const Point pi = features[si.a].point, qi = features[si.b].point;
+      const Point pj = features[sj.a].point, qj = features[sj.b].point;
+      // Chords trimmed by 1.0 at both ends (a quarter of a chord shorter than 2.0).
+      const auto [ai, bi] = shortened_chord(pi, qi, 1.0);
+      const auto [aj, bj] = shortened_chord(pj, qj, 1.0);
+      if (segment_intersection(ai, bi, aj, bj)) continue;
+      const auto& pathi = as.branches[si.crossed.front()];
+      const auto& pathj = as.branches[sj.crossed.front()];
+      if (pathi.size() >= 2 && pathj.size() >= 2 && pathi[0] == pathj[0] && pathi[1] == pathj[1])
+        continue;
+      if (!(core::dot(si.direction, sj.direction) < -0.5)) continue;
+      // a with b' and b with a': each side of the crossing, from one split's notch to the other's.
+      const OutlineFeature &a = features[si.a], &b = features[si.b];
+      const OutlineFeature &a2 = features[sj.a], &b2 = features[sj.b];
+      auto end_pair = [&](const OutlineFeature& x, const OutlineFeature& y, const Split& sx,
+                          const Split& sy) {
+        const Point axis = unit_vector(opening_direction(x) + opening_direction(y));
+        auto ex = side_end(x, axis), ey = side_end(y, axis);
+        const auto& px = as.branches[sx.crossed.front()];
+        const auto& py = as.branches[sy.crossed.front()];
+        if (detour_ratio(sk, rings, px.front(), px.back()) < 2.7) ex.second = sx.direction;
+        if (detour_ratio(sk, rings, py.front(), py.back()) < 2.7) ey.second = sy.direction;
+        return continuation_score(ex.first, ex.second, ey.first, ey.second, sigma);
+      };
+      const double product = end_pair(a, b2, si, sj) * end_pair(b, a2, si, sj);
+      if (!(product >= 0.15)) continue;
+      out.push_back({i, j, product});
+    }
+  std::vector<double> keys;
+  for (const auto& c : out) keys.push_back(c.product);
+  std::vector<CrossingCandidate> sorted;
+  for (std::size_t k : stable_order_by(keys, true)) sorted.push_back(out[k]);
+  return sorted;
+}
+
 void resolve_crossings(const core::StrokeSkeleton& sk, const std::vector<OutlineFeature>& features,
                        const StrokeAssignment& as, const SplitResult& splits, StrokeGraph& graph,
-                       double largest_radius, double step) {
+                       double largest_radius, double step, const Rings& rings) {
   const double sigma = 2 * std::sqrt(2.0) * (largest_radius > 0 ? largest_radius : 1.0);
-  std::set<std::size_t> used_nodes;
+  std::set<std::size_t> used_nodes, used_splits, used_branches;
+  // Facing pairs of taken splits first: each names the two arms of one stroke through the
+  // crossing (the branches its chords cross); the other two arms make the other stroke.
+  for (const auto& cand : crossing_candidates(sk, features, as, splits, rings, sigma)) {
+    const Split &si = splits.taken[cand.first], &sj = splits.taken[cand.second];
+    if (used_splits.count(cand.first) || used_splits.count(cand.second) || !si.junction ||
+        used_nodes.count(*si.junction) || !as.junction_arms.count(*si.junction))
+      continue;
+    const Cluster c = gather_cluster(sk, as, *si.junction, used_nodes);
+    if (c.ends.size() != 4) continue;
+    std::optional<std::size_t> xi, xj;
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (c.ends[k].branch == si.crossed.front()) xi = k;
+      if (c.ends[k].branch == sj.crossed.front()) xj = k;
+    }
+    if (!xi || !xj || *xi == *xj) continue;
+    bool fresh = true;
+    for (const auto& e : c.ends) fresh = fresh && !used_branches.count(e.branch);
+    if (!fresh) continue;
+    std::vector<std::size_t> rest;
+    for (std::size_t k = 0; k < 4; ++k)
+      if (k != *xi && k != *xj) rest.push_back(k);
+    link_crossing(graph, sk, as, c, {c.ends[*xi], c.ends[rest[0]], c.ends[*xj], c.ends[rest[1]]},
+                  step, {si.a, si.b, sj.a, sj.b});
+    used_splits.insert(cand.first);
+    used_splits.insert(cand.second);
+    used_nodes.insert(c.nodes.begin(), c.nodes.end());
+    for (const auto& e : c.ends) used_branches.insert(e.branch);
+  }
+  // Then junction clusters with four arms whose opposite arms (by angle round the cluster)
+  // face each other and continue into each other well enough.
   for (const auto& [node, arms] : as.junction_arms) {
     if (used_nodes.count(node)) continue;
-    // Gather the cluster: this junction plus junctions joined to it by a short branch.
-    std::vector<std::size_t> cluster{node};
-    std::vector<std::size_t> inner;
-    const double r0 = sk.nodes.at(node).r;
-    for (std::size_t b : arms) {
-      const auto& br = as.branches[b];
-      const std::size_t other = br.front() == node ? br.back() : br.front();
-      if (other == node || !as.junction_arms.count(other) || used_nodes.count(other)) continue;
-      const double len = detail::polyline_length(detail::node_points(sk, br));
-      if (len <= r0 + sk.nodes.at(other).r && cluster.size() == 1) {
-        cluster.push_back(other);
-        inner.push_back(b);
-      }
-    }
-    std::vector<detail::ArmEnd> ends;
-    for (std::size_t c : cluster)
-      for (auto& e : detail::junction_arm_ends(sk, as, c))
-        if (std::find(inner.begin(), inner.end(), e.branch) == inner.end()) ends.push_back(e);
-    if (ends.size() != 4) continue;
-    // Order the four arms by angle round the cluster's centre; opposite arms pair up.
-    Point centre{};
-    for (std::size_t c : cluster) centre += sk.nodes.at(c).centre / double(cluster.size());
+    Cluster c = gather_cluster(sk, as, node, used_nodes);
+    if (c.ends.size() != 4) continue;
+    auto& ends = c.ends;
+    const Point centre = c.centre;
     std::stable_sort(ends.begin(), ends.end(), [&](const auto& a, const auto& b) {
       return std::atan2(a.point.y - centre.y, a.point.x - centre.x) <
              std::atan2(b.point.y - centre.y, b.point.x - centre.x);
     });
-    const auto& e0 = ends[0];
-    const auto& e1 = ends[1];
-    const auto& e2 = ends[2];
-    const auto& e3 = ends[3];
-    if (core::dot(e0.direction, e2.direction) >= -0.5 ||
-        core::dot(e1.direction, e3.direction) >= -0.5)
+    if (core::dot(ends[0].direction, ends[2].direction) >= -0.5 ||
+        core::dot(ends[1].direction, ends[3].direction) >= -0.5)
       continue;
     const double product =
-        continuation_score(e0.point, e0.direction, e2.point, e2.direction, sigma) *
-        continuation_score(e1.point, e1.direction, e3.point, e3.direction, sigma);
+        continuation_score(ends[0].point, ends[0].direction, ends[2].point, ends[2].direction,
+                           sigma) *
+        continuation_score(ends[1].point, ends[1].direction, ends[3].point, ends[3].direction,
+                           sigma);
     if (!(product >= 0.15)) continue;
-    graph.link(e0.branch, e2.branch);
-    graph.link(e1.branch, e3.branch);
-    // Each stroke through the crossing is bridged by a clothoid between its arm ends unless
-    // its way over the skeleton is far longer than the gap; the inner branch of a two-node
-    // crossing then belongs to neither stroke.
-    auto inner_between = [&](const detail::ArmEnd& x, const detail::ArmEnd& y) {
-      std::vector<std::size_t> path;
-      if (x.path.front() == y.path.front()) return path;
-      for (std::size_t b : inner) {
-        const auto& br = as.branches[b];
-        if (br.front() == x.path.front() && br.back() == y.path.front()) path = br;
-        if (br.back() == x.path.front() && br.front() == y.path.front())
-          path.assign(br.rbegin(), br.rend());
-      }
-      return path;
-    };
-    const auto inner02 = inner_between(e0, e2), inner13 = inner_between(e1, e3);
-    const bool bridged02 = (e0.path.front() == e2.path.front() || !inner02.empty()) &&
-                           bridge_crossing(graph, sk, e0, e2, inner02, step);
-    if (e1.path.front() == e3.path.front() || !inner13.empty())
-      bridge_crossing(graph, sk, e1, e3, inner13, step);
-    for (std::size_t b : inner) {
-      if (bridged02) {
-        graph.vertices.erase(b);
-        continue;
-      }
-      graph.link(e0.branch, b);
-      graph.link(b, e2.branch);
-    }
-    StrokeJunction j;
-    j.kind = "crossing";
-    j.node = node;
-    j.nodes = cluster;
-    j.centre = centre;
-    for (std::size_t k = 0; k < 4; ++k) {
-      j.arms[k] = detail::to_junction_arm(ends[k]);
-      j.branches.push_back(ends[k].branch);
-    }
-    for (std::size_t b : inner) j.branches.push_back(b);
-    graph.junctions.push_back(std::move(j));
-    used_nodes.insert(cluster.begin(), cluster.end());
+    link_crossing(graph, sk, as, c, {ends[0], ends[1], ends[2], ends[3]}, step, {});
+    used_nodes.insert(c.nodes.begin(), c.nodes.end());
   }
 }
 

@@ -141,29 +141,50 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
     s.score = dirs.empty() ? 0.0 : std::abs(core::dot(s.direction, dirs.front()));
     groups[find(key.first)].push_back(&s);
   }
-  std::size_t group = 0;
+  // In each component the best split is taken, then the next best that shares no notch with a
+  // taken one, and so on: the four notches of a crossing form one component and give two
+  // splits on opposite sides. Splits attached to one junction share its group number.
+  std::map<std::size_t, std::size_t> junction_group;
+  std::map<std::size_t, Visibility> masked;
+  std::size_t next_group = 0;
   for (auto& [root, list] : groups) {
-    Split* best = nullptr;
-    for (Split* s : list)
-      if (!std::isnan(s->score) && (!best || s->score > best->score)) best = s;
-    if (!best || !(best->score > 0)) continue;
-    const auto& br = as.branches[best->crossed.front()];
-    if (detour_ratio(skel_a, rings, br.front(), br.back()) > 2.7 && br.front() != br.back())
-      continue;
-    Split taken = *best;
-    taken.group = group++;
-    // The junction is one at an end of the crossed branch whose regions see both notches.
-    for (std::size_t node : {br.front(), br.back()}) {
-      const auto it = as.visibility.find(node);
-      if (it == as.visibility.end()) continue;
-      Visibility vis = it->second;
-      build_visibility_masks(vis, rings);
-      if (region_of(vis, features[taken.a].point) && region_of(vis, features[taken.b].point)) {
-        taken.junction = node;
-        break;
+    std::vector<double> keys;
+    for (Split* sp : list) keys.push_back(sp->score);
+    std::set<std::size_t> used;
+    for (std::size_t k : stable_order_by(keys, true)) {
+      Split* best = list[k];
+      if (!(best->score > 0)) break;
+      if (used.count(best->a) || used.count(best->b)) continue;
+      const auto& br = as.branches[best->crossed.front()];
+      if (detour_ratio(skel_a, rings, br.front(), br.back()) > 2.7 && br.front() != br.back()) {
+        if (used.empty()) break;  // the best split of a component decides whether it has any
+        continue;
       }
+      Split taken = *best;
+      // The junction is one at an end of the crossed branch whose regions see both notches.
+      for (std::size_t node : {br.front(), br.back()}) {
+        const auto it = as.visibility.find(node);
+        if (it == as.visibility.end()) continue;
+        // Masks are cast once per junction, however many splits ask about it.
+        auto [at, fresh] = masked.try_emplace(node, it->second);
+        Visibility& vis = at->second;
+        if (fresh) build_visibility_masks(vis, rings);
+        if (region_of(vis, features[taken.a].point) && region_of(vis, features[taken.b].point)) {
+          taken.junction = node;
+          break;
+        }
+      }
+      if (taken.junction) {
+        const auto [g, fresh] = junction_group.try_emplace(*taken.junction, next_group);
+        if (fresh) ++next_group;
+        taken.group = g->second;
+      } else {
+        taken.group = next_group++;
+      }
+      used.insert(taken.a);
+      used.insert(taken.b);
+      out.taken.push_back(std::move(taken));
     }
-    out.taken.push_back(std::move(taken));
   }
   return out;
 }

@@ -339,6 +339,71 @@ void repair_excursions(LetterStroke& st, const Rings& rings, double step) {
   }
 }
 
+void smooth_centre_line(LetterStroke& st, Point at, const std::vector<Polyline>& refs,
+                        double step) {
+  Polyline& c = st.centre;
+  if (c.size() < 3 || st.half_widths.size() != c.size() || !(step > 0) || refs.empty()) return;
+  const auto arcs = core::polyline_arc_lengths(c);
+  const double len = arcs.back();
+  if (!std::isfinite(len) || len <= 0) return;
+  std::size_t near = 0;
+  for (std::size_t i = 1; i < c.size(); ++i)
+    if (core::distance(c[i], at) < core::distance(c[near], at)) near = i;
+  const double from = arcs[near], margin = 0.05 * step;
+  // Out from the place until the line is 3 steps clear of the arms that end there.
+  auto clear_at = [&](double dir) {
+    const double limit = dir < 0 ? std::max(from - 16 * step, margin)
+                                 : std::min(from + 16 * step, len - margin);
+    for (double t = from; dir < 0 ? t >= limit : t <= limit; t += dir * 0.5 * step)
+      if (distance_to_polylines(point_at_length(c, t), refs) >= 3 * step) return t;
+    return limit;
+  };
+  const double a0 = std::max(0.0, clear_at(-1) - 5 * step);
+  const double a1 = std::min(len, clear_at(1) + 5 * step);
+  // A closed line keeps its seam: a part running over it is left alone.
+  if (!(a1 - a0 > step) || (st.closed && (a0 <= 0 || a1 >= len))) return;
+  Polyline part{point_at_length(c, a0)};
+  // Kept: the points before a0 and after a1; the part holds those strictly between.
+  std::size_t i0 = 0;
+  while (i0 < c.size() && arcs[i0] < a0) ++i0;
+  std::size_t i1 = i0;
+  while (i1 < c.size() && arcs[i1] <= a0) ++i1;
+  for (; i1 < c.size() && arcs[i1] < a1; ++i1) part.push_back(c[i1]);
+  while (i1 < c.size() && arcs[i1] <= a1) ++i1;
+  part.push_back(point_at_length(c, a1));
+  Polyline even;
+  try {
+    even = core::resample_polyline_uniform(part, step, false);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (even.size() < 3) return;
+  even.front() = part.front(), even.back() = part.back();
+  const Polyline cut = corner_cutting(even, 2);
+  // Half widths follow the old line by arc length, the cut part spread over [a0, a1].
+  auto width_at = [&](double t) {
+    const auto hi = std::lower_bound(arcs.begin(), arcs.end(), t);
+    if (hi == arcs.begin()) return st.half_widths.front();
+    if (hi == arcs.end()) return st.half_widths.back();
+    const std::size_t j = std::size_t(hi - arcs.begin());
+    const double span = arcs[j] - arcs[j - 1];
+    const double u = span > 0 ? (t - arcs[j - 1]) / span : 0.0;
+    return st.half_widths[j - 1] + (st.half_widths[j] - st.half_widths[j - 1]) * u;
+  };
+  const auto cut_arcs = core::polyline_arc_lengths(cut);
+  const double cut_len = std::max(cut_arcs.back(), 1e-12);
+  Polyline centre(c.begin(), c.begin() + std::ptrdiff_t(i0));
+  std::vector<double> widths(st.half_widths.begin(), st.half_widths.begin() + std::ptrdiff_t(i0));
+  for (std::size_t k = 0; k < cut.size(); ++k) {
+    centre.push_back(cut[k]);
+    widths.push_back(width_at(a0 + (a1 - a0) * cut_arcs[k] / cut_len));
+  }
+  centre.insert(centre.end(), c.begin() + std::ptrdiff_t(i1), c.end());
+  widths.insert(widths.end(), st.half_widths.begin() + std::ptrdiff_t(i1), st.half_widths.end());
+  st.centre = std::move(centre);
+  st.half_widths = std::move(widths);
+}
+
 std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings, double step) {
   std::vector<LetterStroke> strokes;
   std::set<std::size_t> seen;
@@ -405,6 +470,18 @@ std::vector<LetterStroke> build_strokes(const StrokeGraph& g, const Rings& rings
       }
       st.centre = std::move(res);
       st.half_widths = std::move(hw);
+    }
+    for (const SmoothingPlace& place : g.smoothing) {
+      const bool runs_here = std::all_of(place.branches.begin(), place.branches.end(),
+                                         [&](std::size_t b) { return comp.count(b) > 0; });
+      std::vector<Polyline> refs;
+      for (std::size_t b : place.references)
+        if (const auto v = g.vertices.find(b); v != g.vertices.end() && !comp.count(b)) {
+          Polyline line;
+          for (const auto& x : v->second) line.push_back({x.x, x.y});
+          refs.push_back(std::move(line));
+        }
+      if (runs_here && !refs.empty()) smooth_centre_line(st, place.at, refs, step);
     }
     if (st.centre.size() >= 2 && st.half_widths.size() == st.centre.size())
       repair_excursions(st, rings, step);

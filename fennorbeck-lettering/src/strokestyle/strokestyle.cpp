@@ -55,7 +55,8 @@ StrokeAnalysis glyph_outline_to_strokes(const Rings& input) {
   out.graph = build_stroke_graph(out.skeleton, out.assignment);
   double largest = 0;
   for (const auto& [id, n] : out.skeleton.nodes) largest = std::max(largest, n.r);
-  resolve_crossings(out.skeleton, out.features, out.assignment, out.splits, out.graph, largest, step);
+  resolve_crossings(out.skeleton, out.features, out.assignment, out.splits, out.graph, largest, step,
+                    rings);
   resolve_junctions(out.skeleton, out.features, out.assignment, out.splits, out.graph, rings, step);
   out.strokes = build_strokes(out.graph, rings, step);
   out.stroke_regions = stroke_regions(out.strokes, out.graph.junctions, rings, step);

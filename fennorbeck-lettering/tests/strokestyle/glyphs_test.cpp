@@ -123,6 +123,35 @@ TEST(StrokeGlyphs, CrossingStrokesRunStraightThrough) {
   }
 }
 
+// A "T" reading links the bar's arms and smooths the bar where the stem ends against it: the
+// bar's centre line stays level (the skeleton bends towards the stem there).
+TEST(StrokeGlyphs, BarRunsLevelPastItsStem) {
+  std::vector<std::pair<std::string, Rings>> ts{{"block", testing::letter_T()}};
+  for (const auto& path : {testing::dejavu_sans_path(), testing::lato_path()}) {
+    const GlyphSource font(path);
+    if (font.ok()) ts.push_back({path, font.rings('T')});
+  }
+  for (const auto& [name, rings] : ts) {
+    SCOPED_TRACE(name);
+    const StrokeAnalysis a = glyph_outline_to_strokes(rings);
+    ASSERT_EQ(a.strokes.size(), 2u);
+    std::size_t t = 0;
+    for (const auto& j : a.graph.junctions) t += j.kind == "T";
+    EXPECT_EQ(t, 1u);
+    // The bar: the stroke wider than it is tall.
+    for (const LetterStroke& s : a.strokes) {
+      double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY, hw = 0;
+      for (std::size_t i = 0; i < s.centre.size(); ++i) {
+        x0 = std::min(x0, s.centre[i].x), x1 = std::max(x1, s.centre[i].x);
+        y0 = std::min(y0, s.centre[i].y), y1 = std::max(y1, s.centre[i].y);
+        hw = std::max(hw, s.half_widths[i]);
+      }
+      if (x1 - x0 < y1 - y0) continue;
+      EXPECT_LT(y1 - y0, 0.1 * hw);
+    }
+  }
+}
+
 TEST(StrokeGlyphs, BlockLettersAndRepeatability) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "shapes.hpp"
@@ -117,6 +118,64 @@ TEST(StrokeDecisions, SplitCrossingRules) {
   for (const auto& c : cases) EXPECT_EQ(split_crossings_accepted(c.counts), c.accepted);
 }
 
+// Four notches round a crossing (top, left, bottom, right in outline order); the split of the
+// upper-left notches faces the split of the lower-right ones. Each notch's outline side that
+// runs across the pairing axis leads on to the paired notch.
+TEST(StrokeDecisions, CrossingCandidatesFromFacingSplits) {
+  const double h = std::sqrt(0.5);
+  auto notch = [&](Point at, Point a_dir, Point b_dir) {
+    OutlineFeature f;
+    f.point = at;
+    f.sign = -1;
+    f.tangents = FeatureTangents{at, a_dir, at, b_dir};
+    return f;
+  };
+  const std::vector<OutlineFeature> features{
+      notch({0, 5}, {-h, h}, {h, h}),     // top, opens up
+      notch({-5, 0}, {-h, h}, {-h, -h}),  // left, opens left
+      notch({0, -5}, {h, -h}, {-h, -h}),  // bottom, opens down
+      notch({5, 0}, {h, h}, {h, -h}),     // right, opens right
+  };
+  StrokeAssignment as;
+  as.branches = {{10, 11}, {20, 21}};
+  SplitResult base;
+  Split upper_left, lower_right;
+  upper_left.a = 0, upper_left.b = 1, upper_left.direction = {-h, h}, upper_left.crossed = {0};
+  lower_right.a = 2, lower_right.b = 3, lower_right.direction = {h, -h}, lower_right.crossed = {1};
+  upper_left.group = 0, lower_right.group = 1;
+  base.taken = {upper_left, lower_right};
+  const core::StrokeSkeleton none;  // no nodes: every detour ratio is 120, sides keep their way
+  struct Case {
+    const char* name;
+    std::function<void(SplitResult&, StrokeAssignment&)> change;
+    double sigma;
+    bool found;
+  } cases[] = {
+      {"facing splits", [](SplitResult&, StrokeAssignment&) {}, 10, true},
+      {"one junction's group", [](SplitResult& s, StrokeAssignment&) { s.taken[1].group = 0; },
+       10, false},
+      {"not facing (dot 0)",
+       [&](SplitResult& s, StrokeAssignment&) { s.taken[1].direction = {h, h}; }, 10, false},
+      {"crossed paths start alike",
+       [](SplitResult&, StrokeAssignment& a) { a.branches[1] = {10, 11}; }, 10, false},
+      {"sides too far apart for sigma", [](SplitResult&, StrokeAssignment&) {}, 0.5, false},
+  };
+  for (const auto& c : cases) {
+    SplitResult splits = base;
+    StrokeAssignment a = as;
+    c.change(splits, a);
+    const auto got = crossing_candidates(none, features, a, splits, {}, c.sigma);
+    ASSERT_EQ(got.size(), c.found ? 1u : 0u) << c.name;
+    if (!c.found) continue;
+    EXPECT_EQ(got[0].first, 0u);
+    EXPECT_EQ(got[0].second, 1u);
+    // Top pairs with right and left with bottom: each a straight run across at distance 5 sqrt 2.
+    const double one = continuation_score({0, 5}, {-h, h}, {5, 0}, {h, -h}, c.sigma);
+    EXPECT_NEAR(got[0].product, one * one, 1e-12);
+    EXPECT_GE(got[0].product, 0.15);
+  }
+}
+
 TEST(StrokeDecisions, CrossingCountMergesNearHits) {
   // A polyline passing through the chord at a shared vertex counts once.
   EXPECT_EQ(crossing_count({0, -1}, {0, 1}, {{-1, 0}, {0, 0}, {1, 0}}), 1u);
@@ -140,6 +199,105 @@ TEST(StrokeDecisions, JunctionRules) {
   EXPECT_EQ(round_robin_choice({0.9, 0.2, 0.3}), 0u);
   EXPECT_EQ(round_robin_choice({std::numeric_limits<double>::quiet_NaN(), 0.1}), 1u);
   EXPECT_EQ(round_robin_choice({0.0, 0.0, 0.0}), 2u);
+}
+
+// The spec'd round robin: kind factor and coverage always; prior and arm score only between
+// two readings that link arms; continuation only between two "T" readings.
+TEST(StrokeDecisions, HypothesisRoundRobin) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto h = [](const char* kind, double coverage, double arm, double continuation = 1) {
+    return HypothesisScore{kind, coverage, 1.0, 1.0, arm, continuation};
+  };
+  struct Case {
+    const char* name;
+    std::vector<HypothesisScore> hyps;
+    std::size_t kept;
+  } cases[] = {
+      {"equal forks: the later", {h("Y", 1, 1), h("Y", 1, 1)}, 1},
+      {"a bar outscores a fork by its factor", {h("T", 1, 1), h("Y", 1, 1)}, 0},
+      {"coverage decides between forks", {h("Y", 0.9, 1), h("Y", 0.99, 1)}, 1},
+      {"continuation between bars", {h("T", 1, 1, 0.9), h("T", 1, 1, 0.1)}, 0},
+      {"no continuation between forks", {h("Y", 1, 1, 0.9), h("Y", 1, 1, 0.1)}, 1},
+      {"arm score against a fork", {h("Y", 1, 0), h("Y", 1, 1), h("null", 1, 0)}, 1},
+      {"no arm score against null", {h("Y", 1, 0), h("null", 1, 0)}, 0},
+      {"NaN coverage counts nothing", {h("Y", nan, 1), h("null", 1, 0)}, 1},
+      {"one reading", {h("null", 0, 0)}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(choose_hypothesis(c.hyps), c.kept) << c.name;
+  HypothesisScore t = h("T", 1, 1), y = h("Y", 1, 1);
+  t.prior_t = 0.5;  // 1.1 x 0.5 against 1.0 x 1.0
+  EXPECT_EQ(choose_hypothesis({t, y}), 1u);
+}
+
+TEST(StrokeDecisions, ArmScores) {
+  OutlineFeature f;
+  f.point = {0, 0};
+  f.radius = 0.5;
+  // Sides leaving up-left and up-right: the notch opens upwards.
+  f.tangents = FeatureTangents{{0, 0}, unit_vector({-1, 1}), {0, 0}, unit_vector({1, 1})};
+  struct Case {
+    const char* name;
+    Point node;
+    double step, score;
+  } cases[] = {
+      {"straight ahead at twice the radius", {0, 2}, 1, 1.0},
+      {"twice as far", {0, 4}, 1, 1 - 0.5 * std::log(4.0)},
+      {"per square root of the step", {0, 2}, 4, 0.5},
+      {"square to the opening", {2, 0}, 1, 0.0},
+      {"on the notch", {0, 0}, 1, 0.0},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(arm_score(f, c.node, 1.0, c.step), c.score, 1e-12) << c.name;
+}
+
+TEST(StrokeDecisions, PriorsAndStraightenedArms) {
+  auto arm = [](double width, double length) {
+    return std::vector<StrokeSample>{{0, 0, width, 1, 0}, {length, 0, width, 1, 1}};
+  };
+  EXPECT_EQ(junction_priors({{{0, 0, 3, 1, 0}}}), (std::array<double, 2>{0.999, 0.001}));
+  const auto p = junction_priors({arm(2, 10), arm(4, 5), {{1, 1, 9, 1, 2}}});
+  EXPECT_DOUBLE_EQ(p[0], 2 / (4 + 1e-5));
+  EXPECT_DOUBLE_EQ(p[1], 5 / (10 + 1e-5));
+
+  std::vector<StrokeSample> s{{0, 0, 1, 1, 7}, {1, 3, 9, 1, 8}, {2, -1, 9, 1, 9}, {4, 4, 3, 1, 10}};
+  straighten_samples(s);
+  EXPECT_DOUBLE_EQ(s[1].x, 4.0 / 3);
+  EXPECT_DOUBLE_EQ(s[1].y, 4.0 / 3);
+  EXPECT_DOUBLE_EQ(s[2].half_width, 1 + 2 * 2.0 / 3);
+  EXPECT_EQ(s[2].node, 9u);
+  EXPECT_DOUBLE_EQ(s[3].x, 4);
+  EXPECT_DOUBLE_EQ(s[3].half_width, 3);
+}
+
+// A bar kinked where a stem ends against it: corner-cut round the junction out to where it is
+// clear of the stem, untouched beyond that and without references.
+TEST(StrokeDecisions, CentreLineSmoothing) {
+  LetterStroke bar;
+  for (int i = 0; i <= 60; ++i) {
+    const double x = i;
+    bar.centre.push_back({x, x == 30 ? 2.0 : 0.0});
+    bar.half_widths.push_back(x == 30 ? 6.0 : 4.0);
+  }
+  const Polyline stem{{30, -4}, {30, -40}};
+  LetterStroke alone = bar;
+  smooth_centre_line(alone, {30, 0}, {}, 1.0);
+  EXPECT_EQ(alone.centre, bar.centre);
+
+  LetterStroke s = bar;
+  smooth_centre_line(s, {30, 0}, {stem}, 1.0);
+  ASSERT_EQ(s.centre.size(), s.half_widths.size());
+  EXPECT_EQ(s.centre.front(), bar.centre.front());
+  EXPECT_EQ(s.centre.back(), bar.centre.back());
+  double bulge = 0;
+  for (Point p : s.centre)
+    if (std::abs(p.x - 30) < 1) bulge = std::max(bulge, p.y);
+  EXPECT_LT(bulge, 1.8);
+  double widest = 0;
+  for (double w : s.half_widths) widest = std::max(widest, w);
+  EXPECT_LT(widest, 6.0);
+  // 3 steps clear of the stem's end at x = 30 +- 4.8, widened by 5: nothing before x = 20.
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(s.centre[i], bar.centre[i]);
+  for (std::size_t i = 1; i < s.centre.size(); ++i) EXPECT_GT(s.centre[i].x, s.centre[i - 1].x);
 }
 
 TEST(StrokeDecisions, ElbowCorners) {

@@ -2,6 +2,7 @@
 // native build must still produce them (within 1e-6), so a change here renews both.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -16,11 +17,36 @@ Polyline points(const nlohmann::json& j) {
   return out;
 }
 
+nlohmann::json to_json(const Polyline& line) {
+  nlohmann::json out = nlohmann::json::array();
+  for (Point p : line) out.push_back({p.x, p.y});
+  return out;
+}
+
+// With FENNORBECK_RENEW_RECORD set, the record is rewritten from the native results (the rings
+// kept) instead of compared: for a deliberate change of the analysis.
+void renew(nlohmann::json cases, const std::string& path) {
+  for (auto& c : cases) {
+    Rings rings;
+    for (const auto& r : c["rings"]) rings.push_back(points(r));
+    const StrokeAnalysis a = glyph_outline_to_strokes(rings);
+    c["strokes"] = nlohmann::json::array();
+    for (const LetterStroke& s : a.strokes)
+      c["strokes"].push_back(
+          {{"centre", to_json(s.centre)}, {"halfWidths", s.half_widths}, {"closed", s.closed != 0}});
+    c["junctions"] = nlohmann::json::array();
+    for (const auto& j : a.graph.junctions) c["junctions"].push_back(j.kind);
+  }
+  std::ofstream(path) << cases.dump();
+}
+
 TEST(StrokeRecorded, NativeMatchesRecord) {
-  std::ifstream in(std::string(FENNORBECK_TEST_DATA) + "/block_letters.json");
+  const std::string path = std::string(FENNORBECK_TEST_DATA) + "/block_letters.json";
+  std::ifstream in(path);
   ASSERT_TRUE(in.good());
   const auto cases = nlohmann::json::parse(in);
   ASSERT_FALSE(cases.empty());
+  if (std::getenv("FENNORBECK_RENEW_RECORD")) renew(cases, path);
   for (const auto& c : cases) {
     Rings rings;
     for (const auto& r : c["rings"]) rings.push_back(points(r));

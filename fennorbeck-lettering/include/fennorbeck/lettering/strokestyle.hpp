@@ -114,10 +114,19 @@ struct StrokeJunction {
   std::vector<std::size_t> features;
 };
 
+// Where a stroke running on through a junction passes arms that end there: its centre line is
+// smoothed round `at`, out to where it is 3 steps clear of the references' samples.
+struct SmoothingPlace {
+  Point at;
+  std::vector<std::size_t> branches;    // the running stroke's branches at the junction
+  std::vector<std::size_t> references;  // the branches that end there
+};
+
 struct StrokeGraph {
   std::map<std::size_t, std::vector<StrokeSample>> vertices;  // branch id -> samples
   std::map<std::size_t, std::set<std::size_t>> links;
   std::vector<StrokeJunction> junctions;
+  std::vector<SmoothingPlace> smoothing;
 
   void link(std::size_t a, std::size_t b);
   void unlink(std::size_t a, std::size_t b);
@@ -203,10 +212,25 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
 double continuation_score(Point p, Point dp, Point q, Point dq, double sigma);
 StrokeGraph build_stroke_graph(const core::StrokeSkeleton& skeleton,
                                const StrokeAssignment& assignment);
+// Crossing candidates from pairs of taken splits that face each other across the skeleton
+// (directions' dot below -0.5; chords trimmed by 1.0 apart; different junction groups; crossed
+// paths not starting alike), scored by the product of the continuation scores of their notches'
+// outline sides paired across the crossing; at least 0.15, best first (stable).
+struct CrossingCandidate {
+  std::size_t first = 0, second = 0;  // indices into the taken splits
+  double product = 0;
+};
+std::vector<CrossingCandidate> crossing_candidates(const core::StrokeSkeleton& skeleton,
+                                                   const std::vector<OutlineFeature>& features,
+                                                   const StrokeAssignment& assignment,
+                                                   const SplitResult& splits, const Rings& rings,
+                                                   double sigma);
+// Crossings from split-pair candidates, then from four-armed junction clusters whose opposite
+// arms continue into each other.
 void resolve_crossings(const core::StrokeSkeleton& skeleton,
                        const std::vector<OutlineFeature>& features,
                        const StrokeAssignment& assignment, const SplitResult& splits,
-                       StrokeGraph& graph, double largest_radius, double step);
+                       StrokeGraph& graph, double largest_radius, double step, const Rings& rings);
 
 // A "T" reading needs every arm's detour ratio at least 1.45.
 bool t_reading_allowed(const std::vector<double>& arm_detours);
@@ -221,6 +245,28 @@ std::optional<Point> elbow_corner(Point a, Point seg_a, Point tan_a, Point b, Po
 // Round robin over hypothesis scores: index of the kept one (later wins ties, NaN counts 0).
 std::size_t round_robin_choice(const std::vector<double>& scores);
 double kind_factor(const std::string& kind);
+// Arm score of notch f at a junction node (centre, inscribed radius): how squarely the notch
+// opens onto the node and how near it lies, per square root of max(step, f's radius).
+double arm_score(const OutlineFeature& f, Point node, double node_radius, double step);
+// What a junction reading is judged by.
+struct HypothesisScore {
+  std::string kind;
+  double coverage = 1;  // share of its stroke discs inside the junction's discs before reading
+  double prior_t = 1, prior_other = 1;
+  double arm = 0;           // geometric mean of its arms' best notch arm scores
+  double continuation = 1;  // of the arm ends it links
+};
+// Round robin: each pair shares out by kind factor x coverage, times the prior and arm score
+// unless one is "null" or "blunt", and the continuation when both are "T". Index of the
+// largest total; later wins ties, NaN counts 0.
+std::size_t choose_hypothesis(const std::vector<HypothesisScore>& hypotheses);
+// The junction's priors {for "T", for the other readings} from its arms' samples: thinnest over
+// thickest mean half width, shortest over longest length (1e-5 added below); 0.999 and 0.001
+// when no arm has two samples.
+std::array<double, 2> junction_priors(const std::vector<std::vector<StrokeSample>>& arms);
+// Puts every sample between the first and the last on the straight line between them, position
+// and half width interpolated by sample index.
+void straighten_samples(std::vector<StrokeSample>& samples);
 void resolve_junctions(const core::StrokeSkeleton& skeleton,
                        const std::vector<OutlineFeature>& features,
                        const StrokeAssignment& assignment, const SplitResult& splits,
@@ -234,6 +280,11 @@ std::vector<LetterStroke> build_strokes(const StrokeGraph& graph, const Rings& r
 // excursion and its outline run at most 24 steps long, all runs together at most 48 steps,
 // else the stroke is left as it was).
 void repair_excursions(LetterStroke& stroke, const Rings& rings, double step);
+// Smooths the centre line round the point nearest `at`: from the first points 3 steps clear of
+// the reference polylines (searched every half step, at most 16 steps out, 0.05 steps short of
+// the ends), widened by 5 steps each way, resampled at `step` and corner-cut twice.
+void smooth_centre_line(LetterStroke& stroke, Point at, const std::vector<Polyline>& references,
+                        double step);
 // Stable sort by round((min x + min y) * 1000) / 1000, then centre-line point count.
 void sort_strokes(std::vector<LetterStroke>& strokes);
 
