@@ -778,6 +778,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         paletteColors={store.getSnapshot().palette}
         fabricPresetId={fabricId}
         toolSettings={{ toolDefaults: s.toolDefaults, fabricCalibrations: s.fabricCalibrations }}
+        preferredThreadCharts={s.preferredThreadCharts}
+        graphics={s.graphics}
         onCreateShape={(shape, kind, _fillType, hex, colorName, fillParams) => {
           const v = editor.current?.getViewportState();
           const { added } = addShapeObject(
