@@ -31,8 +31,14 @@ export interface SewnPreviewObject {
 
 const IDENTITY: Transform2D = [1, 0, 0, 1, 0, 0] as unknown as Transform2D;
 
-/** A fresh design state holding the objects with their stitches, in order. */
-export function sewnPreviewState(objects: readonly SewnPreviewObject[]): DesignState {
+/**
+ * A fresh design state holding the objects with their stitches, in order; its palette holds
+ * their colours (at `threadWeight` when given, which sets the drawn thread's width).
+ */
+export function sewnPreviewState(
+  objects: readonly SewnPreviewObject[],
+  threadWeight?: number,
+): DesignState {
   const store = new DocumentStore();
   for (const o of objects) {
     store.dispatch(
@@ -65,7 +71,15 @@ export function sewnPreviewState(objects: readonly SewnPreviewObject[]): DesignS
     const bbox = count > 0 ? [minX, minY, maxX, maxY] : [0, 0, 0, 0];
     store.setDerivedStitchCache(o.id, o.vertices, count, bbox as never);
   }
-  return store.getSnapshot();
+  const state = store.getSnapshot();
+  const hexes = [...new Set(objects.map((o) => o.color.toLowerCase()))];
+  const palette = hexes.map((hex, i) => ({
+    id: `preview-${i}`,
+    hex,
+    name: hex,
+    ...(threadWeight !== undefined ? { weight: threadWeight } : {}),
+  }));
+  return { ...state, palette };
 }
 
 function stateBlocks(state: DesignState): SewBlockInput[] {
