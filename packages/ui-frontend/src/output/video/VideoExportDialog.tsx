@@ -322,14 +322,22 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
     }
   };
 
-  const row = (label: string, control: React.ReactNode) => (
-    <label
-      style={{ display: "flex", justifyContent: "space-between", gap: 8, alignItems: "center" }}
-    >
-      <span>{label}</span>
-      {control}
-    </label>
-  );
+  // A row holding more than one control is a group, not a label: each control names itself.
+  const row = (label: string, control: React.ReactNode, group = false) => {
+    const Tag = group ? "div" : "label";
+    return (
+      <Tag
+        role={group ? "group" : undefined}
+        aria-label={group ? label : undefined}
+        style={{ display: "grid", gridTemplateColumns: "130px 1fr", gap: 8, alignItems: "center" }}
+      >
+        <span>{label}</span>
+        <span style={{ display: "flex", gap: 6, alignItems: "center", justifyContent: "flex-end", minWidth: 0 }}>
+          {control}
+        </span>
+      </Tag>
+    );
+  };
   const extension = isTransparent ? "webm" : "mp4";
 
   return (
@@ -445,14 +453,15 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
           )}
           {row(
             t("videoExport.background"),
-            <span>
+            <>
               <input
                 type="color"
                 aria-label={t("videoExport.background")}
                 value={background}
                 onChange={(e) => setBackground(e.target.value)}
+                style={{ width: 44, height: 28, padding: 2 }}
               />
-              <label>
+              <label style={{ display: "inline-flex", gap: 4, alignItems: "center" }}>
                 <input
                   type="checkbox"
                   checked={isTransparent}
@@ -461,12 +470,13 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
                 />
                 {t("videoExport.transparent")}
               </label>
-            </span>,
+            </>,
+            true,
           )}
           {isTransparent ? (
             <p style={{ fontSize: 12, margin: 0 }}>{t("videoExport.transparentNote")}</p>
           ) : null}
-          <label>
+          <label style={{ display: "flex", gap: 6, alignItems: "center" }}>
             <input
               type="checkbox"
               checked={showHoop}
@@ -497,7 +507,7 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
               />
             </span>,
           )}
-          <label>
+          <label style={{ display: "flex", gap: 6, alignItems: "center" }}>
             <input
               type="checkbox"
               checked={watermark}
@@ -557,12 +567,13 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
       <div
         style={{ display: "flex", gap: 8, alignItems: "center", marginTop: 12, flexWrap: "wrap" }}
       >
-        <label>
-          {t("videoExport.fileName")}{" "}
+        <label style={{ display: "flex", gap: 6, alignItems: "center", whiteSpace: "nowrap" }}>
+          {t("videoExport.fileName")}
           <input
             aria-label={t("videoExport.fileName")}
             value={fileName}
             onChange={(e) => setFileName(e.target.value)}
+            style={{ width: 220 }}
           />
           <span>{`.${extension}`}</span>
         </label>
