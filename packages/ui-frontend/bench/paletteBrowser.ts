@@ -23,6 +23,7 @@ async function main() {
     console.log(
       `  analysis of 300,000 stitches (engine)        ${f(t.analysis300kMs, "ms")} (target 1200 ms to verdict)`,
     );
+    console.log(`    of which synced blocks (ties, vertices)    ${f(t.analysisSyncMs, "ms")}`);
     console.log(
       `  object checks, 500 objects / 50,000 points    ${f(t.checkObjectsMs, "ms")} (target 150 ms)`,
     );
