@@ -43,8 +43,8 @@ import type { ShapeToolSettings } from "./presets";
 
 export const PREVIEW_DELAY_MS = 80;
 export const THUMBNAIL_PX = 132;
-export const REALISTIC_UNAVAILABLE =
-  "Realistic mode requires WebGPU (available in Chrome/Edge/Safari).";
+/** String key of the notice shown where no realistic view can be drawn. */
+export const REALISTIC_UNAVAILABLE_KEY = "dialogs.shapePickerRealisticUnavailable";
 
 /** The off-screen render's longer side when the GPU view cannot draw. */
 export const REALISTIC_EDGE_PX = 512;
@@ -194,7 +194,7 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
             const off = v === "realistic" && !realisticOk;
             return (
               <button key={v} type="button" role="radio" aria-checked={view === v} disabled={off} data-view={v}
-                title={off ? REALISTIC_UNAVAILABLE : undefined}
+                title={off ? t(REALISTIC_UNAVAILABLE_KEY) : undefined}
                 className={view === v ? "btn btn--active" : "btn"} onClick={() => setView(v)}>
                 {t(`dialogs.shapePickerView_${v}`)}
               </button>
@@ -206,7 +206,7 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
         <KindList kind={kind} onKind={setKind} />
         <div style={{ flex: 1, display: "flex", flexDirection: "column", gap: 8, minWidth: 0 }}>
           <PreviewCanvas view={view} shape={shape} params={params} color={color.hex} stitches={stitches} graphics={p.graphics} onRealisticFailed={realisticFailed} />
-          {!realisticOk ? <div style={{ fontSize: 11, color: "var(--text-secondary)" }}>{REALISTIC_UNAVAILABLE}</div> : null}
+          {!realisticOk ? <div style={{ fontSize: 11, color: "var(--text-secondary)" }}>{t(REALISTIC_UNAVAILABLE_KEY)}</div> : null}
         </div>
         <div style={{ width: 250, display: "flex", flexDirection: "column", gap: 6, overflowY: "auto" }}>
           <h3 style={{ fontSize: 12, margin: "0 0 2px" }}>{t("dialogs.shapePickerShapeGroup")}</h3>
