@@ -363,23 +363,20 @@ function KindList(p: { kind: BuiltinShapeKind; onKind: (k: BuiltinShapeKind) => 
 
 const thumbnailCache = new Map<string, HTMLCanvasElement>();
 
-/** Draws a kind's thumbnail, copying a picture drawn once per kind and pixel size. */
+/**
+ * Draws a kind's thumbnail; the canvas of the first opening is kept (a closed dialog's canvas
+ * keeps its pixels) and later openings copy it.
+ */
 function paintCachedThumbnail(ctx: CanvasRenderingContext2D, kind: BuiltinShapeKind, px: number): void {
   const key = `${kind}|${px}`;
-  let picture = thumbnailCache.get(key);
-  if (!picture) {
-    picture = document.createElement("canvas");
-    picture.width = picture.height = px;
-    const pctx = picture.getContext("2d");
-    if (!pctx) {
-      drawThumbnail(ctx, kind, px);
-      return;
-    }
-    drawThumbnail(pctx, kind, px);
-    thumbnailCache.set(key, picture);
+  const picture = thumbnailCache.get(key);
+  if (picture && picture !== ctx.canvas) {
+    ctx.clearRect(0, 0, px, px);
+    ctx.drawImage(picture, 0, 0);
+    return;
   }
-  ctx.clearRect(0, 0, px, px);
-  ctx.drawImage(picture, 0, 0);
+  drawThumbnail(ctx, kind, px);
+  thumbnailCache.set(key, ctx.canvas);
 }
 
 export function drawThumbnail(ctx: CanvasRenderingContext2D, kind: BuiltinShapeKind, px: number): void {
