@@ -38,6 +38,7 @@ import { FabricChangeDialog } from "../ui/dialogs/FabricChangeDialog";
 import { createRunSheetWriter } from "../output/runSheet";
 import { engineAppliqueCut, exportPngPainters, pngPreviewRenderer } from "./exportWiring";
 import { AnalysisPanel, useDesignAnalysis } from "../output/analysis";
+import { VideoExportDialog } from "../output/video";
 import { ThreadPalettesDialog, presetFileContent, presetFileName } from "../palette/PalettesDialog";
 import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice";
 
@@ -181,6 +182,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [paletteOpen, setPaletteOpen] = useState(false);
   const [sheetOpen, setSheetOpen] = useState(false);
   const [shapePickerOpen, setShapePickerOpen] = useState(false);
+  const [videoOpen, setVideoOpen] = useState(false);
   const [recentCommands, setRecentCommands] = useState<string[]>(() => loadRecentCommands());
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
   const [nodeEditId, setNodeEditId] = useState<string | null>(null);
@@ -705,6 +707,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               <AnimatorHost
                 store={store}
                 thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+                onExportVideo={() => setVideoOpen(true)}
               />
               <div className="canvas-notice-host">
                 <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
@@ -775,6 +778,18 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onUsePreset={() => saveCalibration(null)}
         onClose={() => setCalibrateOpen(false)}
       />
+      {videoOpen ? (
+        <VideoExportDialog
+          isOpen
+          onClose={() => setVideoOpen(false)}
+          state={store.getSnapshot()}
+          hoop={analysisHoop}
+          theme={{ canvasBackground: canvasTheme.canvasBg, hoopBoundary: canvasTheme.hoopBoundary }}
+          initialLook={view.renderMode === "realistic" ? "realistic" : "stitch"}
+          connectionThresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+          connectionRunLengthMm={s.connectRunLengthMm}
+        />
+      ) : null}
       <AnalysisPanel
         isOpen={analysisOpen}
         onClose={() => setAnalysisOpen(false)}
@@ -849,6 +864,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         paletteColors={store.getSnapshot().palette}
         fabricPresetId={fabricId}
         toolSettings={{ toolDefaults: s.toolDefaults, fabricCalibrations: s.fabricCalibrations }}
+        preferredThreadCharts={s.preferredThreadCharts}
+        graphics={s.graphics}
         onCreateShape={(shape, kind, _fillType, hex, colorName, fillParams) => {
           const v = editor.current?.getViewportState();
           const { added } = addShapeObject(

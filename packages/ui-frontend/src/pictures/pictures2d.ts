@@ -36,15 +36,25 @@ function strokeRuns(
   ctx.lineJoin = "round";
   for (const run of poly.runs) {
     ctx.strokeStyle = run.hex;
-    ctx.beginPath();
-    for (let i = 0; i + 1 < run.points.length; i += 2) {
-      const [x, y] = map(run.points[i]!, run.points[i + 1]!);
-      if (i === 0) ctx.moveTo(x, y);
-      else ctx.lineTo(x, y);
+    // Stroked in pieces that share their end points: one long path that crosses itself again
+    // and again (a fill's rows) costs the stroker far more than the same lines in short pieces,
+    // and the round caps where pieces meet cover the joins they replace.
+    const pts = run.points;
+    for (let start = 0; start + 3 < pts.length; start += 2 * STROKE_PIECE) {
+      const end = Math.min(pts.length, start + 2 * STROKE_PIECE + 2);
+      ctx.beginPath();
+      for (let i = start; i + 1 < end; i += 2) {
+        const [x, y] = map(pts[i]!, pts[i + 1]!);
+        if (i === start) ctx.moveTo(x, y);
+        else ctx.lineTo(x, y);
+      }
+      ctx.stroke();
     }
-    ctx.stroke();
   }
 }
+
+/** Segments per stroked piece of a run. */
+const STROKE_PIECE = 64;
 
 /** The stitch polylines framed as the PNG options say; a null background stays transparent. */
 export function renderDesignCanvas2d(
@@ -163,12 +173,12 @@ function thumbnailLayout(poly: StitchPolylines, o: ThumbnailLayoutOptions): Layo
   };
 }
 
-function drawThumbnail(
+function thumbnailCanvas(
   layout: Layout,
   poly: StitchPolylines,
   runs: StitchPolylines["runs"],
   o: ThumbnailLayoutOptions,
-): string | null {
+): HTMLCanvasElement | null {
   const k = o.scaleFactor ?? 2;
   const canvas = typeof document !== "undefined" ? document.createElement("canvas") : null;
   if (!canvas) return null;
@@ -180,7 +190,26 @@ function drawThumbnail(
   ctx.fillStyle = o.background;
   ctx.fillRect(0, 0, layout.width, layout.height);
   strokeRuns(ctx, { ...poly, runs }, layout.map, layout.lineWidth);
-  return canvas.toDataURL("image/png");
+  return canvas;
+}
+
+function drawThumbnail(
+  layout: Layout,
+  poly: StitchPolylines,
+  runs: StitchPolylines["runs"],
+  o: ThumbnailLayoutOptions,
+): string | null {
+  return thumbnailCanvas(layout, poly, runs, o)?.toDataURL("image/png") ?? null;
+}
+
+function thumbnailPixels(
+  layout: Layout,
+  poly: StitchPolylines,
+  runs: StitchPolylines["runs"],
+  o: ThumbnailLayoutOptions,
+): ImageData | null {
+  const canvas = thumbnailCanvas(layout, poly, runs, o);
+  return canvas?.getContext("2d")?.getImageData(0, 0, canvas.width, canvas.height) ?? null;
 }
 
 /** A picture of the whole design, or null without content or a canvas. */
@@ -194,6 +223,43 @@ export function designThumbnail(
     const layout = thumbnailLayout(poly, options);
     const dataUrl = drawThumbnail(layout, poly, poly.runs, options);
     return dataUrl ? { dataUrl, aspectRatio: layout.width / layout.height } : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * `designThumbnail` as pixels rather than an encoded PNG, for writers that take raw pictures
+ * (encoding and decoding PNGs dominates a run sheet of many steps).
+ */
+export function designThumbnailPixels(
+  blocks: readonly SewBlockInput[],
+  options: ThumbnailLayoutOptions,
+): { pixels: ImageData; aspectRatio: number } | null {
+  try {
+    const poly = blocksToStitchPolylines(blocks);
+    if (!poly.hasContent) return null;
+    const layout = thumbnailLayout(poly, options);
+    const pixels = thumbnailPixels(layout, poly, poly.runs, options);
+    return pixels ? { pixels, aspectRatio: layout.width / layout.height } : null;
+  } catch {
+    return null;
+  }
+}
+
+/** `colourStepThumbnails` as pixels. */
+export function colourStepThumbnailPixels(
+  blocks: readonly SewBlockInput[],
+  options: ThumbnailLayoutOptions,
+): { thumbnails: (ImageData | null)[]; aspectRatio: number } | null {
+  try {
+    const poly = blocksToStitchPolylines(blocks);
+    if (!poly.hasContent) return null;
+    const layout = thumbnailLayout(poly, options);
+    const thumbnails = colourSteps(blocks).map((step) =>
+      thumbnailPixels(layout, poly, blocksToStitchPolylines(step).runs, options),
+    );
+    return { thumbnails, aspectRatio: layout.width / layout.height };
   } catch {
     return null;
   }

@@ -144,9 +144,10 @@ export interface AppBrowser {
   close(): Promise<void>;
 }
 
-/** Serves the built application (`npm run build`) and starts a Chromium without a GPU on a fresh profile. */
+/** Serves the built application (`npm run build`) and starts a Chromium of the project (no GPU by default) on a fresh profile. */
 export async function launchAppBrowser(
   viewport: { width: number; height: number } = { width: 1280, height: 800 },
+  project: BrowserProject = "default",
 ): Promise<AppBrowser> {
   if (!existsSync(path.join(APP_DIR, "index.html")))
     throw new Error(`app not built: ${APP_DIR} (npm run build)`);
@@ -157,7 +158,7 @@ export async function launchAppBrowser(
     context = await chromium.launchPersistentContext(profile, {
       executablePath: CHROMIUM,
       headless: true,
-      args: [...COMMON_FLAGS, ...PROJECT_FLAGS.default],
+      args: [...COMMON_FLAGS, ...PROJECT_FLAGS[project]],
       viewport,
     });
   } catch (err) {

@@ -3,6 +3,7 @@
 import { ALL_FORMATS, BufferSource, EncodedPacketSink, Input } from "mediabunny";
 import type { Download, Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import en from "../../src/locales/en.json";
 import { launchTestBrowser, type TestBrowser } from "./harness";
 
 type Api = Record<string, (...a: never[]) => Promise<unknown> | unknown> & {
@@ -201,6 +202,17 @@ describe("analysis panel", () => {
     const tab = page.getByTestId("analysis-tab-look");
     expect(await tab.textContent()).toContain(
       "2 objects reach up to 25.0 mm outside the 100 × 100 hoop. They will not stitch, and the needle can strike the frame.",
+    );
+    // Every region row explains its cause; the lace note comes with thin places only.
+    const explanations = await tab.locator(".analysis-panel__explain").allTextContents();
+    expect(explanations.length).toBe(await tab.locator("li button[aria-pressed]").count());
+    const known = Object.entries(en.analysis)
+      .filter(([k]) => k.startsWith("explain_"))
+      .map(([, v]) => v);
+    for (const e of explanations) expect(known).toContain(e);
+    const causes = await tab.locator("li button[aria-pressed]").allTextContents();
+    expect(await tab.getByText(en.analysis.laceNote, { exact: true }).count()).toBe(
+      causes.some((c) => c.endsWith(en.analysis.cause_gap)) ? 1 : 0,
     );
     const region = tab.locator("li button[aria-pressed]").first();
     if ((await region.count()) > 0) {

@@ -91,19 +91,22 @@ test("Add shape from the tool rail: a 7-point satin star is created in its colou
   await points.press("Tab");
   expect(await points.inputValue()).toBe("7");
 
+  // The colour button opens the colour picker; a palette swatch there and Save set the colour.
   await dialog.getByRole("button", { name: "Color" }).click();
-  const swatch = dialog.getByRole("listbox", { name: "Color" }).getByRole("option").nth(2);
-  const hex = await swatch.evaluate((el) => {
-    const m = getComputedStyle(el).backgroundColor.match(/\d+/g)!.map(Number);
-    return (
-      "#" +
-      m
-        .slice(0, 3)
-        .map((v) => v.toString(16).padStart(2, "0"))
-        .join("")
-    );
-  });
+  const colorDialog = page.getByRole("dialog").filter({ has: page.getByRole("textbox", { name: "HEX" }) });
+  await colorDialog.waitFor();
+  await shot("picker-color");
+  const swatch = colorDialog.locator("button[title*='(#']").nth(2);
+  const hex = (await swatch.getAttribute("title"))!.match(/#[0-9a-f]{6}/i)![0].toLowerCase();
   await swatch.click();
+  await colorDialog.getByRole("button", { name: "Save" }).click();
+  await colorDialog.waitFor({ state: "detached" });
+  expect(
+    await dialog.getByRole("button", { name: "Color" }).locator("span").first().evaluate((el) => {
+      const m = getComputedStyle(el).backgroundColor.match(/\d+/g)!.map(Number);
+      return "#" + m.slice(0, 3).map((v) => v.toString(16).padStart(2, "0")).join("");
+    }),
+  ).toBe(hex);
   const before = await pixelsOf(hex);
   await dialog.getByRole("button", { name: "Create" }).click();
   await dialog.waitFor({ state: "detached" });

@@ -3,7 +3,16 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import type { ObjectShape, PaletteEntry } from "../../document";
 import type { GenerateStitchesInput, GeneratedStitches } from "../../engine/generateStitches";
-import { hasWebGpu } from "../../gpu/module";
+import {
+  boxAround,
+  createRealisticPreviewPainter,
+  renderRealisticPreview,
+  sewnPreviewState,
+  type RealisticPreviewPainter,
+} from "../../gpu/realisticPreview";
+import { webGpuAvailable } from "../../output/export/run";
+import { ColorPickerDialog } from "../../palette/picker/ColorPickerDialog";
+import type { GraphicsSettings } from "../../settings/userSettings";
 import { SatinCornerPicker, SatinFillPicker, StitchTypePicker, type SatinFill } from "../../inspector/pickers";
 import type { CornerMethod } from "../../stitch-settings/accessors";
 import type { FillParams, FillType } from "../../stitch-settings/fillParams";
@@ -34,8 +43,14 @@ import type { ShapeToolSettings } from "./presets";
 
 export const PREVIEW_DELAY_MS = 80;
 export const THUMBNAIL_PX = 132;
-export const REALISTIC_UNAVAILABLE =
-  "Realistic mode requires WebGPU (available in Chrome/Edge/Safari).";
+/** String key of the notice shown where no realistic view can be drawn. */
+export const REALISTIC_UNAVAILABLE_KEY = "dialogs.shapePickerRealisticUnavailable";
+
+/** The off-screen render's longer side when the GPU view cannot draw. */
+export const REALISTIC_EDGE_PX = 512;
+const PREVIEW_FABRIC = "#ffffff";
+// Only framing reads the hoop, and a preview frames its stitches.
+const PREVIEW_HOOP = { name: "preview", width: 100, height: 100 };
 
 export type PickerView = "vector" | "stitch" | "realistic";
 
@@ -60,8 +75,12 @@ export interface ShapePickerDialogProps {
   toolSettings?: ShapeToolSettings;
   fillTypes?: readonly FillType[];
   satinPlacement?: boolean;
-  /** Draws the realistic view; absent or null where no GPU can. */
-  renderRealistic?: ((input: { vertices: number[]; color: string; width: number; height: number }) => Promise<ImageBitmap | HTMLImageElement | null>) | null;
+  /** Owned thread charts, listed first by the colour picker. */
+  preferredThreadCharts?: readonly string[];
+  /** Anti-aliasing and stitch width of the realistic view. */
+  graphics?: GraphicsSettings;
+  /** Whether a GPU adapter draws; by default asks WebGPU for one. */
+  realisticAvailable?: () => Promise<boolean>;
 }
 
 function firstType(allowed: readonly FillType[] | undefined): FillType {
@@ -77,7 +96,8 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
   const [view, setView] = useState<PickerView>("stitch");
   const [overrides, setOverrides] = useState<Partial<FillParams>>({});
   const [color, setColor] = useState({ hex: previewColor, name: p.previewColorName ?? "" });
-  const [swatchesOpen, setSwatchesOpen] = useState(false);
+  const [colorOpen, setColorOpen] = useState(false);
+  const [realisticOk, setRealisticOk] = useState(false);
 
   useLayoutEffect(() => {
     if (!p.isOpen) return;
@@ -87,7 +107,16 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
     setView("stitch");
     setOverrides({});
     setColor({ hex: p.previewColor ?? "#3b82f6", name: p.previewColorName ?? "" });
-    setSwatchesOpen(false);
+    setColorOpen(false);
+    setRealisticOk(false);
+    let live = true;
+    void (p.realisticAvailable ?? webGpuAvailable)().then(
+      (ok) => live && setRealisticOk(ok),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
   }, [p.isOpen]);
 
   const shape = useMemo(() => buildPickerShape(kind, settings), [kind, settings]);
@@ -107,7 +136,11 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
   );
 
   const stitches = usePreviewStitches(p.isOpen && view !== "vector", shape, params, color.hex, p.generateStitches);
-  const realisticOk = hasWebGpu() && !!p.renderRealistic;
+  // Neither the GPU view nor the off-screen render could draw: the view is withdrawn.
+  const realisticFailed = () => {
+    setRealisticOk(false);
+    setView((v) => (v === "realistic" ? "stitch" : v));
+  };
 
   const changeType = (v: FillType) => {
     setFillType(v);
@@ -145,36 +178,23 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
           </span>
         ) : null}
         {p.showColorPicker ?? true ? (
-          <span style={{ position: "relative" }}>
-            <button
-              type="button"
-              className="btn"
-              aria-label={t("dialogs.shapePickerColor")}
-              aria-expanded={swatchesOpen}
-              onClick={() => setSwatchesOpen((o) => !o)}
-              style={{ display: "inline-flex", alignItems: "center", gap: 6 }}
-            >
-              <span style={{ width: 16, height: 16, borderRadius: 4, background: color.hex, border: "1px solid var(--panel-border)" }} />
-              {color.name || t("dialogs.shapePickerColor")}
-            </button>
-            {swatchesOpen ? (
-              <div role="listbox" aria-label={t("dialogs.shapePickerColor")} className="shape-picker__swatches"
-                style={{ position: "absolute", top: "100%", left: 0, zIndex: 2, display: "grid", gridTemplateColumns: "repeat(6, 24px)", gap: 4, padding: 8, background: "var(--panel-bg)", border: "1px solid var(--panel-border)", borderRadius: 6 }}>
-                {(p.paletteColors ?? []).map((c) => (
-                  <button key={c.id} type="button" role="option" aria-selected={c.hex.toLowerCase() === color.hex.toLowerCase()} title={c.name} aria-label={c.name}
-                    onClick={() => { setColor({ hex: c.hex, name: c.name }); setSwatchesOpen(false); }}
-                    style={{ width: 24, height: 24, padding: 0, borderRadius: 4, background: c.hex, border: "1px solid var(--panel-border)" }} />
-                ))}
-              </div>
-            ) : null}
-          </span>
+          <button
+            type="button"
+            className="btn"
+            aria-label={t("dialogs.shapePickerColor")}
+            onClick={() => setColorOpen(true)}
+            style={{ display: "inline-flex", alignItems: "center", gap: 6 }}
+          >
+            <span style={{ width: 16, height: 16, borderRadius: 4, background: color.hex, border: "1px solid var(--panel-border)" }} />
+            {color.name || t("dialogs.shapePickerColor")}
+          </button>
         ) : null}
         <span role="radiogroup" aria-label={t("dialogs.shapePickerViewType")} style={{ display: "inline-flex", gap: 4, marginLeft: "auto" }}>
           {(["vector", "stitch", "realistic"] as const).map((v) => {
             const off = v === "realistic" && !realisticOk;
             return (
               <button key={v} type="button" role="radio" aria-checked={view === v} disabled={off} data-view={v}
-                title={off ? REALISTIC_UNAVAILABLE : undefined}
+                title={off ? t(REALISTIC_UNAVAILABLE_KEY) : undefined}
                 className={view === v ? "btn btn--active" : "btn"} onClick={() => setView(v)}>
                 {t(`dialogs.shapePickerView_${v}`)}
               </button>
@@ -185,8 +205,8 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
       <div style={{ display: "flex", gap: 12, minHeight: 0, flex: 1 }}>
         <KindList kind={kind} onKind={setKind} />
         <div style={{ flex: 1, display: "flex", flexDirection: "column", gap: 8, minWidth: 0 }}>
-          <PreviewCanvas view={view} shape={shape} params={params} color={color.hex} stitches={stitches} renderRealistic={realisticOk ? p.renderRealistic! : null} />
-          {!realisticOk ? <div style={{ fontSize: 11, color: "var(--text-secondary)" }}>{REALISTIC_UNAVAILABLE}</div> : null}
+          <PreviewCanvas view={view} shape={shape} params={params} color={color.hex} stitches={stitches} graphics={p.graphics} onRealisticFailed={realisticFailed} />
+          {!realisticOk ? <div style={{ fontSize: 11, color: "var(--text-secondary)" }}>{t(REALISTIC_UNAVAILABLE_KEY)}</div> : null}
         </div>
         <div style={{ width: 250, display: "flex", flexDirection: "column", gap: 6, overflowY: "auto" }}>
           <h3 style={{ fontSize: 12, margin: "0 0 2px" }}>{t("dialogs.shapePickerShapeGroup")}</h3>
@@ -224,6 +244,22 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
         <button type="button" className="btn" onClick={p.onClose}>{t("common.cancel")}</button>
         <button type="button" className="btn btn--primary" onClick={create}>{t("dialogs.shapePickerCreate")}</button>
       </div>
+      {colorOpen ? (
+        <ColorPickerDialog
+          isOpen
+          mode="edit"
+          initialHex={color.hex}
+          initialName={color.name}
+          paletteColors={p.paletteColors ?? []}
+          preferredThreadCharts={p.preferredThreadCharts ?? []}
+          showWeight={false}
+          onCancel={() => setColorOpen(false)}
+          onConfirm={(r) => {
+            setColor({ hex: r.hex, name: r.name });
+            setColorOpen(false);
+          }}
+        />
+      ) : null}
     </Modal>
   );
 }
@@ -286,8 +322,21 @@ function NumberRow(p: { label: string; range: FieldRange; value: number; onChang
   );
 }
 
+/** Performance entry that times drawing the kind thumbnails when the picker opens. */
+export const THUMBNAILS_MEASURE = "shape-picker-thumbnails";
+
 function KindList(p: { kind: BuiltinShapeKind; onKind: (k: BuiltinShapeKind) => void }) {
   const { t } = useAppTranslation();
+  const list = useRef<HTMLDivElement>(null);
+  // All thumbnails in one pass before the first paint; a later opening copies the cached pictures.
+  useLayoutEffect(() => {
+    const start = performance.now();
+    for (const canvas of list.current?.querySelectorAll<HTMLCanvasElement>("canvas[data-thumbnail]") ?? []) {
+      const ctx = canvas.getContext("2d");
+      if (ctx) paintCachedThumbnail(ctx, canvas.dataset.thumbnail as BuiltinShapeKind, canvas.width);
+    }
+    performance.measure?.(THUMBNAILS_MEASURE, { start, end: performance.now() });
+  }, []);
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     const step = { ArrowDown: 2, ArrowUp: -2, ArrowRight: 1, ArrowLeft: -1 }[e.key];
     if (!step) return;
@@ -295,14 +344,16 @@ function KindList(p: { kind: BuiltinShapeKind; onKind: (k: BuiltinShapeKind) => 
     const i = BUILTIN_SHAPES.indexOf(p.kind) + step;
     if (i >= 0 && i < BUILTIN_SHAPES.length) p.onKind(BUILTIN_SHAPES[i]!);
   };
+  const dpr = typeof window === "undefined" ? 1 : window.devicePixelRatio || 1;
   return (
-    <div role="listbox" aria-label={t("dialogs.shapePickerShapesAria")} tabIndex={0} onKeyDown={onKeyDown}
+    <div ref={list} role="listbox" aria-label={t("dialogs.shapePickerShapesAria")} tabIndex={0} onKeyDown={onKeyDown}
       style={{ display: "grid", gridTemplateColumns: `repeat(2, ${THUMBNAIL_PX + 8}px)`, gap: 6, overflowY: "auto", alignContent: "start" }}>
       {BUILTIN_SHAPES.map((k) => (
         <div key={k} role="option" aria-selected={k === p.kind} aria-label={t(SHAPE_KIND_LABEL_KEYS[k])} data-kind={k}
           onClick={() => p.onKind(k)} className={k === p.kind ? "btn btn--active" : "btn"}
           style={{ padding: 4, display: "flex", flexDirection: "column", alignItems: "center", cursor: "pointer" }}>
-          <KindThumbnail kind={k} />
+          <canvas data-thumbnail={k} width={Math.round(THUMBNAIL_PX * dpr)} height={Math.round(THUMBNAIL_PX * dpr)}
+            style={{ width: THUMBNAIL_PX, height: THUMBNAIL_PX }} aria-hidden />
           <span style={{ fontSize: 11 }}>{t(SHAPE_KIND_LABEL_KEYS[k])}</span>
         </div>
       ))}
@@ -310,16 +361,22 @@ function KindList(p: { kind: BuiltinShapeKind; onKind: (k: BuiltinShapeKind) => 
   );
 }
 
-function KindThumbnail({ kind }: { kind: BuiltinShapeKind }) {
-  const ref = useRef<HTMLCanvasElement>(null);
-  useEffect(() => {
-    const canvas = ref.current;
-    const ctx = canvas?.getContext("2d");
-    if (!canvas || !ctx) return;
-    drawThumbnail(ctx, kind, canvas.width);
-  }, [kind]);
-  const dpr = typeof window === "undefined" ? 1 : window.devicePixelRatio || 1;
-  return <canvas ref={ref} width={THUMBNAIL_PX * dpr} height={THUMBNAIL_PX * dpr} style={{ width: THUMBNAIL_PX, height: THUMBNAIL_PX }} aria-hidden />;
+const thumbnailCache = new Map<string, HTMLCanvasElement>();
+
+/**
+ * Draws a kind's thumbnail; the canvas of the first opening is kept (a closed dialog's canvas
+ * keeps its pixels) and later openings copy it.
+ */
+function paintCachedThumbnail(ctx: CanvasRenderingContext2D, kind: BuiltinShapeKind, px: number): void {
+  const key = `${kind}|${px}`;
+  const picture = thumbnailCache.get(key);
+  if (picture && picture !== ctx.canvas) {
+    ctx.clearRect(0, 0, px, px);
+    ctx.drawImage(picture, 0, 0);
+    return;
+  }
+  drawThumbnail(ctx, kind, px);
+  thumbnailCache.set(key, ctx.canvas);
 }
 
 export function drawThumbnail(ctx: CanvasRenderingContext2D, kind: BuiltinShapeKind, px: number): void {
@@ -341,9 +398,14 @@ function PreviewCanvas(p: {
   params: FillParams;
   color: string;
   stitches: GeneratedStitches | null;
-  renderRealistic: ShapePickerDialogProps["renderRealistic"];
+  graphics?: GraphicsSettings;
+  onRealisticFailed: () => void;
 }) {
   const ref = useRef<HTMLCanvasElement>(null);
+  const gpu = useRef<RealisticPreviewPainter | null>(null);
+  const failed = useRef(p.onRealisticFailed);
+  failed.current = p.onRealisticFailed;
+  useEffect(() => () => gpu.current?.destroy(), []);
   const [size, setSize] = useState({ w: 420, h: 360, dpr: 1 });
   useLayoutEffect(() => {
     const el = ref.current;
@@ -394,9 +456,35 @@ function PreviewCanvas(p: {
     }
     if (!p.stitches) return;
     const frame = clampedStitchFrame(stitchBounds(p.stitches.vertices), sb);
-    if (p.view === "realistic" && p.renderRealistic) {
-      void p.renderRealistic({ vertices: p.stitches.vertices, color: p.color, width: W, height: H }).then((img) => {
-        if (!stale && img) ctx.drawImage(img, 0, 0, W, H);
+    if (p.view === "realistic") {
+      const f = fitBox(frame, W, H, pad);
+      const cx = (frame.minX + frame.maxX) / 2,
+        cy = (frame.minY + frame.maxY) / 2;
+      const state = sewnPreviewState([{ id: "shape-preview", vertices: p.stitches.vertices, color: p.color }]);
+      if (!gpu.current) gpu.current = createRealisticPreviewPainter(p.graphics);
+      const painter = gpu.current;
+      void (async () => {
+        // The GPU view first; the off-screen render where it cannot draw; else the view goes.
+        const scratch = document.createElement("canvas");
+        scratch.width = W;
+        scratch.height = H;
+        const sctx = scratch.getContext("2d");
+        if (sctx && (await painter.paint(sctx, state, boxAround(cx, cy, W, H, f.scale), { width: W, height: H, background: PREVIEW_FABRIC }))) {
+          if (!stale) ctx.drawImage(scratch, 0, 0);
+          return;
+        }
+        const blob = await renderRealisticPreview({ state, hoop: PREVIEW_HOOP, longestEdge: REALISTIC_EDGE_PX });
+        if (stale) return;
+        if (!blob) {
+          failed.current();
+          return;
+        }
+        const img = await createImageBitmap(blob);
+        if (stale) return;
+        const k = Math.min((W - 2 * pad) / img.width, (H - 2 * pad) / img.height);
+        ctx.drawImage(img, (W - img.width * k) / 2, (H - img.height * k) / 2, img.width * k, img.height * k);
+      })().catch(() => {
+        if (!stale) failed.current();
       });
       return () => {
         stale = true;
@@ -407,7 +495,7 @@ function PreviewCanvas(p: {
     ctx.lineJoin = "round";
     ctx.lineWidth = (satin ? 2.6 : 1.5) * px;
     ctx.stroke(stitchPath(p.stitches.vertices, f));
-  }, [p.view, p.shape, p.params, p.color, p.stitches, size, p.renderRealistic]);
+  }, [p.view, p.shape, p.params, p.color, p.stitches, size]);
   return <canvas ref={ref} data-testid="shape-picker-preview" data-stitches={p.stitches?.stitchCount ?? 0}
     style={{ width: "100%", height: 360, background: "var(--canvas-bg, var(--panel-bg))", borderRadius: 6, border: "1px solid var(--panel-border)" }} />;
 }

@@ -3,7 +3,7 @@ import type { DocumentStore } from "../../document/store";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import { Modal } from "../../ui/dialogs/Modal";
 import type { AnalysisHoop, ObjectFinding } from "./checks";
-import { type DensityReport, FABRICS, streamStatistics } from "./report";
+import { type DensityReport, FABRICS, needsLaceNote, regionExplanationKey, streamStatistics } from "./report";
 import type { DesignAnalysis, MapChoice } from "./useDesignAnalysis";
 
 export interface AnalysisPanelProps {
@@ -422,6 +422,9 @@ export function AnalysisPanel(p: AnalysisPanelProps) {
                         >
                           {`${t(`analysis.severity_${row.hotspot.severity}`)} · ${fmt(row.hotspot.area_mm2, 1)} mm² · ${t(`analysis.cause_${row.cause}`)}`}
                         </button>
+                        <div className="analysis-panel__explain" style={{ fontSize: 12, opacity: 0.8, margin: "2px 0 6px" }}>
+                          {t(regionExplanationKey(row))}
+                        </div>
                       </li>
                     ))}
                   </ul>
@@ -431,6 +434,7 @@ export function AnalysisPanel(p: AnalysisPanelProps) {
                   {r.triage.minor > 0 ? (
                     <p>{t("analysis.minorNote", { count: r.triage.minor })}</p>
                   ) : null}
+                  {needsLaceNote(r.triage.rows) ? <p role="note">{t("analysis.laceNote")}</p> : null}
                 </>
               ) : tab === "numbers" ? (
                 <dl style={{ display: "grid", gridTemplateColumns: "auto auto", gap: "2px 16px" }}>

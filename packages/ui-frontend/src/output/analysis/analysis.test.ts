@@ -1,12 +1,15 @@
 import { describe, expect, it } from "vitest";
 import type { VectorObject } from "../../document/model";
 import { designOf, square, vectorObject } from "../../document/testFixtures";
+import en from "../../locales/en.json";
 import { boundsOf, checkObjects, findStacked, findStackedNaive, spacingFinding } from "./checks";
 import {
   type DensityReport,
   type EngineAnalysis,
   type Hotspot,
+  needsLaceNote,
   postProcessReport,
+  regionExplanationKey,
   streamStatistics,
   triageHotspots,
 } from "./report";
@@ -82,6 +85,31 @@ describe("hotspot triage", () => {
     expect(t.rows).toHaveLength(15);
     expect(t.rows[0]!.hotspot.score).toBe(19);
     expect(t.minor).toBe(5);
+  });
+});
+
+describe("region explanations", () => {
+  it("explain each cause, by channel where objects are dense, with an English text for every key", () => {
+    const spots = [
+      hotspot({ severity: "UnderCovered" }),
+      hotspot({ severity: "Critical", channel: "Penetration" }),
+      hotspot({ severity: "Warn", channel: "Coverage" }),
+      hotspot({ severity: "Warn", channel: "Penetration" }),
+      hotspot({ severity: "Critical", channel: "Coverage" }),
+    ];
+    const { rows } = triageHotspots(report(spots), [[], ["a", "b"], ["a", "b"], ["a"], ["a"]]);
+    const keys = rows.map((r) => [r.index, regionExplanationKey(r)]);
+    expect(keys).toEqual([
+      [1, "analysis.explain_stacking_Penetration"],
+      [4, "analysis.explain_object_Coverage"],
+      [2, "analysis.explain_stacking_Coverage"],
+      [3, "analysis.explain_object_Penetration"],
+      [0, "analysis.explain_gap"],
+    ]);
+    const table = en.analysis as Record<string, string>;
+    for (const [, key] of keys) expect(table[(key as string).slice("analysis.".length)]).toBeTruthy();
+    expect(needsLaceNote(rows)).toBe(true);
+    expect(needsLaceNote(rows.filter((r) => r.cause !== "gap"))).toBe(false);
   });
 });
 

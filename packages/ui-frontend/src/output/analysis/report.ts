@@ -164,6 +164,17 @@ export function triageHotspots(
   return { rows: kept, stacking, minor: Math.max(0, total - kept.length - stacking) };
 }
 
+/** The string key that explains a region to the user: what its cause does and how to mend it. */
+export function regionExplanationKey(row: Pick<TriageRow, "cause" | "hotspot">): string {
+  if (row.cause === "gap") return "analysis.explain_gap";
+  return `analysis.explain_${row.cause}_${row.hotspot.channel}`;
+}
+
+/** Thin places may be meant (lace, open fills): the panel says so when any region is a gap. */
+export function needsLaceNote(rows: readonly Pick<TriageRow, "cause">[]): boolean {
+  return rows.some((r) => r.cause === "gap");
+}
+
 export interface StreamStat {
   key: "veryShort" | "long" | "repeatHoles" | "split";
   count: number;

@@ -1,9 +1,10 @@
 // The printable run sheet: key numbers, preview, the colour table in sewing order, appliqué
 // stops and one card per colour step, written with jsPDF in millimetres.
+import { zlibSync } from "fflate";
 import { jsPDF } from "jspdf";
 import type { DesignState } from "../../document/model";
 import type { SewBlockInput } from "../../pictures/painter";
-import { colourStepThumbnails, designThumbnail } from "../../pictures/pictures2d";
+import { colourStepThumbnailPixels, designThumbnailPixels } from "../../pictures/pictures2d";
 import {
   type RunSheetHoop,
   type RunSheetStep,
@@ -36,9 +37,12 @@ export type PaperSize = "a4" | "letter";
 export const DEFAULT_WEB_ADDRESS = "fennorbeck.app";
 
 /** Pictures the sheet places; computed on a 2D canvas unless given (tests pass their own). */
+/** A picture for the sheet: a PNG data URL, or pixels placed without a PNG round trip. */
+export type SheetPicture = string | ImageData;
+
 export interface RunSheetPictures {
-  preview: { dataUrl: string; aspectRatio: number } | null;
-  steps: { thumbnails: (string | null)[]; aspectRatio: number } | null;
+  preview: { picture: SheetPicture; aspectRatio: number } | null;
+  steps: { thumbnails: (SheetPicture | null)[]; aspectRatio: number } | null;
   logo: string | null;
 }
 
@@ -106,11 +110,57 @@ export function loadLogoPng(url = "/favicon.svg"): Promise<string | null> {
   return logoPromise;
 }
 
+// Opaque pictures reach the writer as deflated RGB rows, the form it turns PNGs into anyway:
+// this skips encoding a PNG here and decoding it again there, which dominates a sheet of many
+// steps. The writer finds an image format's reader as API["process" + name].
+const DEFLATED_RGB = "FBDEFLATEDRGB";
+const MAGIC = [0x46, 0x42, 0x44, 0x52]; // no image header the writer knows starts like this
+
+/** Magic, width and height (big-endian), then the zlib stream of the RGB bytes. */
+export function deflatedRgb(pixels: ImageData): Uint8Array {
+  const { width, height, data } = pixels;
+  const rgb = new Uint8Array(width * height * 3);
+  for (let i = 0, o = 0; i < data.length; i += 4, o += 3) {
+    rgb[o] = data[i]!;
+    rgb[o + 1] = data[i + 1]!;
+    rgb[o + 2] = data[i + 2]!;
+  }
+  const z = zlibSync(rgb, { level: 4 });
+  const out = new Uint8Array(12 + z.length);
+  out.set(MAGIC, 0);
+  const view = new DataView(out.buffer);
+  view.setUint32(4, width);
+  view.setUint32(8, height);
+  out.set(z, 12);
+  return out;
+}
+
+(jsPDF.API as unknown as Record<string, unknown>)[`process${DEFLATED_RGB}`] = function (
+  this: jsPDF,
+  bytes: Uint8Array,
+  index: number,
+  alias: string,
+) {
+  if (bytes.length < 12 || MAGIC.some((b, i) => bytes[i] !== b)) return undefined;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, 12);
+  return {
+    alias,
+    index,
+    data: binaryString(bytes.subarray(12)),
+    filter: "FlateDecode",
+    colorSpace: "DeviceRGB",
+    bitsPerComponent: 8,
+    width: view.getUint32(4),
+    height: view.getUint32(8),
+  };
+};
+
 type Face = "normal" | "bold" | "italic";
 
 /** Draws with a face per style: the standard three, or an embedded face for other scripts. */
 class Sheet {
   readonly doc: jsPDF;
+  private pictures = 0;
   readonly w: number;
   readonly h: number;
   constructor(
@@ -160,10 +210,15 @@ class Sheet {
     }
     this.doc.rect(x, y, w, h, fill && border ? "FD" : fill ? "F" : "S");
   }
-  image(dataUrl: string, x: number, y: number, w: number, h: number): void {
+  image(picture: SheetPicture, x: number, y: number, w: number, h: number): void {
     try {
-      // The pictures are already deflated PNGs: a light recompression keeps large sheets quick.
-      this.doc.addImage(dataUrl, "PNG", x, y, w, h, undefined, "FAST");
+      if (typeof picture === "string") {
+        // The pictures are already deflated PNGs: a light recompression keeps large sheets quick.
+        this.doc.addImage(picture, "PNG", x, y, w, h, undefined, "FAST");
+      } else {
+        // Each picture is its own: a fresh alias spares the writer hashing it.
+        this.doc.addImage(deflatedRgb(picture), DEFLATED_RGB, x, y, w, h, `picture-${++this.pictures}`);
+      }
     } catch {
       // A picture that cannot be placed is left out.
     }
@@ -261,15 +316,16 @@ async function chooseFaces(
 }
 
 function defaultPictures(blocks: readonly SewBlockInput[]): Omit<RunSheetPictures, "logo"> {
+  const preview = designThumbnailPixels(blocks, {
+    padPx: 32,
+    maxWidthPx: 1200,
+    maxHeightPx: 720,
+    background: "#f7f7f5",
+    scaleFactor: 1,
+  });
   return {
-    preview: designThumbnail(blocks, {
-      padPx: 32,
-      maxWidthPx: 1200,
-      maxHeightPx: 720,
-      background: "#f7f7f5",
-      scaleFactor: 1,
-    }),
-    steps: colourStepThumbnails(blocks, {
+    preview: preview && { picture: preview.pixels, aspectRatio: preview.aspectRatio },
+    steps: colourStepThumbnailPixels(blocks, {
       padPx: 10,
       maxWidthPx: 520,
       maxHeightPx: 520,
@@ -404,7 +460,7 @@ export async function exportRunSheetPdf(
       pw = ph * preview.aspectRatio;
     }
     const px = MARGIN + (contentW - pw) / 2;
-    sheet.image(preview.dataUrl, px, y, pw, ph);
+    sheet.image(preview.picture, px, y, pw, ph);
     sheet.box(px, y, pw, ph, null, RULE, 0.3);
     y += ph + 8;
   }

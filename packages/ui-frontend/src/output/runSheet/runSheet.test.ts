@@ -128,7 +128,7 @@ async function sheet(language: string, steps: number, over: Partial<RunSheetInpu
     formats: ["DST"],
     date: new Date(2026, 0, 15),
     pictures: {
-      preview: { dataUrl: PIXEL, aspectRatio: 2 },
+      preview: { picture: PIXEL, aspectRatio: 2 },
       steps: { thumbnails: blocks.map(() => PIXEL), aspectRatio: 1 },
       logo: PIXEL,
     },
@@ -179,6 +179,31 @@ describe("run sheet PDF", () => {
     const { pages, fonts } = await readPdf(bytes);
     expect(pages[0]).toContain("刺繍テスト");
     expect([...fonts].every((f) => f.startsWith("NotoSansJP"))).toBe(true);
+  });
+
+  it("pictures given as pixels are placed as deflated RGB images that read back pixel for pixel", async () => {
+    // 3 × 2: red, green, blue / white, black, grey; the alpha byte is dropped.
+    const rgba = [255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 9];
+    const picture = { width: 3, height: 2, data: new Uint8ClampedArray(rgba) } as ImageData;
+    const { bytes } = await sheet("en", 1, {
+      pictures: { preview: { picture, aspectRatio: 1.5 }, steps: null, logo: null },
+    });
+    const pdfjs = await import("pdfjs-dist/legacy/build/pdf.mjs");
+    const doc = await pdfjs.getDocument({ data: bytes.slice(), standardFontDataUrl }).promise;
+    const page = await doc.getPage(1);
+    const ops = await page.getOperatorList();
+    const names = ops.fnArray
+      .map((fn, i) => (fn === pdfjs.OPS.paintImageXObject ? (ops.argsArray[i] as string[])[0] : null))
+      .filter((n): n is string => n !== null);
+    expect(names).toHaveLength(1);
+    const image = await new Promise<{ width: number; height: number; data: Uint8ClampedArray }>((resolve) =>
+      page.objs.get(names[0]!, resolve),
+    );
+    expect([image.width, image.height]).toEqual([3, 2]);
+    const channels = image.data.length / 6;
+    const rgb = Array.from({ length: 6 }, (_, i) => Array.from(image.data.slice(i * channels, i * channels + 3)));
+    expect(rgb).toEqual([[255, 0, 0], [0, 255, 0], [0, 0, 255], [255, 255, 255], [0, 0, 0], [128, 128, 128]]);
+    await doc.destroy();
   });
 
   it("a colour outside the palette prints its hex and no thread; a design without stitches gives an empty table", async () => {

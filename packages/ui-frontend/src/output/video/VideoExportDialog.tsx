@@ -5,6 +5,7 @@ import { getPlatform } from "../../platform/platform";
 import type { Platform } from "../../platform/types";
 import { type ConnectionThresholds, sanitizeFileName } from "../../sewing/plan";
 import { Modal } from "../../ui/dialogs/Modal";
+import { createOffscreenStitchPainter, type OffscreenStitchPainter } from "../../pictures/painter";
 import { webGpuAvailable } from "../export/run";
 import {
   browserVideoEnvironment,
@@ -42,6 +43,8 @@ export interface VideoExportDialogProps {
   platform?: Pick<Platform, "saveFile">;
   /** WebCodecs and a canvas factory; the browser's by default. */
   environment?: VideoEnvironment | null;
+  /** Whether a GPU adapter draws realistic frames; by default asks WebGPU for one. */
+  gpuAvailable?: () => Promise<boolean>;
 }
 
 const SPEEDS = [10, 50, 200, 1000, 5000];
@@ -113,27 +116,42 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
 
   useEffect(() => {
     let live = true;
-    void webGpuAvailable().then((ok) => {
-      if (!live) return;
-      setGpu(ok);
-      // Realistic frames need the GPU painter, which this dialog is not given here.
-      if (ok && p.initialLook === "realistic") setLook("stitch");
-    });
+    void (p.gpuAvailable ?? webGpuAvailable)().then(
+      (ok) => {
+        if (!live) return;
+        setGpu(ok);
+        if (ok && p.initialLook === "realistic") setLook("realistic");
+      },
+      () => {},
+    );
     return () => {
       live = false;
     };
-  }, [p.initialLook]);
+  }, [p.initialLook, p.gpuAvailable]);
 
-  // Realistic frames need the off-screen GPU painter; without one (no adapter) they stay off.
-  const realisticAvailable = false as boolean;
-  void gpu;
+  // Realistic frames come from the off-screen GPU painter, which needs an adapter.
+  const realisticAvailable = gpu;
+  const realistic = look === "realistic" && realisticAvailable;
   const isTransparent = transparent && look === "stitch";
   const size = videoSize(longSide, aspectRatioOf(aspect, p.hoop));
   const items = useMemo(
     () => buildVideoItems(p.state, p.connectionThresholds, 0),
     [p.state, p.connectionThresholds],
   );
-  const total = totalStitchesOf(items);
+  const painterHoop = { name: p.hoop.name ?? "", width: p.hoop.width, height: p.hoop.height, shape: p.hoop.shape };
+  const makePainter = (width: number, height: number) =>
+    createOffscreenStitchPainter({
+      state: p.state,
+      hoop: painterHoop,
+      width,
+      height,
+      realistic: true,
+      connectionThresholds: p.connectionThresholds,
+      connectionRunLengthMm: p.connectionRunLengthMm,
+    });
+  // The realistic sew-out counts the connector runs it draws as stitches.
+  const [realisticTotal, setRealisticTotal] = useState<number | null>(null);
+  const total = realistic && realisticTotal !== null ? realisticTotal : totalStitchesOf(items);
   const plan = framePlan(total, speed, fps, hold);
 
   useEffect(() => {
@@ -168,6 +186,14 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
     thicknessMm: look === "realistic" ? 0.4 : thickness,
   });
 
+  const realisticDrawOptions = () => ({
+    background,
+    realistic: true,
+    stitchWidthMm: 0.4,
+    showHoop,
+    hoopColor: p.theme.hoopBoundary,
+  });
+
   const preview = useMemo(() => {
     const k = PREVIEW_LONG / Math.max(size.width, size.height);
     const w = Math.max(2, Math.round(size.width * k));
@@ -186,11 +212,49 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
     p.hoop,
   ]);
 
+  // Realistic previews: an off-screen GPU painter of the preview size, rebuilt with the design,
+  // hoop or size; its failure is shown as the error.
+  const [previewPainter, setPreviewPainter] = useState<OffscreenStitchPainter | null>(null);
+  useEffect(() => {
+    if (!realistic) {
+      setPreviewPainter(null);
+      setRealisticTotal(null);
+      return;
+    }
+    let live = true;
+    let made: OffscreenStitchPainter | null = null;
+    makePainter(preview.w, preview.h).then(
+      (painter) => {
+        made = painter;
+        if (!live) {
+          painter.destroy();
+          return;
+        }
+        setRealisticTotal(painter.total);
+        setPreviewPainter(painter);
+      },
+      (e: unknown) => {
+        if (live) setError(t("videoExport.failed", { msg: e instanceof Error ? e.message : String(e) }));
+      },
+    );
+    return () => {
+      live = false;
+      made?.destroy();
+      setPreviewPainter(null);
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [realistic, p.state, p.hoop, preview.w, preview.h, p.connectionThresholds, p.connectionRunLengthMm]);
+
   useEffect(() => {
     const ctx = previewRef.current?.getContext("2d");
     if (!ctx) return;
+    if (realistic) {
+      previewPainter?.draw(ctx, position * previewPainter.total, realisticDrawOptions());
+      return;
+    }
     preview.renderer.draw(ctx, position * total);
-  }, [preview, position, total]);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [preview, position, total, realistic, previewPainter, background, showHoop]);
 
   useEffect(() => {
     if (!playing || total === 0) return;
@@ -214,24 +278,30 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
     setProgress(0);
     const abort = new AbortController();
     abortRef.current = abort;
+    let painter: OffscreenStitchPainter | null = null;
     try {
       const logo = watermark ? await loadLogo() : null;
+      if (realistic) painter = await makePainter(size.width, size.height);
+      const gpuPainter = painter;
       const renderer = new StitchFrameRenderer(
         items,
         lookOptions(size.width, size.height),
         makeCanvas,
       );
+      const drawOptions = realisticDrawOptions();
+      const runPlan = gpuPainter ? framePlan(gpuPainter.total, speed, fps, hold) : plan;
       const label = t("videoExport.madeWith");
       const result = await encodeVideo(
         {
           width: size.width,
           height: size.height,
-          fps: plan.fps,
-          frameCount: plan.frameCount,
+          fps: runPlan.fps,
+          frameCount: runPlan.frameCount,
           transparent: isTransparent,
         },
         (ctx, i) => {
-          renderer.draw(ctx, stitchIndexAt(plan, i));
+          if (gpuPainter) gpuPainter.draw(ctx, stitchIndexAt(runPlan, i), drawOptions);
+          else renderer.draw(ctx, stitchIndexAt(runPlan, i));
           if (watermark) drawWatermark(ctx, size.width, size.height, logo, label);
         },
         (n, of) => setProgress(Math.round((n / of) * 100)),
@@ -246,19 +316,28 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
       if (!(e instanceof VideoExportError && e.code === "cancelled"))
         setError(t("videoExport.failed", { msg: e instanceof Error ? e.message : String(e) }));
     } finally {
+      painter?.destroy();
       abortRef.current = null;
       setBusy(false);
     }
   };
 
-  const row = (label: string, control: React.ReactNode) => (
-    <label
-      style={{ display: "flex", justifyContent: "space-between", gap: 8, alignItems: "center" }}
-    >
-      <span>{label}</span>
-      {control}
-    </label>
-  );
+  // A row holding more than one control is a group, not a label: each control names itself.
+  const row = (label: string, control: React.ReactNode, group = false) => {
+    const Tag = group ? "div" : "label";
+    return (
+      <Tag
+        role={group ? "group" : undefined}
+        aria-label={group ? label : undefined}
+        style={{ display: "grid", gridTemplateColumns: "130px 1fr", gap: 8, alignItems: "center" }}
+      >
+        <span>{label}</span>
+        <span style={{ display: "flex", gap: 6, alignItems: "center", justifyContent: "flex-end", minWidth: 0 }}>
+          {control}
+        </span>
+      </Tag>
+    );
+  };
   const extension = isTransparent ? "webm" : "mp4";
 
   return (
@@ -356,6 +435,8 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
             <p style={{ fontSize: 12, opacity: 0.7, margin: 0 }}>
               {t("videoExport.realisticNeedsGpu")}
             </p>
+          ) : realistic ? (
+            <p style={{ fontSize: 12, opacity: 0.7, margin: 0 }}>{t("videoExport.realisticSlow")}</p>
           ) : null}
           {row(
             t("videoExport.thickness"),
@@ -372,14 +453,15 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
           )}
           {row(
             t("videoExport.background"),
-            <span>
+            <>
               <input
                 type="color"
                 aria-label={t("videoExport.background")}
                 value={background}
                 onChange={(e) => setBackground(e.target.value)}
+                style={{ width: 44, height: 28, padding: 2 }}
               />
-              <label>
+              <label style={{ display: "inline-flex", gap: 4, alignItems: "center" }}>
                 <input
                   type="checkbox"
                   checked={isTransparent}
@@ -388,12 +470,13 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
                 />
                 {t("videoExport.transparent")}
               </label>
-            </span>,
+            </>,
+            true,
           )}
           {isTransparent ? (
             <p style={{ fontSize: 12, margin: 0 }}>{t("videoExport.transparentNote")}</p>
           ) : null}
-          <label>
+          <label style={{ display: "flex", gap: 6, alignItems: "center" }}>
             <input
               type="checkbox"
               checked={showHoop}
@@ -424,7 +507,7 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
               />
             </span>,
           )}
-          <label>
+          <label style={{ display: "flex", gap: 6, alignItems: "center" }}>
             <input
               type="checkbox"
               checked={watermark}
@@ -484,12 +567,13 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
       <div
         style={{ display: "flex", gap: 8, alignItems: "center", marginTop: 12, flexWrap: "wrap" }}
       >
-        <label>
-          {t("videoExport.fileName")}{" "}
+        <label style={{ display: "flex", gap: 6, alignItems: "center", whiteSpace: "nowrap" }}>
+          {t("videoExport.fileName")}
           <input
             aria-label={t("videoExport.fileName")}
             value={fileName}
             onChange={(e) => setFileName(e.target.value)}
+            style={{ width: 220 }}
           />
           <span>{`.${extension}`}</span>
         </label>

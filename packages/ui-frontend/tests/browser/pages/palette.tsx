@@ -313,6 +313,7 @@ const api = {
     const bigState = designOf({ blocks: big });
     t0 = performance.now();
     const synced = await buildSyncedBlocks(bigState, platform, DEFAULT_SYNC_SETTINGS);
+    out.analysisSyncMs = performance.now() - t0;
     await platform.analyzeDensity(synced, {
       fabric: "standard",
       encoded: true,
