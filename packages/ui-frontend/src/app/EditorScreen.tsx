@@ -371,6 +371,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openShortcutSheet: () => setSheetOpen(true),
   });
   const commandList = memoCommands(cachedStoredBindings());
+  const fillAngleCommand = commandList.find((c) => c.id === "tool.fill_angle");
+  const railDisabled = new Set(
+    fillAngleCommand && fillAngleCommand.enabled && !fillAngleCommand.enabled(ctx) ? ["fill_angle"] : [],
+  );
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
@@ -550,6 +554,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               onTool={setTool}
               onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
               zoomPercent={zoom}
+              disabledTools={railDisabled}
             />
           }
           panelData={panelData}

@@ -49,6 +49,7 @@ import {
   type Draft,
 } from "../editor/tools/draft";
 import { newObjectFromDrawing } from "../editor/tools/newObject";
+import { paintStitchDraft, type StitchBlockData } from "../editor/tools/manualStitch";
 import { loadUserSettings } from "../settings/userSettings";
 import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "../scene/resolve";
 import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, type RenderMode } from "./paintScene";
@@ -362,7 +363,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     if (draft && draftPointCount(draft) > 0) {
       ctx.save();
       ctx.setTransform(v.dpr, 0, 0, v.dpr, 0, 0);
-      paintDraft(ctx, draft, (x, y) => worldToScreen(v, x, y));
+      const toScreen = (x: number, y: number) => worldToScreen(v, x, y);
+      if (draft.kind === "stitch") {
+        const th = p.theme ?? DEFAULT_CANVAS_THEME;
+        paintStitchDraft(ctx, draft.state, toScreen, { stitch: th.selectionBox, jump: th.hoopWarning, first: th.snapIndicator });
+      } else paintDraft(ctx, draft, toScreen);
       ctx.restore();
     }
   }
@@ -492,6 +497,29 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     );
     p.onSelectionChange([id]);
   };
+  /** Adds the placed stitches as one block and selects it. */
+  const commitStitchBlock = (block: StitchBlockData) => {
+    const p = propsRef.current;
+    if (readOnlyBlocked()) return;
+    const state = snapRef.current.state;
+    const id = newUuid();
+    p.store.pushUndo();
+    p.store.dispatch(
+      createAction("block.add", {
+        id,
+        color: p.currentColor ?? state.currentColor,
+        color_name: p.currentColorName ?? state.currentColorName,
+        vertices: block.vertices,
+        transform: [1, 0, 0, 1, 0, 0],
+        bounding_box: block.bounding_box,
+        stitch_count: block.stitch_count,
+        visible: true,
+        locked: false,
+        patternIndex: state.blocks.length,
+      }) as ActionRecord,
+    );
+    p.onSelectionChange([id]);
+  };
   const draftPointer = (e: React.PointerEvent<HTMLCanvasElement>, world: Point) => ({
     x: world.x,
     y: world.y,
@@ -567,7 +595,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       return false;
     };
-    if (p.tool === "pen" || p.tool === "satin") {
+    if (p.tool === "pen" || p.tool === "satin" || p.tool === "stitch") {
       if (draftRef.current?.kind !== p.tool) draftRef.current = newDraft(p.tool);
       const snapped = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       draftRef.current = draftDown(draftRef.current!, draftPointer(e, snapped));
@@ -782,7 +810,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     if (canvasRef.current) releasePointer(canvasRef.current, e.pointerId);
     const draft = draftRef.current;
     if (!d && draft && draft.kind === p.tool) {
-      const r = draftUp(draft);
+      const r = draftUp(draft, viewRef.current.zoom);
       draftRef.current = r.draft;
       if (r.committed) commitDrawing(draft.kind, r.committed);
       markDirty();
@@ -1012,6 +1040,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       const draft = draftRef.current;
       if (!draft || draftPointCount(draft) === 0) return false;
       const r = draftFinish(draft);
+      if (r.block) {
+        draftRef.current = newDraft(draft.kind);
+        commitStitchBlock(r.block);
+        markDirty();
+        return true;
+      }
       if (!r.shape) {
         if (r.warningKey) propsRef.current.onCommitWarning?.(r.warningKey);
         return false;
@@ -1135,6 +1169,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   /** Double click with the select tool: drill into a selected group, or open the item's editor. */
   const onDoubleClick = (e: React.MouseEvent<HTMLCanvasElement>) => {
     const p = propsRef.current;
+    // A double click finishes the manual stitches.
+    if (p.tool === "stitch" && draftRef.current?.kind === "stitch") {
+      handleRef.current.commitDraft();
+      return;
+    }
     if (p.tool !== "select" || p.interactionLocked) return;
     const w = worldAt(e);
     const s = snapRef.current.state;
