@@ -1,0 +1,91 @@
+// Canvas tools inside the built application, driven as a person would: the rail's selection and
+// measuring tools, placing stitches by hand, editing guides and the sew-out on the canvas.
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import { launchAppBrowser, type AppBrowser } from "./harness";
+
+let app: AppBrowser;
+let page: Page;
+
+beforeAll(async () => {
+  app = await launchAppBrowser();
+});
+afterAll(async () => {
+  await app?.close();
+});
+beforeEach(async () => {
+  await page?.close();
+  page = await app.context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(app.url("/"));
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(app.url("/"));
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+});
+
+const rows = () => page.locator("[data-panel=layers] [data-layer-id]");
+const shot = (name: string) =>
+  process.env.SHOTS_DIR ? page.screenshot({ path: `${process.env.SHOTS_DIR}/${name}.png` }) : undefined;
+const canvas = () => page.locator("[data-testid=design-canvas]");
+
+async function canvasCentre() {
+  const box = (await canvas().boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+test("the rail arms lasso, colour select, ruler and stitches, with their shortcuts in the tooltips", async () => {
+  const rail = page.getByRole("toolbar", { name: "Tools" });
+  const cases: [string, string, string][] = [
+    ["Lasso", "Lasso (Q)", "crosshair"],
+    ["Select by color", "Select by color (C)", "pointer"],
+    ["Ruler", "Ruler (\\)", "crosshair"],
+    ["Individual stitches", "Individual stitches (S)", "crosshair"],
+  ];
+  for (const [name, title, cursor] of cases) {
+    const button = rail.getByRole("button", { name, exact: true });
+    expect(await button.getAttribute("title")).toBe(title);
+    await button.click();
+    await expect.poll(() => button.getAttribute("aria-pressed")).toBe("true");
+    expect(await canvas().evaluate((el) => (el as HTMLElement).style.cursor)).toBe(cursor);
+  }
+  // Without a selected fill the fill-angle tool cannot be armed.
+  expect(await rail.getByRole("button", { name: "Fill angle" }).isDisabled()).toBe(true);
+  await shot("rail-tools");
+});
+
+test("placing stitches by hand: clicks, a Shift jump, Backspace, then Enter makes one block; Mod+Z removes it", async () => {
+  await page.getByRole("button", { name: "Individual stitches", exact: true }).click();
+  const c = await canvasCentre();
+  await page.mouse.click(c.x - 80, c.y);
+  await page.mouse.click(c.x - 40, c.y - 30);
+  await page.mouse.click(c.x, c.y);
+  await page.keyboard.down("Shift");
+  await page.mouse.click(c.x + 60, c.y + 20);
+  await page.keyboard.up("Shift");
+  await page.mouse.click(c.x + 90, c.y - 10);
+  await page.mouse.click(c.x + 120, c.y + 30);
+  await page.mouse.move(c.x + 140, c.y + 50);
+  await shot("manual-stitch-draft");
+  await page.keyboard.press("Backspace");
+  expect(await rows().count()).toBe(0);
+  await page.keyboard.press("Enter");
+  await expect.poll(() => rows().count()).toBe(1);
+  await shot("manual-stitch-block");
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => rows().count()).toBe(0);
+});
+
+test("a double click finishes the stitches; Escape drops a draft", async () => {
+  await page.keyboard.press("s");
+  const c = await canvasCentre();
+  await page.mouse.click(c.x - 50, c.y);
+  await page.mouse.click(c.x, c.y - 40);
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Enter");
+  await page.waitForTimeout(150);
+  expect(await rows().count()).toBe(0);
+  await page.mouse.click(c.x - 50, c.y + 40);
+  await page.mouse.dblclick(c.x + 30, c.y + 40);
+  await expect.poll(() => rows().count()).toBe(1);
+});
