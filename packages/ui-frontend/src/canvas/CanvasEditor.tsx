@@ -62,7 +62,9 @@ import { colorSelection } from "./colorSelect";
 import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
 import { fillAngleDrag, type FillAngleDrag } from "./fillAngle";
 import { hitToleranceFor } from "../editor/tools/tolerance";
-import { createGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
+import { createGuide, hitGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
+import { guideChanged, hitGuideHandle, startGuideEdit, updateGuideEdit, type GuideEdit } from "../editor/selection/guideEdit";
+import { GUIDE_HIT_PX } from "../editor/selection";
 import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
@@ -197,7 +199,8 @@ type Drag =
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | ({ kind: "shape" } & ShapeDrag)
-  | { kind: "locked"; id: string; startScreen: Point };
+  | { kind: "locked"; id: string; startScreen: Point }
+  | { kind: "guideEdit"; edit: GuideEdit; now: Guide; startScreen: Point; armed: boolean };
 
 function isTextField(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -356,7 +359,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
-      overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
+      overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, guideEdit: d?.kind === "guideEdit" && d.armed ? d.now : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
     const draft = draftRef.current;
@@ -425,6 +428,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     return out;
   };
 
+  /** The one selected guide, when it is visible and unlocked: its handles and body can be dragged. */
+  const editableGuide = (): Guide | null => {
+    const sel = propsRef.current.selection;
+    if (sel.length !== 1) return null;
+    const { state, scene } = snapRef.current;
+    const g = state.guides.find((x) => x.id === sel[0]);
+    return g && g.visible && !g.locked && !scene.hiddenIds.has(g.id) && !scene.lockedIds.has(g.id) ? g : null;
+  };
   const markersVisible = () => (propsRef.current.renderMode ?? "vector") === "stitch" || !!propsRef.current.stitchMarkersEveryView;
   /** The visible connector within 6 px of a world point, when stitch markers are shown. */
   const connectorAt = (w: Point): Connection | null => {
@@ -604,6 +615,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       return;
     }
     if (p.tool === "select") {
+      const guide = editableGuide();
+      const grab = guide ? (hitGuideHandle(guide, world.x, world.y, zoom, kind) ?? (hitGuide(guide, world.x, world.y, GUIDE_HIT_PX / zoom) ? "body" : null)) : null;
+      if (guide && grab) {
+        dragRef.current = { kind: "guideEdit", edit: startGuideEdit(guide, grab, world), now: guide, startScreen: screen, armed: false };
+        capturePointer(canvas, e.pointerId);
+        return;
+      }
       if (startGestureOnSelection()) return;
       const conn = !e.shiftKey ? connectorAt(world) : null;
       if (conn) {
@@ -685,7 +703,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const zoom = viewRef.current.zoom;
     let cursor = toolCursor(p.tool, keysRef.current.space);
     let hovered: string | null = null;
-    if (p.tool === "select" && !keysRef.current.space) {
+    const guide = p.tool === "select" && !keysRef.current.space ? editableGuide() : null;
+    const guideGrab = guide ? hitGuideHandle(guide, world.x, world.y, zoom) : null;
+    if (guideGrab) cursor = guideGrab === "from" || guideGrab === "to" ? "move" : handleCursor(guideGrab);
+    else if (guide && hitGuide(guide, world.x, world.y, GUIDE_HIT_PX / zoom)) cursor = "grab";
+    else if (p.tool === "select" && !keysRef.current.space) {
       const box = p.selection.length ? selectionBox() : null;
       const h: HandleId | null = box ? hitTransformHandle(box, world.x, world.y, zoom) : null;
       const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
@@ -791,6 +813,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         markDirty();
         return;
       }
+      case "guideEdit": {
+        if (!d.armed) {
+          if (!dragStarted(d.startScreen, screen, d.edit.grab === "body" ? 4 : 3)) return;
+          d.armed = true;
+        }
+        // Handles land on the grid (and tutorial points) like drawn points; a moved body keeps its offset.
+        const at = d.edit.grab === "body" || d.edit.grab === "rotate" ? world : snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() });
+        d.now = updateGuideEdit(d.edit, at, e.shiftKey);
+        markDirty();
+        return;
+      }
       case "locked":
         return;
     }
@@ -876,6 +909,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           commitTransform(editCtx(), state, sel.size ? sel : d.ids, d.gesture.preview, d.gesture.mode);
         }
         return;
+      case "guideEdit": {
+        if (!d.armed || !guideChanged(d.edit.guide, d.now)) return;
+        if (readOnlyBlocked()) return;
+        p.store.pushUndo();
+        p.store.dispatch(createAction("guide.update", d.now as never) as ActionRecord);
+        return;
+      }
       case "locked": {
         const s = screenAt(e);
         if (Math.hypot(s.x - d.startScreen.x, s.y - d.startScreen.y) <= 4) p.onLockedClick?.(d.id);
@@ -961,6 +1001,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "lasso") active.add("lasso");
       if (d?.kind === "guide") active.add("guideDraw");
       if (d?.kind === "fillAngle") active.add("fillAngleDraft");
+      if (d?.kind === "guideEdit") active.add("guideEdit");
       if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
       if (target === "editMode") propsRef.current.onEditModeChange?.(null);

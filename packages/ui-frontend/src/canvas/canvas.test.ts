@@ -363,3 +363,33 @@ describe("tutorial snap points", () => {
     expect(tutorialSnapPoints()).toEqual([]);
   });
 });
+
+describe("guide editing", () => {
+  const box = { id: "gde_a", kind: "rect" as const, visible: true, locked: false, minMm: { x: 0, y: 0 }, maxMm: { x: 20, y: 10 } };
+  const arcsAt = (calls: ReturnType<typeof recordingContext>["calls"]) =>
+    calls.filter((c) => c.op === "arc" && c.args[2] === 4 / 2).map((c) => [c.args[0], c.args[1]]);
+
+  it("a selected guide shows its 8 scale handles and the rotate handle; an unselected one none", () => {
+    const store = new DocumentStore();
+    store.dispatch(act("guide.add", box));
+    const plain = recordingContext();
+    paintScene(plain.ctx, frameOf(store, { show: { grid: false, axes: false, rulers: false, guides: true, points: false } }));
+    expect(arcsAt(plain.calls)).toEqual([]);
+    const selected = recordingContext();
+    paintScene(selected.ctx, frameOf(store, { selection: new Set(["gde_a"]), show: { grid: false, axes: false, rulers: false, guides: true, points: false } }));
+    // zoom 2: the rotate handle sits 10 mm above the top edge
+    expect(arcsAt(selected.calls)).toEqual([
+      [0, 10], [10, 10], [20, 10], [20, 5], [20, 0], [10, 0], [0, 0], [0, 5], [10, 20],
+    ]);
+  });
+
+  it("a guide being edited is drawn in place of the stored one", () => {
+    const store = new DocumentStore();
+    store.dispatch(act("guide.add", box));
+    const { ctx, calls } = recordingContext();
+    const moved = { ...box, minMm: { x: 30, y: 0 }, maxMm: { x: 50, y: 10 } };
+    paintScene(ctx, frameOf(store, { overlays: { guideEdit: moved }, show: { grid: false, axes: false, rulers: false, guides: true, points: false } }));
+    const xs = calls.filter((c) => c.op === "moveTo" || c.op === "lineTo").map((c) => c.args[0] as number);
+    expect(Math.min(...xs)).toBeGreaterThanOrEqual(30);
+  });
+});

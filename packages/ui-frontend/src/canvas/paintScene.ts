@@ -5,7 +5,7 @@ import type { DesignState, Guide, Point, StitchVertices, Transform2D, VectorObje
 import { flattenContour } from "../geometry/paths";
 import { multiplyTransforms } from "../geometry/transforms";
 import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
-import { boundsOverlap, guideCorners, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
+import { boundsOverlap, guideCorners, guideHandles, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
 import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLabel, stitchStats, stitchSubpaths, type RulerUnit, type StitchStats } from "./rules";
 import type { CanvasTheme } from "./theme";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
@@ -57,6 +57,8 @@ export interface Overlays {
   fillAngle?: { startMm: Point; endMm: Point; angleDeg: number; snapped: boolean } | null;
   /** The guide being drawn with the ruler or a guide tool. */
   guidePreview?: Guide | null;
+  /** A selected guide while its handles or body are dragged: drawn in place of the stored one. */
+  guideEdit?: Guide | null;
   shapeGesture?: ShapeGesture | null;
   smartGuides?: readonly GuideLine[] | null;
   scaleLabel?: boolean;
@@ -655,7 +657,10 @@ function paintGuides(ctx: Ctx2D, f: Frame): void {
   const px = 1 / f.viewport.zoom;
   const t = f.theme;
   const hidden = f.scene.hiddenIds;
-  const list: [Guide, boolean][] = f.state.guides.filter((g) => g.visible && !hidden.has(g.id)).map((g) => [g, false]);
+  const edited = f.overlays?.guideEdit ?? null;
+  const list: [Guide, boolean][] = f.state.guides
+    .filter((g) => g.visible && !hidden.has(g.id))
+    .map((g) => [edited && edited.id === g.id ? edited : g, false]);
   if (f.overlays?.guidePreview) list.push([f.overlays.guidePreview, true]);
   for (const [g, drawing] of list) {
     try {
@@ -706,6 +711,34 @@ function paintGuides(ctx: Ctx2D, f: Frame): void {
       logOnce(g.id, err);
     }
   }
+  // The one selected guide shows its handles (and, for boxes, the rotate stem).
+  const only = f.selection.size === 1 ? [...f.selection][0] : null;
+  const sel = only ? list.find(([g, drawing]) => !drawing && g.id === only)?.[0] : undefined;
+  if (sel && !sel.locked) paintGuideHandles(ctx, f, sel);
+}
+
+function paintGuideHandles(ctx: Ctx2D, f: Frame, g: Guide): void {
+  const px = 1 / f.viewport.zoom;
+  const handles = guideHandles(g, f.viewport.zoom);
+  ctx.save();
+  ctx.strokeStyle = f.theme.accentBg;
+  ctx.lineWidth = 1.5 * px;
+  const rotate = handles.find((h) => h.id === "rotate");
+  if (rotate && g.kind !== "line") {
+    const top = guideLocalToWorld(g, 0, guideHalfSize(g).hh);
+    ctx.beginPath();
+    ctx.moveTo(top.x, top.y);
+    ctx.lineTo(rotate.at.x, rotate.at.y);
+    ctx.stroke();
+  }
+  for (const h of handles) {
+    ctx.beginPath();
+    ctx.arc(h.at.x, h.at.y, 4 * px, 0, Math.PI * 2);
+    ctx.fillStyle = h.id === "rotate" ? f.theme.accentBg : f.theme.canvasBg;
+    ctx.fill();
+    ctx.stroke();
+  }
+  ctx.restore();
 }
 
 function paintOverlays(ctx: Ctx2D, f: Frame): void {

@@ -89,3 +89,49 @@ test("a double click finishes the stitches; Escape drops a draft", async () => {
   await page.mouse.dblclick(c.x + 30, c.y + 40);
   await expect.poll(() => rows().count()).toBe(1);
 });
+
+test("a guide line: drawn with the ruler, selected, dragged by its body and an end, each one undo step; Delete removes it", async () => {
+  const checked = () => page.locator("[data-panel=layers] input[type=checkbox]:checked");
+  const cursor = () => canvas().evaluate((el) => (el as HTMLElement).style.cursor);
+  await page.getByRole("button", { name: "Ruler", exact: true }).click();
+  const c = await canvasCentre();
+  await page.mouse.move(c.x - 100, c.y + 100);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 100, c.y + 100, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(() => rows().count()).toBe(1);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(c.x, c.y + 100);
+  await expect.poll(() => checked().count()).toBe(1);
+  await page.mouse.move(c.x + 100, c.y + 100);
+  expect(await cursor()).toBe("move");
+  await page.mouse.move(c.x + 40, c.y + 100);
+  expect(await cursor()).toBe("grab");
+  // The body: the whole line moves 60 px down.
+  await page.mouse.down();
+  await page.mouse.move(c.x + 40, c.y + 160, { steps: 5 });
+  await page.mouse.up();
+  // An end: the right end goes further down, the left one stays.
+  await page.mouse.move(c.x + 100, c.y + 160);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 100, c.y + 220, { steps: 5 });
+  await shot("guide-edit-drag");
+  await page.mouse.up();
+  await page.keyboard.press("Escape");
+  await expect.poll(() => checked().count()).toBe(0);
+  // Nothing is left where the line was drawn; it is found where it was dragged.
+  await page.mouse.click(c.x, c.y + 100);
+  await page.waitForTimeout(100);
+  expect(await checked().count()).toBe(0);
+  await page.mouse.click(c.x - 100, c.y + 160);
+  await expect.poll(() => checked().count()).toBe(1);
+  await shot("guide-edit-selected");
+  // Two undo steps bring the line back to where it was drawn.
+  await page.keyboard.press("Control+z");
+  await page.keyboard.press("Control+z");
+  await page.keyboard.press("Escape");
+  await page.mouse.click(c.x, c.y + 100);
+  await expect.poll(() => checked().count()).toBe(1);
+  await page.keyboard.press("Delete");
+  await expect.poll(() => rows().count()).toBe(0);
+});
