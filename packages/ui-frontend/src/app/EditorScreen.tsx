@@ -45,6 +45,7 @@ const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
 import { AnimatorHost } from "../inspector/animator";
+import type { PlayerState } from "../sewing";
 import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
@@ -174,6 +175,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     null,
   );
   const editor = useRef<CanvasEditorHandle>(null);
+  // The sew-out player while the animator is open; the canvas plays it and reports its ticks.
+  const [sewOut, setSewOut] = useState<{ state: PlayerState; showNeedle: boolean } | null>(null);
+  const sewOutTick = useRef<((state: PlayerState) => void) | null>(null);
   const [view, setViewState] = useState<ViewToggles>({
     renderMode: "vector",
     showJumps: false,
@@ -594,6 +598,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 onCommitWarning={(key) => p.toast(t(key), "info")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
+                animator={sewOut?.state ?? null}
+                showNeedle={sewOut?.showNeedle ?? false}
+                onAnimatorTick={(state) => sewOutTick.current?.(state)}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
                 devicePpi={s.devicePpi}
                 connectionThresholds={{
@@ -639,6 +646,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 />
               </div>
               <AnimatorHost
+                onPlayerChange={setSewOut}
+                tickRef={sewOutTick}
                 store={store}
                 thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
               />

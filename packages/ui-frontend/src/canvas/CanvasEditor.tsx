@@ -56,6 +56,8 @@ import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, 
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
+import { SewOutCache, advancePlayer, type PlayerClock, type SewOutAt } from "./sewOut";
+import type { PlayerState } from "../sewing";
 import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
 import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
@@ -72,7 +74,7 @@ import { CutterLayer } from "../editor/pathOps/CutterLayer";
 import type { CutPath } from "../editor/pathOps/cut";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
-import { hitConnector, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
+import { DEFAULT_CONNECTION_THRESHOLDS, hitConnector, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import {
   DEFAULT_VIEW,
   clampZoom,
@@ -121,6 +123,14 @@ export interface CanvasEditorProps {
   showTrims?: boolean;
   stitchMarkersEveryView?: boolean;
   connectionThresholds?: ConnectionThresholds;
+  /** Length of the running stitches that connectors add to the sew-out (mm). */
+  connectionRunLengthMm?: number;
+  /** The sew-out player: while it plays, the canvas advances it and draws the stitches up to it. */
+  animator?: PlayerState | null;
+  /** The player as the canvas advanced it: at most every 100 ms, and always when it stops. */
+  onAnimatorTick?: (state: PlayerState) => void;
+  /** The needle marker at the sew-out's current stitch. */
+  showNeedle?: boolean;
   devicePpi?: number;
   onZoomChange?: (percent: number) => void;
   gpuStitchActive?: boolean;
@@ -258,6 +268,21 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const longPressRef = useRef<{ timer: ReturnType<typeof setTimeout>; start: Point } | null>(null);
   const swallowMenuUntilRef = useRef(0);
   const nodeLayerRef = useRef<NodeEditLayerHandle>(null);
+  // The sew-out player as this canvas advances it; a new state from the owner (pause, seek,
+  // speed) replaces it, the owner's echo of a tick does not.
+  const playerRef = useRef<PlayerState | null>(props.animator ?? null);
+  const playerPropRef = useRef<PlayerState | null | undefined>(props.animator);
+  const playerReportedRef = useRef<PlayerState | null>(null);
+  const playerClockRef = useRef<PlayerClock>({ last: null, reportedAt: -Infinity });
+  const sewOutRef = useRef(new SewOutCache());
+  const limitsRef = useRef<ReadonlyMap<string, number> | null>(null);
+  if (props.animator !== playerPropRef.current) {
+    playerPropRef.current = props.animator;
+    if (props.animator !== playerReportedRef.current) {
+      playerRef.current = props.animator ?? null;
+      playerClockRef.current = { ...playerClockRef.current, last: null };
+    }
+  }
 
   const markDirty = useCallback(() => {
     dirtyRef.current = true;
@@ -341,6 +366,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         : null;
     paintsRef.current++;
     canvas.dataset.paints = String(paintsRef.current);
+    const sewOut = sewOutNow();
+    const limits = sewOut && (p.renderMode === "stitch" || p.renderMode === "realistic") ? sewOut.limits : null;
+    limitsRef.current = limits;
     paintScene(ctx, {
       state,
       stitchOrder: state.stitchOrder,
@@ -352,7 +380,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       hoverIds: hoverRef.current,
       scene,
       preview: previewOf(),
-      limits: null,
+      limits,
+      playerRunning: !!sewOut,
+      needle: sewOut && p.showNeedle ? sewOut.needle : null,
       show: { grid: p.showGrid ?? false, axes: p.showAxes ?? true, rulers: p.showRulers ?? true, guides: true, points: p.showPoints ?? false, jumps: p.showJumps ?? false, trims: p.showTrims ?? false },
       stitchMarkersEveryView: p.stitchMarkersEveryView ?? false,
       connectionThresholds: p.connectionThresholds,
@@ -375,16 +405,45 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     }
   }
 
+  /** The sew-out at the player's current stitch; null without a player. */
+  function sewOutNow(): SewOutAt | null {
+    const player = playerRef.current;
+    if (!player) return null;
+    const p = propsRef.current;
+    const state = snapRef.current.state;
+    const t = sewOutRef.current.timelineFor(state, state.stitchOrder, p.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS, p.connectionRunLengthMm);
+    return sewOutRef.current.at(state, t, player.currentStitchIndex);
+  }
+
+  /** Advances a playing sew-out by the time since the last frame; reports to the owner sparingly. */
+  function stepPlayer(now: number): void {
+    const player = playerRef.current;
+    if (!player) return;
+    const p = propsRef.current;
+    const state = snapRef.current.state;
+    const stops = player.isPlaying ? sewOutRef.current.timelineFor(state, state.stitchOrder, p.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS, p.connectionRunLengthMm).stops.map((s) => s.at) : [];
+    const r = advancePlayer(player, now, playerClockRef.current, stops);
+    playerClockRef.current = r.clock;
+    if (r.next === player) return;
+    playerRef.current = r.next;
+    dirtyRef.current = true;
+    if (r.report) {
+      playerReportedRef.current = r.next;
+      p.onAnimatorTick?.(r.next);
+    }
+  }
+
   // Frame loop: paints only when dirty.
   useEffect(() => {
     let raf = 0;
-    const tick = () => {
+    const tick = (now: number) => {
       raf = requestAnimationFrame(tick);
       const pct = zoomPercent(viewRef.current.zoom, propsRef.current.devicePpi ?? 96);
       if (pct !== zoomReportRef.current) {
         zoomReportRef.current = pct;
         propsRef.current.onZoomChange?.(pct);
       }
+      stepPlayer(now);
       if (!dirtyRef.current) return;
       dirtyRef.current = false;
       paint();
@@ -1075,7 +1134,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       const pv = previewOf();
       return pv ? { matrix: pv.matrix, ids: new Set(pv.ids) } : null;
     },
-    getAnimatorStitchLimits: () => null,
+    getAnimatorStitchLimits: () => (limitsRef.current ? new Map(limitsRef.current) : null),
     isDragActive: () => dragRef.current !== null && dragRef.current.kind !== "locked",
     commitDraft() {
       const draft = draftRef.current;

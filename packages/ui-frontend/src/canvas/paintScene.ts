@@ -81,6 +81,8 @@ export interface Frame {
   stitchMarkersEveryView?: boolean;
   /** The sew-out player is running: sewing overlays are left out. */
   playerRunning?: boolean;
+  /** World position of the sew-out's current stitch, drawn as the needle (when shown). */
+  needle?: Point | null;
   connectionThresholds?: ConnectionThresholds;
   gpu: { stitch: boolean; realistic: boolean };
   hoop: Hoop | null;
@@ -467,8 +469,10 @@ function paintVectorPreview(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2
 }
 
 function paintStitches(ctx: Ctx2D, f: Frame, id: string, v: StitchVertices, m: Transform2D, color: string, opacity: number): void {
-  const limit = f.limits ? f.limits.get(id) : undefined;
-  if (f.limits && limit === undefined) return;
+  const found = f.limits ? f.limits.get(id) : undefined;
+  if (f.limits && found === undefined) return;
+  // Items already sewn are drawn whole, from the cached path.
+  const limit = found === Infinity ? undefined : found;
   const z = f.viewport.zoom;
   const s = scaleOf(m);
   const st = stats(f, id, v);
@@ -804,6 +808,7 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
         }
       }
     }
+  if (f.needle && Number.isFinite(f.needle.x) && Number.isFinite(f.needle.y)) paintNeedle(ctx, f, f.needle);
   if (ov.marquee) {
     const b = ov.marquee.box;
     ctx.save();
@@ -871,6 +876,35 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
     ctx.stroke();
     ctx.restore();
   }
+}
+
+/** The sew-out needle: a ring with four arms over a dark halo, and a centre dot. */
+function paintNeedle(ctx: Ctx2D, f: Frame, at: Point): void {
+  const px = 1 / f.viewport.zoom;
+  const trace = () => {
+    ctx.beginPath();
+    ctx.moveTo(at.x + 3.5 * px, at.y);
+    ctx.arc(at.x, at.y, 3.5 * px, 0, Math.PI * 2);
+    for (const [dx, dy] of [[1, 0], [-1, 0], [0, 1], [0, -1]]) {
+      ctx.moveTo(at.x + dx * 3.5 * px, at.y + dy * 3.5 * px);
+      ctx.lineTo(at.x + dx * 8 * px, at.y + dy * 8 * px);
+    }
+  };
+  ctx.save();
+  ctx.lineCap = "round";
+  trace();
+  ctx.strokeStyle = "rgba(0,0,0,0.55)";
+  ctx.lineWidth = 3.5 * px;
+  ctx.stroke();
+  trace();
+  ctx.strokeStyle = f.theme.accentBg;
+  ctx.lineWidth = 1.5 * px;
+  ctx.stroke();
+  ctx.beginPath();
+  ctx.arc(at.x, at.y, 1.4 * px, 0, Math.PI * 2);
+  ctx.fillStyle = f.theme.accentBg;
+  ctx.fill();
+  ctx.restore();
 }
 
 export { lengthLabel };

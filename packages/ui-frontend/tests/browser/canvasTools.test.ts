@@ -135,3 +135,45 @@ test("a guide line: drawn with the ruler, selected, dragged by its body and an e
   await page.keyboard.press("Delete");
   await expect.poll(() => rows().count()).toBe(0);
 });
+
+test("the sew-out plays on the canvas: stitches up to the current one, the needle at the head, no paints once paused", async () => {
+  const count = async () => (await page.locator(".stitch-animator__count").innerText()).split(" / ").map(Number);
+  const paints = () => canvas().evaluate((el) => Number((el as HTMLElement).dataset.paints ?? 0));
+  await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+  const c = await canvasCentre();
+  await page.mouse.move(c.x - 120, c.y - 80);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 120, c.y + 80, { steps: 6 });
+  await page.mouse.up();
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Shift+S"); // stitch mode: vector mode does not animate
+  await page.getByRole("button", { name: "Animate" }).click();
+  await expect.poll(async () => (await count())[1], { timeout: 20_000 }).toBeGreaterThan(200);
+  const total = (await count())[1];
+  // A third of the way along the lane: a third of the fill, the needle where it stopped.
+  const lane = (await page.locator(".stitch-animator__lane").first().boundingBox())!;
+  await page.mouse.click(lane.x + lane.width / 3, lane.y + lane.height / 2);
+  await page.waitForTimeout(100);
+  const third = await canvas().screenshot();
+  await shot("sew-out-third");
+  await page.getByRole("slider", { name: "Stitch-out timeline" }).focus();
+  await page.keyboard.press("End");
+  await page.waitForTimeout(100);
+  const whole = await canvas().screenshot();
+  expect(Buffer.compare(third, whole)).not.toBe(0);
+  await page.keyboard.press("Home");
+  // Playing: the canvas repaints as the player advances and the panel's count follows.
+  const before = await paints();
+  await page.getByRole("button", { name: "Play" }).click();
+  await expect.poll(async () => (await count())[0]).toBeGreaterThan(20);
+  expect(await paints()).toBeGreaterThan(before + 3);
+  await shot("sew-out-playing");
+  await page.getByRole("button", { name: "Pause" }).click();
+  await page.waitForTimeout(100);
+  const pausedAt = (await count())[0];
+  const idle = await paints();
+  await page.waitForTimeout(500);
+  expect(await paints()).toBe(idle);
+  expect((await count())[0]).toBe(pausedAt);
+  expect(pausedAt).toBeLessThan(total);
+});
