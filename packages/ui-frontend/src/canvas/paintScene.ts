@@ -11,6 +11,7 @@ import type { CanvasTheme } from "./theme";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import { paintConnectors, paintEntryExitMarkers } from "./sewingOverlays";
 import { visibleWorldRect, type ViewState } from "./view";
+import { paintVectorPreview as paintObjectPreview } from "./vectorPreview";
 
 export type RenderMode = "vector" | "stitch" | "realistic";
 export type Ctx2D = CanvasRenderingContext2D;
@@ -81,6 +82,8 @@ export interface Frame {
   stitchMarkersEveryView?: boolean;
   /** The sew-out player is running: sewing overlays are left out. */
   playerRunning?: boolean;
+  /** Object id → contour ids the line-pick tool dropped (drawn faint in vector mode). */
+  lineDropped?: ReadonlyMap<string, ReadonlySet<string>>;
   /** World position of the sew-out's current stitch, drawn as the needle (when shown). */
   needle?: Point | null;
   connectionThresholds?: ConnectionThresholds;
@@ -427,8 +430,6 @@ function paintOutline(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2D, col
 
 function paintVectorPreview(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2D, color: string, opacity: number): void {
   const paths = shapePaths(f, o);
-  const closed = o.shape.contours.map((c) => c.closed);
-  const fillType = String(o.fillParams.fillType ?? "tatami");
   const s = scaleOf(m);
   const z = f.viewport.zoom;
   ctx.save();
@@ -446,25 +447,14 @@ function paintVectorPreview(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2
     ctx.restore();
     return;
   }
-  const anyClosed = closed.some(Boolean);
-  if (fillType === "satin" && !anyClosed && o.shape.parametric?.kind !== "satin_column") {
-    const width = Number(o.fillParams.satinWidth) > 0 ? Number(o.fillParams.satinWidth) : 3;
-    ctx.strokeStyle = color;
-    ctx.lineWidth = width;
-    ctx.lineJoin = "miter";
-    ctx.miterLimit = 2;
-    ctx.lineCap = "butt";
-    tracePaths(ctx, paths);
-    ctx.stroke();
-  } else if (anyClosed && fillType !== "running") {
-    ctx.fillStyle = color;
-    tracePaths(ctx, paths, closed);
-    ctx.fill("evenodd");
-  }
-  ctx.strokeStyle = color;
-  ctx.lineWidth = (f.selection.has(o.id) ? 2 : 0.8) / z / s;
-  tracePaths(ctx, paths, closed);
-  ctx.stroke();
+  paintObjectPreview(ctx, o, {
+    paths,
+    palette: f.state.palette,
+    color,
+    px: 1 / z / s,
+    selected: f.selection.has(o.id),
+    dropped: f.lineDropped?.get(o.id),
+  });
   ctx.restore();
 }
 
