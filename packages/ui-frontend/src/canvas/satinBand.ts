@@ -73,7 +73,12 @@ const ROUND_CAP_STEPS = 8;
  * One side of the band: the polyline offset by d (left of the direction of travel for d > 0).
  * Mitre joins longer than 2 × |d| fall back to bevels; round joins add 4 steps.
  */
-export function offsetSide(pts: readonly Point[], d: number, closed: boolean, join: BandJoin): Point[] {
+export function offsetSide(
+  pts: readonly Point[],
+  d: number,
+  closed: boolean,
+  join: BandJoin,
+): Point[] {
   const n = pts.length;
   if (n < 2) return [];
   const normal = (a: Point, b: Point) => {
@@ -101,7 +106,10 @@ export function offsetSide(pts: readonly Point[], d: number, closed: boolean, jo
     const cosHalf = sl / 2;
     const mitreLen = cosHalf > 1e-6 ? Math.abs(d) / cosHalf : Infinity;
     if (join === "miter" && mitreLen <= limit) {
-      out.push({ x: p.x + (sum.x / sl) * mitreLen * Math.sign(d), y: p.y + (sum.y / sl) * mitreLen * Math.sign(d) });
+      out.push({
+        x: p.x + (sum.x / sl) * mitreLen * Math.sign(d),
+        y: p.y + (sum.y / sl) * mitreLen * Math.sign(d),
+      });
       continue;
     }
     const from = { x: p.x + a.x * d, y: p.y + a.y * d };
@@ -138,7 +146,8 @@ export function bandOf(
   join: BandJoin = "miter",
   cap: BandCap = "flat",
 ): Band {
-  if (pts.length < 2 || !(Number.isFinite(left) && Number.isFinite(right))) return { rings: [], edges: [] };
+  if (pts.length < 2 || !(Number.isFinite(left) && Number.isFinite(right)))
+    return { rings: [], edges: [] };
   const l = offsetSide(pts, left, closed, join);
   const r = offsetSide(pts, right, closed, join);
   if (closed) return { rings: [l, r], edges: [l, r] };
@@ -151,7 +160,14 @@ export function bandOf(
  * Points closing a band's end at `at` (the neighbour gives the direction), from the `from`
  * offset side to the `to` side. Flat ends add nothing.
  */
-function capPoints(at: Point, neighbour: Point, from: number, to: number, cap: BandCap, isStart: boolean): Point[] {
+function capPoints(
+  at: Point,
+  neighbour: Point,
+  from: number,
+  to: number,
+  cap: BandCap,
+  isStart: boolean,
+): Point[] {
   if (cap === "flat") return [];
   const len = Math.hypot(at.x - neighbour.x, at.y - neighbour.y) || 1;
   // Outward along the path, away from the band.

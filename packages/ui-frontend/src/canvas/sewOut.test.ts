@@ -9,7 +9,10 @@ import { recordingContext } from "./testing/recordingContext";
 import { DEFAULT_CANVAS_THEME } from "./theme";
 import { DEFAULT_VIEW } from "./view";
 
-const NO_TIES = { tieIn: { ...DEFAULT_TIE, mode: "off" as const }, tieOff: { ...DEFAULT_TIE, mode: "off" as const } };
+const NO_TIES = {
+  tieIn: { ...DEFAULT_TIE, mode: "off" as const },
+  tieOff: { ...DEFAULT_TIE, mode: "off" as const },
+};
 const untied = (id: string, vertices: number[]) => {
   const a = blockAdd(id, vertices);
   return { ...a, payload: { ...(a.payload as object), tieParams: NO_TIES } } as typeof a;
@@ -20,7 +23,9 @@ function design() {
   const store = new DocumentStore();
   store.dispatch(untied("a", [0, 0, 1, 1, 0, 1, 2, 0, 1]));
   store.dispatch(untied("b", [10, 0, 1, 11, 0, 1, 12, 0, 1]));
-  store.dispatch(act("scene.create", { id: "scene-f", name: "Group", parentId: null, insertIndex: 0 }));
+  store.dispatch(
+    act("scene.create", { id: "scene-f", name: "Group", parentId: null, insertIndex: 0 }),
+  );
   store.dispatch(act("scene.reparent", { ids: ["b"], newParentId: "scene-f", newIndex: 0 }));
   store.dispatch(act("scene.set_transform", { id: "scene-f", transform: [1, 0, 0, 1, 50, 0] }));
   return store.getSnapshot();
@@ -39,9 +44,23 @@ describe("the sew-out at a stitch", () => {
     [2, [["a", 2]], { x: 1, y: 0 }],
     [3, [["a", 3]], { x: 2, y: 0 }],
     // into the second block: the first is drawn whole; the needle follows the folder's move
-    [5, [["a", Infinity], ["b", 2]], { x: 61, y: 0 }],
+    [
+      5,
+      [
+        ["a", Infinity],
+        ["b", 2],
+      ],
+      { x: 61, y: 0 },
+    ],
     // past the end: everything whole, the needle on the last stitch
-    [99, [["a", Infinity], ["b", Infinity]], { x: 62, y: 0 }],
+    [
+      99,
+      [
+        ["a", Infinity],
+        ["b", Infinity],
+      ],
+      { x: 62, y: 0 },
+    ],
   ] as const)("index %i", (index, limits, needle) => {
     const at = cache.at(state, t, index);
     expect([...at.limits]).toEqual(limits);
@@ -110,7 +129,9 @@ describe("the needle on the canvas", () => {
     };
     const { ctx, calls } = recordingContext();
     paintScene(ctx, frame);
-    const strokes = calls.filter((c) => c.op === "stroke").map((c) => [c.style.strokeStyle, c.style.lineWidth]);
+    const strokes = calls
+      .filter((c) => c.op === "stroke")
+      .map((c) => [c.style.strokeStyle, c.style.lineWidth]);
     expect(strokes.slice(-2)).toEqual([
       ["rgba(0,0,0,0.55)", 3.5 / 2],
       [DEFAULT_CANVAS_THEME.accentBg, 1.5 / 2],

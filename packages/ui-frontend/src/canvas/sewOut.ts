@@ -43,7 +43,9 @@ export function needlePosition(state: DesignState, t: SewOutTimeline, index: num
   }
   if (!at) return null;
   const objectId = item.id.includes("#px") ? item.id.slice(0, item.id.indexOf("#px")) : item.id;
-  const own = state.blocks.find((b) => b.id === objectId)?.transform ?? state.vectorObjects.find((o) => o.id === objectId)?.transform;
+  const own =
+    state.blocks.find((b) => b.id === objectId)?.transform ??
+    state.vectorObjects.find((o) => o.id === objectId)?.transform;
   return own ? transformPoint(worldMatrix(state, objectId, own), at.x, at.y) : at;
 }
 
@@ -53,7 +55,12 @@ export class SewOutCache {
   private atKey: [SewOutTimeline, number] | null = null;
   private atValue: SewOutAt | null = null;
 
-  timelineFor(state: DesignState, order: readonly string[], thresholds: ConnectionThresholds, runLengthMm?: number): SewOutTimeline {
+  timelineFor(
+    state: DesignState,
+    order: readonly string[],
+    thresholds: ConnectionThresholds,
+    runLengthMm?: number,
+  ): SewOutTimeline {
     const key = [state, order, thresholds.connectMm, thresholds.trimMm, runLengthMm];
     if (!this.timeline || !this.timelineKey || key.some((k, i) => k !== this.timelineKey![i])) {
       this.timeline = buildSewOutTimeline(state, order, { thresholds, runLengthMm });
@@ -64,7 +71,8 @@ export class SewOutCache {
 
   at(state: DesignState, t: SewOutTimeline, index: number): SewOutAt {
     const i = Math.max(0, Math.floor(Number.isFinite(index) ? index : 0));
-    if (this.atValue && this.atKey && this.atKey[0] === t && this.atKey[1] === i) return this.atValue;
+    if (this.atValue && this.atKey && this.atKey[0] === t && this.atKey[1] === i)
+      return this.atValue;
     this.atKey = [t, i];
     this.atValue = { limits: visibleStitchCounts(t, i), needle: needlePosition(state, t, i) };
     return this.atValue;

@@ -3,10 +3,23 @@
 // applied its matrix and the fill opacity).
 import type { Contour, PaletteEntry, Point, VectorObject } from "../document";
 import { groupContoursByLayer, layerColor } from "../lineArt/layers";
-import { getAppliqueCornerMethod, getAppliqueCover, getAppliqueFabricColor, getAppliqueGeometry, isApplique } from "../stitch-settings/accessors";
+import {
+  getAppliqueCornerMethod,
+  getAppliqueCover,
+  getAppliqueFabricColor,
+  getAppliqueGeometry,
+  isApplique,
+} from "../stitch-settings/accessors";
 import { hasGradientBlend } from "../stitch-settings/gradient";
 import { parseHex } from "./rules";
-import { bandOf, bandPolyline, signedArea, type Band, type BandCap, type BandJoin } from "./satinBand";
+import {
+  bandOf,
+  bandPolyline,
+  signedArea,
+  type Band,
+  type BandCap,
+  type BandJoin,
+} from "./satinBand";
 
 type Ctx2D = CanvasRenderingContext2D;
 
@@ -25,7 +38,11 @@ export interface PreviewInputs {
 export const DROPPED_ALPHA = 0.28;
 const DEFAULT_SATIN_MM = 3;
 
-function trace(ctx: Ctx2D, paths: readonly (readonly number[])[], closed?: readonly boolean[]): void {
+function trace(
+  ctx: Ctx2D,
+  paths: readonly (readonly number[])[],
+  closed?: readonly boolean[],
+): void {
   ctx.beginPath();
   paths.forEach((p, i) => {
     if (p.length < 2) return;
@@ -96,19 +113,27 @@ export function paintVectorPreview(ctx: Ctx2D, o: VectorObject, inp: PreviewInpu
   const closed = contours.map((c) => c.closed);
   const fade = (c: Contour) => (inp.dropped?.has(c.id) ? DROPPED_ALPHA : 1);
   if (fillType === "satin") {
-    const inner = fp.satinFill === "inner" && contours.length > 0 && contours.every((c) => c.closed);
+    const inner =
+      fp.satinFill === "inner" && contours.length > 0 && contours.every((c) => c.closed);
     if (!inner) {
       // Satin bodies are their bands; no outline on top.
       const width = positiveWidth(fp.satinWidth, DEFAULT_SATIN_MM);
       const cap = (["flat", "round", "square"] as const).find((k) => k === fp.satinEnds) ?? "flat";
-      for (const c of contours) withAlpha(ctx, fade(c), () => paintBand(ctx, satinBand(c, width, "miter", cap), inp.color, inp.px, c.closed));
+      for (const c of contours)
+        withAlpha(ctx, fade(c), () =>
+          paintBand(ctx, satinBand(c, width, "miter", cap), inp.color, inp.px, c.closed),
+        );
       return;
     }
     ctx.fillStyle = inp.color;
     trace(ctx, inp.paths, closed);
     ctx.fill("evenodd");
   } else if (closed.some(Boolean) && fillType !== "running") {
-    ctx.fillStyle = isApplique(fp) ? getAppliqueFabricColor(fp) : hasGradientBlend(fp) ? blendGradient(ctx, o, inp.color) : inp.color;
+    ctx.fillStyle = isApplique(fp)
+      ? getAppliqueFabricColor(fp)
+      : hasGradientBlend(fp)
+        ? blendGradient(ctx, o, inp.color)
+        : inp.color;
     trace(ctx, inp.paths, closed);
     ctx.fill("evenodd");
     if (isApplique(fp) && getAppliqueCover(fp) !== "none") paintAppliqueCover(ctx, o, inp);
@@ -133,7 +158,12 @@ function blendGradient(ctx: Ctx2D, o: VectorObject, color: string): CanvasGradie
   const cx = (x0 + x1) / 2,
     cy = (y0 + y1) / 2;
   const reach = (Math.abs(dx) * (x1 - x0) + Math.abs(dy) * (y1 - y0)) / 2 || 1;
-  const g = ctx.createLinearGradient(cx - dx * reach, cy - dy * reach, cx + dx * reach, cy + dy * reach);
+  const g = ctx.createLinearGradient(
+    cx - dx * reach,
+    cy - dy * reach,
+    cx + dx * reach,
+    cy + dy * reach,
+  );
   if (!g) return color;
   g.addColorStop(0, color);
   g.addColorStop(1, String(o.fillParams.tatamiBlendColor));
@@ -157,14 +187,23 @@ function paintAppliqueCover(ctx: Ctx2D, o: VectorObject, inp: PreviewInputs): vo
     if (pts.length < 3) continue;
     // Left of travel is inside for a counter-clockwise ring: outward is to the right.
     const out = signedArea(pts) > 0 ? -1 : 1;
-    const band = bandOf(pts, out * (g.coverOffsetMm + hw), out * (g.coverOffsetMm - hw), true, join);
+    const band = bandOf(
+      pts,
+      out * (g.coverOffsetMm + hw),
+      out * (g.coverOffsetMm - hw),
+      true,
+      join,
+    );
     paintBand(ctx, band, inp.color, inp.px, true);
   }
 }
 
 /** A satin column: the area between its rails, the rails 1.2 px, the rungs 0.8 px. */
 function paintSatinColumn(ctx: Ctx2D, o: VectorObject, inp: PreviewInputs): void {
-  const p = o.shape.parametric as Extract<NonNullable<VectorObject["shape"]["parametric"]>, { kind: "satin_column" }>;
+  const p = o.shape.parametric as Extract<
+    NonNullable<VectorObject["shape"]["parametric"]>,
+    { kind: "satin_column" }
+  >;
   const byId = new Map(o.shape.contours.map((c, i) => [c.id, i]));
   const li = byId.get(p.leftRailContourId),
     ri = byId.get(p.rightRailContourId);
@@ -205,7 +244,12 @@ function pairwise(a: readonly Point[], b: readonly Point[]): [Point, Point][] {
   return out;
 }
 
-function paintRungs(ctx: Ctx2D, rungs: readonly (readonly [Point, Point])[], color: string, px: number): void {
+function paintRungs(
+  ctx: Ctx2D,
+  rungs: readonly (readonly [Point, Point])[],
+  color: string,
+  px: number,
+): void {
   const before = ctx.globalAlpha;
   ctx.globalAlpha = before * 0.9;
   ctx.strokeStyle = contrastMix(color);
@@ -225,7 +269,10 @@ function paintRungs(ctx: Ctx2D, rungs: readonly (readonly [Point, Point])[], col
  * given a fill as even-odd fills, the rest as 1.2 px running lines.
  */
 function paintLineArt(ctx: Ctx2D, o: VectorObject, inp: PreviewInputs): void {
-  const p = o.shape.parametric as Extract<NonNullable<VectorObject["shape"]["parametric"]>, { kind: "line_art" }>;
+  const p = o.shape.parametric as Extract<
+    NonNullable<VectorObject["shape"]["parametric"]>,
+    { kind: "line_art" }
+  >;
   const satinOf = new Map((p.satin ?? []).map((s) => [s.contourId, s]));
   const runOf = new Map((p.runs ?? []).map((r) => [r.contourId, r.fill]));
   const fallbackWidth = positiveWidth(o.fillParams.satinWidth, DEFAULT_SATIN_MM);
@@ -237,7 +284,13 @@ function paintLineArt(ctx: Ctx2D, o: VectorObject, inp: PreviewInputs): void {
       withAlpha(ctx, inp.dropped?.has(c.id) ? DROPPED_ALPHA : 1, () => {
         const satin = satinOf.get(c.id);
         if (satin) {
-          paintBand(ctx, satinBand(c, positiveWidth(satin.widthMm, fallbackWidth), "miter", "flat"), color, inp.px, c.closed);
+          paintBand(
+            ctx,
+            satinBand(c, positiveWidth(satin.widthMm, fallbackWidth), "miter", "flat"),
+            color,
+            inp.px,
+            c.closed,
+          );
           return;
         }
         const fill = runOf.get(c.id)?.fillType;
@@ -260,7 +313,11 @@ function paintLineArt(ctx: Ctx2D, o: VectorObject, inp: PreviewInputs): void {
     ctx.strokeStyle = contrastMix(inp.color);
     ctx.lineWidth = 1.5 * inp.px;
     ctx.setLineDash([4 * inp.px, 3 * inp.px]);
-    trace(ctx, inp.paths, o.shape.contours.map((c) => c.closed));
+    trace(
+      ctx,
+      inp.paths,
+      o.shape.contours.map((c) => c.closed),
+    );
     ctx.stroke();
     ctx.setLineDash([]);
     ctx.globalAlpha = before;

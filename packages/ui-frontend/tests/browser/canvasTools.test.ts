@@ -26,7 +26,9 @@ beforeEach(async () => {
 
 const rows = () => page.locator("[data-panel=layers] [data-layer-id]");
 const shot = (name: string) =>
-  process.env.SHOTS_DIR ? page.screenshot({ path: `${process.env.SHOTS_DIR}/${name}.png` }) : undefined;
+  process.env.SHOTS_DIR
+    ? page.screenshot({ path: `${process.env.SHOTS_DIR}/${name}.png` })
+    : undefined;
 const canvas = () => page.locator("[data-testid=design-canvas]");
 
 async function canvasCentre() {
@@ -137,7 +139,8 @@ test("a guide line: drawn with the ruler, selected, dragged by its body and an e
 });
 
 test("the sew-out plays on the canvas: stitches up to the current one, the needle at the head, no paints once paused", async () => {
-  const count = async () => (await page.locator(".stitch-animator__count").innerText()).split(" / ").map(Number);
+  const count = async () =>
+    (await page.locator(".stitch-animator__count").innerText()).split(" / ").map(Number);
   const paints = () => canvas().evaluate((el) => Number((el as HTMLElement).dataset.paints ?? 0));
   await page.getByRole("button", { name: "Rectangle", exact: true }).click();
   const c = await canvasCentre();

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import type { BoxGuide, Guide, LineGuide } from "../../document";
 import { guideCorners } from "./guides";
-import { hitGuideHandle, normalizeDeg, startGuideEdit, updateGuideEdit, type GuideGrab } from "./guideEdit";
+import {
+  hitGuideHandle,
+  normalizeDeg,
+  startGuideEdit,
+  updateGuideEdit,
+  type GuideGrab,
+} from "./guideEdit";
 
 const ZOOM = 10; // 1 px = 0.1 mm
 const rect = (rotationDeg?: number): BoxGuide => ({
@@ -13,10 +19,25 @@ const rect = (rotationDeg?: number): BoxGuide => ({
   maxMm: { x: 20, y: 10 },
   ...(rotationDeg === undefined ? {} : { rotationDeg }),
 });
-const line: LineGuide = { id: "gde_l", kind: "line", visible: true, locked: false, fromMm: { x: 0, y: 0 }, toMm: { x: 10, y: 0 } };
-const drag = (g: Guide, grab: GuideGrab, from: { x: number; y: number }, to: { x: number; y: number }, shift = false) =>
-  updateGuideEdit(startGuideEdit(g, grab, from), to, shift);
-const round = (g: Guide) => JSON.parse(JSON.stringify(g, (_k, v) => (typeof v === "number" ? Math.round(v * 1000) / 1000 : v)));
+const line: LineGuide = {
+  id: "gde_l",
+  kind: "line",
+  visible: true,
+  locked: false,
+  fromMm: { x: 0, y: 0 },
+  toMm: { x: 10, y: 0 },
+};
+const drag = (
+  g: Guide,
+  grab: GuideGrab,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  shift = false,
+) => updateGuideEdit(startGuideEdit(g, grab, from), to, shift);
+const round = (g: Guide) =>
+  JSON.parse(
+    JSON.stringify(g, (_k, v) => (typeof v === "number" ? Math.round(v * 1000) / 1000 : v)),
+  );
 
 describe("guide handles", () => {
   it.each([
@@ -41,12 +62,20 @@ describe("guide handles", () => {
 
 describe("guide drags", () => {
   it("the body moves, Shift keeps the larger axis", () => {
-    expect(drag(line, "body", { x: 5, y: 0 }, { x: 8, y: 1 })).toMatchObject({ fromMm: { x: 3, y: 1 }, toMm: { x: 13, y: 1 } });
-    expect(drag(rect(), "body", { x: 0, y: 0 }, { x: 3, y: 1 }, true)).toMatchObject({ minMm: { x: 3, y: 0 }, maxMm: { x: 23, y: 10 } });
+    expect(drag(line, "body", { x: 5, y: 0 }, { x: 8, y: 1 })).toMatchObject({
+      fromMm: { x: 3, y: 1 },
+      toMm: { x: 13, y: 1 },
+    });
+    expect(drag(rect(), "body", { x: 0, y: 0 }, { x: 3, y: 1 }, true)).toMatchObject({
+      minMm: { x: 3, y: 0 },
+      maxMm: { x: 23, y: 10 },
+    });
   });
 
   it("an endpoint follows the pointer; Shift snaps its direction from the other end", () => {
-    expect(drag(line, "to", { x: 10, y: 0 }, { x: 7, y: 3 })).toMatchObject({ toMm: { x: 7, y: 3 } });
+    expect(drag(line, "to", { x: 10, y: 0 }, { x: 7, y: 3 })).toMatchObject({
+      toMm: { x: 7, y: 3 },
+    });
     const snapped = drag(line, "to", { x: 10, y: 0 }, { x: 7, y: 6.5 }, true) as LineGuide;
     expect(Math.atan2(snapped.toMm.y, snapped.toMm.x) * (180 / Math.PI)).toBeCloseTo(45);
   });
@@ -62,7 +91,10 @@ describe("guide drags", () => {
     // Shift keeps the proportions on corners
     ["ne", { x: 40, y: 12 }, true, { x: 0, y: 0 }, { x: 40, y: 20 }],
   ] as const)("scale %s to %j (shift %s)", (h, p, shift, min, max) => {
-    expect(round(drag(rect(), h, { x: 20, y: 10 }, p, shift))).toMatchObject({ minMm: min, maxMm: max });
+    expect(round(drag(rect(), h, { x: 20, y: 10 }, p, shift))).toMatchObject({
+      minMm: min,
+      maxMm: max,
+    });
   });
 
   it("scaling a rotated box keeps the opposite corner in place", () => {
@@ -79,9 +111,15 @@ describe("guide drags", () => {
   it("rotate adds the pointer's turn about the centre; Shift snaps to 15°; angles stay in (−180°, 180°]", () => {
     const g = rect(170);
     // centre (10, 5): from straight up to straight left is +90°
-    expect((drag(g, "rotate", { x: 10, y: 20 }, { x: -5, y: 5 }) as BoxGuide).rotationDeg).toBeCloseTo(-100);
-    expect((drag(rect(), "rotate", { x: 10, y: 20 }, { x: 2, y: 20 }, true) as BoxGuide).rotationDeg).toBe(30);
-    expect([normalizeDeg(180), normalizeDeg(-180), normalizeDeg(540), normalizeDeg(-190)]).toEqual([180, 180, 180, 170]);
+    expect(
+      (drag(g, "rotate", { x: 10, y: 20 }, { x: -5, y: 5 }) as BoxGuide).rotationDeg,
+    ).toBeCloseTo(-100);
+    expect(
+      (drag(rect(), "rotate", { x: 10, y: 20 }, { x: 2, y: 20 }, true) as BoxGuide).rotationDeg,
+    ).toBe(30);
+    expect([normalizeDeg(180), normalizeDeg(-180), normalizeDeg(540), normalizeDeg(-190)]).toEqual([
+      180, 180, 180, 170,
+    ]);
   });
 
   it("a non-finite pointer leaves the guide as it was", () => {

@@ -2,9 +2,16 @@
 // a drag makes (move, endpoint, scale in the guide's own rotated frame, rotate).
 import type { BoxGuide, Guide, Point } from "../../document";
 import { scaleHitRadius, type PointerKind } from "../tools/tolerance";
-import { guideCenter, guideHalfSize, guideLocalToWorld, guideWorldToLocal, snapAngle } from "./guides";
+import {
+  guideCenter,
+  guideHalfSize,
+  guideLocalToWorld,
+  guideWorldToLocal,
+  snapAngle,
+} from "./guides";
 
-export type GuideHandleId = "from" | "to" | "nw" | "n" | "ne" | "e" | "se" | "s" | "sw" | "w" | "rotate";
+export type GuideHandleId =
+  "from" | "to" | "nw" | "n" | "ne" | "e" | "se" | "s" | "sw" | "w" | "rotate";
 export type GuideGrab = GuideHandleId | "body";
 
 /** Scale handles by their side of the box in the guide's frame (x right, y up). */
@@ -46,9 +53,19 @@ export function guideHandles(g: Guide, zoom: number): { id: GuideHandleId; at: P
  * The handle under a press: touch and pen take the nearest handle in range; a mouse tests the
  * rotate handle first, then the others in order.
  */
-export function hitGuideHandle(g: Guide, x: number, y: number, zoom: number, pointer: PointerKind = "mouse"): GuideHandleId | null {
-  const radius = (id: GuideHandleId) => scaleHitRadius(id === "rotate" ? GUIDE_ROTATE_HIT_PX : GUIDE_HANDLE_PX, pointer) / zoom;
-  const handles = guideHandles(g, zoom).map((h) => ({ ...h, d: Math.hypot(h.at.x - x, h.at.y - y) }));
+export function hitGuideHandle(
+  g: Guide,
+  x: number,
+  y: number,
+  zoom: number,
+  pointer: PointerKind = "mouse",
+): GuideHandleId | null {
+  const radius = (id: GuideHandleId) =>
+    scaleHitRadius(id === "rotate" ? GUIDE_ROTATE_HIT_PX : GUIDE_HANDLE_PX, pointer) / zoom;
+  const handles = guideHandles(g, zoom).map((h) => ({
+    ...h,
+    d: Math.hypot(h.at.x - x, h.at.y - y),
+  }));
   const inRange = handles.filter((h) => h.d <= radius(h.id));
   if (!inRange.length) return null;
   if (pointer !== "mouse") return inRange.reduce((a, b) => (b.d < a.d ? b : a)).id;
@@ -101,14 +118,20 @@ export function updateGuideEdit(e: GuideEdit, p: Point, shift: boolean): Guide {
 
 function rotateBox(g: BoxGuide, start: Point, p: Point, shift: boolean): BoxGuide {
   const c = guideCenter(g);
-  const delta = (Math.atan2(p.y - c.y, p.x - c.x) - Math.atan2(start.y - c.y, start.x - c.x)) * (180 / Math.PI);
+  const delta =
+    (Math.atan2(p.y - c.y, p.x - c.x) - Math.atan2(start.y - c.y, start.x - c.x)) * (180 / Math.PI);
   let deg = (g.rotationDeg ?? 0) + delta;
   if (shift) deg = Math.round(deg / 15) * 15;
   return { ...g, rotationDeg: normalizeDeg(deg) };
 }
 
 /** The opposite corner or edge stays where it is in the guide's frame. */
-function scaleBox(g: BoxGuide, [sx, sy]: readonly [number, number], p: Point, shift: boolean): BoxGuide {
+function scaleBox(
+  g: BoxGuide,
+  [sx, sy]: readonly [number, number],
+  p: Point,
+  shift: boolean,
+): BoxGuide {
   const { hw, hh } = guideHalfSize(g);
   const local = guideWorldToLocal(g, p.x, p.y);
   let w = sx ? Math.max(GUIDE_MIN_SIDE_MM, sx * (local.x + sx * hw)) : 2 * hw;
@@ -122,7 +145,11 @@ function scaleBox(g: BoxGuide, [sx, sy]: readonly [number, number], p: Point, sh
   const cx = sx ? -sx * hw + (sx * w) / 2 : 0;
   const cy = sy ? -sy * hh + (sy * h) / 2 : 0;
   const c = guideLocalToWorld(g, cx, cy);
-  return { ...g, minMm: { x: c.x - w / 2, y: c.y - h / 2 }, maxMm: { x: c.x + w / 2, y: c.y + h / 2 } };
+  return {
+    ...g,
+    minMm: { x: c.x - w / 2, y: c.y - h / 2 },
+    maxMm: { x: c.x + w / 2, y: c.y + h / 2 },
+  };
 }
 
 /** True when the edit changed the guide. */

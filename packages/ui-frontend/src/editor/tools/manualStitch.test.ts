@@ -1,6 +1,14 @@
 import { describe, expect, it } from "vitest";
 import { DocumentStore, createAction } from "../../document";
-import { draftDown, draftFinish, draftPointCount, draftPop, draftUp, newDraft, type Draft } from "./draft";
+import {
+  draftDown,
+  draftFinish,
+  draftPointCount,
+  draftPop,
+  draftUp,
+  newDraft,
+  type Draft,
+} from "./draft";
 import {
   initialStitchToolState,
   paintStitchDraft,
@@ -13,7 +21,13 @@ import type { PointerKind } from "./tolerance";
 
 const ZOOM = 10; // 1 px = 0.1 mm
 
-function press(d: Draft, x: number, y: number, shift = false, pointerType: PointerKind = "mouse"): Draft {
+function press(
+  d: Draft,
+  x: number,
+  y: number,
+  shift = false,
+  pointerType: PointerKind = "mouse",
+): Draft {
   return draftUp(draftDown(d, { x, y, zoom: ZOOM, shift, alt: false, pointerType }), ZOOM).draft;
 }
 
@@ -118,7 +132,11 @@ describe("manual stitch draft painting", () => {
     let d = press(press(newDraft("stitch")!, 0, 0), 1, 0);
     d = press(d, 2, 0, true);
     const s = (d as Extract<Draft, { kind: "stitch" }>).state;
-    paintStitchDraft(ctx, s, (x, y) => ({ x: x * 10, y: -y * 10 }), { stitch: "S", jump: "J", first: "F" });
+    paintStitchDraft(ctx, s, (x, y) => ({ x: x * 10, y: -y * 10 }), {
+      stitch: "S",
+      jump: "J",
+      first: "F",
+    });
     expect(calls).toEqual([
       "stroke S []",
       "stroke J [4,3]",
