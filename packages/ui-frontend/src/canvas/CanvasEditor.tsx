@@ -51,6 +51,7 @@ import {
 import { newObjectFromDrawing } from "../editor/tools/newObject";
 import { paintStitchDraft, type StitchBlockData } from "../editor/tools/manualStitch";
 import { loadUserSettings } from "../settings/userSettings";
+import { getPictureBitmap, subscribePictures } from "../files/registry";
 import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "../scene/resolve";
 import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, type RenderMode } from "./paintScene";
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
@@ -135,6 +136,8 @@ export interface CanvasEditorProps {
   onZoomChange?: (percent: number) => void;
   gpuStitchActive?: boolean;
   gpuRealisticActive?: boolean;
+  /** The GPU layer draws the reference pictures (when it draws the view). */
+  gpuDrawsRefImages?: boolean;
   snapEnabled?: boolean;
   snapGuidesEnabled?: boolean;
   snapGrid?: boolean;
@@ -197,6 +200,9 @@ function guideEnd(kind: Guide["kind"], start: Point, p: Point, shift: boolean): 
   return kind === "line" ? snapAngle(start, p) : squareConstraint(start, p);
 }
 const MARQUEE_MIN_MM = 0.5;
+
+/** The decoded bitmap registered for a picture's asset path. */
+const registeredBitmap = (assetPath: string): CanvasImageSource | null => getPictureBitmap(assetPath)?.bitmap ?? null;
 const LONG_PRESS_MS = 500;
 const LONG_PRESS_SLOP_PX = 10;
 
@@ -276,6 +282,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const playerClockRef = useRef<PlayerClock>({ last: null, reportedAt: -Infinity });
   const sewOutRef = useRef(new SewOutCache());
   const limitsRef = useRef<ReadonlyMap<string, number> | null>(null);
+  const pictureVersionRef = useRef(0);
   if (props.animator !== playerPropRef.current) {
     playerPropRef.current = props.animator;
     if (props.animator !== playerReportedRef.current) {
@@ -311,6 +318,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     take(store.getSnapshot(), null);
     return store.subscribe((s, touched) => take(s, touched));
   }, [props.store]);
+
+  // Pictures decode after they are added or opened: repaint when the registry changes.
+  useEffect(
+    () =>
+      subscribePictures(() => {
+        pictureVersionRef.current++;
+        dirtyRef.current = true;
+      }),
+    [],
+  );
 
   // Canvas size follows the container.
   useEffect(() => {
@@ -386,7 +403,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       show: { grid: p.showGrid ?? false, axes: p.showAxes ?? true, rulers: p.showRulers ?? true, guides: true, points: p.showPoints ?? false, jumps: p.showJumps ?? false, trims: p.showTrims ?? false },
       stitchMarkersEveryView: p.stitchMarkersEveryView ?? false,
       connectionThresholds: p.connectionThresholds,
-      gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
+      gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive, refImages: !!p.gpuDrawsRefImages },
+      pictureBitmap: registeredBitmap,
+      pictureVersion: pictureVersionRef.current,
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
       overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, guideEdit: d?.kind === "guideEdit" && d.armed ? d.now : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },

@@ -1,7 +1,7 @@
 // The 2D scene painter: one frame of the design canvas into a 2D context. It never changes
 // the document. The design layer (background, grid, objects, sewing overlays) can be kept
 // as a bitmap so that hover, marquee and draft changes repaint only the overlays.
-import type { DesignState, Guide, Point, StitchVertices, Transform2D, VectorObject } from "../document";
+import type { DesignState, Guide, Point, RefImage, StitchVertices, Transform2D, VectorObject } from "../document";
 import { flattenContour } from "../geometry/paths";
 import { multiplyTransforms } from "../geometry/transforms";
 import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
@@ -87,7 +87,12 @@ export interface Frame {
   /** World position of the sew-out's current stitch, drawn as the needle (when shown). */
   needle?: Point | null;
   connectionThresholds?: ConnectionThresholds;
-  gpu: { stitch: boolean; realistic: boolean };
+  /** What the GPU layer underneath draws: stitches, the realistic view, reference pictures. */
+  gpu: { stitch: boolean; realistic: boolean; refImages?: boolean };
+  /** The decoded bitmap of a reference picture's asset path; pictures without one are skipped. */
+  pictureBitmap?: (assetPath: string) => CanvasImageSource | null;
+  /** Changes whenever the picture registry changes, so the cached design layer is redrawn. */
+  pictureVersion?: number;
   hoop: Hoop | null;
   rulerUnit: RulerUnit;
   overlays: Overlays;
@@ -175,7 +180,7 @@ function designKey(f: Frame): unknown[] {
   return [f.state, f.stitchOrder, v.centerX, v.centerY, v.zoom, v.dpr, v.width, v.height, f.theme, f.renderMode,
     f.preview?.matrix, f.preview?.ids, f.limits, f.show.grid, f.show.axes, f.show.points, f.gpu.stitch, f.gpu.realistic,
     f.scene, f.cache.stitches.size + f.cache.shapes.size === 0, f.show.jumps, f.show.trims, f.stitchMarkersEveryView,
-    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null];
+    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null, f.gpu.refImages, f.pictureBitmap, f.pictureVersion];
 }
 
 function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
@@ -380,10 +385,19 @@ function scaleOf(m: Transform2D): number {
 function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean): void {
   const vectors = new Map(f.state.vectorObjects.map((o) => [o.id, o]));
   const blocks = new Map(f.state.blocks.map((b) => [b.id, b]));
+  const pictures = new Map(f.state.refImages.map((r) => [r.id, r]));
   const visible = visibleWorldRect(f.viewport, 2);
+  // Pictures take their place in the order (objects before one are drawn under it), unless the
+  // GPU layer underneath draws them.
+  const gpuPictures = !!f.gpu.refImages && gpuDraws;
   for (const id of f.stitchOrder) {
     if (f.scene.hiddenIds.has(id)) continue;
     try {
+      const r = pictures.get(id);
+      if (r) {
+        if (!gpuPictures) paintPicture(ctx, f, r, visible);
+        continue;
+      }
       const b = blocks.get(id);
       if (b) {
         if (gpuDraws) continue;
@@ -411,6 +425,21 @@ function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean): void {
       logOnce(id, err);
     }
   }
+}
+
+/** A reference picture in its box (0, 0)–(base size), its first pixel row at the top (y = baseHeight). */
+function paintPicture(ctx: Ctx2D, f: Frame, r: RefImage, visible: Box): void {
+  const bmp = f.pictureBitmap?.(r.assetPath);
+  if (!bmp || !(r.baseWidth > 0 && r.baseHeight > 0)) return;
+  const m = itemMatrix(f, r.id, r.transform);
+  if (!m.every(Number.isFinite) || !boundsOverlap(transformBounds([0, 0, r.baseWidth, r.baseHeight], m), visible)) return;
+  ctx.save();
+  applyMatrix(ctx, m);
+  ctx.globalAlpha = clamp01(r.opacity);
+  ctx.translate(0, r.baseHeight);
+  ctx.scale(1, -1);
+  ctx.drawImage(bmp, 0, 0, r.baseWidth, r.baseHeight);
+  ctx.restore();
 }
 
 function clamp01(x: number): number {

@@ -180,3 +180,46 @@ test("the sew-out plays on the canvas: stitches up to the current one, the needl
   expect((await count())[0]).toBe(pausedAt);
   expect(pausedAt).toBeLessThan(total);
 });
+
+test("a pasted picture is drawn on the canvas the right way up", async () => {
+  // A picture whose top half is red and bottom half blue, pasted as a person would (Ctrl+V).
+  await page.evaluate(async () => {
+    const c = document.createElement("canvas");
+    c.width = 80;
+    c.height = 60;
+    const g = c.getContext("2d")!;
+    g.fillStyle = "#ff0000";
+    g.fillRect(0, 0, 80, 30);
+    g.fillStyle = "#0000ff";
+    g.fillRect(0, 30, 80, 30);
+    const blob = await new Promise<Blob>((done) => c.toBlob((b) => done(b!), "image/png"));
+    const data = new DataTransfer();
+    data.items.add(new File([blob], "picture.png", { type: "image/png" }));
+    window.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data }));
+  });
+  await expect.poll(() => rows().count()).toBe(1);
+  await page.keyboard.press("Escape");
+  // Pixels of the design canvas 15 px above and below the picture's centre (the origin).
+  const sample = () =>
+    canvas().evaluate((el) => {
+      const cv = el as HTMLCanvasElement;
+      const g = cv.getContext("2d")!;
+      const dpr = cv.width / cv.clientWidth;
+      const at = (dy: number) =>
+        Array.from(
+          g.getImageData(
+            Math.round((cv.clientWidth / 2 + 15) * dpr),
+            Math.round((cv.clientHeight / 2 + dy) * dpr),
+            1,
+            1,
+          ).data,
+        );
+      return { top: at(-15), bottom: at(15) };
+    });
+  await expect.poll(async () => (await sample()).top[0]).toBeGreaterThan(150);
+  const { top, bottom } = await sample();
+  expect(top[2]).toBeLessThan(100);
+  expect(bottom[2]).toBeGreaterThan(150);
+  expect(bottom[0]).toBeLessThan(100);
+  await shot("reference-picture");
+});
