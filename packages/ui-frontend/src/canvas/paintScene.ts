@@ -729,7 +729,9 @@ function paintGuides(ctx: Ctx2D, f: Frame): void {
       ctx.restore();
       const { hw, hh } = guideHalfSize(g);
       const top = guideLocalToWorld(g, 0, hh);
-      label(ctx, f, sizeLabel(2 * hw, 2 * hh, f.rulerUnit), { x: top.x, y: top.y + 16 * px }, hot);
+      // Above the rotate handle when the guide shows its handles.
+      const lift = !drawing && f.selection.has(g.id) ? 38 : 16;
+      label(ctx, f, sizeLabel(2 * hw, 2 * hh, f.rulerUnit), { x: top.x, y: top.y + lift * px }, hot);
     } catch (err) {
       logOnce(g.id, err);
     }

@@ -223,3 +223,38 @@ test("a pasted picture is drawn on the canvas the right way up", async () => {
   expect(bottom[0]).toBeLessThan(100);
   await shot("reference-picture");
 });
+
+test("a rectangle guide: its handles show when selected, a corner drag resizes it from the opposite corner", async () => {
+  const checked = () => page.locator("[data-panel=layers] input[type=checkbox]:checked");
+  await canvas().click({ position: { x: 5, y: 300 } });
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox", { name: "Type a command" }).pressSequentially("Rectangle guide");
+  await page.keyboard.press("Enter");
+  const c = await canvasCentre();
+  await page.mouse.move(c.x - 100, c.y - 60);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 100, c.y + 60, { steps: 5 });
+  await page.mouse.up();
+  await expect.poll(() => rows().count()).toBe(1);
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(c.x, c.y + 60);
+  await expect.poll(() => checked().count()).toBe(1);
+  // The south-east handle: resize cursor, then a drag 60 px further out.
+  await page.mouse.move(c.x + 100, c.y + 60);
+  expect(await canvas().evaluate((el) => (el as HTMLElement).style.cursor)).toBe("nwse-resize");
+  await page.mouse.down();
+  await page.mouse.move(c.x + 160, c.y + 120, { steps: 5 });
+  await shot("guide-rect-resize");
+  await page.mouse.up();
+  await page.keyboard.press("Escape");
+  // The old bottom edge is empty now; the new one and the unmoved left edge hold the guide.
+  await page.mouse.click(c.x, c.y + 60);
+  await page.waitForTimeout(100);
+  expect(await checked().count()).toBe(0);
+  await page.mouse.click(c.x - 100, c.y);
+  await expect.poll(() => checked().count()).toBe(1);
+  await page.keyboard.press("Escape");
+  await page.mouse.click(c.x + 30, c.y + 120);
+  await expect.poll(() => checked().count()).toBe(1);
+  await shot("guide-rect-selected");
+});

@@ -80,14 +80,25 @@ function OpenAnimator(p: AnimatorHostProps & { onClose: () => void }) {
   const canvasDrives = !!p.onPlayerChange;
   usePlayerClock(canvasDrives ? { ...current, isPlaying: false } : current, stopIndices, setPlayer);
   const { onPlayerChange, tickRef } = p;
+  // The canvas's own ticks are not sent back to it: the editor around it re-renders only when
+  // the person changes the player (or the needle).
+  const fromCanvas = useRef<PlayerState | null>(null);
+  const sentNeedle = useRef<boolean | null>(null);
   useEffect(() => {
     if (!tickRef) return;
-    tickRef.current = setPlayer;
+    tickRef.current = (next) => {
+      fromCanvas.current = next;
+      setPlayer(next);
+    };
     return () => {
       tickRef.current = null;
     };
   }, [tickRef]);
-  useEffect(() => onPlayerChange?.({ state: current, showNeedle }), [onPlayerChange, current, showNeedle]);
+  useEffect(() => {
+    if (current === fromCanvas.current && sentNeedle.current === showNeedle) return;
+    sentNeedle.current = showNeedle;
+    onPlayerChange?.({ state: current, showNeedle });
+  }, [onPlayerChange, current, showNeedle]);
   useEffect(() => () => onPlayerChange?.(null), [onPlayerChange]);
   return (
     <div className="stitch-animator-dock">
