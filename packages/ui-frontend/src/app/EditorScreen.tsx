@@ -178,6 +178,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   // The sew-out player while the animator is open; the canvas plays it and reports its ticks.
   const [sewOut, setSewOut] = useState<{ state: PlayerState; showNeedle: boolean } | null>(null);
   const sewOutTick = useRef<((state: PlayerState) => void) | null>(null);
+  const [activeDraft, setActiveDraft] = useState<"pen" | "satin" | "stitch" | null>(null);
   const [view, setViewState] = useState<ViewToggles>({
     renderMode: "vector",
     showJumps: false,
@@ -598,6 +599,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 onCommitWarning={(key) => p.toast(t(key), "info")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
+                onActiveDraftChange={setActiveDraft}
                 animator={sewOut?.state ?? null}
                 showNeedle={sewOut?.showNeedle ?? false}
                 onAnimatorTick={(state) => sewOutTick.current?.(state)}
@@ -676,7 +678,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 }}
                 editModeBar={{
                   editMode: nodeEditId ? "node_edit" : null,
-                  activeDraftKind: null,
+                  activeDraftKind: activeDraft,
                   toolSession: null,
                   onExitEditMode: () => setNodeEditId(null),
                 }}

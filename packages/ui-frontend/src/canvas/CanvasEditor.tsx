@@ -109,6 +109,8 @@ export interface CanvasEditorProps {
   /** The fill-angle tool's drawn angle (degrees, document frame). */
   onPickFillAngle?: (angleDeg: number) => void;
   onCommitTool?: () => void;
+  /** The drawing in progress: "pen", "satin", "stitch" while it has points, else null. */
+  onActiveDraftChange?: (kind: "pen" | "satin" | "stitch" | null) => void;
   /** A drawing could not be committed; the text key of the warning to show. */
   onCommitWarning?: (key: string) => void;
   /** The pen's curve-point mode (its toggle or the held touch key). */
@@ -267,6 +269,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const keysRef = useRef({ space: false, alt: false });
   const lastPointerRef = useRef<Point>({ x: 0, y: 0 });
   const zoomReportRef = useRef<number | null>(null);
+  const draftReportRef = useRef<string | null>(null);
   const paintsRef = useRef(0);
   const pointersRef = useRef(new Map<number, Point>());
   const [connectorMenu, setConnectorMenu] = useState<{ x: number; y: number; conn: Connection; overridden: boolean } | null>(null);
@@ -461,6 +464,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (pct !== zoomReportRef.current) {
         zoomReportRef.current = pct;
         propsRef.current.onZoomChange?.(pct);
+      }
+      const draft = draftRef.current;
+      const draftKind = draft && draftPointCount(draft) > 0 ? draft.kind : null;
+      if (draftKind !== draftReportRef.current) {
+        draftReportRef.current = draftKind;
+        propsRef.current.onActiveDraftChange?.(draftKind);
       }
       stepPlayer(now);
       if (!dirtyRef.current) return;
@@ -1093,8 +1102,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       markDirty();
     },
     backspaceOrDelete: () => {
-      // In node-edit mode Delete removes nodes, never the object.
-      if (propsRef.current.editMode?.kind === "node_edit") nodeLayerRef.current?.deleteSelected();
+      // A drawing in progress loses its last point; in node-edit mode Delete removes nodes, never the object.
+      if (handleRef.current.hasPoppableDraft()) handleRef.current.popDraftPoint();
+      else if (propsRef.current.editMode?.kind === "node_edit") nodeLayerRef.current?.deleteSelected();
       else deleteSelection();
     },
     nudgeNodes: (dx, dy) => nodeLayerRef.current?.nudge(dx, dy),

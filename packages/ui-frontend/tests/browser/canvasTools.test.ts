@@ -71,8 +71,15 @@ test("placing stitches by hand: clicks, a Shift jump, Backspace, then Enter make
   await shot("manual-stitch-draft");
   await page.keyboard.press("Backspace");
   expect(await rows().count()).toBe(0);
+  // The drawing bar offers the same: finish, drop the last point, discard.
+  const bar = page.getByRole("toolbar", { name: "Stitch path" });
+  await bar.waitFor();
+  await page.waitForTimeout(300);
+  await shot("manual-stitch-bar");
+  await bar.getByRole("button", { name: /^Delete last/ }).click();
   await page.keyboard.press("Enter");
   await expect.poll(() => rows().count()).toBe(1);
+  await expect.poll(() => bar.count()).toBe(0);
   await shot("manual-stitch-block");
   await page.keyboard.press("Control+z");
   await expect.poll(() => rows().count()).toBe(0);
