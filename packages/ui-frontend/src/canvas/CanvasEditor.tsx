@@ -138,6 +138,8 @@ export interface CanvasEditorProps {
   onZoomChange?: (percent: number) => void;
   gpuStitchActive?: boolean;
   gpuRealisticActive?: boolean;
+  /** Object id → line-art contour ids the line-pick tool dropped; drawn faint. */
+  lineDropped?: ReadonlyMap<string, ReadonlySet<string>>;
   /** The GPU layer draws the reference pictures (when it draws the view). */
   gpuDrawsRefImages?: boolean;
   snapEnabled?: boolean;
@@ -408,6 +410,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       connectionThresholds: p.connectionThresholds,
       gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive, refImages: !!p.gpuDrawsRefImages },
       pictureBitmap: registeredBitmap,
+      lineDropped: p.lineDropped,
       pictureVersion: pictureVersionRef.current,
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",

@@ -180,7 +180,7 @@ function designKey(f: Frame): unknown[] {
   return [f.state, f.stitchOrder, v.centerX, v.centerY, v.zoom, v.dpr, v.width, v.height, f.theme, f.renderMode,
     f.preview?.matrix, f.preview?.ids, f.limits, f.show.grid, f.show.axes, f.show.points, f.gpu.stitch, f.gpu.realistic,
     f.scene, f.cache.stitches.size + f.cache.shapes.size === 0, f.show.jumps, f.show.trims, f.stitchMarkersEveryView,
-    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null, f.gpu.refImages, f.pictureBitmap, f.pictureVersion];
+    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null, f.gpu.refImages, f.pictureBitmap, f.pictureVersion, f.lineDropped];
 }
 
 function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
