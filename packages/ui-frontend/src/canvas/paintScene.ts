@@ -154,6 +154,11 @@ export class DesignLayerCache {
   private key: unknown[] | null = null;
   /** How many times the design layer was stroked (the benchmark reads this). */
   strokes = 0;
+  /**
+   * While the sew-out plays: the background and the items already sewn, kept while the same item
+   * is being sewn, so a frame strokes only that item.
+   */
+  sewn: DesignLayerCache | null = null;
   matches(key: unknown[]): boolean {
     return !!this.key && this.key.length === key.length && this.key.every((k, i) => k === key[i]);
   }
@@ -196,7 +201,7 @@ function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
       if (sctx) {
         sctx.setTransform(1, 0, 0, 1, 0, 0);
         sctx.clearRect(0, 0, pw, ph);
-        drawDesign(sctx, f);
+        if (!drawPlayingDesign(sctx, f, cache, pw, ph)) drawDesign(sctx, f);
         cache.strokes++;
         cache.remember(designKey(f));
       } else {
@@ -217,7 +222,47 @@ function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
   drawDesign(ctx, f);
 }
 
-function drawDesign(ctx: Ctx2D, f: Frame): void {
+/** Where the sew-out stands in the order: the index of the item being sewn, or −1. */
+function activeSewIndex(f: Frame): number {
+  if (!f.limits) return -1;
+  return f.stitchOrder.findIndex((id) => {
+    const l = f.limits!.get(id);
+    return l !== undefined && l !== Infinity;
+  });
+}
+
+/**
+ * A playing sew-out: the kept picture of what is already sewn, then the item being sewn cut at
+ * its limit and what follows it (items not sewn yet are absent). False when it does not apply.
+ */
+function drawPlayingDesign(ctx: Ctx2D, f: Frame, cache: DesignLayerCache, pw: number, ph: number): boolean {
+  const active = activeSewIndex(f);
+  if (active < 0) return false;
+  const sewn = (cache.sewn ??= new DesignLayerCache());
+  const key = [...designKey({ ...f, limits: null }), f.stitchOrder[active]];
+  if (!sewn.matches(key)) {
+    const sctx = sewn.surface(pw, ph)?.getContext("2d") as Ctx2D | null | undefined;
+    if (!sctx) return false;
+    sctx.setTransform(1, 0, 0, 1, 0, 0);
+    sctx.clearRect(0, 0, pw, ph);
+    drawDesign(sctx, f, f.stitchOrder.slice(0, active));
+    sewn.strokes++;
+    sewn.remember(key);
+  }
+  const img = sewn.image();
+  if (!img) return false;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.drawImage(img, 0, 0);
+  const v = f.viewport;
+  setScreen(ctx, v);
+  ctx.save();
+  setWorld(ctx, v);
+  paintObjects(ctx, f, (f.gpu.stitch && f.renderMode === "stitch") || f.gpu.realistic, f.stitchOrder.slice(active));
+  ctx.restore();
+  return true;
+}
+
+function drawDesign(ctx: Ctx2D, f: Frame, order: readonly string[] = f.stitchOrder): void {
   const v = f.viewport;
   setScreen(ctx, v);
   const gpuDraws = (f.gpu.stitch && f.renderMode === "stitch") || f.gpu.realistic;
@@ -225,7 +270,7 @@ function drawDesign(ctx: Ctx2D, f: Frame): void {
   else paintBackground(ctx, f);
   ctx.save();
   setWorld(ctx, v);
-  paintObjects(ctx, f, gpuDraws);
+  paintObjects(ctx, f, gpuDraws, order);
   if (markersOn(f) && !f.playerRunning) {
     try {
       const selected = new Set(leafIds(f));
@@ -382,7 +427,7 @@ function scaleOf(m: Transform2D): number {
   return Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])) || 1;
 }
 
-function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean): void {
+function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean, order: readonly string[] = f.stitchOrder): void {
   const vectors = new Map(f.state.vectorObjects.map((o) => [o.id, o]));
   const blocks = new Map(f.state.blocks.map((b) => [b.id, b]));
   const pictures = new Map(f.state.refImages.map((r) => [r.id, r]));
@@ -390,7 +435,7 @@ function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean): void {
   // Pictures take their place in the order (objects before one are drawn under it), unless the
   // GPU layer underneath draws them.
   const gpuPictures = !!f.gpu.refImages && gpuDraws;
-  for (const id of f.stitchOrder) {
+  for (const id of order) {
     if (f.scene.hiddenIds.has(id)) continue;
     try {
       const r = pictures.get(id);
