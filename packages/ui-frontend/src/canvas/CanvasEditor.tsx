@@ -697,6 +697,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       return false;
     };
     if (p.tool === "pen" || p.tool === "satin" || p.tool === "stitch") {
+      // With nothing drawn yet, a press on the selection (or its handles) transforms it instead.
+      if (draftPointCount(draftRef.current) === 0 && !e.shiftKey && startGestureOnSelection()) {
+        p.onRequestSelectTool?.();
+        return;
+      }
       if (draftRef.current?.kind !== p.tool) draftRef.current = newDraft(p.tool);
       const snapped = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       draftRef.current = draftDown(draftRef.current!, draftPointer(e, snapped));

@@ -85,7 +85,7 @@ test("placing stitches by hand: clicks, a Shift jump, Backspace, then Enter make
   await expect.poll(() => rows().count()).toBe(0);
 });
 
-test("a double click finishes the stitches; Escape drops a draft", async () => {
+test("a double click finishes the stitches; Escape drops a draft; a press on the new block moves it", async () => {
   await page.keyboard.press("s");
   const c = await canvasCentre();
   await page.mouse.click(c.x - 50, c.y);
@@ -97,6 +97,26 @@ test("a double click finishes the stitches; Escape drops a draft", async () => {
   await page.mouse.click(c.x - 50, c.y + 40);
   await page.mouse.dblclick(c.x + 30, c.y + 40);
   await expect.poll(() => rows().count()).toBe(1);
+  // The new block is selected: a press on it (away from its handles) moves it, and the select
+  // tool takes over.
+  const checked = () => page.locator("[data-panel=layers] input[type=checkbox]:checked");
+  await page.mouse.move(c.x + 10, c.y + 40);
+  await page.mouse.down();
+  await page.mouse.move(c.x + 10, c.y + 100, { steps: 5 });
+  await page.mouse.up();
+  await expect
+    .poll(() =>
+      page.getByRole("button", { name: "Select", exact: true }).getAttribute("aria-pressed"),
+    )
+    .toBe("true");
+  await page.keyboard.press("Escape");
+  await expect.poll(() => checked().count()).toBe(0);
+  await page.mouse.click(c.x + 10, c.y + 40);
+  await page.waitForTimeout(100);
+  expect(await checked().count()).toBe(0);
+  await page.mouse.click(c.x + 10, c.y + 100);
+  await expect.poll(() => checked().count()).toBe(1);
+  await shot("manual-stitch-moved");
 });
 
 test("a guide line: drawn with the ruler, selected, dragged by its body and an end, each one undo step; Delete removes it", async () => {
