@@ -378,7 +378,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const commandList = memoCommands(cachedStoredBindings());
   const fillAngleCommand = commandList.find((c) => c.id === "tool.fill_angle");
   const railDisabled = new Set(
-    fillAngleCommand && fillAngleCommand.enabled && !fillAngleCommand.enabled(ctx) ? ["fill_angle"] : [],
+    fillAngleCommand && fillAngleCommand.enabled && !fillAngleCommand.enabled(ctx)
+      ? ["fill_angle"]
+      : [],
   );
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does

@@ -21,7 +21,9 @@ export function railCommandId(toolId: string): string | undefined {
 /** The tooltip: the label, and the tool's current shortcut in parentheses when it has one. */
 export function railTooltip(label: string, toolId: string): string {
   const id = railCommandId(toolId);
-  const shortcut = id ? memoCommands(cachedStoredBindings()).find((c) => c.id === id)?.shortcut : undefined;
+  const shortcut = id
+    ? memoCommands(cachedStoredBindings()).find((c) => c.id === id)?.shortcut
+    : undefined;
   return shortcut ? `${label} (${formatShortcut(shortcut, currentKeyPlatform())})` : label;
 }
 
