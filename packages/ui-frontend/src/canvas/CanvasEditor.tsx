@@ -430,14 +430,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     }
   }
 
+  /** The sew-out timeline of the current design (cached per snapshot and thresholds). */
+  function sewOutTimeline() {
+    const p = propsRef.current;
+    const state = snapRef.current.state;
+    return sewOutRef.current.timelineFor(state, state.stitchOrder, p.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS, p.connectionRunLengthMm);
+  }
+
   /** The sew-out at the player's current stitch; null without a player. */
   function sewOutNow(): SewOutAt | null {
     const player = playerRef.current;
-    if (!player) return null;
-    const p = propsRef.current;
-    const state = snapRef.current.state;
-    const t = sewOutRef.current.timelineFor(state, state.stitchOrder, p.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS, p.connectionRunLengthMm);
-    return sewOutRef.current.at(state, t, player.currentStitchIndex);
+    return player ? sewOutRef.current.at(snapRef.current.state, sewOutTimeline(), player.currentStitchIndex) : null;
   }
 
   /** Advances a playing sew-out by the time since the last frame; reports to the owner sparingly. */
@@ -445,8 +448,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const player = playerRef.current;
     if (!player) return;
     const p = propsRef.current;
-    const state = snapRef.current.state;
-    const stops = player.isPlaying ? sewOutRef.current.timelineFor(state, state.stitchOrder, p.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS, p.connectionRunLengthMm).stops.map((s) => s.at) : [];
+    const stops = player.isPlaying ? sewOutTimeline().stops.map((s) => s.at) : [];
     const r = advancePlayer(player, now, playerClockRef.current, stops);
     playerClockRef.current = r.clock;
     if (r.next === player) return;
