@@ -285,3 +285,54 @@ test("a rectangle guide: its handles show when selected, a corner drag resizes i
   await expect.poll(() => checked().count()).toBe(1);
   await shot("guide-rect-selected");
 });
+
+test("vector previews: a satin column fills between its rails, an open pen line is a satin band", async () => {
+  const pixel = (x: number, y: number) =>
+    canvas().evaluate(
+      (el, [px, py]) => {
+        const cv = el as HTMLCanvasElement;
+        const r = cv.getBoundingClientRect();
+        const dpr = cv.width / cv.clientWidth;
+        return Array.from(
+          cv
+            .getContext("2d")!
+            .getImageData(Math.round((px - r.left) * dpr), Math.round((py - r.top) * dpr), 1, 1)
+            .data,
+        );
+      },
+      [x, y] as const,
+    );
+  const runCommand = async (name: string) => {
+    await page.keyboard.press("Control+k");
+    await page.getByRole("combobox", { name: "Type a command" }).pressSequentially(name);
+    await page.keyboard.press("Enter");
+  };
+  const c = await canvasCentre();
+  const background = await pixel(c.x - 40, c.y - 80);
+  await canvas().click({ position: { x: 5, y: 300 } });
+  await runCommand("Satin column");
+  for (const [dx, dy] of [
+    [-120, -100],
+    [-120, -60],
+    [0, -100],
+    [0, -60],
+    [120, -100],
+    [120, -60],
+  ])
+    await page.mouse.click(c.x + dx, c.y + dy);
+  await page.keyboard.press("Enter");
+  await expect.poll(() => rows().count()).toBe(1);
+  await page.keyboard.press("Escape");
+  // Between the rails, away from the rungs: the thread colour, not the canvas.
+  expect(await pixel(c.x - 40, c.y - 80)).not.toEqual(background);
+  await runCommand("Pen");
+  await page.mouse.click(c.x - 120, c.y + 60);
+  await page.mouse.click(c.x + 120, c.y + 60);
+  await page.keyboard.press("Enter");
+  await expect.poll(() => rows().count()).toBe(2);
+  await page.keyboard.press("Escape");
+  // The band is 3 mm wide (about 12 px at this zoom): filled 4 px off the line, empty 20 px off.
+  await expect.poll(() => pixel(c.x + 40, c.y + 64)).not.toEqual(background);
+  expect(await pixel(c.x + 40, c.y + 80)).toEqual(background);
+  await shot("vector-previews");
+});
