@@ -31,6 +31,17 @@ const shot = (name: string) =>
     : undefined;
 const canvas = () => page.locator("[data-testid=design-canvas]");
 
+/** Runs a command from the Mod+K palette once its row is the first match. */
+async function runCommand(name: string) {
+  await page.keyboard.press("Control+k");
+  await page.getByRole("combobox", { name: "Type a command" }).pressSequentially(name);
+  await expect
+    .poll(() => page.getByRole("listbox").getByRole("option").first().textContent())
+    .toMatch(new RegExp(`^${name}`));
+  await page.keyboard.press("Enter");
+  await page.getByRole("listbox").waitFor({ state: "detached" });
+}
+
 async function canvasCentre() {
   const box = (await canvas().boundingBox())!;
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -254,9 +265,7 @@ test("a pasted picture is drawn on the canvas the right way up", async () => {
 test("a rectangle guide: its handles show when selected, a corner drag resizes it from the opposite corner", async () => {
   const checked = () => page.locator("[data-panel=layers] input[type=checkbox]:checked");
   await canvas().click({ position: { x: 5, y: 300 } });
-  await page.keyboard.press("Control+k");
-  await page.getByRole("combobox", { name: "Type a command" }).pressSequentially("Rectangle guide");
-  await page.keyboard.press("Enter");
+  await runCommand("Rectangle guide");
   const c = await canvasCentre();
   await page.mouse.move(c.x - 100, c.y - 60);
   await page.mouse.down();
@@ -302,11 +311,6 @@ test("vector previews: a satin column fills between its rails, an open pen line 
       },
       [x, y] as const,
     );
-  const runCommand = async (name: string) => {
-    await page.keyboard.press("Control+k");
-    await page.getByRole("combobox", { name: "Type a command" }).pressSequentially(name);
-    await page.keyboard.press("Enter");
-  };
   const c = await canvasCentre();
   const background = await pixel(c.x - 40, c.y - 80);
   await canvas().click({ position: { x: 5, y: 300 } });
@@ -325,7 +329,7 @@ test("vector previews: a satin column fills between its rails, an open pen line 
   await page.keyboard.press("Escape");
   // Between the rails, away from the rungs: the thread colour, not the canvas.
   expect(await pixel(c.x - 40, c.y - 80)).not.toEqual(background);
-  await runCommand("Pen");
+  await page.keyboard.press("p");
   await page.mouse.click(c.x - 120, c.y + 60);
   await page.mouse.click(c.x + 120, c.y + 60);
   await page.keyboard.press("Enter");
