@@ -1,5 +1,6 @@
 // 2D canvas figures in headless Chromium at 1280×800: full repaints, hover repaints over a kept
-// design layer, paints of the idle editor, and the layers panel's re-render after a rename.
+// design layer, frames of a playing sew-out, paints of the idle editor, and the layers panel's
+// re-render after a rename.
 // `npm run bench:canvas -w @fennorbeck/ui-frontend`.
 import { launchTestBrowser } from "../tests/browser/harness";
 
@@ -16,6 +17,8 @@ async function main() {
     const full60 = await run<number>("fullRepaint", 60_000);
     const full300 = await run<number>("fullRepaint", 300_000);
     const hover300 = await run<number>("hoverRepaint", 300_000);
+    const play60 = await run<number>("playFrame", 60_000);
+    const play300 = await run<number>("playFrame", 300_000);
     const rename = await run<{ ms: number; max: number; rowsChanged: number }>("renameRender", 2000);
 
     const editor = await browser.open("canvas-editor.html");
@@ -31,6 +34,8 @@ async function main() {
       ["full repaint, 60,000 stitches", `${ms(full60)} median (target <= 25 ms)`],
       ["full repaint, 300,000 stitches", `${ms(full300)} median (target <= 100 ms)`],
       ["hover repaint, 300,000 stitches", `${ms(hover300)} median (target <= 16 ms)`],
+      ["sew-out frame, 60,000 stitches", `${ms(play60)} median`],
+      ["sew-out frame, 300,000 stitches", `${ms(play300)} median`],
       ["paints in 2 s idle", `${idle} (target 0)`],
       ["layers panel rename, 2,000 rows", `${ms(rename.ms)} median (max ${ms(rename.max)}) from dispatch to DOM, ${rename.rowsChanged} row(s) changed (target <= 16 ms, one row)`],
     ];

@@ -46,6 +46,7 @@ const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
 import { AnimatorHost } from "../inspector/animator";
+import type { PlayerState } from "../sewing";
 import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
@@ -192,6 +193,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     null,
   );
   const editor = useRef<CanvasEditorHandle>(null);
+  // The sew-out player while the animator is open; the canvas plays it and reports its ticks.
+  const [sewOut, setSewOut] = useState<{ state: PlayerState; showNeedle: boolean } | null>(null);
+  const sewOutTick = useRef<((state: PlayerState) => void) | null>(null);
+  const [activeDraft, setActiveDraft] = useState<"pen" | "satin" | "stitch" | null>(null);
   const [view, setViewState] = useState<ViewToggles>({
     renderMode: "vector",
     showJumps: false,
@@ -437,6 +442,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       editorUi.current = null;
     };
   });
+  const fillAngleCommand = commandList.find((c) => c.id === "tool.fill_angle");
+  const railDisabled = new Set(
+    fillAngleCommand && fillAngleCommand.enabled && !fillAngleCommand.enabled(ctx)
+      ? ["fill_angle"]
+      : [],
+  );
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
@@ -616,6 +627,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               onTool={setTool}
               onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
               zoomPercent={zoom}
+              disabledTools={railDisabled}
             />
           }
           panelData={panelData}
@@ -660,6 +672,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 onCommitWarning={(key) => p.toast(t(key), "info")}
                 onRequestSelectTool={() => setToolState("select")}
                 onZoomChange={setZoom}
+                onActiveDraftChange={setActiveDraft}
+                animator={sewOut?.state ?? null}
+                showNeedle={sewOut?.showNeedle ?? false}
+                onAnimatorTick={(state) => sewOutTick.current?.(state)}
                 hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
                 devicePpi={s.devicePpi}
                 connectionThresholds={{
@@ -705,6 +721,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 />
               </div>
               <AnimatorHost
+                onPlayerChange={setSewOut}
+                tickRef={sewOutTick}
                 store={store}
                 thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
                 onExportVideo={() => setVideoOpen(true)}
@@ -736,7 +754,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                 }}
                 editModeBar={{
                   editMode: nodeEditId ? "node_edit" : null,
-                  activeDraftKind: null,
+                  activeDraftKind: activeDraft,
                   toolSession: null,
                   onExitEditMode: () => setNodeEditId(null),
                 }}

@@ -49,19 +49,25 @@ import {
   type Draft,
 } from "../editor/tools/draft";
 import { newObjectFromDrawing } from "../editor/tools/newObject";
+import { paintStitchDraft, type StitchBlockData } from "../editor/tools/manualStitch";
 import { loadUserSettings } from "../settings/userSettings";
+import { getPictureBitmap, subscribePictures } from "../files/registry";
 import { buildParentMap, resolveSceneVisibility, type SceneResolution } from "../scene/resolve";
 import { DesignLayerCache, PathCache, cachedConnections, paintScene, type Hoop, type RenderMode } from "./paintScene";
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
+import { SewOutCache, advancePlayer, type PlayerClock, type SewOutAt } from "./sewOut";
+import type { PlayerState } from "../sewing";
 import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
 import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
 import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
 import { fillAngleDrag, type FillAngleDrag } from "./fillAngle";
 import { hitToleranceFor } from "../editor/tools/tolerance";
-import { createGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
+import { createGuide, hitGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
+import { guideChanged, hitGuideHandle, startGuideEdit, updateGuideEdit, type GuideEdit } from "../editor/selection/guideEdit";
+import { GUIDE_HIT_PX } from "../editor/selection";
 import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
@@ -69,7 +75,7 @@ import { CutterLayer } from "../editor/pathOps/CutterLayer";
 import type { CutPath } from "../editor/pathOps/cut";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
-import { hitConnector, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
+import { DEFAULT_CONNECTION_THRESHOLDS, hitConnector, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import {
   DEFAULT_VIEW,
   clampZoom,
@@ -103,6 +109,8 @@ export interface CanvasEditorProps {
   /** The fill-angle tool's drawn angle (degrees, document frame). */
   onPickFillAngle?: (angleDeg: number) => void;
   onCommitTool?: () => void;
+  /** The drawing in progress: "pen", "satin", "stitch" while it has points, else null. */
+  onActiveDraftChange?: (kind: "pen" | "satin" | "stitch" | null) => void;
   /** A drawing could not be committed; the text key of the warning to show. */
   onCommitWarning?: (key: string) => void;
   /** The pen's curve-point mode (its toggle or the held touch key). */
@@ -118,10 +126,22 @@ export interface CanvasEditorProps {
   showTrims?: boolean;
   stitchMarkersEveryView?: boolean;
   connectionThresholds?: ConnectionThresholds;
+  /** Length of the running stitches that connectors add to the sew-out (mm). */
+  connectionRunLengthMm?: number;
+  /** The sew-out player: while it plays, the canvas advances it and draws the stitches up to it. */
+  animator?: PlayerState | null;
+  /** The player as the canvas advanced it: at most every 100 ms, and always when it stops. */
+  onAnimatorTick?: (state: PlayerState) => void;
+  /** The needle marker at the sew-out's current stitch. */
+  showNeedle?: boolean;
   devicePpi?: number;
   onZoomChange?: (percent: number) => void;
   gpuStitchActive?: boolean;
   gpuRealisticActive?: boolean;
+  /** Object id → line-art contour ids the line-pick tool dropped; drawn faint. */
+  lineDropped?: ReadonlyMap<string, ReadonlySet<string>>;
+  /** The GPU layer draws the reference pictures (when it draws the view). */
+  gpuDrawsRefImages?: boolean;
   snapEnabled?: boolean;
   snapGuidesEnabled?: boolean;
   snapGrid?: boolean;
@@ -186,6 +206,9 @@ function guideEnd(kind: Guide["kind"], start: Point, p: Point, shift: boolean): 
   return kind === "line" ? snapAngle(start, p) : squareConstraint(start, p);
 }
 const MARQUEE_MIN_MM = 0.5;
+
+/** The decoded bitmap registered for a picture's asset path. */
+const registeredBitmap = (assetPath: string): CanvasImageSource | null => getPictureBitmap(assetPath)?.bitmap ?? null;
 const LONG_PRESS_MS = 500;
 const LONG_PRESS_SLOP_PX = 10;
 
@@ -198,7 +221,8 @@ type Drag =
   | { kind: "move"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | { kind: "handle"; startScreen: Point; armed: boolean; gesture: TransformGesture; ids: Set<string> }
   | ({ kind: "shape" } & ShapeDrag)
-  | { kind: "locked"; id: string; startScreen: Point };
+  | { kind: "locked"; id: string; startScreen: Point }
+  | { kind: "guideEdit"; edit: GuideEdit; now: Guide; startScreen: Point; armed: boolean };
 
 function isTextField(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -249,6 +273,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const keysRef = useRef({ space: false, alt: false });
   const lastPointerRef = useRef<Point>({ x: 0, y: 0 });
   const zoomReportRef = useRef<number | null>(null);
+  const draftReportRef = useRef<string | null>(null);
   const paintsRef = useRef(0);
   const pointersRef = useRef(new Map<number, Point>());
   const [connectorMenu, setConnectorMenu] = useState<{ x: number; y: number; conn: Connection; overridden: boolean } | null>(null);
@@ -256,6 +281,22 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const longPressRef = useRef<{ timer: ReturnType<typeof setTimeout>; start: Point } | null>(null);
   const swallowMenuUntilRef = useRef(0);
   const nodeLayerRef = useRef<NodeEditLayerHandle>(null);
+  // The sew-out player as this canvas advances it; a new state from the owner (pause, seek,
+  // speed) replaces it, the owner's echo of a tick does not.
+  const playerRef = useRef<PlayerState | null>(props.animator ?? null);
+  const playerPropRef = useRef<PlayerState | null | undefined>(props.animator);
+  const playerReportedRef = useRef<PlayerState | null>(null);
+  const playerClockRef = useRef<PlayerClock>({ last: null, reportedAt: -Infinity });
+  const sewOutRef = useRef(new SewOutCache());
+  const limitsRef = useRef<ReadonlyMap<string, number> | null>(null);
+  const pictureVersionRef = useRef(0);
+  if (props.animator !== playerPropRef.current) {
+    playerPropRef.current = props.animator;
+    if (props.animator !== playerReportedRef.current) {
+      playerRef.current = props.animator ?? null;
+      playerClockRef.current = { ...playerClockRef.current, last: null };
+    }
+  }
 
   const markDirty = useCallback(() => {
     dirtyRef.current = true;
@@ -284,6 +325,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     take(store.getSnapshot(), null);
     return store.subscribe((s, touched) => take(s, touched));
   }, [props.store]);
+
+  // Pictures decode after they are added or opened: repaint when the registry changes.
+  useEffect(
+    () =>
+      subscribePictures(() => {
+        pictureVersionRef.current++;
+        dirtyRef.current = true;
+      }),
+    [],
+  );
 
   // Canvas size follows the container.
   useEffect(() => {
@@ -339,6 +390,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         : null;
     paintsRef.current++;
     canvas.dataset.paints = String(paintsRef.current);
+    const sewOut = sewOutNow();
+    const limits = sewOut && (p.renderMode === "stitch" || p.renderMode === "realistic") ? sewOut.limits : null;
+    limitsRef.current = limits;
     paintScene(ctx, {
       state,
       stitchOrder: state.stitchOrder,
@@ -350,35 +404,81 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       hoverIds: hoverRef.current,
       scene,
       preview: previewOf(),
-      limits: null,
+      limits,
+      playerRunning: !!sewOut,
+      needle: sewOut && p.showNeedle ? sewOut.needle : null,
       show: { grid: p.showGrid ?? false, axes: p.showAxes ?? true, rulers: p.showRulers ?? true, guides: true, points: p.showPoints ?? false, jumps: p.showJumps ?? false, trims: p.showTrims ?? false },
       stitchMarkersEveryView: p.stitchMarkersEveryView ?? false,
       connectionThresholds: p.connectionThresholds,
-      gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive },
+      gpu: { stitch: !!p.gpuStitchActive, realistic: !!p.gpuRealisticActive, refImages: !!p.gpuDrawsRefImages },
+      pictureBitmap: registeredBitmap,
+      lineDropped: p.lineDropped,
+      pictureVersion: pictureVersionRef.current,
       hoop: p.hoop === undefined ? { widthMm: 100, heightMm: 100, shape: "rect" } : p.hoop,
       rulerUnit: p.rulerUnit ?? "metric",
-      overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
+      overlays: { marquee, fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null, guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null, guideEdit: d?.kind === "guideEdit" && d.armed ? d.now : null, lasso: d?.kind === "lasso" ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt } : null, shapeGesture, smartGuides: guidesRef.current, scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale" },
       designLayer: layerRef.current,
     });
     const draft = draftRef.current;
     if (draft && draftPointCount(draft) > 0) {
       ctx.save();
       ctx.setTransform(v.dpr, 0, 0, v.dpr, 0, 0);
-      paintDraft(ctx, draft, (x, y) => worldToScreen(v, x, y));
+      const toScreen = (x: number, y: number) => worldToScreen(v, x, y);
+      if (draft.kind === "stitch") {
+        const th = p.theme ?? DEFAULT_CANVAS_THEME;
+        paintStitchDraft(ctx, draft.state, toScreen, { stitch: th.selectionBox, jump: th.hoopWarning, first: th.snapIndicator });
+      } else paintDraft(ctx, draft, toScreen);
       ctx.restore();
+    }
+  }
+
+  /** The sew-out timeline of the current design (cached per snapshot and thresholds). */
+  function sewOutTimeline() {
+    const p = propsRef.current;
+    const state = snapRef.current.state;
+    return sewOutRef.current.timelineFor(state, state.stitchOrder, p.connectionThresholds ?? DEFAULT_CONNECTION_THRESHOLDS, p.connectionRunLengthMm);
+  }
+
+  /** The sew-out at the player's current stitch; null without a player. */
+  function sewOutNow(): SewOutAt | null {
+    const player = playerRef.current;
+    return player ? sewOutRef.current.at(snapRef.current.state, sewOutTimeline(), player.currentStitchIndex) : null;
+  }
+
+  /** Advances a playing sew-out by the time since the last frame; reports to the owner sparingly. */
+  function stepPlayer(now: number): void {
+    const player = playerRef.current;
+    if (!player) return;
+    const p = propsRef.current;
+    const stops = player.isPlaying ? sewOutTimeline().stops.map((s) => s.at) : [];
+    const r = advancePlayer(player, now, playerClockRef.current, stops);
+    playerClockRef.current = r.clock;
+    if (r.next === player) return;
+    playerRef.current = r.next;
+    dirtyRef.current = true;
+    if (r.report) {
+      playerReportedRef.current = r.next;
+      p.onAnimatorTick?.(r.next);
     }
   }
 
   // Frame loop: paints only when dirty.
   useEffect(() => {
     let raf = 0;
-    const tick = () => {
+    const tick = (now: number) => {
       raf = requestAnimationFrame(tick);
       const pct = zoomPercent(viewRef.current.zoom, propsRef.current.devicePpi ?? 96);
       if (pct !== zoomReportRef.current) {
         zoomReportRef.current = pct;
         propsRef.current.onZoomChange?.(pct);
       }
+      const draft = draftRef.current;
+      const draftKind = draft && draftPointCount(draft) > 0 ? draft.kind : null;
+      if (draftKind !== draftReportRef.current) {
+        draftReportRef.current = draftKind;
+        propsRef.current.onActiveDraftChange?.(draftKind);
+      }
+      stepPlayer(now);
       if (!dirtyRef.current) return;
       dirtyRef.current = false;
       paint();
@@ -422,6 +522,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     return out;
   };
 
+  /** The one selected guide, when it is visible and unlocked: its handles and body can be dragged. */
+  const editableGuide = (): Guide | null => {
+    const sel = propsRef.current.selection;
+    if (sel.length !== 1) return null;
+    const { state, scene } = snapRef.current;
+    const g = state.guides.find((x) => x.id === sel[0]);
+    return g && g.visible && !g.locked && !scene.hiddenIds.has(g.id) && !scene.lockedIds.has(g.id) ? g : null;
+  };
   const markersVisible = () => (propsRef.current.renderMode ?? "vector") === "stitch" || !!propsRef.current.stitchMarkersEveryView;
   /** The visible connector within 6 px of a world point, when stitch markers are shown. */
   const connectorAt = (w: Point): Connection | null => {
@@ -490,6 +598,29 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         visible: true,
         locked: false,
         customName: uniqueObjectName(state, autoNameForShape(made.shape.parametric?.kind)),
+      }) as ActionRecord,
+    );
+    p.onSelectionChange([id]);
+  };
+  /** Adds the placed stitches as one block and selects it. */
+  const commitStitchBlock = (block: StitchBlockData) => {
+    const p = propsRef.current;
+    if (readOnlyBlocked()) return;
+    const state = snapRef.current.state;
+    const id = newUuid();
+    p.store.pushUndo();
+    p.store.dispatch(
+      createAction("block.add", {
+        id,
+        color: p.currentColor ?? state.currentColor,
+        color_name: p.currentColorName ?? state.currentColorName,
+        vertices: block.vertices,
+        transform: [1, 0, 0, 1, 0, 0],
+        bounding_box: block.bounding_box,
+        stitch_count: block.stitch_count,
+        visible: true,
+        locked: false,
+        patternIndex: state.blocks.length,
       }) as ActionRecord,
     );
     p.onSelectionChange([id]);
@@ -573,7 +704,12 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       }
       return false;
     };
-    if (p.tool === "pen" || p.tool === "satin") {
+    if (p.tool === "pen" || p.tool === "satin" || p.tool === "stitch") {
+      // With nothing drawn yet, a press on the selection (or its handles) transforms it instead.
+      if (draftPointCount(draftRef.current) === 0 && !e.shiftKey && startGestureOnSelection()) {
+        p.onRequestSelectTool?.();
+        return;
+      }
       if (draftRef.current?.kind !== p.tool) draftRef.current = newDraft(p.tool);
       const snapped = snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: mod, tutorialPoints: tutorialSnapPoints() });
       draftRef.current = draftDown(draftRef.current!, draftPointer(e, snapped));
@@ -582,6 +718,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       return;
     }
     if (p.tool === "select") {
+      const guide = editableGuide();
+      const grab = guide ? (hitGuideHandle(guide, world.x, world.y, zoom, kind) ?? (hitGuide(guide, world.x, world.y, GUIDE_HIT_PX / zoom) ? "body" : null)) : null;
+      if (guide && grab) {
+        dragRef.current = { kind: "guideEdit", edit: startGuideEdit(guide, grab, world), now: guide, startScreen: screen, armed: false };
+        capturePointer(canvas, e.pointerId);
+        return;
+      }
       if (startGestureOnSelection()) return;
       const conn = !e.shiftKey ? connectorAt(world) : null;
       if (conn) {
@@ -663,7 +806,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     const zoom = viewRef.current.zoom;
     let cursor = toolCursor(p.tool, keysRef.current.space);
     let hovered: string | null = null;
-    if (p.tool === "select" && !keysRef.current.space) {
+    const guide = p.tool === "select" && !keysRef.current.space ? editableGuide() : null;
+    const guideGrab = guide ? hitGuideHandle(guide, world.x, world.y, zoom) : null;
+    if (guideGrab) cursor = guideGrab === "from" || guideGrab === "to" ? "move" : handleCursor(guideGrab);
+    else if (guide && hitGuide(guide, world.x, world.y, GUIDE_HIT_PX / zoom)) cursor = "grab";
+    else if (p.tool === "select" && !keysRef.current.space) {
       const box = p.selection.length ? selectionBox() : null;
       const h: HandleId | null = box ? hitTransformHandle(box, world.x, world.y, zoom) : null;
       const hit = hitTestGuidesAndObjects(state, state.stitchOrder, world.x, world.y, zoom);
@@ -769,6 +916,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         markDirty();
         return;
       }
+      case "guideEdit": {
+        if (!d.armed) {
+          if (!dragStarted(d.startScreen, screen, d.edit.grab === "body" ? 4 : 3)) return;
+          d.armed = true;
+        }
+        // Handles land on the grid (and tutorial points) like drawn points; a moved body keeps its offset.
+        const at = d.edit.grab === "body" || d.edit.grab === "rotate" ? world : snapPoint(world, { zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey: e.ctrlKey || e.metaKey, tutorialPoints: tutorialSnapPoints() });
+        d.now = updateGuideEdit(d.edit, at, e.shiftKey);
+        markDirty();
+        return;
+      }
       case "locked":
         return;
     }
@@ -788,7 +946,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
     if (canvasRef.current) releasePointer(canvasRef.current, e.pointerId);
     const draft = draftRef.current;
     if (!d && draft && draft.kind === p.tool) {
-      const r = draftUp(draft);
+      const r = draftUp(draft, viewRef.current.zoom);
       draftRef.current = r.draft;
       if (r.committed) commitDrawing(draft.kind, r.committed);
       markDirty();
@@ -854,6 +1012,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           commitTransform(editCtx(), state, sel.size ? sel : d.ids, d.gesture.preview, d.gesture.mode);
         }
         return;
+      case "guideEdit": {
+        if (!d.armed || !guideChanged(d.edit.guide, d.now)) return;
+        if (readOnlyBlocked()) return;
+        p.store.pushUndo();
+        p.store.dispatch(createAction("guide.update", d.now as never) as ActionRecord);
+        return;
+      }
       case "locked": {
         const s = screenAt(e);
         if (Math.hypot(s.x - d.startScreen.x, s.y - d.startScreen.y) <= 4) p.onLockedClick?.(d.id);
@@ -939,6 +1104,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       if (d?.kind === "lasso") active.add("lasso");
       if (d?.kind === "guide") active.add("guideDraw");
       if (d?.kind === "fillAngle") active.add("fillAngleDraft");
+      if (d?.kind === "guideEdit") active.add("guideEdit");
       if (propsRef.current.editMode) active.add("editMode");
       const target = escapeTarget(active, propsRef.current.selection.length > 0);
       if (target === "editMode") propsRef.current.onEditModeChange?.(null);
@@ -952,8 +1118,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       markDirty();
     },
     backspaceOrDelete: () => {
-      // In node-edit mode Delete removes nodes, never the object.
-      if (propsRef.current.editMode?.kind === "node_edit") nodeLayerRef.current?.deleteSelected();
+      // A drawing in progress loses its last point; in node-edit mode Delete removes nodes, never the object.
+      if (handleRef.current.hasPoppableDraft()) handleRef.current.popDraftPoint();
+      else if (propsRef.current.editMode?.kind === "node_edit") nodeLayerRef.current?.deleteSelected();
       else deleteSelection();
     },
     nudgeNodes: (dx, dy) => nodeLayerRef.current?.nudge(dx, dy),
@@ -1012,12 +1179,18 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       const pv = previewOf();
       return pv ? { matrix: pv.matrix, ids: new Set(pv.ids) } : null;
     },
-    getAnimatorStitchLimits: () => null,
+    getAnimatorStitchLimits: () => (limitsRef.current ? new Map(limitsRef.current) : null),
     isDragActive: () => dragRef.current !== null && dragRef.current.kind !== "locked",
     commitDraft() {
       const draft = draftRef.current;
       if (!draft || draftPointCount(draft) === 0) return false;
       const r = draftFinish(draft);
+      if (r.block) {
+        draftRef.current = newDraft(draft.kind);
+        commitStitchBlock(r.block);
+        markDirty();
+        return true;
+      }
       if (!r.shape) {
         if (r.warningKey) propsRef.current.onCommitWarning?.(r.warningKey);
         return false;
@@ -1141,6 +1314,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   /** Double click with the select tool: drill into a selected group, or open the item's editor. */
   const onDoubleClick = (e: React.MouseEvent<HTMLCanvasElement>) => {
     const p = propsRef.current;
+    // A double click finishes the manual stitches.
+    if (p.tool === "stitch" && draftRef.current?.kind === "stitch") {
+      handleRef.current.commitDraft();
+      return;
+    }
     if (p.tool !== "select" || p.interactionLocked) return;
     const w = worldAt(e);
     const s = snapRef.current.state;

@@ -363,3 +363,87 @@ describe("tutorial snap points", () => {
     expect(tutorialSnapPoints()).toEqual([]);
   });
 });
+
+describe("guide editing", () => {
+  const box = { id: "gde_a", kind: "rect" as const, visible: true, locked: false, minMm: { x: 0, y: 0 }, maxMm: { x: 20, y: 10 } };
+  const arcsAt = (calls: ReturnType<typeof recordingContext>["calls"]) =>
+    calls.filter((c) => c.op === "arc" && c.args[2] === 4 / 2).map((c) => [c.args[0], c.args[1]]);
+
+  it("a selected guide shows its 8 scale handles and the rotate handle; an unselected one none", () => {
+    const store = new DocumentStore();
+    store.dispatch(act("guide.add", box));
+    const plain = recordingContext();
+    paintScene(plain.ctx, frameOf(store, { show: { grid: false, axes: false, rulers: false, guides: true, points: false } }));
+    expect(arcsAt(plain.calls)).toEqual([]);
+    const selected = recordingContext();
+    paintScene(selected.ctx, frameOf(store, { selection: new Set(["gde_a"]), show: { grid: false, axes: false, rulers: false, guides: true, points: false } }));
+    // zoom 2: the rotate handle sits 10 mm above the top edge
+    expect(arcsAt(selected.calls)).toEqual([
+      [0, 10], [10, 10], [20, 10], [20, 5], [20, 0], [10, 0], [0, 0], [0, 5], [10, 20],
+    ]);
+  });
+
+  it("a guide being edited is drawn in place of the stored one", () => {
+    const store = new DocumentStore();
+    store.dispatch(act("guide.add", box));
+    const { ctx, calls } = recordingContext();
+    const moved = { ...box, minMm: { x: 30, y: 0 }, maxMm: { x: 50, y: 10 } };
+    paintScene(ctx, frameOf(store, { overlays: { guideEdit: moved }, show: { grid: false, axes: false, rulers: false, guides: true, points: false } }));
+    const xs = calls.filter((c) => c.op === "moveTo" || c.op === "lineTo").map((c) => c.args[0] as number);
+    expect(Math.min(...xs)).toBeGreaterThanOrEqual(30);
+  });
+});
+
+describe("reference pictures", () => {
+  const picture = (id: string, opacity: number, transform: [number, number, number, number, number, number] = [1, 0, 0, 1, 0, 0]) =>
+    act("ref_image.add", { id, name: id, assetPath: `pictures/${id}.png`, baseWidth: 40, baseHeight: 20, opacity, visible: true, locked: false, transform });
+  const bitmap = { tag: "bitmap" } as unknown as CanvasImageSource;
+  const quiet = { grid: false, axes: false, rulers: false, guides: false, points: false };
+  const draws = (calls: ReturnType<typeof recordingContext>["calls"]) =>
+    calls.filter((c) => c.op === "drawImage" || (c.op === "fill" && c.style.fillStyle === "#303231")).map((c) => (c.op === "drawImage" ? `picture a${c.style.globalAlpha}` : "object"));
+
+  it("draws a registered picture flipped into its box at its opacity (NaN → opaque), in its place in the order", () => {
+    const store = new DocumentStore();
+    store.dispatch(vectorAdd("under"));
+    store.dispatch(picture("p", Number.NaN));
+    store.dispatch(vectorAdd("over"));
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(store, { show: quiet, pictureBitmap: (path) => (path === "pictures/p.png" ? bitmap : null) }));
+    expect(draws(calls)).toEqual(["object", "picture a1", "object"]);
+    const at = calls.findIndex((c) => c.op === "drawImage");
+    expect(calls[at].args).toEqual([bitmap, 0, 0, 40, 20]);
+    // The first pixel row lands at y = baseHeight: translate up by the height, then flip.
+    expect(calls.slice(at - 2, at).map((c) => [c.op, ...c.args])).toEqual([
+      ["translate", 0, 20],
+      ["scale", 1, -1],
+    ]);
+  });
+
+  it.each([
+    ["an unregistered bitmap", (): CanvasImageSource | null => null, {}],
+    ["a hidden folder", (): CanvasImageSource | null => bitmap, { hideFolder: true }],
+    ["the GPU drawing pictures under its stitch view", (): CanvasImageSource | null => bitmap, { gpu: true }],
+  ] as const)("skips the picture with %s", (_name, lookup, o: { hideFolder?: boolean; gpu?: boolean }) => {
+    const store = new DocumentStore();
+    store.dispatch(picture("p", 0.5));
+    store.dispatch(act("scene.create", { id: "scene-f", name: "Group", parentId: null, insertIndex: 0 }));
+    store.dispatch(act("scene.reparent", { ids: ["p"], newParentId: "scene-f", newIndex: 0 }));
+    if (o.hideFolder) store.dispatch(act("scene.toggle_visible", { id: "scene-f" }));
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(store, { show: quiet, pictureBitmap: lookup, renderMode: o.gpu ? "stitch" : "vector", gpu: { stitch: !!o.gpu, realistic: false, refImages: !!o.gpu } }));
+    expect(calls.filter((c) => c.op === "drawImage")).toEqual([]);
+  });
+
+  it("a picture moved by its folder is drawn under the folder's transform, at opacity clamped to 1", () => {
+    const store = new DocumentStore();
+    store.dispatch(picture("p", 3, [2, 0, 0, 2, 5, 5]));
+    store.dispatch(act("scene.create", { id: "scene-f", name: "Group", parentId: null, insertIndex: 0 }));
+    store.dispatch(act("scene.reparent", { ids: ["p"], newParentId: "scene-f", newIndex: 0 }));
+    store.dispatch(act("scene.set_transform", { id: "scene-f", transform: [1, 0, 0, 1, 10, 0] }));
+    const { ctx, calls } = recordingContext();
+    paintScene(ctx, frameOf(store, { show: quiet, pictureBitmap: () => bitmap }));
+    const at = calls.findIndex((c) => c.op === "drawImage");
+    expect(calls[at].style.globalAlpha).toBe(1);
+    expect(calls.slice(0, at).filter((c) => c.op === "transform").at(-1)?.args).toEqual([2, 0, 0, 2, 15, 5]);
+  });
+});

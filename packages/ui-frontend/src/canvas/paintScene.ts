@@ -1,16 +1,17 @@
 // The 2D scene painter: one frame of the design canvas into a 2D context. It never changes
 // the document. The design layer (background, grid, objects, sewing overlays) can be kept
 // as a bitmap so that hover, marquee and draft changes repaint only the overlays.
-import type { DesignState, Guide, Point, StitchVertices, Transform2D, VectorObject } from "../document";
+import type { DesignState, Guide, Point, RefImage, StitchVertices, Transform2D, VectorObject } from "../document";
 import { flattenContour } from "../geometry/paths";
 import { multiplyTransforms } from "../geometry/transforms";
 import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
-import { boundsOverlap, guideCorners, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
+import { boundsOverlap, guideCorners, guideHandles, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
 import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLabel, stitchStats, stitchSubpaths, type RulerUnit, type StitchStats } from "./rules";
 import type { CanvasTheme } from "./theme";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import { paintConnectors, paintEntryExitMarkers } from "./sewingOverlays";
 import { visibleWorldRect, type ViewState } from "./view";
+import { paintVectorPreview as paintObjectPreview } from "./vectorPreview";
 
 export type RenderMode = "vector" | "stitch" | "realistic";
 export type Ctx2D = CanvasRenderingContext2D;
@@ -57,6 +58,8 @@ export interface Overlays {
   fillAngle?: { startMm: Point; endMm: Point; angleDeg: number; snapped: boolean } | null;
   /** The guide being drawn with the ruler or a guide tool. */
   guidePreview?: Guide | null;
+  /** A selected guide while its handles or body are dragged: drawn in place of the stored one. */
+  guideEdit?: Guide | null;
   shapeGesture?: ShapeGesture | null;
   smartGuides?: readonly GuideLine[] | null;
   scaleLabel?: boolean;
@@ -79,8 +82,17 @@ export interface Frame {
   stitchMarkersEveryView?: boolean;
   /** The sew-out player is running: sewing overlays are left out. */
   playerRunning?: boolean;
+  /** Object id → contour ids the line-pick tool dropped (drawn faint in vector mode). */
+  lineDropped?: ReadonlyMap<string, ReadonlySet<string>>;
+  /** World position of the sew-out's current stitch, drawn as the needle (when shown). */
+  needle?: Point | null;
   connectionThresholds?: ConnectionThresholds;
-  gpu: { stitch: boolean; realistic: boolean };
+  /** What the GPU layer underneath draws: stitches, the realistic view, reference pictures. */
+  gpu: { stitch: boolean; realistic: boolean; refImages?: boolean };
+  /** The decoded bitmap of a reference picture's asset path; pictures without one are skipped. */
+  pictureBitmap?: (assetPath: string) => CanvasImageSource | null;
+  /** Changes whenever the picture registry changes, so the cached design layer is redrawn. */
+  pictureVersion?: number;
   hoop: Hoop | null;
   rulerUnit: RulerUnit;
   overlays: Overlays;
@@ -142,6 +154,11 @@ export class DesignLayerCache {
   private key: unknown[] | null = null;
   /** How many times the design layer was stroked (the benchmark reads this). */
   strokes = 0;
+  /**
+   * While the sew-out plays: the background and the items already sewn, kept while the same item
+   * is being sewn, so a frame strokes only that item.
+   */
+  sewn: DesignLayerCache | null = null;
   matches(key: unknown[]): boolean {
     return !!this.key && this.key.length === key.length && this.key.every((k, i) => k === key[i]);
   }
@@ -168,7 +185,7 @@ function designKey(f: Frame): unknown[] {
   return [f.state, f.stitchOrder, v.centerX, v.centerY, v.zoom, v.dpr, v.width, v.height, f.theme, f.renderMode,
     f.preview?.matrix, f.preview?.ids, f.limits, f.show.grid, f.show.axes, f.show.points, f.gpu.stitch, f.gpu.realistic,
     f.scene, f.cache.stitches.size + f.cache.shapes.size === 0, f.show.jumps, f.show.trims, f.stitchMarkersEveryView,
-    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null];
+    f.playerRunning, f.connectionThresholds, markersOn(f) ? f.selection : null, f.gpu.refImages, f.pictureBitmap, f.pictureVersion, f.lineDropped];
 }
 
 function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
@@ -184,7 +201,7 @@ function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
       if (sctx) {
         sctx.setTransform(1, 0, 0, 1, 0, 0);
         sctx.clearRect(0, 0, pw, ph);
-        drawDesign(sctx, f);
+        if (!drawPlayingDesign(sctx, f, cache, pw, ph)) drawDesign(sctx, f);
         cache.strokes++;
         cache.remember(designKey(f));
       } else {
@@ -205,7 +222,47 @@ function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
   drawDesign(ctx, f);
 }
 
-function drawDesign(ctx: Ctx2D, f: Frame): void {
+/** Where the sew-out stands in the order: the index of the item being sewn, or −1. */
+function activeSewIndex(f: Frame): number {
+  if (!f.limits) return -1;
+  return f.stitchOrder.findIndex((id) => {
+    const l = f.limits!.get(id);
+    return l !== undefined && l !== Infinity;
+  });
+}
+
+/**
+ * A playing sew-out: the kept picture of what is already sewn, then the item being sewn cut at
+ * its limit and what follows it (items not sewn yet are absent). False when it does not apply.
+ */
+function drawPlayingDesign(ctx: Ctx2D, f: Frame, cache: DesignLayerCache, pw: number, ph: number): boolean {
+  const active = activeSewIndex(f);
+  if (active < 0) return false;
+  const sewn = (cache.sewn ??= new DesignLayerCache());
+  const key = [...designKey({ ...f, limits: null }), f.stitchOrder[active]];
+  if (!sewn.matches(key)) {
+    const sctx = sewn.surface(pw, ph)?.getContext("2d") as Ctx2D | null | undefined;
+    if (!sctx) return false;
+    sctx.setTransform(1, 0, 0, 1, 0, 0);
+    sctx.clearRect(0, 0, pw, ph);
+    drawDesign(sctx, f, f.stitchOrder.slice(0, active));
+    sewn.strokes++;
+    sewn.remember(key);
+  }
+  const img = sewn.image();
+  if (!img) return false;
+  ctx.setTransform(1, 0, 0, 1, 0, 0);
+  ctx.drawImage(img, 0, 0);
+  const v = f.viewport;
+  setScreen(ctx, v);
+  ctx.save();
+  setWorld(ctx, v);
+  paintObjects(ctx, f, (f.gpu.stitch && f.renderMode === "stitch") || f.gpu.realistic, f.stitchOrder.slice(active));
+  ctx.restore();
+  return true;
+}
+
+function drawDesign(ctx: Ctx2D, f: Frame, order: readonly string[] = f.stitchOrder): void {
   const v = f.viewport;
   setScreen(ctx, v);
   const gpuDraws = (f.gpu.stitch && f.renderMode === "stitch") || f.gpu.realistic;
@@ -213,7 +270,7 @@ function drawDesign(ctx: Ctx2D, f: Frame): void {
   else paintBackground(ctx, f);
   ctx.save();
   setWorld(ctx, v);
-  paintObjects(ctx, f, gpuDraws);
+  paintObjects(ctx, f, gpuDraws, order);
   if (markersOn(f) && !f.playerRunning) {
     try {
       const selected = new Set(leafIds(f));
@@ -370,13 +427,22 @@ function scaleOf(m: Transform2D): number {
   return Math.sqrt(Math.abs(m[0] * m[3] - m[1] * m[2])) || 1;
 }
 
-function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean): void {
+function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean, order: readonly string[] = f.stitchOrder): void {
   const vectors = new Map(f.state.vectorObjects.map((o) => [o.id, o]));
   const blocks = new Map(f.state.blocks.map((b) => [b.id, b]));
+  const pictures = new Map(f.state.refImages.map((r) => [r.id, r]));
   const visible = visibleWorldRect(f.viewport, 2);
-  for (const id of f.stitchOrder) {
+  // Pictures take their place in the order (objects before one are drawn under it), unless the
+  // GPU layer underneath draws them.
+  const gpuPictures = !!f.gpu.refImages && gpuDraws;
+  for (const id of order) {
     if (f.scene.hiddenIds.has(id)) continue;
     try {
+      const r = pictures.get(id);
+      if (r) {
+        if (!gpuPictures) paintPicture(ctx, f, r, visible);
+        continue;
+      }
       const b = blocks.get(id);
       if (b) {
         if (gpuDraws) continue;
@@ -406,6 +472,21 @@ function paintObjects(ctx: Ctx2D, f: Frame, gpuDraws: boolean): void {
   }
 }
 
+/** A reference picture in its box (0, 0)–(base size), its first pixel row at the top (y = baseHeight). */
+function paintPicture(ctx: Ctx2D, f: Frame, r: RefImage, visible: Box): void {
+  const bmp = f.pictureBitmap?.(r.assetPath);
+  if (!bmp || !(r.baseWidth > 0 && r.baseHeight > 0)) return;
+  const m = itemMatrix(f, r.id, r.transform);
+  if (!m.every(Number.isFinite) || !boundsOverlap(transformBounds([0, 0, r.baseWidth, r.baseHeight], m), visible)) return;
+  ctx.save();
+  applyMatrix(ctx, m);
+  ctx.globalAlpha = clamp01(r.opacity);
+  ctx.translate(0, r.baseHeight);
+  ctx.scale(1, -1);
+  ctx.drawImage(bmp, 0, 0, r.baseWidth, r.baseHeight);
+  ctx.restore();
+}
+
 function clamp01(x: number): number {
   return Number.isFinite(x) ? Math.min(1, Math.max(0, x)) : 1;
 }
@@ -423,8 +504,6 @@ function paintOutline(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2D, col
 
 function paintVectorPreview(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2D, color: string, opacity: number): void {
   const paths = shapePaths(f, o);
-  const closed = o.shape.contours.map((c) => c.closed);
-  const fillType = String(o.fillParams.fillType ?? "tatami");
   const s = scaleOf(m);
   const z = f.viewport.zoom;
   ctx.save();
@@ -442,31 +521,22 @@ function paintVectorPreview(ctx: Ctx2D, f: Frame, o: VectorObject, m: Transform2
     ctx.restore();
     return;
   }
-  const anyClosed = closed.some(Boolean);
-  if (fillType === "satin" && !anyClosed && o.shape.parametric?.kind !== "satin_column") {
-    const width = Number(o.fillParams.satinWidth) > 0 ? Number(o.fillParams.satinWidth) : 3;
-    ctx.strokeStyle = color;
-    ctx.lineWidth = width;
-    ctx.lineJoin = "miter";
-    ctx.miterLimit = 2;
-    ctx.lineCap = "butt";
-    tracePaths(ctx, paths);
-    ctx.stroke();
-  } else if (anyClosed && fillType !== "running") {
-    ctx.fillStyle = color;
-    tracePaths(ctx, paths, closed);
-    ctx.fill("evenodd");
-  }
-  ctx.strokeStyle = color;
-  ctx.lineWidth = (f.selection.has(o.id) ? 2 : 0.8) / z / s;
-  tracePaths(ctx, paths, closed);
-  ctx.stroke();
+  paintObjectPreview(ctx, o, {
+    paths,
+    palette: f.state.palette,
+    color,
+    px: 1 / z / s,
+    selected: f.selection.has(o.id),
+    dropped: f.lineDropped?.get(o.id),
+  });
   ctx.restore();
 }
 
 function paintStitches(ctx: Ctx2D, f: Frame, id: string, v: StitchVertices, m: Transform2D, color: string, opacity: number): void {
-  const limit = f.limits ? f.limits.get(id) : undefined;
-  if (f.limits && limit === undefined) return;
+  const found = f.limits ? f.limits.get(id) : undefined;
+  if (f.limits && found === undefined) return;
+  // Items already sewn are drawn whole, from the cached path.
+  const limit = found === Infinity ? undefined : found;
   const z = f.viewport.zoom;
   const s = scaleOf(m);
   const st = stats(f, id, v);
@@ -655,7 +725,10 @@ function paintGuides(ctx: Ctx2D, f: Frame): void {
   const px = 1 / f.viewport.zoom;
   const t = f.theme;
   const hidden = f.scene.hiddenIds;
-  const list: [Guide, boolean][] = f.state.guides.filter((g) => g.visible && !hidden.has(g.id)).map((g) => [g, false]);
+  const edited = f.overlays?.guideEdit ?? null;
+  const list: [Guide, boolean][] = f.state.guides
+    .filter((g) => g.visible && !hidden.has(g.id))
+    .map((g) => [edited && edited.id === g.id ? edited : g, false]);
   if (f.overlays?.guidePreview) list.push([f.overlays.guidePreview, true]);
   for (const [g, drawing] of list) {
     try {
@@ -701,11 +774,41 @@ function paintGuides(ctx: Ctx2D, f: Frame): void {
       ctx.restore();
       const { hw, hh } = guideHalfSize(g);
       const top = guideLocalToWorld(g, 0, hh);
-      label(ctx, f, sizeLabel(2 * hw, 2 * hh, f.rulerUnit), { x: top.x, y: top.y + 16 * px }, hot);
+      // Above the rotate handle when the guide shows its handles.
+      const lift = !drawing && f.selection.has(g.id) ? 38 : 16;
+      label(ctx, f, sizeLabel(2 * hw, 2 * hh, f.rulerUnit), { x: top.x, y: top.y + lift * px }, hot);
     } catch (err) {
       logOnce(g.id, err);
     }
   }
+  // The one selected guide shows its handles (and, for boxes, the rotate stem).
+  const only = f.selection.size === 1 ? [...f.selection][0] : null;
+  const sel = only ? list.find(([g, drawing]) => !drawing && g.id === only)?.[0] : undefined;
+  if (sel && !sel.locked) paintGuideHandles(ctx, f, sel);
+}
+
+function paintGuideHandles(ctx: Ctx2D, f: Frame, g: Guide): void {
+  const px = 1 / f.viewport.zoom;
+  const handles = guideHandles(g, f.viewport.zoom);
+  ctx.save();
+  ctx.strokeStyle = f.theme.accentBg;
+  ctx.lineWidth = 1.5 * px;
+  const rotate = handles.find((h) => h.id === "rotate");
+  if (rotate && g.kind !== "line") {
+    const top = guideLocalToWorld(g, 0, guideHalfSize(g).hh);
+    ctx.beginPath();
+    ctx.moveTo(top.x, top.y);
+    ctx.lineTo(rotate.at.x, rotate.at.y);
+    ctx.stroke();
+  }
+  for (const h of handles) {
+    ctx.beginPath();
+    ctx.arc(h.at.x, h.at.y, 4 * px, 0, Math.PI * 2);
+    ctx.fillStyle = h.id === "rotate" ? f.theme.accentBg : f.theme.canvasBg;
+    ctx.fill();
+    ctx.stroke();
+  }
+  ctx.restore();
 }
 
 function paintOverlays(ctx: Ctx2D, f: Frame): void {
@@ -771,6 +874,7 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
         }
       }
     }
+  if (f.needle && Number.isFinite(f.needle.x) && Number.isFinite(f.needle.y)) paintNeedle(ctx, f, f.needle);
   if (ov.marquee) {
     const b = ov.marquee.box;
     ctx.save();
@@ -838,6 +942,35 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
     ctx.stroke();
     ctx.restore();
   }
+}
+
+/** The sew-out needle: a ring with four arms over a dark halo, and a centre dot. */
+function paintNeedle(ctx: Ctx2D, f: Frame, at: Point): void {
+  const px = 1 / f.viewport.zoom;
+  const trace = () => {
+    ctx.beginPath();
+    ctx.moveTo(at.x + 3.5 * px, at.y);
+    ctx.arc(at.x, at.y, 3.5 * px, 0, Math.PI * 2);
+    for (const [dx, dy] of [[1, 0], [-1, 0], [0, 1], [0, -1]]) {
+      ctx.moveTo(at.x + dx * 3.5 * px, at.y + dy * 3.5 * px);
+      ctx.lineTo(at.x + dx * 8 * px, at.y + dy * 8 * px);
+    }
+  };
+  ctx.save();
+  ctx.lineCap = "round";
+  trace();
+  ctx.strokeStyle = "rgba(0,0,0,0.55)";
+  ctx.lineWidth = 3.5 * px;
+  ctx.stroke();
+  trace();
+  ctx.strokeStyle = f.theme.accentBg;
+  ctx.lineWidth = 1.5 * px;
+  ctx.stroke();
+  ctx.beginPath();
+  ctx.arc(at.x, at.y, 1.4 * px, 0, Math.PI * 2);
+  ctx.fillStyle = f.theme.accentBg;
+  ctx.fill();
+  ctx.restore();
 }
 
 export { lengthLabel };

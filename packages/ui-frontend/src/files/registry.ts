@@ -11,9 +11,21 @@ export interface PictureEntry {
 }
 
 const pictures = new Map<string, PictureEntry>();
+const listeners = new Set<() => void>();
+
+/** Called whenever a picture is registered or removed (the canvas repaints: decoding is late). */
+export function subscribePictures(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+function changed(): void {
+  for (const l of [...listeners]) l();
+}
 
 export function registerPictureBitmap(assetPath: string, entry: PictureEntry): void {
   pictures.set(assetPath, entry);
+  changed();
 }
 
 export function getPictureBitmap(assetPath: string): PictureEntry | undefined {
@@ -21,7 +33,7 @@ export function getPictureBitmap(assetPath: string): PictureEntry | undefined {
 }
 
 export function unregisterPictureBitmap(assetPath: string): void {
-  pictures.delete(assetPath);
+  if (pictures.delete(assetPath)) changed();
 }
 
 /** The MIME type a stored picture's file name implies. */

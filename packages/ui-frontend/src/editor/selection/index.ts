@@ -9,6 +9,7 @@ import { niceGridStep, type HandleId } from "../../canvas/rules";
 
 export { followingRefImageIds, selectionWithFollowers, FOLDER_DEPTH_LIMIT } from "./followers";
 export * from "./guides";
+export * from "./guideEdit";
 export * from "./viewport";
 export {
   collectSelectionItems,

@@ -1,5 +1,5 @@
-// The canvas's drawing drafts for the pen and satin tools: routes pointer events to the tool
-// machines, paints the draft and turns a finished drawing into a shape.
+// The canvas's drawing drafts for the pen, satin and manual stitch tools: routes pointer events
+// to the tool machines, paints the draft and turns a finished drawing into a shape or block.
 import type { ObjectShape, PathNode, Point } from "../../document";
 import {
   initialPathToolState,
@@ -22,16 +22,30 @@ import {
   SATIN_NEEDS_TWO_ANCHORS_KEY,
   type SatinToolState,
 } from "./satin";
+import {
+  initialStitchToolState,
+  stitchCancelDrag,
+  stitchDeleteLast,
+  stitchDraftBlock,
+  stitchPointerDown,
+  stitchPointerMove,
+  stitchPointerUp,
+  type StitchBlockData,
+  type StitchToolState,
+} from "./manualStitch";
 import { hitToleranceFor, type PointerKind } from "./tolerance";
 
 export type Draft =
-  { kind: "pen"; state: PathToolState } | { kind: "satin"; state: SatinToolState };
+  | { kind: "pen"; state: PathToolState }
+  | { kind: "satin"; state: SatinToolState }
+  | { kind: "stitch"; state: StitchToolState };
 
-export const DRAFT_TOOLS = ["pen", "satin"] as const;
+export const DRAFT_TOOLS = ["pen", "satin", "stitch"] as const;
 
 export function newDraft(tool: string): Draft | null {
   if (tool === "pen") return { kind: "pen", state: initialPathToolState() };
   if (tool === "satin") return { kind: "satin", state: initialSatinToolState() };
+  if (tool === "stitch") return { kind: "stitch", state: initialStitchToolState() };
   return null;
 }
 
@@ -47,6 +61,11 @@ export interface DraftPointer {
 }
 
 export function draftDown(d: Draft, e: DraftPointer): Draft {
+  if (d.kind === "stitch")
+    return {
+      kind: "stitch",
+      state: stitchPointerDown(d.state, e.x, e.y, e.zoom, e.shift, e.pointerType),
+    };
   if (d.kind === "pen") {
     const curve = !!e.curve && !e.shift;
     return {
@@ -69,6 +88,7 @@ export function draftDown(d: Draft, e: DraftPointer): Draft {
 }
 
 export function draftMove(d: Draft, e: DraftPointer): Draft {
+  if (d.kind === "stitch") return { kind: "stitch", state: stitchPointerMove(d.state, e.x, e.y) };
   const minDrag = hitToleranceFor(e.pointerType);
   if (d.kind === "pen")
     return { kind: "pen", state: penPointerMove(d.state, e.x, e.y, e.zoom, e.alt, minDrag) };
@@ -79,7 +99,9 @@ export function draftMove(d: Draft, e: DraftPointer): Draft {
 }
 
 /** The end of a press; a pen path closed by it comes back as `committed`. */
-export function draftUp(d: Draft): { draft: Draft; committed: ObjectShape | null } {
+export function draftUp(d: Draft, zoom: number): { draft: Draft; committed: ObjectShape | null } {
+  if (d.kind === "stitch")
+    return { draft: { kind: "stitch", state: stitchPointerUp(d.state, zoom) }, committed: null };
   if (d.kind === "pen") {
     const r = penPointerUp(d.state);
     return { draft: { kind: "pen", state: r.draft }, committed: r.committed };
@@ -88,6 +110,7 @@ export function draftUp(d: Draft): { draft: Draft; committed: ObjectShape | null
 }
 
 export function draftCancelDrag(d: Draft): Draft {
+  if (d.kind === "stitch") return { kind: "stitch", state: stitchCancelDrag(d.state) };
   return d.kind === "pen"
     ? { kind: "pen", state: penCancelDrag(d.state) }
     : { kind: "satin", state: satinCancelDrag(d.state) };
@@ -95,19 +118,25 @@ export function draftCancelDrag(d: Draft): Draft {
 
 export function draftPointCount(d: Draft | null): number {
   if (!d) return 0;
-  return d.kind === "pen"
+  return d.kind === "pen" || d.kind === "stitch"
     ? d.state.points.length
     : d.state.leftPoints.length + d.state.rightPoints.length;
 }
 
 export function draftPop(d: Draft): Draft {
+  if (d.kind === "stitch") return { kind: "stitch", state: stitchDeleteLast(d.state) };
   return d.kind === "pen"
     ? { kind: "pen", state: penDeleteLast(d.state) }
     : { kind: "satin", state: satinDeleteLast(d.state) };
 }
 
-/** Finishing a draft (Enter): the shape, or a warning text key when it cannot be made. */
-export function draftFinish(d: Draft): { shape: ObjectShape | null; warningKey?: string } {
+/** Finishing a draft (Enter): the shape (or stitch block), or a warning text key when it cannot be made. */
+export function draftFinish(d: Draft): {
+  shape: ObjectShape | null;
+  block?: StitchBlockData | null;
+  warningKey?: string;
+} {
+  if (d.kind === "stitch") return { shape: null, block: stitchDraftBlock(d.state.points) };
   if (d.kind === "pen") return { shape: penOpenShape(d.state) };
   if (draftPointCount(d) === 0) return { shape: null };
   const r = satinToolToShape(d.state);
@@ -154,6 +183,7 @@ export function paintDraft(
   toScreen: (x: number, y: number) => Point,
   color = "#1f6feb",
 ): void {
+  if (d.kind === "stitch") return;
   const rails: { points: readonly PathNode[]; closed: boolean }[] =
     d.kind === "pen"
       ? [{ points: d.state.points, closed: false }]

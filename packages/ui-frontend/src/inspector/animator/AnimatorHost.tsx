@@ -1,6 +1,6 @@
 // Owns the sew-out player for the editor: an "Animate" toggle over the canvas
 // and, while open, the animator panel along the viewport's bottom edge.
-import { useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
 import type { DocumentStore } from "../../document";
 import { useStoreSnapshot } from "../../panels/useStoreSnapshot";
 import { resolveSceneVisibility } from "../../scene/resolve";
@@ -21,6 +21,12 @@ export interface AnimatorHostProps {
   store: DocumentStore;
   thresholds: ConnectionThresholds;
   onExportVideo?: () => void;
+  /**
+   * The canvas plays the sew-out: it hears every change of the player (null once closed) and
+   * drives the clock, handing its ticks back through `tickRef`.
+   */
+  onPlayerChange?: (player: { state: PlayerState; showNeedle: boolean } | null) => void;
+  tickRef?: MutableRefObject<((state: PlayerState) => void) | null>;
 }
 
 export function AnimatorHost(p: AnimatorHostProps) {
@@ -71,7 +77,29 @@ function OpenAnimator(p: AnimatorHostProps & { onClose: () => void }) {
     if (current !== player) setPlayer(current);
   }
   const stopIndices = useMemo(() => tracks.timeline.stops.map((s) => s.at), [tracks]);
-  usePlayerClock(current, stopIndices, setPlayer);
+  const canvasDrives = !!p.onPlayerChange;
+  usePlayerClock(canvasDrives ? { ...current, isPlaying: false } : current, stopIndices, setPlayer);
+  const { onPlayerChange, tickRef } = p;
+  // The canvas's own ticks are not sent back to it: the editor around it re-renders only when
+  // the person changes the player (or the needle).
+  const fromCanvas = useRef<PlayerState | null>(null);
+  const sentNeedle = useRef<boolean | null>(null);
+  useEffect(() => {
+    if (!tickRef) return;
+    tickRef.current = (next) => {
+      fromCanvas.current = next;
+      setPlayer(next);
+    };
+    return () => {
+      tickRef.current = null;
+    };
+  }, [tickRef]);
+  useEffect(() => {
+    if (current === fromCanvas.current && sentNeedle.current === showNeedle) return;
+    sentNeedle.current = showNeedle;
+    onPlayerChange?.({ state: current, showNeedle });
+  }, [onPlayerChange, current, showNeedle]);
+  useEffect(() => () => onPlayerChange?.(null), [onPlayerChange]);
   return (
     <div className="stitch-animator-dock">
       <StitchAnimator

@@ -11,6 +11,7 @@ import {
   type Frame,
 } from "../../../src/canvas/paintScene";
 import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
+import { SewOutCache } from "../../../src/canvas/sewOut";
 import { resolveSceneVisibility } from "../../../src/scene/resolve";
 import { LayersPanel } from "../../../src/panels/LayersPanel";
 
@@ -119,6 +120,25 @@ const api = {
     paintScene(ctx, f);
     let k = 0;
     return timed(() => paintScene(ctx, { ...f, hoverIds: new Set([`b${k++ % 20}`]) }), ctx, 15);
+  },
+  /**
+   * Frames of a playing sew-out halfway through the design: each frame is 4 stitches further on
+   * (about 200 stitches a second), so the active block is cut anew and the design layer redrawn.
+   */
+  playFrame(stitches: number) {
+    const store = design(stitches);
+    const ctx = canvas().getContext("2d")!;
+    const state = store.getSnapshot();
+    const sewOut = new SewOutCache();
+    const timeline = sewOut.timelineFor(state, state.stitchOrder, { connectMm: 2, trimMm: 5 });
+    let index = Math.floor(timeline.totalStitches / 2);
+    const f = frameOf(store, { designLayer: new DesignLayerCache(), playerRunning: true });
+    const at = () => sewOut.at(state, timeline, (index += 4));
+    paintScene(ctx, { ...f, limits: at().limits });
+    return timed(() => {
+      const now = at();
+      paintScene(ctx, { ...f, limits: now.limits, needle: now.needle });
+    }, ctx, 15);
   },
   /**
    * Renders a layers panel of `rows` rows, renames one row again and again and reports the median
