@@ -57,7 +57,7 @@ import {
 } from "../editor/commands";
 import { editTargetOf } from "../editor/nodes/editTarget";
 import { pathOpActions } from "../editor/pathOps/appActions";
-import { buildCommandContext, type ViewToggles } from "./commandContext";
+import { buildCommandContext, type CommandContextDeps, type ViewToggles } from "./commandContext";
 import { useAddToGroup } from "../editor/organize/useAddToGroup";
 import { applyFillAngle } from "../canvas/fillAngle";
 import type { OpenDesign, ToastLevel } from "./openDesign";
@@ -74,6 +74,7 @@ import {
 } from "./pastePicture";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
+import { SelectionHub, WithSelection } from "./selectionHub";
 import { CommandPalette, ShortcutSheet } from "../editor/commands/CommandPalette";
 import {
   loadRecentCommands,
@@ -152,7 +153,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   );
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
-  const [selection, setSelection] = useState<string[]>([]);
+  const selectionHub = useMemo(() => new SelectionHub(), []);
+  const setSelection = selectionHub.set;
   const [editMode, setEditMode] = useState<EditMode>(null);
   const [zoom, setZoom] = useState(0);
   const [hoops, setHoops] = useState<Hoop[]>([]);
@@ -306,20 +308,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
     return preset ? t(preset.nameKey ?? preset.id) : id;
   };
-  const symmetryItems = useSymmetryItems({
-    store,
-    selection,
-    isReadOnly: noReadOnly,
-    onReadOnlyAttempt: ignore,
-    toast: p.toast,
-    t: (key) => t(key),
-  });
   const pathOps = pathOpActions({
     store,
     platform: p.platform,
     isReadOnly: () => false,
     onReadOnlyAttempt: () => {},
-    selection: () => selection,
+    selection: selectionHub.get,
     setSelection,
     weldMm: () => s.booleanWeldMm,
     toast: p.toast,
@@ -328,15 +322,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   });
   const addToGroupFlow = useAddToGroup({
     store,
-    selection,
+    selection: selectionHub.get(),
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
   });
-  const ctx = buildCommandContext({
+  const commandDeps: Omit<CommandContextDeps, "selection"> = {
     store,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
-    selection,
     setSelection,
     contextTarget,
     stitchesGenerating: regen.generating,
@@ -369,7 +362,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openRunSheet: () => setPdfOpen(true),
     openCommandPalette: () => setPaletteOpen(true),
     openShortcutSheet: () => setSheetOpen(true),
-  });
+  };
+  // Read at this render: the palette and the sheet re-render with the editor when they open.
+  const ctx = buildCommandContext({ ...commandDeps, selection: selectionHub.get() });
   const commandList = memoCommands(cachedStoredBindings());
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
@@ -449,7 +444,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     );
   };
 
-  const panelData = {
+  const panelDataFor = (selection: string[]) => ({
     store,
     selection,
     setSelection,
@@ -504,7 +499,36 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         {t("app.assistantUnavailable")}
       </div>
     ),
-  };
+  });
+
+  // Built once per editor render: the selection-bound subtree below reuses these elements, so
+  // React skips them when only the selection changes.
+  const toolRail = (
+    <ToolRail
+      tool={tool}
+      onTool={setTool}
+      onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
+      zoomPercent={zoom}
+    />
+  );
+  const canvasOverlays = (
+    <>
+      <div className="canvas-top-right">
+        <RenderModeToggle
+          mode={view.renderMode}
+          onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
+          commands={memoCommands(cachedStoredBindings())}
+          webGpu={false}
+          floating
+          variant="segmented"
+        />
+      </div>
+      <AnimatorHost
+        store={store}
+        thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+      />
+    </>
+  );
 
   return (
     <div
@@ -543,133 +567,123 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onCalibrateFabric={() => setCalibrateOpen(true)}
       />
       <div style={{ flex: 1, minHeight: 0 }}>
-        <WorkspaceLayout
-          toolRail={
-            <ToolRail
-              tool={tool}
-              onTool={setTool}
-              onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
-              zoomPercent={zoom}
+        <WithSelection hub={selectionHub}>
+          {(selection) => (
+            <WorkspaceLayout
+              toolRail={toolRail}
+              panelData={panelDataFor(selection)}
+              initialLayout={initialLayout}
+              onPersistLayout={(text) => settings.update("dockviewLayout", text)}
+              onDockApiReady={(api) => (dock.current = api)}
+              viewportContent={
+                <>
+                  {tool === "wand" && (
+                    <MagicWandBar
+                      busy={false}
+                      noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
+                    />
+                  )}
+                  <CanvasEditor
+                    ref={editor}
+                    store={store}
+                    tool={tool}
+                    theme={canvasTheme}
+                    selection={selection}
+                    onSelectionChange={setSelection}
+                    editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : editMode}
+                    onEditModeChange={(mode) => {
+                      if (mode?.kind === "node_edit") {
+                        // Only outlines open in node editing; text, line art and pixel art do not.
+                        const target = editTargetOf(store.getSnapshot(), [mode.objectId]);
+                        setNodeEditId(target?.kind === "nodes" ? mode.objectId : null);
+                        setEditMode(null);
+                      } else {
+                        setNodeEditId(null);
+                        setEditMode(mode);
+                      }
+                    }}
+                    onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
+                    onCommitTool={() => setToolState("select")}
+                    onPickFillAngle={(angle) => applyFillAngle(store, selectionHub.get(), angle)}
+                    onCommitWarning={(key) => p.toast(t(key), "info")}
+                    onRequestSelectTool={() => setToolState("select")}
+                    onZoomChange={setZoom}
+                    hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
+                    devicePpi={s.devicePpi}
+                    connectionThresholds={{
+                      connectMm: s.connectThresholdMm,
+                      trimMm: s.trimThresholdMm,
+                    }}
+                    snapEnabled={s.snapEnabled}
+                    snapGuidesEnabled={s.snapGuidesEnabled}
+                    snapGrid={s.snapGridEnabled}
+                    snapHoop={s.snapHoopEnabled}
+                    snapObjects={s.snapObjectsEnabled}
+                    stitchMarkersEveryView={s.stitchMarkersEveryView}
+                    showGrid={view.showGrid}
+                    showJumps={view.showJumps}
+                    showTrims={view.showTrims}
+                    showPoints={view.showPoints}
+                    renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+                    onLockedClick={(id) => {
+                      // At most once per object every 20 seconds.
+                      const now = Date.now();
+                      if (
+                        now - (lockedNoticeAt.current.get(id) ?? -Infinity) <
+                        LOCKED_NOTICE_EVERY_MS
+                      )
+                        return;
+                      lockedNoticeAt.current.set(id, now);
+                      const picture = store.getSnapshot().refImages.some((r) => r.id === id);
+                      setNotice({
+                        id: `${id}-${now}`,
+                        title: t(picture ? "app.lockedPictureTitle" : "app.lockedObjectTitle"),
+                        detail: t("app.lockedClickDetail"),
+                      });
+                    }}
+                    onObjectContextMenu={(m) =>
+                      setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
+                    }
+                  />
+                  {canvasOverlays}
+                  <div className="canvas-notice-host">
+                    <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
+                  </div>
+                  <SelectionCommandLayer
+                    deps={commandDeps}
+                    selection={selection}
+                    symmetry={{ store, toast: p.toast, t: (key) => t(key) }}
+                    route="sketchpad"
+                    currentTool={tool}
+                    contextMenuRequest={menuRequest}
+                    setContextTarget={setContextTarget}
+                    renderMenuBar={(bar: ReactNode) =>
+                      menuHost ? createPortal(bar, menuHost) : null
+                    }
+                    actionBar={{
+                      labels: { symmetry: t("app.actionPopoverSymmetry") },
+                      convertItems: lineArtConvertItems({
+                        store,
+                        selection,
+                        isReadOnly: noReadOnly,
+                        onReadOnlyAttempt: ignore,
+                        setSelection,
+                        newId: newUuid,
+                        label: t("lineArt.convertTo"),
+                      }),
+                    }}
+                    editModeBar={{
+                      editMode: nodeEditId ? "node_edit" : null,
+                      activeDraftKind: null,
+                      toolSession: null,
+                      onExitEditMode: () => setNodeEditId(null),
+                    }}
+                  />
+                </>
+              }
             />
-          }
-          panelData={panelData}
-          initialLayout={initialLayout}
-          onPersistLayout={(text) => settings.update("dockviewLayout", text)}
-          onDockApiReady={(api) => (dock.current = api)}
-          viewportContent={
-            <>
-              {tool === "wand" && (
-                <MagicWandBar
-                  busy={false}
-                  noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
-                />
-              )}
-              <CanvasEditor
-                ref={editor}
-                store={store}
-                tool={tool}
-                theme={canvasTheme}
-                selection={selection}
-                onSelectionChange={setSelection}
-                editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : editMode}
-                onEditModeChange={(mode) => {
-                  if (mode?.kind === "node_edit") {
-                    // Only outlines open in node editing; text, line art and pixel art do not.
-                    const target = editTargetOf(store.getSnapshot(), [mode.objectId]);
-                    setNodeEditId(target?.kind === "nodes" ? mode.objectId : null);
-                    setEditMode(null);
-                  } else {
-                    setNodeEditId(null);
-                    setEditMode(mode);
-                  }
-                }}
-                onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
-                onCommitTool={() => setToolState("select")}
-                onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
-                onCommitWarning={(key) => p.toast(t(key), "info")}
-                onRequestSelectTool={() => setToolState("select")}
-                onZoomChange={setZoom}
-                hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
-                devicePpi={s.devicePpi}
-                connectionThresholds={{
-                  connectMm: s.connectThresholdMm,
-                  trimMm: s.trimThresholdMm,
-                }}
-                snapEnabled={s.snapEnabled}
-                snapGuidesEnabled={s.snapGuidesEnabled}
-                snapGrid={s.snapGridEnabled}
-                snapHoop={s.snapHoopEnabled}
-                snapObjects={s.snapObjectsEnabled}
-                stitchMarkersEveryView={s.stitchMarkersEveryView}
-                showGrid={view.showGrid}
-                showJumps={view.showJumps}
-                showTrims={view.showTrims}
-                showPoints={view.showPoints}
-                renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
-                onLockedClick={(id) => {
-                  // At most once per object every 20 seconds.
-                  const now = Date.now();
-                  if (now - (lockedNoticeAt.current.get(id) ?? -Infinity) < LOCKED_NOTICE_EVERY_MS)
-                    return;
-                  lockedNoticeAt.current.set(id, now);
-                  const picture = store.getSnapshot().refImages.some((r) => r.id === id);
-                  setNotice({
-                    id: `${id}-${now}`,
-                    title: t(picture ? "app.lockedPictureTitle" : "app.lockedObjectTitle"),
-                    detail: t("app.lockedClickDetail"),
-                  });
-                }}
-                onObjectContextMenu={(m) =>
-                  setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
-                }
-              />
-              <div className="canvas-top-right">
-                <RenderModeToggle
-                  mode={view.renderMode}
-                  onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
-                  commands={memoCommands(cachedStoredBindings())}
-                  webGpu={false}
-                  floating
-                  variant="segmented"
-                />
-              </div>
-              <AnimatorHost
-                store={store}
-                thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
-              />
-              <div className="canvas-notice-host">
-                <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
-              </div>
-              <EditorCommandLayer
-                ctx={ctx}
-                route="sketchpad"
-                currentTool={tool}
-                contextMenuRequest={menuRequest}
-                setContextTarget={setContextTarget}
-                renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
-                actionBar={{
-                  labels: { symmetry: t("app.actionPopoverSymmetry") },
-                  symmetryItems,
-                  convertItems: lineArtConvertItems({
-                    store,
-                    selection,
-                    isReadOnly: noReadOnly,
-                    onReadOnlyAttempt: ignore,
-                    setSelection,
-                    newId: newUuid,
-                    label: t("lineArt.convertTo"),
-                  }),
-                }}
-                editModeBar={{
-                  editMode: nodeEditId ? "node_edit" : null,
-                  activeDraftKind: null,
-                  toolSession: null,
-                  onExitEditMode: () => setNodeEditId(null),
-                }}
-              />
-            </>
-          }
-        />
+          )}
+        </WithSelection>
       </div>
       <ExportWizard
         isOpen={exportOpen !== null}
@@ -807,4 +821,30 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       />
     </div>
   );
+}
+
+/** The command layer with the current selection: its menus and action bar follow the selection. */
+function SelectionCommandLayer({
+  deps,
+  selection,
+  symmetry,
+  actionBar,
+  ...rest
+}: Omit<Parameters<typeof EditorCommandLayer>[0], "ctx" | "actionBar"> & {
+  deps: Omit<CommandContextDeps, "selection">;
+  selection: string[];
+  symmetry: { store: DocumentStore; toast: EditorScreenProps["toast"]; t: (key: string) => string };
+  actionBar: Omit<
+    NonNullable<Parameters<typeof EditorCommandLayer>[0]["actionBar"]>,
+    "symmetryItems"
+  >;
+}) {
+  const symmetryItems = useSymmetryItems({
+    ...symmetry,
+    selection,
+    isReadOnly: noReadOnly,
+    onReadOnlyAttempt: ignore,
+  });
+  const ctx = buildCommandContext({ ...deps, selection });
+  return <EditorCommandLayer {...rest} ctx={ctx} actionBar={{ ...actionBar, symmetryItems }} />;
 }
