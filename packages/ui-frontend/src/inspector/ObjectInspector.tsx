@@ -1,6 +1,8 @@
 // The Properties panel: what the selection is and how it sews, edited as named actions.
 
-import { useEffect, useMemo, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { ConfirmDialog } from "../app/dialogs";
+import { folderBakeAction } from "../editor/pathOps/booleans";
 import {
   createAction,
   type ActionRecord,
@@ -10,7 +12,8 @@ import {
   type PixelGridParams,
   type VectorObject,
 } from "../document";
-import { commonSettings, isPlainVectorObject } from "../editor/organize";
+import { commonSettings, isPlainVectorObject, textPartSummary } from "../editor/organize";
+import { LineArtSection, ShapeKnobRows, TextDigitization, type TextRange } from "./ShapeSections";
 import { setFolderTransformAction } from "../editor/transforms";
 import { folderBounds } from "../editor/selection/targets";
 import { resolveBulkOverrides } from "../scene/resolve";
@@ -86,6 +89,11 @@ export interface ObjectInspectorProps {
   engine?: Pick<Platform, "satinGridMinCellMm">;
   /** The panel of the canvas's edit mode or the cutter; it replaces the usual content. */
   editPanel?: ReactNode;
+  /** The digitized-font instances the text subsystem offers for a text object, and the switch. */
+  textRanges?: (object: VectorObject) => readonly TextRange[];
+  onChangeTextRange?: (objectId: string, instanceId: string) => void;
+  /** Opens the line-art editor on an object. */
+  onEditLineArt?: (objectId: string) => void;
 }
 
 export function ObjectInspector(p: ObjectInspectorProps) {
@@ -230,19 +238,22 @@ function blockProps(
 function SettingsBlock({
   s,
   gradientSource,
+  badge,
 }: {
   s: SettingsBlockProps;
   gradientSource?: GradientSource;
+  badge?: string;
 }) {
   if (s.params.fillType === "running")
     return (
       <RunningSettings
         s={s}
+        badge={badge}
         pathClosed={gradientSource ? gradientSource.object.shape.contours[0]?.closed : undefined}
       />
     );
   if (s.params.fillType === "tatami")
-    return <TatamiSettings s={s} gradientSource={gradientSource} />;
+    return <TatamiSettings s={s} gradientSource={gradientSource} badge={badge} />;
   return null;
 }
 
@@ -259,6 +270,7 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
     ? state.sceneTree.folders[style.maskedBy.color]
     : undefined;
   const s = blockProps(ctx, ids, o.fillParams);
+  const textParts = kind === "text" ? textPartSummary(o.shape) : null;
   const switchType = (next: FillType) => {
     if (!updateFillParams(ctx, ids, switchStitchTypePatch(o, next))) return;
     if (p.lastPenObjectId === o.id) p.onPenDefault?.(penDefaultFor(o, next));
@@ -299,24 +311,54 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
           <PixelSettings ctx={ctx} id={o.id} grid={o.shape.parametric} />
         </InspectorSection>
       )}
-      {kind !== "pixel_grid" && kind !== "line_art" && (
+      {kind !== "text" && <ShapeKnobRows object={o} ctx={ctx} />}
+      {o.shape.parametric?.kind === "line_art" && (
         <InspectorSection
           title={t("inspector.stitchOptions")}
           persistKey="stitchOptions"
           testId="stitch-options"
         >
-          <div className="ins-row ins-row--picker">
-            <span className="ins-lab">{t("inspector.type")}</span>
-            <StitchTypePicker
-              shape={o.shape}
-              value={o.fillParams.fillType}
-              onChange={switchType}
-              disabled={ctx.isReadOnly}
-              onReadOnlyAttempt={ctx.onReadOnlyAttempt}
-            />
-          </div>
-          <SettingsBlock s={s} gradientSource={{ object: o, state, canBlend: kind !== "text" }} />
+          <LineArtSection
+            object={o}
+            params={o.shape.parametric}
+            ctx={ctx}
+            s={s}
+            onEdit={p.onEditLineArt && (() => p.onEditLineArt!(o.id))}
+            running={
+              <RunningSettings s={{ ...s, params: { ...s.params, fillType: "running" } }} lineArt />
+            }
+          />
         </InspectorSection>
+      )}
+      {textParts ? (
+        <TextDigitization
+          object={o}
+          s={s}
+          ranges={p.textRanges?.(o)}
+          onChangeRange={p.onChangeTextRange && ((id) => p.onChangeTextRange!(o.id, id))}
+          block={(bs, badge) => <SettingsBlock s={bs} badge={badge} />}
+        />
+      ) : (
+        kind !== "pixel_grid" &&
+        kind !== "line_art" && (
+          <InspectorSection
+            title={t("inspector.stitchOptions")}
+            persistKey="stitchOptions"
+            testId="stitch-options"
+          >
+            <div className="ins-row ins-row--picker">
+              <span className="ins-lab">{t("inspector.type")}</span>
+              <StitchTypePicker
+                shape={o.shape}
+                value={o.fillParams.fillType}
+                onChange={switchType}
+                disabled={ctx.isReadOnly}
+                onReadOnlyAttempt={ctx.onReadOnlyAttempt}
+              />
+            </div>
+            <SettingsBlock s={s} gradientSource={{ object: o, state, canBlend: kind !== "text" }} />
+          </InspectorSection>
+        )
       )}
       {(o.fillParams.fillType === "tatami" || o.fillParams.fillType === "satin") &&
         kind !== "text" &&
@@ -704,7 +746,55 @@ function GroupPanel(p: { state: DesignState; ctx: InspectorEditContext; id: stri
         )}
       </InspectorSection>
       <BulkOverridesSection state={state} ctx={ctx} id={id} />
+      <BakeFolderButton state={state} ctx={ctx} id={id} members={members} />
     </>
+  );
+}
+
+/** Above this many members, baking asks first. */
+const BAKE_ASK_ABOVE = 5;
+
+function BakeFolderButton(p: {
+  state: DesignState;
+  ctx: InspectorEditContext;
+  id: string;
+  members: number;
+}) {
+  const { t } = useAppTranslation();
+  const [asking, setAsking] = useState(false);
+  const folder = p.state.sceneTree.folders[p.id];
+  const action = folder ? folderBakeAction(p.state, folder) : null;
+  const bake = () => {
+    setAsking(false);
+    if (action) runEdit(p.ctx, [action as ActionRecord]);
+  };
+  return (
+    <div className="ins-row">
+      <Tooltip label={t(action ? "inspector.bakeFolderTooltip" : "inspector.nothingToBake")}>
+        <button
+          type="button"
+          className="ins-btn"
+          aria-disabled={!action || undefined}
+          onClick={() => {
+            if (!action) return;
+            if (p.ctx.isReadOnly) return p.ctx.onReadOnlyAttempt();
+            if (p.members > BAKE_ASK_ABOVE) setAsking(true);
+            else bake();
+          }}
+        >
+          {t("inspector.bakeFolder")}
+        </button>
+      </Tooltip>
+      <ConfirmDialog
+        isOpen={asking}
+        title={t("inspector.bakeFolderAsk")}
+        body={t("inspector.bakeFolderAskBody", { count: p.members })}
+        confirmLabel={t("inspector.bakeFolder")}
+        tone="primary"
+        onConfirm={bake}
+        onCancel={() => setAsking(false)}
+      />
+    </div>
   );
 }
 

@@ -10,7 +10,7 @@ import {
   totalPullCompensation,
 } from "../../stitch-settings/accessors";
 import { finiteNumber } from "../../stitch-settings/values";
-import { TextRow, useAppTranslation } from "../../ui/kit";
+import { SliderRow, TextRow, useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import { AngleDial } from "../TransformSection";
 import {
@@ -27,6 +27,13 @@ import {
   SPACING_MESSAGE_KEYS,
 } from "./rules";
 import { FillPatternPicker } from "./FillPatternPicker";
+import {
+  AppliqueSettings,
+  FillCentreRow,
+  FillRunStyleRows,
+  MotifFillSettings,
+  RadialRows,
+} from "./FillKindSettings";
 import { TatamiGradientSettings, type GradientSource } from "./TatamiGradientSettings";
 import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
 
@@ -437,6 +444,23 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
         />
       )}
       {kind === "maze" && (
+        <SliderRow
+          label={t("inspector.smoothing")}
+          value={finiteNumber(p.mazeSmoothing) ?? 0}
+          min={0}
+          max={1}
+          step={0.05}
+          marks={[
+            { value: 0, label: t("inspector.smoothingLow") },
+            { value: 0.5, label: t("inspector.smoothingMedium") },
+            { value: 1, label: t("inspector.smoothingHigh") },
+          ]}
+          disabled={s.isReadOnly}
+          onReadOnlyAttempt={s.onReadOnlyAttempt}
+          onCommit={(v) => s.update({ mazeSmoothing: v === 0 ? null : v })}
+        />
+      )}
+      {kind === "maze" && (
         <SelectSetting
           s={s}
           label={t("inspector.direction")}
@@ -520,14 +544,16 @@ function StippleRows({ s }: { s: SettingsBlockProps }) {
 export function TatamiSettings({
   s,
   gradientSource,
+  badge,
 }: {
   s: SettingsBlockProps;
   gradientSource?: GradientSource;
+  badge?: string;
 }) {
   const { t } = useAppTranslation();
   const kind = getFillStitch(s.params);
   return (
-    <InspectorSection title={t("inspector.fillTatami")} testId="tatami-settings">
+    <InspectorSection title={t("inspector.fillTatami")} testId="tatami-settings" badge={badge}>
       <SelectSetting
         s={s}
         label={t("inspector.fill")}
@@ -540,6 +566,13 @@ export function TatamiSettings({
       {(kind === "spiral" || kind === "offset" || kind === "maze") && (
         <CurvedRows s={s} kind={kind} />
       )}
+      {kind === "spiral" && <FillCentreRow s={s} />}
+      {(kind === "stipple" || kind === "spiral" || kind === "offset" || kind === "maze") && (
+        <FillRunStyleRows s={s} />
+      )}
+      {kind === "radial" && <RadialRows s={s} />}
+      {kind === "motif" && <MotifFillSettings s={s} />}
+      {kind === "applique" && <AppliqueSettings s={s} />}
     </InspectorSection>
   );
 }
