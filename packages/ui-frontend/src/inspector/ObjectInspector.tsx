@@ -9,6 +9,7 @@ import {
   type BulkOverrides,
   type DesignState,
   type DocumentStore,
+  type ObjectShape,
   type PixelGridParams,
   type VectorObject,
 } from "../document";
@@ -60,6 +61,8 @@ import type { Platform } from "../platform";
 import { RunningSettings } from "./settings/RunningSettings";
 import type { SettingsBlockProps } from "./settings/SettingRows";
 import { TatamiSettings } from "./settings/TatamiSettings";
+import { SatinSettings, SatinUnderlaySettings, satinFlagsOf } from "./settings/SatinSettings";
+import { getSatinColumnStitch } from "../stitch-settings/accessors";
 import type { GradientSource } from "./settings/TatamiGradientSettings";
 import { penDefaultFor, switchStitchTypePatch } from "./switchStitchType";
 import { PositionSizeRows, TransformSection } from "./TransformSection";
@@ -239,10 +242,13 @@ function SettingsBlock({
   s,
   gradientSource,
   badge,
+  shape,
 }: {
   s: SettingsBlockProps;
   gradientSource?: GradientSource;
   badge?: string;
+  /** The outline, for what the satin block offers. */
+  shape?: ObjectShape;
 }) {
   if (s.params.fillType === "running")
     return (
@@ -254,8 +260,17 @@ function SettingsBlock({
     );
   if (s.params.fillType === "tatami")
     return <TatamiSettings s={s} gradientSource={gradientSource} badge={badge} />;
+  if (s.params.fillType === "satin")
+    return (
+      <>
+        <SatinSettings s={s} flags={shape ? satinFlagsOf(shape) : {}} badge={badge} />
+        {satinColumnStitchIsPlain(s.params) && <SatinUnderlaySettings s={s} />}
+      </>
+    );
   return null;
 }
+
+const satinColumnStitchIsPlain = (p: FillParams) => getSatinColumnStitch(p) === "satin";
 
 function VectorPanel(p: PanelProps & { object: VectorObject }) {
   const { t } = useAppTranslation();
@@ -336,7 +351,7 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
           s={s}
           ranges={p.textRanges?.(o)}
           onChangeRange={p.onChangeTextRange && ((id) => p.onChangeTextRange!(o.id, id))}
-          block={(bs, badge) => <SettingsBlock s={bs} badge={badge} />}
+          block={(bs, badge) => <SettingsBlock s={bs} badge={badge} shape={o.shape} />}
         />
       ) : (
         kind !== "pixel_grid" &&
@@ -356,7 +371,11 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
                 onReadOnlyAttempt={ctx.onReadOnlyAttempt}
               />
             </div>
-            <SettingsBlock s={s} gradientSource={{ object: o, state, canBlend: kind !== "text" }} />
+            <SettingsBlock
+              s={s}
+              shape={o.shape}
+              gradientSource={{ object: o, state, canBlend: kind !== "text" }}
+            />
           </InspectorSection>
         )
       )}
