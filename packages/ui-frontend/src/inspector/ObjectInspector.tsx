@@ -13,7 +13,13 @@ import {
   type PixelGridParams,
   type VectorObject,
 } from "../document";
-import { commonSettings, isPlainVectorObject, textPartSummary } from "../editor/organize";
+import {
+  applySettingsToAll,
+  commonSettings,
+  hasStitchSettings,
+  isPlainVectorObject,
+  textPartSummary,
+} from "../editor/organize";
 import { LineArtSection, ShapeKnobRows, TextDigitization, type TextRange } from "./ShapeSections";
 import { setFolderTransformAction } from "../editor/transforms";
 import { folderBounds } from "../editor/selection/targets";
@@ -59,7 +65,7 @@ import { pixelSetParamsAction, type PixelChange } from "./pickers/pixelParams";
 import { loadSatinGridMinCellMm } from "../scene/pixelGrid";
 import type { Platform } from "../platform";
 import { RunningSettings } from "./settings/RunningSettings";
-import type { SettingsBlockProps } from "./settings/SettingRows";
+import { MixedKeysContext, type SettingsBlockProps } from "./settings/SettingRows";
 import { TatamiSettings } from "./settings/TatamiSettings";
 import { SatinSettings, SatinUnderlaySettings, satinFlagsOf } from "./settings/SatinSettings";
 import { getSatinColumnStitch } from "../stitch-settings/accessors";
@@ -235,6 +241,31 @@ function blockProps(
     isReadOnly: ctx.isReadOnly,
     onReadOnlyAttempt: ctx.onReadOnlyAttempt,
     update: (patch: FillParamsPatch) => updateFillParams(ctx, ids, patch),
+  };
+}
+
+/** Settings shown from the first object; an edit goes to every object as one undo step. */
+function sharedBlockProps(
+  store: DocumentStore,
+  ctx: InspectorEditContext,
+  vectors: readonly VectorObject[],
+): SettingsBlockProps {
+  return {
+    params: vectors[0].fillParams,
+    isReadOnly: ctx.isReadOnly,
+    onReadOnlyAttempt: ctx.onReadOnlyAttempt,
+    update: (patch: FillParamsPatch) => {
+      const settings = {
+        store,
+        isReadOnly: () => ctx.isReadOnly,
+        onReadOnlyAttempt: ctx.onReadOnlyAttempt,
+      };
+      if (!applySettingsToAll(settings, vectors, patch) || !hasStitchSettings(patch)) return;
+      const state = ctx.store.getSnapshot();
+      const first = state.vectorObjects.find((v) => v.id === vectors[0].id);
+      if (first) ctx.storeToolDefaults?.(first, state);
+      ctx.reportFirstUse?.("first_stitch_changed");
+    },
   };
 }
 
@@ -671,13 +702,16 @@ function MultiPanel(p: PanelProps) {
           {common.differingKeys.length > 0 && (
             <p className="ins-note">{t("inspector.settingsDiffer")}</p>
           )}
-          <SettingsBlock
-            s={blockProps(
-              ctx,
-              common.vectors.map((v) => v.id),
-              common.vectors[0].fillParams,
-            )}
-          />
+          <MixedKeysContext.Provider value={new Set(common.differingKeys)}>
+            <SettingsBlock
+              s={sharedBlockProps(p.store, ctx, common.vectors)}
+              shape={
+                common.vectors.every((v) => v.shape.contours.every((c) => c.closed))
+                  ? common.vectors[0].shape
+                  : undefined
+              }
+            />
+          </MixedKeysContext.Provider>
         </InspectorSection>
       )}
       <TieSections state={state} ctx={ctx} ids={sel} />
