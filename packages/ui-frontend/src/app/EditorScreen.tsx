@@ -45,6 +45,9 @@ const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
 import { AnimatorHost } from "../inspector/animator";
+import { EssentialsBar } from "../inspector/essentials";
+import { ChoiceGroup } from "../inspector/editPanels/ChoiceGroup";
+import type { DesignState, VectorObject } from "../document";
 import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
@@ -444,6 +447,49 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     );
   };
 
+  const storeDefaults = (object: VectorObject, state: DesignState) => {
+    const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
+    const current = settings.get().toolDefaults;
+    settings.update("toolDefaults", setToolParams(current, fillType as PresetFillType, params));
+  };
+  const essentialsFor = (selection: string[]) => (
+    <EssentialsBar
+      store={store}
+      selection={selection}
+      isReadOnly={false}
+      onReadOnlyAttempt={ignore}
+      mode={
+        editMode?.kind === "stitch_edit"
+          ? "stitch_edit"
+          : nodeEditId
+            ? "node_edit"
+            : !editMode && tool === "cutter"
+              ? "cutter"
+              : null
+      }
+      cutter={
+        <ChoiceGroup
+          label={t("inspector.cutterModeLabel")}
+          value={s.cutterMode}
+          onChange={(mode) => settings.update("cutterMode", mode)}
+          choices={[
+            { value: "line", icon: "segment-line", label: t("inspector.cutterModeLine") },
+            { value: "freehand", icon: "freehand", label: t("inspector.cutterModeFreehand") },
+            { value: "pen", icon: "pen", label: t("inspector.cutterModePen") },
+          ]}
+        />
+      }
+      storeToolDefaults={storeDefaults}
+      calibrations={calibrations}
+      clearStoredDefaults={(fillType) =>
+        settings.update(
+          "toolDefaults",
+          setToolParams(settings.get().toolDefaults, fillType as PresetFillType, {}),
+        )
+      }
+      fillAngleArmed={tool === "fill_angle"}
+    />
+  );
   const panelDataFor = (selection: string[]) => ({
     store,
     selection,
@@ -484,14 +530,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         toolDefaults={s.toolDefaults}
         onToolDefaultsChange={(next) => settings.update("toolDefaults", next)}
         onCenterOnHoop={() => ctx.runCenterOnHoop()}
-        storeToolDefaults={(object, state) => {
-          const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
-          const current = settings.get().toolDefaults;
-          settings.update(
-            "toolDefaults",
-            setToolParams(current, fillType as PresetFillType, params),
-          );
-        }}
+        storeToolDefaults={storeDefaults}
       />
     ),
     assistant: (
@@ -570,6 +609,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         <WithSelection hub={selectionHub}>
           {(selection) => (
             <WorkspaceLayout
+              essentialsBar={essentialsFor(selection)}
               toolRail={toolRail}
               panelData={panelDataFor(selection)}
               initialLayout={initialLayout}

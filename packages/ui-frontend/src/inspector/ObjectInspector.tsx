@@ -269,7 +269,7 @@ function sharedBlockProps(
   };
 }
 
-function SettingsBlock({
+export function SettingsBlock({
   s,
   gradientSource,
   badge,
@@ -565,7 +565,7 @@ function blockScale(state: DesignState, id: string) {
 }
 
 /** "Tie in" and "Tie off" for the selected objects and blocks. */
-function TieSections(p: { state: DesignState; ctx: InspectorEditContext; ids: readonly string[] }) {
+export function TieSections(p: { state: DesignState; ctx: InspectorEditContext; ids: readonly string[] }) {
   const { t } = useAppTranslation();
   const ids = p.ids.filter(
     (id) =>

@@ -84,8 +84,6 @@ function TatamiRows({
   const mm = "mm";
   const gradient = p.tatamiGradient === true;
   const warning = useSpacingWarning(s);
-  const edge = p.fillUnderlayEdgeRun === true;
-  const under = p.fillUnderlay === true;
   return (
     <>
       <div className="ins-row">
@@ -181,68 +179,7 @@ function TatamiRows({
         <p className="ins-note">{t("inspector.gradientUnderlayNote")}</p>
       ) : (
         <>
-          <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
-          {edge && (
-            <NumberSetting
-              s={s}
-              k="fillUnderlayEdgeRunStitchLength"
-              label={t("inspector.stitchLength")}
-              unit={mm}
-              fallback={2.5}
-              min={0.5}
-              step={0.1}
-              rule={atLeast(0.5)}
-            />
-          )}
-          <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
-          {under && (
-            <>
-              <SelectSetting
-                s={s}
-                label={t("inspector.passesStyle")}
-                value={
-                  (p.fillUnderlayStyle === "double" ? "double" : "single") as "single" | "double"
-                }
-                options={[
-                  { value: "single", label: t("inspector.passesSingle") },
-                  { value: "double", label: t("inspector.passesDouble") },
-                ]}
-                onChange={(v) => s.update({ fillUnderlayStyle: v })}
-              />
-              <NumberSetting
-                s={s}
-                k="fillUnderlayRowSpacing"
-                label={t("inspector.rowSpacing")}
-                unit={mm}
-                fallback={DEFAULT_FILL_UNDERLAY_ROW_SPACING_MM}
-                min={0.05}
-                step={0.05}
-                rule={atLeast(0.05)}
-              />
-              <NumberSetting
-                s={s}
-                k="fillUnderlayMaxStitchLength"
-                label={t("inspector.stitchLength")}
-                unit={mm}
-                fallback={finiteNumber(p.stitchLength) ?? 4}
-                min={0.5}
-                step={0.1}
-                rule={atLeast(0.5)}
-              />
-            </>
-          )}
-          {(edge || under) && (
-            <NumberSetting
-              s={s}
-              k="fillUnderlayInset"
-              label={t("inspector.inset")}
-              unit={mm}
-              fallback={DEFAULT_FILL_UNDERLAY_INSET_MM}
-              min={0}
-              step={0.05}
-              rule={atLeast(0)}
-            />
-          )}
+          <TatamiUnderlayRows s={s} />
         </>
       )}
       <FillPatternPicker s={s} />
@@ -384,6 +321,79 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
         fallback
       />
     </AdvancedGroup>
+  );
+}
+
+/** The edge run and the tatami underlay with their rows. */
+export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const mm = "mm";
+  const edge = p.fillUnderlayEdgeRun === true;
+  const under = p.fillUnderlay === true;
+  return (
+    <>
+      <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
+      {edge && (
+        <NumberSetting
+          s={s}
+          k="fillUnderlayEdgeRunStitchLength"
+          label={t("inspector.stitchLength")}
+          unit={mm}
+          fallback={2.5}
+          min={0.5}
+          step={0.1}
+          rule={atLeast(0.5)}
+        />
+      )}
+      <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
+      {under && (
+        <>
+          <SelectSetting
+            s={s}
+            label={t("inspector.passesStyle")}
+            value={(p.fillUnderlayStyle === "double" ? "double" : "single") as "single" | "double"}
+            options={[
+              { value: "single", label: t("inspector.passesSingle") },
+              { value: "double", label: t("inspector.passesDouble") },
+            ]}
+            onChange={(v) => s.update({ fillUnderlayStyle: v })}
+          />
+          <NumberSetting
+            s={s}
+            k="fillUnderlayRowSpacing"
+            label={t("inspector.rowSpacing")}
+            unit={mm}
+            fallback={DEFAULT_FILL_UNDERLAY_ROW_SPACING_MM}
+            min={0.05}
+            step={0.05}
+            rule={atLeast(0.05)}
+          />
+          <NumberSetting
+            s={s}
+            k="fillUnderlayMaxStitchLength"
+            label={t("inspector.stitchLength")}
+            unit={mm}
+            fallback={finiteNumber(p.stitchLength) ?? 4}
+            min={0.5}
+            step={0.1}
+            rule={atLeast(0.5)}
+          />
+        </>
+      )}
+      {(edge || under) && (
+        <NumberSetting
+          s={s}
+          k="fillUnderlayInset"
+          label={t("inspector.inset")}
+          unit={mm}
+          fallback={DEFAULT_FILL_UNDERLAY_INSET_MM}
+          min={0}
+          step={0.05}
+          rule={atLeast(0)}
+        />
+      )}
+    </>
   );
 }
 

@@ -156,6 +156,7 @@ export interface NumberInputProps {
   max?: number;
   step?: number;
   disabled?: boolean;
+  onReadOnlyAttempt?: () => void;
   ariaLabel?: string;
   decimals?: number;
   width?: string;
