@@ -1,6 +1,6 @@
 // The strip above the canvas: the few settings changed most for the selection, and popovers for
 // the rest. It edits through the inspector's rules, so a change here is the same action.
-import type { ReactNode } from "react";
+import { useContext, type ReactNode } from "react";
 import {
   createAction,
   type DesignState,
@@ -45,7 +45,7 @@ import {
   FILL_KINDS,
   fillKindPatch,
 } from "../settings/rules";
-import type { SettingsBlockProps } from "../settings/SettingRows";
+import { MixedKeysContext, type SettingsBlockProps } from "../settings/SettingRows";
 import { SatinUnderlaySettings, satinFlagsOf } from "../settings/SatinSettings";
 import { TatamiUnderlayRows, useSpacingWarning } from "../settings/TatamiSettings";
 import { EssentialsPopover } from "./EssentialsPopover";
@@ -123,12 +123,15 @@ function NumberField(p: {
   /** Writes a different patch than the key (bean passes). */
   patch?: (x: number) => FillParamsPatch;
 }) {
+  const { t } = useAppTranslation();
+  const mixed = useContext(MixedKeysContext).has(p.k);
   const stored = finiteNumber(p.s.params[p.k]);
   return (
     <EssentialsField label={p.label} warning={p.warning}>
       <NumberInput
         ariaLabel={p.label}
-        value={stored ?? p.fallback}
+        value={mixed ? NaN : (stored ?? p.fallback)}
+        placeholder={mixed ? t("inspector.mixed") : undefined}
         min={p.min}
         max={p.max}
         step={p.step}
@@ -790,11 +793,11 @@ function MultiContent(
     <>
       <span className="ess-name">{t("inspector.objectsSelected", { count: p.count })}</span>
       {s && common && (
-        <>
+        <MixedKeysContext.Provider value={new Set(common.differingKeys)}>
           <span className="ess-type">{t(`inspector.stitchType_${common.fillType}`)}</span>
           <StitchFields s={s} />
           <Popovers s={s} />
-        </>
+        </MixedKeysContext.Provider>
       )}
     </>
   );

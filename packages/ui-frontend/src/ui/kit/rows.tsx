@@ -160,6 +160,7 @@ export interface NumberInputProps {
   ariaLabel?: string;
   decimals?: number;
   width?: string;
+  placeholder?: string;
 }
 
 export function NumberInput(p: NumberInputProps) {
