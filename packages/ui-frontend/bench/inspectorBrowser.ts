@@ -61,7 +61,10 @@ async function main() {
         // React commits the click's update in a microtask, seen here by a mutation observer: the
         // first figure is the script's work up to the settings in the document, the second adds
         // the next frame (layout, canvas paint).
-        const found = () => document.querySelector("[data-testid=object-inspector] [data-testid=tatami-settings]");
+        // The Properties panel and the essentials bar render in the same commit: both must show.
+        const found = () =>
+          document.querySelector("[data-testid=object-inspector] [data-testid=tatami-settings]") &&
+          document.querySelector("[data-testid=essentials-bar] input[aria-label=Spacing]");
         const done = (dom) => requestAnimationFrame(() => resolve([dom, performance.now() - t0]));
         if (found()) done(performance.now() - t0);
         else {
@@ -99,7 +102,7 @@ async function main() {
     }
     console.log("inspector (Chromium, median of 20)");
     console.log(
-      `  click to settings in the document  ${ms(median(selectDom))} (target ≤ 16 ms, script only)`,
+      `  click to settings in the document  ${ms(median(selectDom))} (target ≤ 16 ms, script only; panel and essentials bar)`,
     );
     console.log(
       `  click to settings on screen        ${ms(median(select))} (target ≤ 16 ms, default object)`,

@@ -218,7 +218,7 @@ export function ObjectInspector(p: ObjectInspectorProps) {
   );
 }
 
-const ALIGN_GLYPHS: Record<AlignMode, string> = {
+export const ALIGN_GLYPHS: Record<AlignMode, string> = {
   left: "⇤",
   centerX: "↔",
   right: "⇥",

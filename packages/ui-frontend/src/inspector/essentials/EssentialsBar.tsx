@@ -31,7 +31,8 @@ import { finiteNumber } from "../../stitch-settings/values";
 import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { runEdit, updateFillParams, type InspectorEditContext } from "../editing";
 import { InspectorPanelContext } from "../InspectorSection";
-import { SettingsBlock, TieSections } from "../ObjectInspector";
+import { ALIGN_GLYPHS, SettingsBlock, TieSections } from "../ObjectInspector";
+import { ALIGN_MODES, alignActions, alignMinimum } from "../align";
 import { StitchTypePicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { reshapeWithKnob, shapeKnobs } from "../shapeKnobs";
 import { penDefaultFor, switchStitchTypePatch } from "../switchStitchType";
@@ -789,9 +790,32 @@ function MultiContent(
         },
       }
     : null;
+  const ids = new Set(p.selection);
+  const alignable = [...p.state.vectorObjects, ...p.state.blocks, ...p.state.refImages].filter(
+    (x) => ids.has(x.id),
+  ).length;
   return (
     <>
       <span className="ess-name">{t("inspector.objectsSelected", { count: p.count })}</span>
+      {alignable >= 2 && (
+        <EssentialsPopover label={t("inspector.align")} testId="ess-align">
+          <div className="ins-align-row">
+            {ALIGN_MODES.map((m) => (
+              <Tooltip key={m} label={t(`inspector.align_${m}`)}>
+                <button
+                  type="button"
+                  className="ins-icon-btn"
+                  aria-label={t(`inspector.align_${m}`)}
+                  disabled={alignable < alignMinimum(m)}
+                  onClick={() => runEdit(p.ctx, alignActions(p.state, p.selection, m))}
+                >
+                  {ALIGN_GLYPHS[m]}
+                </button>
+              </Tooltip>
+            ))}
+          </div>
+        </EssentialsPopover>
+      )}
       {s && common && (
         <MixedKeysContext.Provider value={new Set(common.differingKeys)}>
           <span className="ess-type">{t(`inspector.stitchType_${common.fillType}`)}</span>

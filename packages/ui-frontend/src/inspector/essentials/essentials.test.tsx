@@ -113,4 +113,29 @@ describe("essentials bar", () => {
     expect(steps).toHaveBeenCalledTimes(1);
     expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinWidth)).toEqual([2, 2]);
   });
+
+  it("Align moves the selection in one step; a click that moves nothing dispatches nothing", () => {
+    const t = setup(
+      [
+        vectorAdd("a"),
+        vectorAdd("b"),
+        record("vector.update_transform", { id: "b", transform: [1, 0, 0, 1, 30, 5] }),
+      ],
+      ["a", "b"],
+    );
+    const steps = vi.spyOn(t.store, "pushUndo");
+    fireEvent.click(screen.getByTestId("ess-align"));
+    const pop = screen.getByRole("dialog", { name: "Align" });
+    fireEvent.click(within(pop).getByRole("button", { name: "Align left" }));
+    expect(steps).toHaveBeenCalledTimes(1);
+    const moved = t.dispatched.length;
+    expect(moved).toBeGreaterThan(0);
+    fireEvent.click(within(pop).getByRole("button", { name: "Align left" }));
+    expect(t.dispatched.length).toBe(moved);
+    // Distributing needs three items.
+    expect(
+      (within(pop).getByRole("button", { name: "Distribute horizontally" }) as HTMLButtonElement)
+        .disabled,
+    ).toBe(true);
+  });
 });
