@@ -129,6 +129,40 @@ test("a pen line sews as satin; Width in the bar widens it; the E stitch border 
     .toBe("auto");
 });
 
+test("Pull comp (%) is a percentage: 10 % widens a 3 mm column by about a fifth, not to 5.7 mm", async () => {
+  const c = await canvasCentre();
+  await page.mouse.click(c.x + 300, c.y - 200);
+  await page.keyboard.press("p");
+  await page.mouse.click(c.x - 150, c.y);
+  await page.mouse.click(c.x + 150, c.y);
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(c.x, c.y);
+  const width = bar().getByLabel("Width", { exact: true });
+  await width.waitFor();
+  await width.fill("3");
+  await width.press("Enter");
+  // No pull compensation in millimetres, so the percentage alone widens the column.
+  await bar().getByTestId("ess-compensation").click();
+  const comp = page.getByRole("dialog", { name: "Pull compensation" });
+  await comp.getByLabel("Pull compensation (mm)").fill("0");
+  await comp.getByLabel("Pull compensation (mm)").press("Enter");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Shift+S");
+  await settled();
+  const plain = await threadPixels();
+  await bar().getByTestId("ess-compensation").click();
+  await comp.getByLabel("Pull comp (%)").fill("10");
+  await comp.getByLabel("Pull comp (%)").press("Enter");
+  await page.keyboard.press("Escape");
+  await settled();
+  // 3 mm + 10 % at each side ≈ 3.6 mm: about 1.2 times the thread; an undivided 10 would
+  // clamp to 5.7 mm, 1.9 times.
+  await expect.poll(async () => (await threadPixels()) / plain).toBeGreaterThan(1.08);
+  const ratio = (await threadPixels()) / plain;
+  expect(ratio).toBeLessThan(1.45);
+});
+
 test("popovers: Reset shows after an underlay change; a grip drag is where the next one opens", async () => {
   const at = await drawRect(0);
   await page.mouse.click(at.x, at.y);
