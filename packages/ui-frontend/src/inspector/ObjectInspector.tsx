@@ -468,7 +468,7 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
   );
 }
 
-function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
+export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
   const { t } = useAppTranslation();
   const engineMin = useSatinGridMin();
   const change = (c: PixelChange) => {

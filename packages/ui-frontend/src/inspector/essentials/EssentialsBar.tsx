@@ -31,7 +31,9 @@ import { finiteNumber } from "../../stitch-settings/values";
 import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { runEdit, updateFillParams, type InspectorEditContext } from "../editing";
 import { InspectorPanelContext } from "../InspectorSection";
-import { ALIGN_GLYPHS, SettingsBlock, TieSections } from "../ObjectInspector";
+import { ALIGN_GLYPHS, PixelSettings, SettingsBlock, TieSections } from "../ObjectInspector";
+import { EntryExitSection } from "../EntryExitSection";
+import { ShapeKnobRows } from "../ShapeSections";
 import { ALIGN_MODES, alignActions, alignMinimum } from "../align";
 import { StitchTypePicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { reshapeWithKnob, shapeKnobs } from "../shapeKnobs";
@@ -704,10 +706,19 @@ function VectorContent(
           iconSize={16}
         />
       )}
+      {kind === "pixel_grid" && o.shape.parametric?.kind === "pixel_grid" && (
+        <EssentialsPopover label={t("pixel.method")} testId="ess-pixel">
+          {() =>
+            o.shape.parametric?.kind === "pixel_grid" ? (
+              <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} />
+            ) : null
+          }
+        </EssentialsPopover>
+      )}
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>
       ) : (
-        <StitchFields s={s} single={o} />
+        kind !== "pixel_grid" && <StitchFields s={s} single={o} />
       )}
       {knobs.map((k) => (
         <EssentialsField key={k.key} label={t(k.labelKey)}>
@@ -728,7 +739,18 @@ function VectorContent(
           />
         </EssentialsField>
       ))}
-      <Popovers s={s} />
+      {kind !== "satin_column" && shapeKnobs(o.shape.parametric).length > 0 && (
+        <EssentialsPopover label={t("essentials.shape")} testId="ess-shape">
+          {() => <ShapeKnobRows object={o} ctx={p.ctx} />}
+        </EssentialsPopover>
+      )}
+      {kind !== "pixel_grid" && <Popovers s={s} />}
+      {(o.fillParams.fillType === "tatami" || o.fillParams.fillType === "satin") &&
+        kind !== "pixel_grid" && (
+          <EssentialsPopover label={t("inspector.entryExit")} testId="ess-entry-exit">
+            {() => <EntryExitSection object={o} state={p.state} ctx={p.ctx} ids={ids} />}
+          </EssentialsPopover>
+        )}
       {differs && p.calibrations && (
         <Tooltip
           label={t("essentials.resetStitchSettings")}
