@@ -45,7 +45,9 @@ const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
 import { AnimatorHost } from "../inspector/animator";
-import { EssentialsBar } from "../inspector/essentials";
+import { EssentialsBar, type BarCommand } from "../inspector/essentials";
+import { currentKeyPlatform, formatShortcut } from "../editor/commands/keys";
+
 import { ChoiceGroup } from "../inspector/editPanels/ChoiceGroup";
 import type { DesignState, VectorObject } from "../document";
 import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
@@ -87,6 +89,15 @@ import {
 import { ShapePickerDialog } from "../editor/shapes/ShapePickerDialog";
 import { addShapeObject } from "../editor/shapes/presets";
 import { SHAPE_KIND_LABEL_KEYS } from "../editor/shapes/geometry";
+
+/** Commands the essentials bar offers for a multi-selection. */
+const BAR_COMMAND_IDS = new Set([
+  "path.boolean_union",
+  "path.boolean_subtract",
+  "path.boolean_intersection",
+  "path.boolean_exclude",
+  "path.divide_by_drawing",
+]);
 
 export interface EditorScreenProps {
   openDesign: OpenDesign;
@@ -452,8 +463,23 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     const current = settings.get().toolDefaults;
     settings.update("toolDefaults", setToolParams(current, fillType as PresetFillType, params));
   };
+  const barCommandsFor = (selection: string[]): BarCommand[] => {
+    if (selection.length < 2) return [];
+    const c = buildCommandContext({ ...commandDeps, selection });
+    const platform = currentKeyPlatform();
+    return commandList
+      .filter((cmd) => BAR_COMMAND_IDS.has(cmd.id))
+      .map((cmd) => ({
+        id: cmd.id,
+        label: cmd.labelKey ? t(cmd.labelKey, { defaultValue: cmd.label }) : cmd.label,
+        shortcut: cmd.shortcut ? formatShortcut(cmd.shortcut, platform) : undefined,
+        enabled: cmd.enabled ? cmd.enabled(c) : true,
+        run: () => cmd.run(c),
+      }));
+  };
   const essentialsFor = (selection: string[]) => (
     <EssentialsBar
+      commands={barCommandsFor(selection)}
       store={store}
       selection={selection}
       isReadOnly={false}

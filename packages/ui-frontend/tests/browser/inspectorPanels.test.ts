@@ -236,6 +236,26 @@ test("two objects: a setting that differs shows Mixed; one edit sets both; one M
     .toBe("0.4");
 });
 
+test("Combine in the bar unites two overlapping rectangles into one object", async () => {
+  const a = await drawRect(-40);
+  const b = await drawRect(40);
+  await page.mouse.click(b.x + 50, b.y);
+  await page.keyboard.down("Shift");
+  await page.mouse.click(a.x - 50, a.y);
+  await page.keyboard.up("Shift");
+  await bar().getByText("2 objects selected").waitFor();
+  await bar().getByTestId("ess-combine").click();
+  const pop = page.getByRole("dialog", { name: "Combine" });
+  await shot("20-combine");
+  await pop.getByRole("button", { name: /^Union/ }).click();
+  await settled();
+  // One object is left in the Layers list.
+  await expect
+    .poll(() => page.getByText(/^Rectangle$|^Shape \d+$/).count(), { timeout: 15_000 })
+    .toBe(1);
+  await shot("21-after-union");
+});
+
 test("fill kinds, shape knobs and the satin rows on screen", async () => {
   const at = await drawRect(0, 0, 200, 160);
   await page.mouse.click(at.x, at.y);

@@ -70,7 +70,24 @@ export interface EssentialsBarProps {
   onPenDefault?: (type: FillType | "default") => void;
   fillAngleArmed?: boolean;
   leading?: ReactNode;
+  /** Commands the bar offers for a multi-selection (the booleans, divide by drawing). */
+  commands?: readonly BarCommand[];
 }
+
+export interface BarCommand {
+  id: string;
+  label: string;
+  shortcut?: string;
+  enabled: boolean;
+  run: () => void;
+}
+
+const COMBINE_IDS = [
+  "path.boolean_union",
+  "path.boolean_subtract",
+  "path.boolean_intersection",
+  "path.boolean_exclude",
+];
 
 /** A compact labelled field of the bar. */
 export function EssentialsField(p: {
@@ -812,6 +829,8 @@ function MultiContent(
         },
       }
     : null;
+  const combine = (p.commands ?? []).filter((c) => COMBINE_IDS.includes(c.id));
+  const divide = p.commands?.find((c) => c.id === "path.divide_by_drawing");
   const ids = new Set(p.selection);
   const alignable = [...p.state.vectorObjects, ...p.state.blocks, ...p.state.refImages].filter(
     (x) => ids.has(x.id),
@@ -837,6 +856,31 @@ function MultiContent(
             ))}
           </div>
         </EssentialsPopover>
+      )}
+      {combine.length > 0 && (
+        <EssentialsPopover label={t("essentials.combine")} testId="ess-combine">
+          {() => (
+            <div className="ess-commands">
+              {combine.map((c) => (
+                <button
+                  key={c.id}
+                  type="button"
+                  className="ins-btn"
+                  aria-disabled={!c.enabled || undefined}
+                  onClick={() => c.enabled && c.run()}
+                >
+                  {c.label}
+                  {c.shortcut && <kbd className="ess-kbd">{c.shortcut}</kbd>}
+                </button>
+              ))}
+            </div>
+          )}
+        </EssentialsPopover>
+      )}
+      {divide && divide.enabled && !p.isReadOnly && (
+        <button type="button" className="ins-btn" onClick={divide.run}>
+          {divide.label}
+        </button>
       )}
       {s && common && (
         <MixedKeysContext.Provider value={new Set(common.differingKeys)}>

@@ -138,4 +138,31 @@ describe("essentials bar", () => {
         .disabled,
     ).toBe(true);
   });
+
+  it("Combine runs the enabled boolean commands with their shortcuts; divide shows only when it can run", () => {
+    const union = vi.fn();
+    const subtract = vi.fn();
+    setup([vectorAdd("a"), vectorAdd("b")], ["a", "b"], {
+      commands: [
+        {
+          id: "path.boolean_union",
+          label: "Union",
+          shortcut: "Alt+Shift+U",
+          enabled: true,
+          run: union,
+        },
+        { id: "path.boolean_subtract", label: "Subtract", enabled: false, run: subtract },
+        { id: "path.divide_by_drawing", label: "Divide by drawing", enabled: false, run: vi.fn() },
+      ],
+    });
+    expect(screen.queryByRole("button", { name: "Divide by drawing" })).toBeNull();
+    fireEvent.click(screen.getByTestId("ess-combine"));
+    const pop = screen.getByRole("dialog", { name: "Combine" });
+    fireEvent.click(within(pop).getByRole("button", { name: /^Subtract/ }));
+    expect(subtract).not.toHaveBeenCalled();
+    const u = within(pop).getByRole("button", { name: /^Union/ });
+    expect(u.textContent).toContain("Alt+Shift+U");
+    fireEvent.click(u);
+    expect(union).toHaveBeenCalledTimes(1);
+  });
 });
