@@ -33,7 +33,7 @@ import { runEdit, updateFillParams, type InspectorEditContext } from "../editing
 import { InspectorPanelContext } from "../InspectorSection";
 import { ALIGN_GLYPHS, PixelSettings, SettingsBlock, TieSections } from "../ObjectInspector";
 import { EntryExitSection } from "../EntryExitSection";
-import { ShapeKnobRows } from "../ShapeSections";
+import { LineArtSection, ShapeKnobRows } from "../ShapeSections";
 import { ALIGN_MODES, alignActions, alignMinimum } from "../align";
 import { StitchTypePicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { reshapeWithKnob, shapeKnobs } from "../shapeKnobs";
@@ -202,7 +202,15 @@ function Select<V extends string>(p: {
 }
 
 /** The knob type's few fields. */
-function StitchFields({ s, single }: { s: SettingsBlockProps; single?: VectorObject }) {
+function StitchFields({
+  s,
+  single,
+  lineArt,
+}: {
+  s: SettingsBlockProps;
+  single?: VectorObject;
+  lineArt?: boolean;
+}) {
   const { t } = useAppTranslation();
   const p = s.params;
   const warning = useSpacingWarning(s);
@@ -210,16 +218,18 @@ function StitchFields({ s, single }: { s: SettingsBlockProps; single?: VectorObj
     const style = getRunStyle(p);
     return (
       <>
-        <Select
-          s={s}
-          label={t("inspector.stitch")}
-          value={style}
-          options={INSPECTOR_RUN_STYLES.map((v) => ({
-            value: v,
-            label: t(`inspector.runStyle_${v}`),
-          }))}
-          onChange={(v) => s.update(runStylePatch(p, v))}
-        />
+        {!lineArt && (
+          <Select
+            s={s}
+            label={t("inspector.stitch")}
+            value={style}
+            options={INSPECTOR_RUN_STYLES.map((v) => ({
+              value: v,
+              label: t(`inspector.runStyle_${v}`),
+            }))}
+            onChange={(v) => s.update(runStylePatch(p, v))}
+          />
+        )}
         {style !== "sculpture" && style !== "stemstitch" && (
           <NumberField
             s={s}
@@ -231,7 +241,7 @@ function StitchFields({ s, single }: { s: SettingsBlockProps; single?: VectorObj
             rule={atLeast(0.1)}
           />
         )}
-        {(style === "run" || style === "triple") && (
+        {!lineArt && (style === "run" || style === "triple") && (
           <NumberField
             s={s}
             k="beanPasses"
@@ -735,7 +745,22 @@ function VectorContent(
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>
       ) : (
-        kind !== "pixel_grid" && <StitchFields s={s} single={o} />
+        kind !== "pixel_grid" && <StitchFields s={s} single={o} lineArt={kind === "line_art"} />
+      )}
+      {o.shape.parametric?.kind === "line_art" && (
+        <EssentialsPopover label={t("essentials.route")} testId="ess-route">
+          {() =>
+            o.shape.parametric?.kind === "line_art" ? (
+              <LineArtSection
+                object={o}
+                params={o.shape.parametric}
+                ctx={p.ctx}
+                s={s}
+                running={null}
+              />
+            ) : null
+          }
+        </EssentialsPopover>
       )}
       {knobs.map((k) => (
         <EssentialsField key={k.key} label={t(k.labelKey)}>
