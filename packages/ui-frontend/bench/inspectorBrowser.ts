@@ -44,26 +44,40 @@ async function main() {
 
     // Click on the object → its Row spacing field on screen (next frame).
     const select: number[] = [];
+    const selectDom: number[] = [];
     for (let i = 0; i < RUNS; i++) {
       await page.keyboard.press("Escape");
       await page.mouse.click(box.x + 30, box.y + 30);
       await page.waitForTimeout(50);
       // Given as source text: the bundler's helper names do not exist in the page.
-      const t = (await page.evaluate(`new Promise((resolve) => {
+      const [dom, t] = (await page.evaluate(`new Promise((resolve) => {
         const x = ${cx}, y = ${cy};
-        const t0 = performance.now();
         const target = document.elementFromPoint(x, y);
+        const t0 = performance.now();
         const opts = { bubbles: true, clientX: x, clientY: y, pointerId: 1, button: 0, isPrimary: true };
         target.dispatchEvent(new PointerEvent("pointerdown", opts));
         target.dispatchEvent(new PointerEvent("pointerup", opts));
         target.dispatchEvent(new MouseEvent("click", opts));
-        (function check() {
-          if (document.querySelector("[data-testid=object-inspector] [data-testid=tatami-settings]"))
-            requestAnimationFrame(() => resolve(performance.now() - t0));
-          else requestAnimationFrame(check);
-        })();
-      })`)) as number;
+        // React commits the click's update in a microtask, seen here by a mutation observer: the
+        // first figure is the script's work up to the settings in the document, the second adds
+        // the next frame (layout, canvas paint).
+        // The Properties panel and the essentials bar render in the same commit: both must show.
+        const found = () =>
+          document.querySelector("[data-testid=object-inspector] [data-testid=tatami-settings]") &&
+          document.querySelector("[data-testid=essentials-bar] input[aria-label=Spacing]");
+        const done = (dom) => requestAnimationFrame(() => resolve([dom, performance.now() - t0]));
+        if (found()) done(performance.now() - t0);
+        else {
+          const mo = new MutationObserver(() => {
+            if (!found()) return;
+            mo.disconnect();
+            done(performance.now() - t0);
+          });
+          mo.observe(document.body, { childList: true, subtree: true });
+        }
+      })`)) as [number, number];
       select.push(t);
+      selectDom.push(dom);
     }
 
     await installPaintClock(page);
@@ -87,6 +101,9 @@ async function main() {
       commit.push(last - t0);
     }
     console.log("inspector (Chromium, median of 20)");
+    console.log(
+      `  click to settings in the document  ${ms(median(selectDom))} (target ≤ 16 ms, script only; panel and essentials bar)`,
+    );
     console.log(
       `  click to settings on screen        ${ms(median(select))} (target ≤ 16 ms, default object)`,
     );

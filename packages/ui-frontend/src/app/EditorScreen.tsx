@@ -47,6 +47,11 @@ import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
 import { AnimatorHost } from "../inspector/animator";
 import type { PlayerState } from "../sewing";
+import { EssentialsBar, type BarCommand } from "../inspector/essentials";
+import { currentKeyPlatform, formatShortcut } from "../editor/commands/keys";
+
+import { ChoiceGroup } from "../inspector/editPanels/ChoiceGroup";
+import type { DesignState, VectorObject } from "../document";
 import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
@@ -59,7 +64,7 @@ import {
 } from "../editor/commands";
 import { editTargetOf } from "../editor/nodes/editTarget";
 import { pathOpActions } from "../editor/pathOps/appActions";
-import { buildCommandContext, type ViewToggles } from "./commandContext";
+import { buildCommandContext, type CommandContextDeps, type ViewToggles } from "./commandContext";
 import { runAddToGroup } from "./objectOperations";
 import { setInterfaceEditBlocker } from "../agent/tools/runner";
 import { interfaceEditBlocker } from "./agentTurns";
@@ -82,6 +87,7 @@ import {
 } from "./pastePicture";
 import type { RegenStatusHub } from "./services";
 import type { SettingsState } from "./settingsState";
+import { SelectionHub, WithSelection } from "./selectionHub";
 import { CommandPalette, ShortcutSheet } from "../editor/commands/CommandPalette";
 import {
   loadRecentCommands,
@@ -91,6 +97,15 @@ import {
 import { ShapePickerDialog } from "../editor/shapes/ShapePickerDialog";
 import { addShapeObject } from "../editor/shapes/presets";
 import { SHAPE_KIND_LABEL_KEYS } from "../editor/shapes/geometry";
+
+/** Commands the essentials bar offers for a multi-selection. */
+const BAR_COMMAND_IDS = new Set([
+  "path.boolean_union",
+  "path.boolean_subtract",
+  "path.boolean_intersection",
+  "path.boolean_exclude",
+  "path.divide_by_drawing",
+]);
 
 export interface EditorScreenProps {
   openDesign: OpenDesign;
@@ -170,7 +185,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   );
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
-  const [selection, setSelection] = useState<string[]>([]);
+  const selectionHub = useMemo(() => new SelectionHub(), []);
+  const setSelection = selectionHub.set;
   const [editMode, setEditMode] = useState<EditMode>(null);
   const [zoom, setZoom] = useState(0);
   const [hoops, setHoops] = useState<Hoop[]>([]);
@@ -329,20 +345,12 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     const preset = FABRIC_PRESETS.find((f) => f.id === id);
     return preset ? t(preset.nameKey ?? preset.id) : id;
   };
-  const symmetryItems = useSymmetryItems({
-    store,
-    selection,
-    isReadOnly: noReadOnly,
-    onReadOnlyAttempt: ignore,
-    toast: p.toast,
-    t: (key) => t(key),
-  });
   const pathOps = pathOpActions({
     store,
     platform: p.platform,
     isReadOnly: () => false,
     onReadOnlyAttempt: () => {},
-    selection: () => selection,
+    selection: selectionHub.get,
     setSelection,
     weldMm: () => s.booleanWeldMm,
     toast: p.toast,
@@ -354,21 +362,21 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     platform: p.platform,
     isReadOnly: false,
     onReadOnly: () => {},
-    selection,
+    getSelection: selectionHub.get,
     setSelection,
     toast: p.toast,
     t: (key, params) => t(key, params),
   });
   const addToGroupFlow = useAddToGroup({
     store,
-    selection,
+    selection: selectionHub.get(),
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
     onChoose: (groupId) =>
       void runAddToGroup(
         {
           store,
-          selection,
+          selection: selectionHub.get(),
           isReadOnly: false,
           onReadOnlyAttempt: () => {},
           setSelection,
@@ -378,11 +386,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         groupId,
       ),
   });
-  const ctx = buildCommandContext({
+  const commandDeps: Omit<CommandContextDeps, "selection"> = {
     store,
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
-    selection,
     setSelection,
     contextTarget,
     stitchesGenerating: regen.generating,
@@ -417,7 +424,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openRunSheet: () => setPdfOpen(true),
     openCommandPalette: () => setPaletteOpen(true),
     openShortcutSheet: () => setSheetOpen(true),
-  });
+  };
+  // Read at this render: the palette and the sheet re-render with the editor when they open.
+  const ctx = buildCommandContext({ ...commandDeps, selection: selectionHub.get() });
   const commandList = memoCommands(cachedStoredBindings());
   const realistic = useRealisticNotice({
     toast: (text) => p.toast(text, "error"),
@@ -443,11 +452,14 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     };
   });
   const fillAngleCommand = commandList.find((c) => c.id === "tool.fill_angle");
-  const railDisabled = new Set(
-    fillAngleCommand && fillAngleCommand.enabled && !fillAngleCommand.enabled(ctx)
-      ? ["fill_angle"]
-      : [],
-  );
+  // Fill angle depends on the selection, so the rail reads it per selection.
+  const railDisabledFor = (selection: string[]) =>
+    new Set(
+      fillAngleCommand?.enabled &&
+        !fillAngleCommand.enabled(buildCommandContext({ ...commandDeps, selection }))
+        ? ["fill_angle"]
+        : [],
+    );
 
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
@@ -526,7 +538,65 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     );
   };
 
-  const panelData = {
+  const storeDefaults = (object: VectorObject, state: DesignState) => {
+    const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
+    const current = settings.get().toolDefaults;
+    settings.update("toolDefaults", setToolParams(current, fillType as PresetFillType, params));
+  };
+  const barCommandsFor = (selection: string[]): BarCommand[] => {
+    if (selection.length < 2) return [];
+    const c = buildCommandContext({ ...commandDeps, selection });
+    const platform = currentKeyPlatform();
+    return commandList
+      .filter((cmd) => BAR_COMMAND_IDS.has(cmd.id))
+      .map((cmd) => ({
+        id: cmd.id,
+        label: cmd.labelKey ? t(cmd.labelKey, { defaultValue: cmd.label }) : cmd.label,
+        shortcut: cmd.shortcut ? formatShortcut(cmd.shortcut, platform) : undefined,
+        enabled: cmd.enabled ? cmd.enabled(c) : true,
+        run: () => cmd.run(c),
+      }));
+  };
+  const essentialsFor = (selection: string[]) => (
+    <EssentialsBar
+      commands={barCommandsFor(selection)}
+      store={store}
+      selection={selection}
+      isReadOnly={false}
+      onReadOnlyAttempt={ignore}
+      mode={
+        editMode?.kind === "stitch_edit"
+          ? "stitch_edit"
+          : nodeEditId
+            ? "node_edit"
+            : !editMode && tool === "cutter"
+              ? "cutter"
+              : null
+      }
+      cutter={
+        <ChoiceGroup
+          label={t("inspector.cutterModeLabel")}
+          value={s.cutterMode}
+          onChange={(mode) => settings.update("cutterMode", mode)}
+          choices={[
+            { value: "line", icon: "segment-line", label: t("inspector.cutterModeLine") },
+            { value: "freehand", icon: "freehand", label: t("inspector.cutterModeFreehand") },
+            { value: "pen", icon: "pen", label: t("inspector.cutterModePen") },
+          ]}
+        />
+      }
+      storeToolDefaults={storeDefaults}
+      calibrations={calibrations}
+      clearStoredDefaults={(fillType) =>
+        settings.update(
+          "toolDefaults",
+          setToolParams(settings.get().toolDefaults, fillType as PresetFillType, {}),
+        )
+      }
+      fillAngleArmed={tool === "fill_angle"}
+    />
+  );
+  const panelDataFor = (selection: string[]) => ({
     store,
     selection,
     setSelection,
@@ -566,14 +636,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         toolDefaults={s.toolDefaults}
         onToolDefaultsChange={(next) => settings.update("toolDefaults", next)}
         onCenterOnHoop={() => ctx.runCenterOnHoop()}
-        storeToolDefaults={(object, state) => {
-          const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
-          const current = settings.get().toolDefaults;
-          settings.update(
-            "toolDefaults",
-            setToolParams(current, fillType as PresetFillType, params),
-          );
-        }}
+        storeToolDefaults={storeDefaults}
       />
     ),
     assistant: (
@@ -581,7 +644,45 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         {t("app.assistantUnavailable")}
       </div>
     ),
-  };
+  });
+
+  // Built once per editor render: the selection-bound subtree below reuses these elements, so
+  // React skips them when only the selection changes.
+  const toolRail = (
+    <WithSelection hub={selectionHub}>
+      {(selection) => (
+        <ToolRail
+          tool={tool}
+          onTool={setTool}
+          onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
+          zoomPercent={zoom}
+          disabledTools={railDisabledFor(selection)}
+        />
+      )}
+    </WithSelection>
+  );
+  const canvasOverlays = (
+    <>
+      <div className="canvas-top-right">
+        <RenderModeToggle
+          mode={view.renderMode}
+          onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
+          commands={memoCommands(cachedStoredBindings())}
+          webGpu={false}
+          floating
+          variant="segmented"
+        />
+      </div>
+      <AnimatorHost
+        onPlayerChange={setSewOut}
+        tickRef={sewOutTick}
+        store={store}
+        thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
+        onExportVideo={() => setVideoOpen(true)}
+      />
+      <RealisticNotice text={realistic.text} />
+    </>
+  );
 
   return (
     <div
@@ -620,148 +721,134 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onCalibrateFabric={() => setCalibrateOpen(true)}
       />
       <div style={{ flex: 1, minHeight: 0 }}>
-        <WorkspaceLayout
-          toolRail={
-            <ToolRail
-              tool={tool}
-              onTool={setTool}
-              onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
-              zoomPercent={zoom}
-              disabledTools={railDisabled}
+        <WithSelection hub={selectionHub}>
+          {(selection) => (
+            <WorkspaceLayout
+              essentialsBar={essentialsFor(selection)}
+              toolRail={toolRail}
+              panelData={panelDataFor(selection)}
+              initialLayout={initialLayout}
+              onPersistLayout={(text) => settings.update("dockviewLayout", text)}
+              onDockApiReady={(api) => (dock.current = api)}
+              viewportContent={
+                <>
+                  <PdfPageChooserHost />
+                  {tool === "wand" && (
+                    <MagicWandBar
+                      busy={magicWand.busy}
+                      noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
+                    />
+                  )}
+                  <CanvasEditor
+                    ref={editor}
+                    store={store}
+                    tool={tool}
+                    theme={canvasTheme}
+                    selection={selection}
+                    onSelectionChange={setSelection}
+                    editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : editMode}
+                    onEditModeChange={(mode) => {
+                      if (mode?.kind === "node_edit") {
+                        // Only outlines open in node editing; text, line art and pixel art do not.
+                        const target = editTargetOf(store.getSnapshot(), [mode.objectId]);
+                        setNodeEditId(target?.kind === "nodes" ? mode.objectId : null);
+                        setEditMode(null);
+                      } else {
+                        setNodeEditId(null);
+                        setEditMode(mode);
+                      }
+                    }}
+                    onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
+                    onCommitTool={() => setToolState("select")}
+                    onWandClick={(e) => void magicWand.onCanvasClick(e)}
+                    onPickFillAngle={(angle) => {
+                      if (applyFillAngle(store, selectionHub.get(), angle) === 0)
+                        p.toast(t("app.fillAngleNoTarget"), "info");
+                    }}
+                    onCommitWarning={(key) => p.toast(t(key), "info")}
+                    onRequestSelectTool={() => setToolState("select")}
+                    onZoomChange={setZoom}
+                    onActiveDraftChange={setActiveDraft}
+                    animator={sewOut?.state ?? null}
+                    showNeedle={sewOut?.showNeedle ?? false}
+                    onAnimatorTick={(state) => sewOutTick.current?.(state)}
+                    hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
+                    devicePpi={s.devicePpi}
+                    connectionThresholds={{
+                      connectMm: s.connectThresholdMm,
+                      trimMm: s.trimThresholdMm,
+                    }}
+                    snapEnabled={s.snapEnabled}
+                    snapGuidesEnabled={s.snapGuidesEnabled}
+                    snapGrid={s.snapGridEnabled}
+                    snapHoop={s.snapHoopEnabled}
+                    snapObjects={s.snapObjectsEnabled}
+                    stitchMarkersEveryView={s.stitchMarkersEveryView}
+                    showGrid={view.showGrid}
+                    showJumps={view.showJumps}
+                    showTrims={view.showTrims}
+                    showPoints={view.showPoints}
+                    renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+                    onLockedClick={(id) => {
+                      // At most once per object every 20 seconds.
+                      const now = Date.now();
+                      if (
+                        now - (lockedNoticeAt.current.get(id) ?? -Infinity) <
+                        LOCKED_NOTICE_EVERY_MS
+                      )
+                        return;
+                      lockedNoticeAt.current.set(id, now);
+                      const picture = store.getSnapshot().refImages.some((r) => r.id === id);
+                      setNotice({
+                        id: `${id}-${now}`,
+                        title: t(picture ? "app.lockedPictureTitle" : "app.lockedObjectTitle"),
+                        detail: t("app.lockedClickDetail"),
+                      });
+                    }}
+                    onObjectContextMenu={(m) =>
+                      setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
+                    }
+                  />
+                  {canvasOverlays}
+                  <div className="canvas-notice-host">
+                    <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
+                  </div>
+                  <SelectionCommandLayer
+                    deps={commandDeps}
+                    selection={selection}
+                    symmetry={{ store, toast: p.toast, t: (key) => t(key) }}
+                    route="sketchpad"
+                    currentTool={tool}
+                    hideActionBar={tool === "wand"}
+                    contextMenuRequest={menuRequest}
+                    setContextTarget={setContextTarget}
+                    renderMenuBar={(bar: ReactNode) =>
+                      menuHost ? createPortal(bar, menuHost) : null
+                    }
+                    actionBar={{
+                      labels: { symmetry: t("app.actionPopoverSymmetry") },
+                      convertItems: lineArtConvertItems({
+                        store,
+                        selection,
+                        isReadOnly: noReadOnly,
+                        onReadOnlyAttempt: ignore,
+                        setSelection,
+                        newId: newUuid,
+                        label: t("lineArt.convertTo"),
+                      }),
+                    }}
+                    editModeBar={{
+                      editMode: nodeEditId ? "node_edit" : null,
+                      activeDraftKind: activeDraft,
+                      toolSession: null,
+                      onExitEditMode: () => setNodeEditId(null),
+                    }}
+                  />
+                </>
+              }
             />
-          }
-          panelData={panelData}
-          initialLayout={initialLayout}
-          onPersistLayout={(text) => settings.update("dockviewLayout", text)}
-          onDockApiReady={(api) => (dock.current = api)}
-          viewportContent={
-            <>
-              <PdfPageChooserHost />
-              {tool === "wand" && (
-                <MagicWandBar
-                  busy={magicWand.busy}
-                  noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
-                />
-              )}
-              <CanvasEditor
-                ref={editor}
-                store={store}
-                tool={tool}
-                theme={canvasTheme}
-                selection={selection}
-                onSelectionChange={setSelection}
-                editMode={nodeEditId ? { kind: "node_edit", objectId: nodeEditId } : editMode}
-                onEditModeChange={(mode) => {
-                  if (mode?.kind === "node_edit") {
-                    // Only outlines open in node editing; text, line art and pixel art do not.
-                    const target = editTargetOf(store.getSnapshot(), [mode.objectId]);
-                    setNodeEditId(target?.kind === "nodes" ? mode.objectId : null);
-                    setEditMode(null);
-                  } else {
-                    setNodeEditId(null);
-                    setEditMode(mode);
-                  }
-                }}
-                onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
-                onWandClick={(e) => void magicWand.onCanvasClick(e)}
-                onCommitTool={() => setToolState("select")}
-                onPickFillAngle={(angle) => {
-                  if (applyFillAngle(store, selection, angle) === 0)
-                    p.toast(t("app.fillAngleNoTarget"), "info");
-                }}
-                onCommitWarning={(key) => p.toast(t(key), "info")}
-                onRequestSelectTool={() => setToolState("select")}
-                onZoomChange={setZoom}
-                onActiveDraftChange={setActiveDraft}
-                animator={sewOut?.state ?? null}
-                showNeedle={sewOut?.showNeedle ?? false}
-                onAnimatorTick={(state) => sewOutTick.current?.(state)}
-                hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
-                devicePpi={s.devicePpi}
-                connectionThresholds={{
-                  connectMm: s.connectThresholdMm,
-                  trimMm: s.trimThresholdMm,
-                }}
-                snapEnabled={s.snapEnabled}
-                snapGuidesEnabled={s.snapGuidesEnabled}
-                snapGrid={s.snapGridEnabled}
-                snapHoop={s.snapHoopEnabled}
-                snapObjects={s.snapObjectsEnabled}
-                stitchMarkersEveryView={s.stitchMarkersEveryView}
-                showGrid={view.showGrid}
-                showJumps={view.showJumps}
-                showTrims={view.showTrims}
-                showPoints={view.showPoints}
-                renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
-                onLockedClick={(id) => {
-                  // At most once per object every 20 seconds.
-                  const now = Date.now();
-                  if (now - (lockedNoticeAt.current.get(id) ?? -Infinity) < LOCKED_NOTICE_EVERY_MS)
-                    return;
-                  lockedNoticeAt.current.set(id, now);
-                  const picture = store.getSnapshot().refImages.some((r) => r.id === id);
-                  setNotice({
-                    id: `${id}-${now}`,
-                    title: t(picture ? "app.lockedPictureTitle" : "app.lockedObjectTitle"),
-                    detail: t("app.lockedClickDetail"),
-                  });
-                }}
-                onObjectContextMenu={(m) =>
-                  setMenuRequest({ anchorX: m.anchorX, anchorY: m.anchorY, hit: m.hit })
-                }
-              />
-              <div className="canvas-top-right">
-                <RenderModeToggle
-                  mode={view.renderMode}
-                  onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
-                  commands={memoCommands(cachedStoredBindings())}
-                  webGpu={false}
-                  floating
-                  variant="segmented"
-                />
-              </div>
-              <AnimatorHost
-                onPlayerChange={setSewOut}
-                tickRef={sewOutTick}
-                store={store}
-                thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
-                onExportVideo={() => setVideoOpen(true)}
-              />
-              <div className="canvas-notice-host">
-                <CanvasNotice notice={notice} onDismiss={() => setNotice(null)} />
-              </div>
-              <RealisticNotice text={realistic.text} />
-              <EditorCommandLayer
-                ctx={ctx}
-                route="sketchpad"
-                currentTool={tool}
-                hideActionBar={tool === "wand"}
-                contextMenuRequest={menuRequest}
-                setContextTarget={setContextTarget}
-                renderMenuBar={(bar: ReactNode) => (menuHost ? createPortal(bar, menuHost) : null)}
-                actionBar={{
-                  labels: { symmetry: t("app.actionPopoverSymmetry") },
-                  symmetryItems,
-                  convertItems: lineArtConvertItems({
-                    store,
-                    selection,
-                    isReadOnly: noReadOnly,
-                    onReadOnlyAttempt: ignore,
-                    setSelection,
-                    newId: newUuid,
-                    label: t("lineArt.convertTo"),
-                  }),
-                }}
-                editModeBar={{
-                  editMode: nodeEditId ? "node_edit" : null,
-                  activeDraftKind: activeDraft,
-                  toolSession: null,
-                  onExitEditMode: () => setNodeEditId(null),
-                }}
-              />
-            </>
-          }
-        />
+          )}
+        </WithSelection>
       </div>
       <ExportWizard
         isOpen={exportOpen !== null}
@@ -913,4 +1000,30 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       />
     </div>
   );
+}
+
+/** The command layer with the current selection: its menus and action bar follow the selection. */
+function SelectionCommandLayer({
+  deps,
+  selection,
+  symmetry,
+  actionBar,
+  ...rest
+}: Omit<Parameters<typeof EditorCommandLayer>[0], "ctx" | "actionBar"> & {
+  deps: Omit<CommandContextDeps, "selection">;
+  selection: string[];
+  symmetry: { store: DocumentStore; toast: EditorScreenProps["toast"]; t: (key: string) => string };
+  actionBar: Omit<
+    NonNullable<Parameters<typeof EditorCommandLayer>[0]["actionBar"]>,
+    "symmetryItems"
+  >;
+}) {
+  const symmetryItems = useSymmetryItems({
+    ...symmetry,
+    selection,
+    isReadOnly: noReadOnly,
+    onReadOnlyAttempt: ignore,
+  });
+  const ctx = buildCommandContext({ ...deps, selection });
+  return <EditorCommandLayer {...rest} ctx={ctx} actionBar={{ ...actionBar, symmetryItems }} />;
 }

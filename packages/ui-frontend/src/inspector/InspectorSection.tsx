@@ -97,6 +97,8 @@ export function AdvancedDisclosure(p: AdvancedDisclosureProps) {
 /** The advanced group of a settings block: disclosure, "modified" badge and reset. */
 export function AdvancedGroup(p: {
   section: string;
+  /** "Other" inside the essentials bar; "Advanced" otherwise. */
+  label?: string;
   modified: boolean;
   onReset: () => void;
   disabled?: boolean;
@@ -108,7 +110,7 @@ export function AdvancedGroup(p: {
   const [open, setOpen] = useState(p.modified);
   return (
     <AdvancedDisclosure
-      label={t("inspector.advanced")}
+      label={p.label ?? t("inspector.advanced")}
       expanded={open}
       toggle={() => setOpen(!open)}
       title={t(open ? "inspector.hideAdvanced" : "inspector.showAdvanced", { section: p.section })}

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../i18n";
 import { DocumentStore, type ActionRecord } from "../document";
-import { blockAdd, build, vectorAdd } from "../document/testFixtures";
+import { act as record, blockAdd, build, vectorAdd } from "../document/testFixtures";
 import { ObjectInspector } from "./ObjectInspector";
 import {
   parseSectionRecord,
@@ -147,6 +147,35 @@ describe("panels", () => {
     expect(snap()).toEqual([0.4, 0.4]);
     t.store.undo();
     expect(snap()).toEqual([undefined, undefined]);
+  });
+
+  it("settings that differ show as mixed; an edit of one sets it on all, the others stay their own", () => {
+    const t = setup(
+      ["a", "b"],
+      false,
+      [vectorAdd("a"), vectorAdd("b")].concat([
+        record("vector.update_fill_params", { id: "a", params: { rowSpacing: 0.3, tatamiAngle: 20 } }),
+        record("vector.update_fill_params", { id: "b", params: { rowSpacing: 0.5, tatamiAngle: 20 } }),
+      ]),
+    );
+    expect(
+      screen.getByText(
+        "Some settings differ between them. The fields show the first selected object's values.",
+      ),
+    ).toBeTruthy();
+    const spacing = screen.getByLabelText("Row spacing") as HTMLInputElement;
+    expect(spacing.value).toBe("");
+    expect(spacing.placeholder).toBe("Mixed");
+    const undoSteps = vi.spyOn(t.store, "pushUndo");
+    typeAndCommit(spacing, "0.35");
+    expect(undoSteps).toHaveBeenCalledTimes(1);
+    const params = () => t.store.getSnapshot().vectorObjects.map((v) => v.fillParams);
+    expect(params().map((p) => [p.rowSpacing, p.tatamiAngle])).toEqual([
+      [0.35, 20],
+      [0.35, 20],
+    ]);
+    t.store.undo();
+    expect(params().map((p) => p.rowSpacing)).toEqual([0.3, 0.5]);
   });
 
   it("the type picker switches to running in one step", () => {

@@ -1,16 +1,26 @@
 // The Properties panel: what the selection is and how it sews, edited as named actions.
 
-import { useEffect, useMemo, type ReactNode } from "react";
+import { useEffect, useMemo, useState, type ReactNode } from "react";
+import { ConfirmDialog } from "../app/dialogs";
+import { folderBakeAction } from "../editor/pathOps/booleans";
 import {
   createAction,
   type ActionRecord,
   type BulkOverrides,
   type DesignState,
   type DocumentStore,
+  type ObjectShape,
   type PixelGridParams,
   type VectorObject,
 } from "../document";
-import { commonSettings, isPlainVectorObject } from "../editor/organize";
+import {
+  applySettingsToAll,
+  commonSettings,
+  hasStitchSettings,
+  isPlainVectorObject,
+  textPartSummary,
+} from "../editor/organize";
+import { LineArtSection, ShapeKnobRows, TextDigitization, type TextRange } from "./ShapeSections";
 import { setFolderTransformAction } from "../editor/transforms";
 import { folderBounds } from "../editor/selection/targets";
 import { resolveBulkOverrides } from "../scene/resolve";
@@ -55,8 +65,10 @@ import { pixelSetParamsAction, type PixelChange } from "./pickers/pixelParams";
 import { loadSatinGridMinCellMm } from "../scene/pixelGrid";
 import type { Platform } from "../platform";
 import { RunningSettings } from "./settings/RunningSettings";
-import type { SettingsBlockProps } from "./settings/SettingRows";
+import { MixedKeysContext, type SettingsBlockProps } from "./settings/SettingRows";
 import { TatamiSettings } from "./settings/TatamiSettings";
+import { SatinSettings, SatinUnderlaySettings, satinFlagsOf } from "./settings/SatinSettings";
+import { getSatinColumnStitch } from "../stitch-settings/accessors";
 import type { GradientSource } from "./settings/TatamiGradientSettings";
 import { penDefaultFor, switchStitchTypePatch } from "./switchStitchType";
 import { PositionSizeRows, TransformSection } from "./TransformSection";
@@ -86,6 +98,11 @@ export interface ObjectInspectorProps {
   engine?: Pick<Platform, "satinGridMinCellMm">;
   /** The panel of the canvas's edit mode or the cutter; it replaces the usual content. */
   editPanel?: ReactNode;
+  /** The digitized-font instances the text subsystem offers for a text object, and the switch. */
+  textRanges?: (object: VectorObject) => readonly TextRange[];
+  onChangeTextRange?: (objectId: string, instanceId: string) => void;
+  /** Opens the line-art editor on an object. */
+  onEditLineArt?: (objectId: string) => void;
 }
 
 export function ObjectInspector(p: ObjectInspectorProps) {
@@ -201,7 +218,7 @@ export function ObjectInspector(p: ObjectInspectorProps) {
   );
 }
 
-const ALIGN_GLYPHS: Record<AlignMode, string> = {
+export const ALIGN_GLYPHS: Record<AlignMode, string> = {
   left: "⇤",
   centerX: "↔",
   right: "⇥",
@@ -227,24 +244,64 @@ function blockProps(
   };
 }
 
-function SettingsBlock({
+/** Settings shown from the first object; an edit goes to every object as one undo step. */
+function sharedBlockProps(
+  store: DocumentStore,
+  ctx: InspectorEditContext,
+  vectors: readonly VectorObject[],
+): SettingsBlockProps {
+  return {
+    params: vectors[0].fillParams,
+    isReadOnly: ctx.isReadOnly,
+    onReadOnlyAttempt: ctx.onReadOnlyAttempt,
+    update: (patch: FillParamsPatch) => {
+      const settings = {
+        store,
+        isReadOnly: () => ctx.isReadOnly,
+        onReadOnlyAttempt: ctx.onReadOnlyAttempt,
+      };
+      if (!applySettingsToAll(settings, vectors, patch) || !hasStitchSettings(patch)) return;
+      const state = ctx.store.getSnapshot();
+      const first = state.vectorObjects.find((v) => v.id === vectors[0].id);
+      if (first) ctx.storeToolDefaults?.(first, state);
+      ctx.reportFirstUse?.("first_stitch_changed");
+    },
+  };
+}
+
+export function SettingsBlock({
   s,
   gradientSource,
+  badge,
+  shape,
 }: {
   s: SettingsBlockProps;
   gradientSource?: GradientSource;
+  badge?: string;
+  /** The outline, for what the satin block offers. */
+  shape?: ObjectShape;
 }) {
   if (s.params.fillType === "running")
     return (
       <RunningSettings
         s={s}
+        badge={badge}
         pathClosed={gradientSource ? gradientSource.object.shape.contours[0]?.closed : undefined}
       />
     );
   if (s.params.fillType === "tatami")
-    return <TatamiSettings s={s} gradientSource={gradientSource} />;
+    return <TatamiSettings s={s} gradientSource={gradientSource} badge={badge} />;
+  if (s.params.fillType === "satin")
+    return (
+      <>
+        <SatinSettings s={s} flags={shape ? satinFlagsOf(shape) : {}} badge={badge} />
+        {satinColumnStitchIsPlain(s.params) && <SatinUnderlaySettings s={s} />}
+      </>
+    );
   return null;
 }
+
+const satinColumnStitchIsPlain = (p: FillParams) => getSatinColumnStitch(p) === "satin";
 
 function VectorPanel(p: PanelProps & { object: VectorObject }) {
   const { t } = useAppTranslation();
@@ -259,6 +316,7 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
     ? state.sceneTree.folders[style.maskedBy.color]
     : undefined;
   const s = blockProps(ctx, ids, o.fillParams);
+  const textParts = kind === "text" ? textPartSummary(o.shape) : null;
   const switchType = (next: FillType) => {
     if (!updateFillParams(ctx, ids, switchStitchTypePatch(o, next))) return;
     if (p.lastPenObjectId === o.id) p.onPenDefault?.(penDefaultFor(o, next));
@@ -299,24 +357,58 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
           <PixelSettings ctx={ctx} id={o.id} grid={o.shape.parametric} />
         </InspectorSection>
       )}
-      {kind !== "pixel_grid" && kind !== "line_art" && (
+      {kind !== "text" && <ShapeKnobRows object={o} ctx={ctx} />}
+      {o.shape.parametric?.kind === "line_art" && (
         <InspectorSection
           title={t("inspector.stitchOptions")}
           persistKey="stitchOptions"
           testId="stitch-options"
         >
-          <div className="ins-row ins-row--picker">
-            <span className="ins-lab">{t("inspector.type")}</span>
-            <StitchTypePicker
-              shape={o.shape}
-              value={o.fillParams.fillType}
-              onChange={switchType}
-              disabled={ctx.isReadOnly}
-              onReadOnlyAttempt={ctx.onReadOnlyAttempt}
-            />
-          </div>
-          <SettingsBlock s={s} gradientSource={{ object: o, state, canBlend: kind !== "text" }} />
+          <LineArtSection
+            object={o}
+            params={o.shape.parametric}
+            ctx={ctx}
+            s={s}
+            onEdit={p.onEditLineArt && (() => p.onEditLineArt!(o.id))}
+            running={
+              <RunningSettings s={{ ...s, params: { ...s.params, fillType: "running" } }} lineArt />
+            }
+          />
         </InspectorSection>
+      )}
+      {textParts ? (
+        <TextDigitization
+          object={o}
+          s={s}
+          ranges={p.textRanges?.(o)}
+          onChangeRange={p.onChangeTextRange && ((id) => p.onChangeTextRange!(o.id, id))}
+          block={(bs, badge) => <SettingsBlock s={bs} badge={badge} shape={o.shape} />}
+        />
+      ) : (
+        kind !== "pixel_grid" &&
+        kind !== "line_art" && (
+          <InspectorSection
+            title={t("inspector.stitchOptions")}
+            persistKey="stitchOptions"
+            testId="stitch-options"
+          >
+            <div className="ins-row ins-row--picker">
+              <span className="ins-lab">{t("inspector.type")}</span>
+              <StitchTypePicker
+                shape={o.shape}
+                value={o.fillParams.fillType}
+                onChange={switchType}
+                disabled={ctx.isReadOnly}
+                onReadOnlyAttempt={ctx.onReadOnlyAttempt}
+              />
+            </div>
+            <SettingsBlock
+              s={s}
+              shape={o.shape}
+              gradientSource={{ object: o, state, canBlend: kind !== "text" }}
+            />
+          </InspectorSection>
+        )
       )}
       {(o.fillParams.fillType === "tatami" || o.fillParams.fillType === "satin") &&
         kind !== "text" &&
@@ -376,7 +468,7 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
   );
 }
 
-function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
+export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
   const { t } = useAppTranslation();
   const engineMin = useSatinGridMin();
   const change = (c: PixelChange) => {
@@ -473,7 +565,7 @@ function blockScale(state: DesignState, id: string) {
 }
 
 /** "Tie in" and "Tie off" for the selected objects and blocks. */
-function TieSections(p: { state: DesignState; ctx: InspectorEditContext; ids: readonly string[] }) {
+export function TieSections(p: { state: DesignState; ctx: InspectorEditContext; ids: readonly string[] }) {
   const { t } = useAppTranslation();
   const ids = p.ids.filter(
     (id) =>
@@ -610,13 +702,16 @@ function MultiPanel(p: PanelProps) {
           {common.differingKeys.length > 0 && (
             <p className="ins-note">{t("inspector.settingsDiffer")}</p>
           )}
-          <SettingsBlock
-            s={blockProps(
-              ctx,
-              common.vectors.map((v) => v.id),
-              common.vectors[0].fillParams,
-            )}
-          />
+          <MixedKeysContext.Provider value={new Set(common.differingKeys)}>
+            <SettingsBlock
+              s={sharedBlockProps(p.store, ctx, common.vectors)}
+              shape={
+                common.vectors.every((v) => v.shape.contours.every((c) => c.closed))
+                  ? common.vectors[0].shape
+                  : undefined
+              }
+            />
+          </MixedKeysContext.Provider>
         </InspectorSection>
       )}
       <TieSections state={state} ctx={ctx} ids={sel} />
@@ -704,7 +799,55 @@ function GroupPanel(p: { state: DesignState; ctx: InspectorEditContext; id: stri
         )}
       </InspectorSection>
       <BulkOverridesSection state={state} ctx={ctx} id={id} />
+      <BakeFolderButton state={state} ctx={ctx} id={id} members={members} />
     </>
+  );
+}
+
+/** Above this many members, baking asks first. */
+const BAKE_ASK_ABOVE = 5;
+
+function BakeFolderButton(p: {
+  state: DesignState;
+  ctx: InspectorEditContext;
+  id: string;
+  members: number;
+}) {
+  const { t } = useAppTranslation();
+  const [asking, setAsking] = useState(false);
+  const folder = p.state.sceneTree.folders[p.id];
+  const action = folder ? folderBakeAction(p.state, folder) : null;
+  const bake = () => {
+    setAsking(false);
+    if (action) runEdit(p.ctx, [action as ActionRecord]);
+  };
+  return (
+    <div className="ins-row">
+      <Tooltip label={t(action ? "inspector.bakeFolderTooltip" : "inspector.nothingToBake")}>
+        <button
+          type="button"
+          className="ins-btn"
+          aria-disabled={!action || undefined}
+          onClick={() => {
+            if (!action) return;
+            if (p.ctx.isReadOnly) return p.ctx.onReadOnlyAttempt();
+            if (p.members > BAKE_ASK_ABOVE) setAsking(true);
+            else bake();
+          }}
+        >
+          {t("inspector.bakeFolder")}
+        </button>
+      </Tooltip>
+      <ConfirmDialog
+        isOpen={asking}
+        title={t("inspector.bakeFolderAsk")}
+        body={t("inspector.bakeFolderAskBody", { count: p.members })}
+        confirmLabel={t("inspector.bakeFolder")}
+        tone="primary"
+        onConfirm={bake}
+        onCancel={() => setAsking(false)}
+      />
+    </div>
   );
 }
 

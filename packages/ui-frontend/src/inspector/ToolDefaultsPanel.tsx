@@ -11,6 +11,7 @@ import type { FillParams, FillParamsPatch } from "../stitch-settings/fillParams"
 import { SelectRow, useAppTranslation } from "../ui/kit";
 import { InspectorSection } from "./InspectorSection";
 import { RunningSettings } from "./settings/RunningSettings";
+import { SatinToolDefaults } from "./settings/SatinSettings";
 import { TatamiSettings } from "./settings/TatamiSettings";
 
 export interface ToolDefaultsPanelProps {
@@ -72,6 +73,7 @@ export function ToolDefaultsPanel(p: ToolDefaultsPanelProps) {
       )}
       {shown === "running" && <RunningSettings s={s} />}
       {shown === "tatami" && <TatamiSettings s={s} />}
+      {shown === "satin" && <SatinToolDefaults s={s} />}
     </InspectorSection>
   );
 }

@@ -13,7 +13,8 @@ export interface MagicWandHookDeps {
   platform: Pick<Platform, "autodigitizeTraceMask" | "autodigitizeStitchTypes"> | null;
   isReadOnly: boolean;
   onReadOnly: () => void;
-  selection: readonly string[];
+  /** Read at click time: the editor's selection lives outside React. */
+  getSelection: () => readonly string[];
   setSelection: (ids: string[]) => void;
   toast: (text: string, level?: "info" | "error") => void;
   t: (key: string, params?: Record<string, unknown>) => string;
@@ -34,7 +35,7 @@ export function useMagicWand(d: MagicWandHookDeps) {
         onTooSmall: () => live.current.toast(live.current.t("wand.tooSmall"), "info"),
         onFailed: (e) =>
           live.current.toast(live.current.t("wand.failed", { detail: errorText(e) }), "error"),
-        selection: () => live.current.selection,
+        selection: () => live.current.getSelection(),
         setSelection: (ids) => live.current.setSelection(ids),
         settings: loadMagicWandSettings,
         traceMask: (mask, w, h, params) => {

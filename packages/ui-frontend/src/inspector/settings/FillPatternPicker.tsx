@@ -21,7 +21,7 @@ import { NumberSetting, type SettingsBlockProps } from "./SettingRows";
 const TILE = 34;
 
 /** The pattern's preview outlines laid 2 × 2 with its row offset. */
-function PatternTile({ pattern }: { pattern: FillPattern | null }) {
+export function PatternTile({ pattern }: { pattern: FillPattern | null }) {
   const lines: string[] = [];
   if (!pattern) for (const y of [9, 17, 25]) lines.push(`M4 ${y} L30 ${y}`);
   else

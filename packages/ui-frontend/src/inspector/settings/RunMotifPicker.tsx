@@ -15,7 +15,7 @@ import { CheckSetting, NumberSetting, type SettingsBlockProps } from "./SettingR
 const W = 64;
 const H = 20;
 
-function RunTile({ motif }: { motif: RunMotif }) {
+export function RunTile({ motif }: { motif: RunMotif }) {
   let d = "";
   for (let i = 0; i + 1 < motif.preview.length; i += 2)
     d += `${i === 0 ? "M" : "L"}${(2 + motif.preview[i] * (W - 4)).toFixed(1)} ${(H - 2 - motif.preview[i + 1] * (H - 4)).toFixed(1)}`;

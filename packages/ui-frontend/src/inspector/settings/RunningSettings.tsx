@@ -227,10 +227,12 @@ export function RunningSettings({
   s,
   lineArt,
   pathClosed,
+  badge,
 }: {
   s: SettingsBlockProps;
   lineArt?: boolean;
   pathClosed?: boolean;
+  badge?: string;
 }) {
   const { t } = useAppTranslation();
   const style = getRunStyle(s.params);
@@ -240,7 +242,7 @@ export function RunningSettings({
     : RUNNING_CLEANUP_KEYS;
   const randomize = s.params.runRandomize === true;
   return (
-    <InspectorSection title={t("inspector.fillRunning")} testId="running-settings">
+    <InspectorSection title={t("inspector.fillRunning")} testId="running-settings" badge={badge}>
       {!lineArt && (
         <SelectSetting
           s={s}

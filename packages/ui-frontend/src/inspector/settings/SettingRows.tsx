@@ -1,6 +1,7 @@
 // Rows bound to one stitch setting: they show the stored value or its default and store the
 // committed value through the row's rule.
-import { CheckRow, InspectorNumberRow, SelectRow } from "../../ui/kit";
+import { createContext, useContext } from "react";
+import { CheckRow, InspectorNumberRow, SelectRow, useAppTranslation } from "../../ui/kit";
 import type { FillParams, FillParamsPatch } from "../../stitch-settings/fillParams";
 import { finiteNumber } from "../../stitch-settings/values";
 
@@ -10,6 +11,9 @@ export interface SettingsBlockProps {
   isReadOnly: boolean;
   onReadOnlyAttempt: () => void;
 }
+
+/** Keys whose values differ across a multi-selection: their rows show "Mixed". */
+export const MixedKeysContext = createContext<ReadonlySet<string>>(new Set());
 
 export interface NumberSettingProps {
   s: SettingsBlockProps;
@@ -29,13 +33,16 @@ export interface NumberSettingProps {
 }
 
 export function NumberSetting(p: NumberSettingProps) {
+  const { t } = useAppTranslation();
+  const mixed = useContext(MixedKeysContext).has(p.k);
   const stored = finiteNumber(p.s.params[p.k]);
   const shown = stored === undefined ? p.fallback : p.show ? p.show(stored) : stored;
   return (
     <InspectorNumberRow
       label={p.label}
       unit={p.unit}
-      value={shown}
+      value={mixed ? NaN : shown}
+      placeholder={mixed ? t("inspector.mixed") : undefined}
       min={p.min}
       max={p.max}
       step={p.step}
@@ -60,11 +67,15 @@ export function CheckSetting(p: {
   fallback?: boolean;
   hint?: string;
 }) {
+  const { t } = useAppTranslation();
+  const mixed = useContext(MixedKeysContext).has(p.k);
   const v = p.s.params[p.k];
   return (
     <CheckRow
       label={p.label}
       hint={p.hint}
+      title={mixed ? t("inspector.mixed") : undefined}
+      indeterminate={mixed}
       checked={typeof v === "boolean" ? v : !!p.fallback}
       disabled={p.s.isReadOnly}
       onReadOnlyAttempt={p.s.onReadOnlyAttempt}

@@ -10,7 +10,7 @@ import {
   totalPullCompensation,
 } from "../../stitch-settings/accessors";
 import { finiteNumber } from "../../stitch-settings/values";
-import { TextRow, useAppTranslation } from "../../ui/kit";
+import { SliderRow, TextRow, useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import { AngleDial } from "../TransformSection";
 import {
@@ -27,6 +27,13 @@ import {
   SPACING_MESSAGE_KEYS,
 } from "./rules";
 import { FillPatternPicker } from "./FillPatternPicker";
+import {
+  AppliqueSettings,
+  FillCentreRow,
+  FillRunStyleRows,
+  MotifFillSettings,
+  RadialRows,
+} from "./FillKindSettings";
 import { TatamiGradientSettings, type GradientSource } from "./TatamiGradientSettings";
 import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
 
@@ -77,8 +84,6 @@ function TatamiRows({
   const mm = "mm";
   const gradient = p.tatamiGradient === true;
   const warning = useSpacingWarning(s);
-  const edge = p.fillUnderlayEdgeRun === true;
-  const under = p.fillUnderlay === true;
   return (
     <>
       <div className="ins-row">
@@ -174,68 +179,7 @@ function TatamiRows({
         <p className="ins-note">{t("inspector.gradientUnderlayNote")}</p>
       ) : (
         <>
-          <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
-          {edge && (
-            <NumberSetting
-              s={s}
-              k="fillUnderlayEdgeRunStitchLength"
-              label={t("inspector.stitchLength")}
-              unit={mm}
-              fallback={2.5}
-              min={0.5}
-              step={0.1}
-              rule={atLeast(0.5)}
-            />
-          )}
-          <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
-          {under && (
-            <>
-              <SelectSetting
-                s={s}
-                label={t("inspector.passesStyle")}
-                value={
-                  (p.fillUnderlayStyle === "double" ? "double" : "single") as "single" | "double"
-                }
-                options={[
-                  { value: "single", label: t("inspector.passesSingle") },
-                  { value: "double", label: t("inspector.passesDouble") },
-                ]}
-                onChange={(v) => s.update({ fillUnderlayStyle: v })}
-              />
-              <NumberSetting
-                s={s}
-                k="fillUnderlayRowSpacing"
-                label={t("inspector.rowSpacing")}
-                unit={mm}
-                fallback={DEFAULT_FILL_UNDERLAY_ROW_SPACING_MM}
-                min={0.05}
-                step={0.05}
-                rule={atLeast(0.05)}
-              />
-              <NumberSetting
-                s={s}
-                k="fillUnderlayMaxStitchLength"
-                label={t("inspector.stitchLength")}
-                unit={mm}
-                fallback={finiteNumber(p.stitchLength) ?? 4}
-                min={0.5}
-                step={0.1}
-                rule={atLeast(0.5)}
-              />
-            </>
-          )}
-          {(edge || under) && (
-            <NumberSetting
-              s={s}
-              k="fillUnderlayInset"
-              label={t("inspector.inset")}
-              unit={mm}
-              fallback={DEFAULT_FILL_UNDERLAY_INSET_MM}
-              min={0}
-              step={0.05}
-              rule={atLeast(0)}
-            />
-          )}
+          <TatamiUnderlayRows s={s} />
         </>
       )}
       <FillPatternPicker s={s} />
@@ -380,6 +324,79 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
   );
 }
 
+/** The edge run and the tatami underlay with their rows. */
+export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const mm = "mm";
+  const edge = p.fillUnderlayEdgeRun === true;
+  const under = p.fillUnderlay === true;
+  return (
+    <>
+      <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
+      {edge && (
+        <NumberSetting
+          s={s}
+          k="fillUnderlayEdgeRunStitchLength"
+          label={t("inspector.stitchLength")}
+          unit={mm}
+          fallback={2.5}
+          min={0.5}
+          step={0.1}
+          rule={atLeast(0.5)}
+        />
+      )}
+      <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
+      {under && (
+        <>
+          <SelectSetting
+            s={s}
+            label={t("inspector.passesStyle")}
+            value={(p.fillUnderlayStyle === "double" ? "double" : "single") as "single" | "double"}
+            options={[
+              { value: "single", label: t("inspector.passesSingle") },
+              { value: "double", label: t("inspector.passesDouble") },
+            ]}
+            onChange={(v) => s.update({ fillUnderlayStyle: v })}
+          />
+          <NumberSetting
+            s={s}
+            k="fillUnderlayRowSpacing"
+            label={t("inspector.rowSpacing")}
+            unit={mm}
+            fallback={DEFAULT_FILL_UNDERLAY_ROW_SPACING_MM}
+            min={0.05}
+            step={0.05}
+            rule={atLeast(0.05)}
+          />
+          <NumberSetting
+            s={s}
+            k="fillUnderlayMaxStitchLength"
+            label={t("inspector.stitchLength")}
+            unit={mm}
+            fallback={finiteNumber(p.stitchLength) ?? 4}
+            min={0.5}
+            step={0.1}
+            rule={atLeast(0.5)}
+          />
+        </>
+      )}
+      {(edge || under) && (
+        <NumberSetting
+          s={s}
+          k="fillUnderlayInset"
+          label={t("inspector.inset")}
+          unit={mm}
+          fallback={DEFAULT_FILL_UNDERLAY_INSET_MM}
+          min={0}
+          step={0.05}
+          rule={atLeast(0)}
+        />
+      )}
+    </>
+  );
+}
+
 function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offset" | "maze" }) {
   const { t } = useAppTranslation();
   const mm = "mm";
@@ -434,6 +451,23 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
           max={10}
           step={0.1}
           rule={clampTo(0, 10)}
+        />
+      )}
+      {kind === "maze" && (
+        <SliderRow
+          label={t("inspector.smoothing")}
+          value={finiteNumber(p.mazeSmoothing) ?? 0}
+          min={0}
+          max={1}
+          step={0.05}
+          marks={[
+            { value: 0, label: t("inspector.smoothingLow") },
+            { value: 0.5, label: t("inspector.smoothingMedium") },
+            { value: 1, label: t("inspector.smoothingHigh") },
+          ]}
+          disabled={s.isReadOnly}
+          onReadOnlyAttempt={s.onReadOnlyAttempt}
+          onCommit={(v) => s.update({ mazeSmoothing: v === 0 ? null : v })}
         />
       )}
       {kind === "maze" && (
@@ -520,14 +554,16 @@ function StippleRows({ s }: { s: SettingsBlockProps }) {
 export function TatamiSettings({
   s,
   gradientSource,
+  badge,
 }: {
   s: SettingsBlockProps;
   gradientSource?: GradientSource;
+  badge?: string;
 }) {
   const { t } = useAppTranslation();
   const kind = getFillStitch(s.params);
   return (
-    <InspectorSection title={t("inspector.fillTatami")} testId="tatami-settings">
+    <InspectorSection title={t("inspector.fillTatami")} testId="tatami-settings" badge={badge}>
       <SelectSetting
         s={s}
         label={t("inspector.fill")}
@@ -540,6 +576,13 @@ export function TatamiSettings({
       {(kind === "spiral" || kind === "offset" || kind === "maze") && (
         <CurvedRows s={s} kind={kind} />
       )}
+      {kind === "spiral" && <FillCentreRow s={s} />}
+      {(kind === "stipple" || kind === "spiral" || kind === "offset" || kind === "maze") && (
+        <FillRunStyleRows s={s} />
+      )}
+      {kind === "radial" && <RadialRows s={s} />}
+      {kind === "motif" && <MotifFillSettings s={s} />}
+      {kind === "applique" && <AppliqueSettings s={s} />}
     </InspectorSection>
   );
 }

@@ -3,6 +3,7 @@ import {
   beanRepeatsFromPasses,
   getSatinBorder,
   getSatinSpacingMm,
+  getSatinSpacingMode,
   parsePartitionSequence,
   type FillStitch,
   type RunStyle,
@@ -130,3 +131,47 @@ export function groupResetPatch(
   for (const k of keys) out[k] = (resets[k] as FillParamsPatch[string]) ?? null;
   return out;
 }
+
+// ---- satin ----
+
+export type SatinStitchChoice = "satin" | "zigzag" | "estitch" | "square" | "contour" | "motif";
+const OPEN_BORDERS = new Set(["estitch", "square"]);
+
+/** The shown border and kind choice of a satin record. */
+export function satinStitchChoice(p: FillParams): SatinStitchChoice {
+  if (p.satinColumnStitch === "contour" || p.satinColumnStitch === "motif")
+    return p.satinColumnStitch;
+  return getSatinBorder(p);
+}
+
+/**
+ * Choosing a column kind stores it; choosing a border clears the kind and switches the spacing
+ * between the dense satin borders and the open E stitch and square ones.
+ */
+export function satinStitchPatch(p: FillParams, choice: SatinStitchChoice): FillParamsPatch {
+  if (choice === "contour" || choice === "motif") return { satinColumnStitch: choice };
+  const patch: FillParamsPatch = { satinColumnStitch: null, satinBorder: choice };
+  const was = getSatinBorder(p);
+  const fixed = getSatinSpacingMode(p) === "fixed";
+  const spacing = getSatinSpacingMm(p);
+  if (!OPEN_BORDERS.has(was) && OPEN_BORDERS.has(choice) && (!fixed || spacing < 1)) {
+    patch.satinSpacingMode = "fixed";
+    patch.satinSpacing = 1.5;
+  } else if (OPEN_BORDERS.has(was) && !OPEN_BORDERS.has(choice) && fixed && spacing >= 1) {
+    patch.satinSpacingMode = "auto";
+    patch.satinSpacing = 0.4;
+  }
+  return patch;
+}
+
+/** Fixed spacing keeps the current spacing (0.4 mm when none is set). */
+export function satinSpacingModePatch(p: FillParams, mode: "auto" | "fixed"): FillParamsPatch {
+  if (mode === "auto") return { satinSpacingMode: "auto" };
+  const v = finiteNumber(p.satinSpacing);
+  return { satinSpacingMode: "fixed", satinSpacing: v !== undefined && v > 0 ? v : 0.4 };
+}
+
+/** "Wide parts as tatami" is on unless stored false. */
+export const wideTatamiPatch = (checked: boolean): FillParamsPatch => ({
+  satinWideTatami: checked ? null : false,
+});

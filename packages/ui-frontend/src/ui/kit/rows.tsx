@@ -26,6 +26,8 @@ interface NumberFieldProps extends GuardProps {
   id?: string;
   dataOnboarding?: string;
   maxDigits?: number;
+  /** Shown while the field is empty (a NaN value: "Mixed"). */
+  placeholder?: string;
 }
 
 function countDigits(text: string): number {
@@ -67,6 +69,7 @@ function NumberField(
       max={max}
       step={step ?? "any"}
       title={props.title}
+      placeholder={props.placeholder}
       aria-label={props.ariaLabel}
       data-onboarding={props.dataOnboarding}
       onChange={(e) => {
@@ -96,6 +99,8 @@ export interface InspectorNumberRowProps extends GuardProps {
   hint?: string;
   modified?: boolean;
   warning?: string;
+  /** With a NaN value: the text of the empty field ("Mixed"). */
+  placeholder?: string;
 }
 
 export function InspectorNumberRow(p: InspectorNumberRowProps) {
@@ -151,9 +156,11 @@ export interface NumberInputProps {
   max?: number;
   step?: number;
   disabled?: boolean;
+  onReadOnlyAttempt?: () => void;
   ariaLabel?: string;
   decimals?: number;
   width?: string;
+  placeholder?: string;
 }
 
 export function NumberInput(p: NumberInputProps) {
@@ -424,6 +431,8 @@ export interface CheckRowProps extends GuardProps {
   onChange: (checked: boolean) => void;
   title?: string;
   hint?: string;
+  /** Mixed across a multi-selection: the box shows neither state. */
+  indeterminate?: boolean;
 }
 
 export function CheckRow(p: CheckRowProps) {
@@ -434,6 +443,9 @@ export function CheckRow(p: CheckRowProps) {
       <label onMouseDown={readOnly ? guard.onMouseDown : undefined}>
         <input
           type="checkbox"
+          ref={(el) => {
+            if (el) el.indeterminate = !!p.indeterminate;
+          }}
           checked={p.checked}
           disabled={guard.disabled}
           aria-disabled={readOnly || undefined}

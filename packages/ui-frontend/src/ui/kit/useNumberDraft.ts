@@ -27,7 +27,8 @@ export function useNumberDraft({
   onChange,
   onCommit,
 }: NumberDraftOptions) {
-  const formatted = formatNumber(value, decimals);
+  // A value that is not a number (a mixed selection) shows an empty field.
+  const formatted = Number.isFinite(value) ? formatNumber(value, decimals) : "";
   const [draft, setDraft] = useState(formatted);
   const inputRef = useRef<HTMLInputElement | null>(null);
   const latest = useRef({ value, formatted, decimals, min, max, onCommit });

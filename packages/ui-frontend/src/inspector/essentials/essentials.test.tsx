@@ -1,0 +1,168 @@
+// @vitest-environment jsdom
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import "../../i18n";
+import { DocumentStore, type ActionRecord } from "../../document";
+import { act as record, build, vectorAdd } from "../../document/testFixtures";
+import { EssentialsBar } from "./EssentialsBar";
+import { forgetPopoverPlace, keepInside, placeUnder, POPOVER_WIDTH } from "./EssentialsPopover";
+
+function setup(actions: ActionRecord[], selection: string[], extra: object = {}) {
+  const store = new DocumentStore({ genesis: build(actions) });
+  const dispatched: ActionRecord[] = [];
+  const orig = store.dispatch.bind(store);
+  store.dispatch = (a) => {
+    dispatched.push(a);
+    orig(a);
+  };
+  const clearStoredDefaults = vi.fn();
+  render(
+    <EssentialsBar
+      store={store}
+      selection={selection}
+      isReadOnly={false}
+      onReadOnlyAttempt={() => {}}
+      calibrations={{}}
+      clearStoredDefaults={clearStoredDefaults}
+      {...extra}
+    />,
+  );
+  return { store, dispatched, clearStoredDefaults };
+}
+
+const satinAdd = (id: string) =>
+  record("vector.update_fill_params", { id, params: { fillType: "satin" } });
+
+beforeEach(() => forgetPopoverPlace());
+afterEach(cleanup);
+
+describe("popover place", () => {
+  const win = { width: 1000, height: 700 };
+  const size = { width: POPOVER_WIDTH, height: 200 };
+  it.each([
+    [
+      "under a button, right edges aligned",
+      placeUnder({ right: 600, bottom: 40 } as DOMRect, 300),
+      { left: 300, top: 46 },
+    ],
+    ["pulled in from the left", { left: -50, top: 100 }, { left: 8, top: 100 }],
+    ["pulled in from the right and bottom", { left: 900, top: 650 }, { left: 692, top: 492 }],
+  ] as const)("%s", (_n, place, expected) => {
+    expect(keepInside(place, size, win)).toEqual(expected);
+  });
+});
+
+describe("essentials bar", () => {
+  it.each([
+    [[], "Select an object to edit its stitch settings"],
+    [["a", "b"], "2 objects selected"],
+    [["ghost"], "1 item selected"],
+  ])("selection %j shows %s", (sel, text) => {
+    setup([vectorAdd("a"), vectorAdd("b")], sel);
+    expect(screen.getByTestId("essentials-bar").textContent).toContain(text);
+  });
+
+  it("satin Width edits the object in one step; the underlay reset appears only after a change", () => {
+    const t = setup([vectorAdd("a"), satinAdd("a")], ["a"]);
+    fireEvent.change(screen.getByLabelText("Width"), { target: { value: "4.5" } });
+    expect(t.store.getSnapshot().vectorObjects[0].fillParams.satinWidth).toBe(4.5);
+    fireEvent.click(screen.getByTestId("ess-underlay"));
+    const pop = screen.getByRole("dialog", { name: "Underlay" });
+    expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
+    fireEvent.change(within(pop).getByLabelText("Underlay"), { target: { value: "manual" } });
+    const reset = within(pop).getByRole("button", { name: "Reset" });
+    fireEvent.click(reset);
+    expect(t.dispatched.at(-1)).toMatchObject({
+      type: "vector.update_fill_params",
+      payload: { params: { satinUnderlayMode: null, centerUnderlay: null } },
+    });
+  });
+
+  it("a popover closes on Escape and on a press outside", () => {
+    setup([vectorAdd("a"), satinAdd("a")], ["a"]);
+    fireEvent.click(screen.getByTestId("ess-compensation"));
+    expect(screen.getByRole("dialog", { name: "Pull compensation" })).toBeTruthy();
+    fireEvent.keyDown(document.body, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(screen.getByTestId("ess-compensation"));
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("Reset stitch settings stores the differing keys, clears the defaults, and is then absent", () => {
+    const t = setup(
+      [
+        vectorAdd("a"),
+        record("vector.update_fill_params", { id: "a", params: { rowSpacing: 0.6 } }),
+      ],
+      ["a"],
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Reset stitch settings" }));
+    const patch = (t.dispatched.at(-1) as { payload: { params: Record<string, unknown> } }).payload
+      .params;
+    expect(patch).toHaveProperty("rowSpacing");
+    expect(patch.rowSpacing).not.toBe(0.6);
+    expect(t.clearStoredDefaults).toHaveBeenCalledWith("tatami");
+    expect(screen.queryByRole("button", { name: "Reset stitch settings" })).toBeNull();
+  });
+
+  it("two satins share their fields: one edit sets both in one undo step", () => {
+    const t = setup([vectorAdd("a"), satinAdd("a"), vectorAdd("b"), satinAdd("b")], ["a", "b"]);
+    const steps = vi.spyOn(t.store, "pushUndo");
+    fireEvent.change(screen.getByLabelText("Width"), { target: { value: "2" } });
+    expect(steps).toHaveBeenCalledTimes(1);
+    expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinWidth)).toEqual([2, 2]);
+  });
+
+  it("Align moves the selection in one step; a click that moves nothing dispatches nothing", () => {
+    const t = setup(
+      [
+        vectorAdd("a"),
+        vectorAdd("b"),
+        record("vector.update_transform", { id: "b", transform: [1, 0, 0, 1, 30, 5] }),
+      ],
+      ["a", "b"],
+    );
+    const steps = vi.spyOn(t.store, "pushUndo");
+    fireEvent.click(screen.getByTestId("ess-align"));
+    const pop = screen.getByRole("dialog", { name: "Align" });
+    fireEvent.click(within(pop).getByRole("button", { name: "Align left" }));
+    expect(steps).toHaveBeenCalledTimes(1);
+    const moved = t.dispatched.length;
+    expect(moved).toBeGreaterThan(0);
+    fireEvent.click(within(pop).getByRole("button", { name: "Align left" }));
+    expect(t.dispatched.length).toBe(moved);
+    // Distributing needs three items.
+    expect(
+      (within(pop).getByRole("button", { name: "Distribute horizontally" }) as HTMLButtonElement)
+        .disabled,
+    ).toBe(true);
+  });
+
+  it("Combine runs the enabled boolean commands with their shortcuts; divide shows only when it can run", () => {
+    const union = vi.fn();
+    const subtract = vi.fn();
+    setup([vectorAdd("a"), vectorAdd("b")], ["a", "b"], {
+      commands: [
+        {
+          id: "path.boolean_union",
+          label: "Union",
+          shortcut: "Alt+Shift+U",
+          enabled: true,
+          run: union,
+        },
+        { id: "path.boolean_subtract", label: "Subtract", enabled: false, run: subtract },
+        { id: "path.divide_by_drawing", label: "Divide by drawing", enabled: false, run: vi.fn() },
+      ],
+    });
+    expect(screen.queryByRole("button", { name: "Divide by drawing" })).toBeNull();
+    fireEvent.click(screen.getByTestId("ess-combine"));
+    const pop = screen.getByRole("dialog", { name: "Combine" });
+    fireEvent.click(within(pop).getByRole("button", { name: /^Subtract/ }));
+    expect(subtract).not.toHaveBeenCalled();
+    const u = within(pop).getByRole("button", { name: /^Union/ });
+    expect(u.textContent).toContain("Alt+Shift+U");
+    fireEvent.click(u);
+    expect(union).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,2 @@
+export * from "./EssentialsBar";
+export * from "./EssentialsPopover";

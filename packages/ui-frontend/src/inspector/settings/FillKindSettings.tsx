@@ -1,0 +1,415 @@
+// Rows of the fill kinds beside tatami: radial, motif fill and appliqué, the fill-centre row of
+// the kinds sewn about a centre, and the run-style rows of the kinds sewn as one long run.
+import {
+  allowsHandStitch,
+  beanPassCount,
+  getAppliqueCornerMethod,
+  getAppliqueCover,
+  getAppliqueFabricColor,
+  getAppliqueTack,
+  getRunStitchLength,
+  getRunStyle,
+  type RunStyle,
+} from "../../stitch-settings/accessors";
+import {
+  chooseFillMotif,
+  getFillMotif,
+  getMotifFillAtEdge,
+  getMotifFillColumnSpacing,
+  getMotifFillRowSpacing,
+  getMotifFillSize,
+  RUN_MOTIFS,
+} from "../../stitch-settings/motifs";
+import { useAppTranslation } from "../../ui/kit";
+import { SatinCornerPicker } from "../pickers/StitchTypePicker";
+import { HandStitchSettings, RunStyleSettings } from "./RunningSettings";
+import { RunTile } from "./RunMotifPicker";
+import { atLeast, beanPassesPatch, clampTo, runStylePatch } from "./rules";
+import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
+
+const MM = "mm";
+
+/** Run styles a long fill run (stipple, spiral, offset, maze) may take. */
+export const FILL_RUN_STYLES: readonly RunStyle[] = ["run", "triple", "backstitch", "stemstitch"];
+
+/** Typed bean passes of a fill run: at least 3, then the usual odd rule. */
+export const fillRunBeanPatch = (passes: number) => beanPassesPatch(Math.max(3, passes));
+
+export function FillRunStyleRows({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const stored = getRunStyle(s.params);
+  const style = FILL_RUN_STYLES.includes(stored) ? stored : "run";
+  return (
+    <>
+      <SelectSetting
+        s={s}
+        label={t("inspector.stitch")}
+        value={style}
+        options={FILL_RUN_STYLES.map((v) => ({ value: v, label: t(`inspector.runStyle_${v}`) }))}
+        onChange={(v) => s.update(runStylePatch(s.params, v))}
+      />
+      {style !== "stemstitch" && (
+        <NumberSetting
+          s={s}
+          k="runStitchLength"
+          label={t("inspector.runLength")}
+          unit={MM}
+          fallback={getRunStitchLength(s.params)}
+          min={0.1}
+          step={0.1}
+          rule={atLeast(0.1)}
+        />
+      )}
+      {style === "triple" && (
+        <NumberSetting
+          s={{ ...s, update: (patch) => s.update(fillRunBeanPatch(Number(patch.beanPasses))) }}
+          k="beanPasses"
+          label={t("inspector.beanPasses")}
+          fallback={Math.max(3, beanPassCount(s.params.beanRepeats))}
+          min={3}
+          step={2}
+          decimals={0}
+        />
+      )}
+      <RunStyleSettings s={s} style={style} />
+      {allowsHandStitch(style) && <HandStitchSettings s={s} />}
+    </>
+  );
+}
+
+/** "Center": where a spiral or radial fill turns about; Reset goes back to the shape's middle. */
+export function FillCentreRow({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const moved = s.params.fillCentre !== undefined && s.params.fillCentre !== null;
+  return (
+    <div className="ins-row" data-testid="fill-centre">
+      <span className="ins-lab">{t("inspector.fillCentre")}</span>
+      <span className="ins-val">
+        {t(moved ? "inspector.fillCentreMoved" : "inspector.fillCentreMiddle")}
+        {moved && (
+          <button
+            type="button"
+            className="ins-link"
+            onClick={() => (s.isReadOnly ? s.onReadOnlyAttempt() : s.update({ fillCentre: null }))}
+          >
+            {t("common.reset")}
+          </button>
+        )}
+      </span>
+    </div>
+  );
+}
+
+export function RadialRows({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  return (
+    <>
+      <NumberSetting
+        s={s}
+        k="radialSpacing"
+        label={t("inspector.spacing")}
+        unit={MM}
+        fallback={0.4}
+        min={0.1}
+        max={5}
+        step={0.05}
+        decimals={2}
+        rule={clampTo(0.1, 5)}
+      />
+      <NumberSetting
+        s={s}
+        k="radialHoleRadius"
+        label={t("inspector.centerHole")}
+        unit={MM}
+        fallback={1}
+        min={0}
+        max={50}
+        step={0.5}
+        decimals={1}
+        rule={clampTo(0, 50)}
+      />
+      <NumberSetting
+        s={s}
+        k="radialSplitLength"
+        label={t("inspector.splitLength")}
+        unit={MM}
+        fallback={7}
+        min={0}
+        max={20}
+        step={0.5}
+        decimals={1}
+        rule={clampTo(0, 20)}
+      />
+      <FillCentreRow s={s} />
+    </>
+  );
+}
+
+function GroupHead({ children }: { children: string }) {
+  return <div className="ins-group-head">{children}</div>;
+}
+
+export function MotifFillSettings({
+  s,
+  essentials,
+}: {
+  s: SettingsBlockProps;
+  essentials?: boolean;
+}) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const motif = getFillMotif(p);
+  const chosen = motif?.id ?? null;
+  const choose = (id: string) =>
+    s.isReadOnly ? s.onReadOnlyAttempt() : id !== chosen && s.update(chooseFillMotif(id));
+  return (
+    <div data-testid="motif-fill-settings">
+      <GroupHead>{t("inspector.motifGroup")}</GroupHead>
+      <p className="ins-note">{t("inspector.motifFillIntro")}</p>
+      <div className="ins-pattern-grid" role="radiogroup" aria-label={t("inspector.motifGroup")}>
+        {RUN_MOTIFS.map((m) => (
+          <button
+            key={m.id}
+            type="button"
+            role="radio"
+            aria-checked={m.id === chosen}
+            className={`ins-pattern-tile${m.id === chosen ? " is-active" : ""}`}
+            title={t(m.labelKey)}
+            aria-label={t(m.labelKey)}
+            onClick={() => choose(m.id)}
+          >
+            <RunTile motif={m} />
+          </button>
+        ))}
+      </div>
+      {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
+      {motif && !essentials && (
+        <NumberSetting
+          s={s}
+          k="motifFillSizeMm"
+          label={t("runMotif.size")}
+          unit={MM}
+          fallback={getMotifFillSize(p) ?? motif.defaultSizeMm}
+          min={0.5}
+          step={0.5}
+          rule={atLeast(0.5)}
+        />
+      )}
+      <GroupHead>{t("inspector.layout")}</GroupHead>
+      <NumberSetting
+        s={s}
+        k="motifFillColumnSpacingMm"
+        label={t("inspector.columnSpacing")}
+        unit={MM}
+        fallback={getMotifFillColumnSpacing(p) ?? 5}
+        min={0.1}
+        step={0.1}
+        rule={atLeast(0.1)}
+      />
+      <NumberSetting
+        s={s}
+        k="motifFillRowSpacingMm"
+        label={t("inspector.rowSpacing")}
+        unit={MM}
+        fallback={getMotifFillRowSpacing(p) ?? 5}
+        min={0.1}
+        step={0.1}
+        rule={atLeast(0.1)}
+      />
+      <NumberSetting
+        s={s}
+        k="motifFillRowOffsetMm"
+        label={t("inspector.rowOffset")}
+        unit={MM}
+        fallback={0}
+        min={-100}
+        max={100}
+        step={0.5}
+        decimals={1}
+        rule={clampTo(-100, 100)}
+      />
+      <CheckSetting s={s} k="motifFillScaleToGrid" label={t("inspector.scaleToGrid")} />
+      <SelectSetting
+        s={s}
+        label={t("inspector.atEdge")}
+        value={getMotifFillAtEdge(p)}
+        options={(["clip", "whole", "omit"] as const).map((v) => ({
+          value: v,
+          label: t(`inspector.atEdge_${v}`),
+        }))}
+        onChange={(v) => s.update({ motifFillAtEdge: v === "clip" ? null : v })}
+      />
+      <GroupHead>{t(essentials ? "inspector.other" : "inspector.advanced")}</GroupHead>
+      <NumberSetting
+        s={s}
+        k="runStitchLength"
+        label={t("inspector.runLength")}
+        unit={MM}
+        fallback={getRunStitchLength(p)}
+        min={0.5}
+        max={10}
+        step={0.1}
+        rule={clampTo(0.5, 10)}
+      />
+    </div>
+  );
+}
+
+const TACKS = ["zigzag", "run", "estitch", "none"] as const;
+const COVERS = ["satin", "zigzag", "estitch", "none"] as const;
+
+export function AppliqueSettings({
+  s,
+  essentials,
+}: {
+  s: SettingsBlockProps;
+  essentials?: boolean;
+}) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const tack = getAppliqueTack(p);
+  const cover = getAppliqueCover(p);
+  const guard = { disabled: s.isReadOnly, onReadOnlyAttempt: s.onReadOnlyAttempt };
+  return (
+    <div data-testid="applique-settings">
+      <p className="ins-note">{t("inspector.appliqueIntro")}</p>
+      <GroupHead>{t("inspector.appliqueFabric")}</GroupHead>
+      <div className="ins-row">
+        <label className="ins-lab" htmlFor="ins-applique-color">
+          {t("inspector.appliqueFabricColor")}
+        </label>
+        <span className="ins-val">
+          <input
+            id="ins-applique-color"
+            type="color"
+            value={getAppliqueFabricColor(p)}
+            readOnly={s.isReadOnly}
+            onClick={(e) => {
+              if (!s.isReadOnly) return;
+              e.preventDefault();
+              s.onReadOnlyAttempt();
+            }}
+            onChange={(e) => !s.isReadOnly && s.update({ appliqueFabricColor: e.target.value })}
+          />
+        </span>
+      </div>
+      <SelectSetting
+        s={s}
+        label={t("inspector.appliqueCutting")}
+        value={p.appliqueCutting === "preCut" ? "preCut" : "trimInPlace"}
+        options={(["trimInPlace", "preCut"] as const).map((v) => ({
+          value: v,
+          label: t(`inspector.appliqueCutting_${v}`),
+        }))}
+        onChange={(v) => s.update({ appliqueCutting: v === "trimInPlace" ? null : v })}
+      />
+      <NumberSetting
+        s={s}
+        k="appliqueGuideOffsetMm"
+        label={t("inspector.appliqueGuideOffset")}
+        unit={MM}
+        fallback={0}
+        min={-5}
+        max={5}
+        step={0.1}
+        decimals={1}
+        rule={clampTo(-5, 5)}
+      />
+      <GroupHead>{t("inspector.appliqueTackDown")}</GroupHead>
+      <SelectSetting
+        s={s}
+        label={t("inspector.stitch")}
+        value={tack}
+        options={TACKS.map((v) => ({ value: v, label: t(`inspector.appliqueStitch_${v}`) }))}
+        onChange={(v) => s.update({ appliqueTack: v === "zigzag" ? null : v })}
+      />
+      {(tack === "zigzag" || tack === "estitch") && (
+        <NumberSetting
+          s={s}
+          k="appliqueTackWidthMm"
+          label={t("inspector.width")}
+          unit={MM}
+          fallback={2}
+          min={0.3}
+          max={10}
+          step={0.1}
+          decimals={1}
+          rule={clampTo(0.3, 10)}
+        />
+      )}
+      {tack !== "none" && (
+        <NumberSetting
+          s={s}
+          k="appliqueTackSpacingMm"
+          label={t(tack === "run" ? "inspector.stitchLengthPlain" : "inspector.spacing")}
+          unit={MM}
+          fallback={2}
+          min={0.3}
+          max={10}
+          step={0.1}
+          decimals={1}
+          rule={clampTo(0.3, 10)}
+        />
+      )}
+      <GroupHead>{t("inspector.appliqueCover")}</GroupHead>
+      <SelectSetting
+        s={s}
+        label={t("inspector.stitch")}
+        value={cover}
+        options={COVERS.map((v) => ({ value: v, label: t(`inspector.appliqueStitch_${v}`) }))}
+        onChange={(v) => s.update({ appliqueCover: v === "satin" ? null : v })}
+      />
+      {cover !== "none" && (
+        <>
+          {!essentials && (
+            <NumberSetting
+              s={s}
+              k="appliqueCoverWidthMm"
+              label={t("inspector.width")}
+              unit={MM}
+              fallback={3}
+              min={0.5}
+              max={10}
+              step={0.1}
+              decimals={1}
+              rule={clampTo(0.5, 10)}
+            />
+          )}
+          <NumberSetting
+            s={s}
+            k="appliqueCoverSpacingMm"
+            label={t("inspector.spacing")}
+            unit={MM}
+            fallback={0.4}
+            min={0.1}
+            max={5}
+            step={0.05}
+            decimals={2}
+            rule={clampTo(0.1, 5)}
+          />
+          <NumberSetting
+            s={s}
+            k="appliqueCoverOffsetMm"
+            label={t("inspector.offsetLabel")}
+            unit={MM}
+            fallback={0}
+            min={-5}
+            max={5}
+            step={0.1}
+            decimals={1}
+            rule={clampTo(-5, 5)}
+          />
+        </>
+      )}
+      {(tack === "zigzag" || tack === "estitch" || cover !== "none") && (
+        <SatinCornerPicker
+          value={getAppliqueCornerMethod(p)}
+          onChange={(v) =>
+            v !== getAppliqueCornerMethod(p) && s.update({ appliqueCornerMethod: v })
+          }
+          {...guard}
+        />
+      )}
+    </div>
+  );
+}

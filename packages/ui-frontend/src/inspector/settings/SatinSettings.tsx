@@ -1,0 +1,1019 @@
+// The satin blocks: placement, width, spacing, corners, ends, the border and column stitch with
+// their rows, flexi split, the advanced knobs and the underlay.
+import {
+  getSatinPartOverlap,
+  getSatinSpacingMode,
+  getSatinUnderlayMode,
+  type CornerMethod,
+} from "../../stitch-settings/accessors";
+import {
+  chooseFlexiSplitPattern,
+  flexiSplitPatternFamilies,
+  getFlexiSplitDimensions,
+  getFlexiSplitLayout,
+  getFlexiSplitPattern,
+  isRowsLayout,
+  motifLayoutFreedom,
+  turnOffFlexiSplit,
+  type FlexiSplitLayout,
+} from "../../stitch-settings/flexiSplit";
+import {
+  getColumnMotif,
+  getMotifColumnSizing,
+  RUN_MOTIFS,
+  type FillPattern,
+} from "../../stitch-settings/motifs";
+import { useState } from "react";
+import type { ObjectShape } from "../../document";
+import { SATIN_ADVANCED_KEYS } from "../../stitch-settings/keyGroups";
+import { CheckRow, HintBadge, useAppTranslation } from "../../ui/kit";
+import { AdvancedGroup, InspectorSection } from "../InspectorSection";
+import { SatinCornerPicker, SatinFillPicker } from "../pickers/StitchTypePicker";
+import { PatternTile } from "./FillPatternPicker";
+import { HandStitchSettings } from "./RunningSettings";
+import { RunTile } from "./RunMotifPicker";
+import {
+  atLeast,
+  clampTo,
+  groupModified,
+  groupResetPatch,
+  oddCount,
+  roundClamp,
+  satinSpacingModePatch,
+  satinStitchChoice,
+  satinStitchPatch,
+  wideTatamiPatch,
+  type SatinStitchChoice,
+} from "./rules";
+import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
+import { useSpacingWarning } from "./TatamiSettings";
+
+const MM = "mm";
+
+/** What the object's outline allows the satin block to offer. */
+export interface SatinFlags {
+  /** The width comes from two drawn rails. */
+  widthFromRails?: boolean;
+  /** A closed shape that is not a two-rail drawing: satin placement applies. */
+  satinFillAvailable?: boolean;
+  closedColumn?: boolean;
+  /** A single open contour that is not a two-rail drawing. */
+  openColumn?: boolean;
+  motifColumn?: boolean;
+  flexiSplit?: boolean;
+  hideWidth?: boolean;
+}
+
+const STITCH_CHOICES: readonly SatinStitchChoice[] = [
+  "satin",
+  "zigzag",
+  "estitch",
+  "square",
+  "contour",
+  "motif",
+];
+
+/** Shown maximum stitch length: inner satin parts sew shorter by default. */
+export const shownSatinMaxStitch = (inner: boolean) => (inner ? 7 : 10);
+
+export function SatinSettings({
+  s,
+  flags = {},
+  badge,
+  essentials,
+}: {
+  s: SettingsBlockProps;
+  flags?: SatinFlags;
+  badge?: string;
+  essentials?: boolean;
+}) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const choice = satinStitchChoice(p);
+  const kind = choice === "contour" || choice === "motif" ? choice : "satin";
+  const plain = kind === "satin";
+  const inner = !!flags.satinFillAvailable && p.satinFill === "inner";
+  const fixed = getSatinSpacingMode(p) === "fixed";
+  const warning = useSpacingWarning(s);
+  const guard = { disabled: s.isReadOnly, onReadOnlyAttempt: s.onReadOnlyAttempt };
+  const flexiOffered = !!flags.flexiSplit || typeof p.flexiSplitPattern === "string";
+  const wideTatami = p.satinWideTatami !== false;
+  const choices = STITCH_CHOICES.filter(
+    (c) => c !== "motif" || flags.motifColumn || kind === "motif",
+  );
+  return (
+    <InspectorSection title={t("inspector.fillSatin")} testId="satin-settings" badge={badge}>
+      {flags.satinFillAvailable && !essentials && (
+        <div className="ins-row ins-row--picker">
+          <span className="ins-lab">{t("inspector.satinPlacement")}</span>
+          <SatinFillPicker
+            value={inner ? "inner" : "contour"}
+            onChange={(v) => v !== (inner ? "inner" : "contour") && s.update({ satinFill: v })}
+            {...guard}
+          />
+        </div>
+      )}
+      {!essentials && !flags.widthFromRails && !flags.hideWidth && !inner && (
+        <NumberSetting
+          s={s}
+          k="satinWidth"
+          label={t("inspector.satinWidth")}
+          fallback={3}
+          min={0.2}
+          step={0.1}
+          rule={atLeast(0.2)}
+        />
+      )}
+      {flags.widthFromRails && <p className="ins-note">{t("inspector.widthFromRails")}</p>}
+      {inner && !essentials && (
+        <NumberSetting
+          s={s}
+          k="satinPartOverlap"
+          label={t("inspector.partOverlap")}
+          fallback={getSatinPartOverlap(p)}
+          min={0}
+          step={0.1}
+          rule={clampTo(0, 2)}
+        />
+      )}
+      {inner && (
+        <CheckRow
+          label={t("inspector.wideTatami")}
+          checked={wideTatami}
+          {...guard}
+          onChange={(c) => s.update(wideTatamiPatch(c))}
+        />
+      )}
+      {inner && wideTatami && (
+        <NumberSetting
+          s={s}
+          k="satinTatamiWidthMm"
+          label={t("inspector.tatamiPast")}
+          fallback={10}
+          min={4}
+          max={40}
+          step={0.5}
+          decimals={1}
+          rule={clampTo(4, 40)}
+        />
+      )}
+      {plain && (
+        <SelectSetting
+          s={s}
+          label={t("inspector.spacing")}
+          value={fixed ? "fixed" : "auto"}
+          options={(["auto", "fixed"] as const).map((v) => ({
+            value: v,
+            label: t(`inspector.satinSpacing_${v}`),
+          }))}
+          onChange={(v) => s.update(satinSpacingModePatch(p, v))}
+        />
+      )}
+      {plain && !fixed && !essentials && (
+        <NumberSetting
+          s={s}
+          k="satinAutoSpacingPct"
+          label={t("inspector.spacingScale")}
+          unit="%"
+          fallback={100}
+          min={50}
+          max={200}
+          step={5}
+          decimals={0}
+          warning={warning}
+          rule={clampTo(50, 200)}
+        />
+      )}
+      {plain && fixed && !essentials && (
+        <NumberSetting
+          s={{ ...s, update: (patch) => s.update({ ...patch, satinSpacingMode: "fixed" }) }}
+          k="satinSpacing"
+          label={t("inspector.spacingMm")}
+          fallback={0.4}
+          min={0.1}
+          step={0.05}
+          warning={warning}
+          rule={atLeast(0.1)}
+        />
+      )}
+      {plain && !essentials && (
+        <NumberSetting
+          s={s}
+          k="pullCompensation"
+          label={t("inspector.pullCompensationMm")}
+          fallback={0}
+          min={0}
+          step={0.05}
+          rule={atLeast(0)}
+        />
+      )}
+      {plain && (
+        <NumberSetting
+          s={s}
+          k="satinMaxStitchLength"
+          label={t("inspector.maxStitchLength")}
+          fallback={shownSatinMaxStitch(inner)}
+          min={0.5}
+          step={0.5}
+          decimals={1}
+          rule={atLeast(0.5)}
+        />
+      )}
+      {plain && (
+        <NumberSetting
+          s={s}
+          k="shortStitchInset"
+          label={t("inspector.shortStitchInset")}
+          fallback={0}
+          min={0}
+          step={0.05}
+          rule={atLeast(0)}
+        />
+      )}
+      {plain && (
+        <SelectSetting
+          s={s}
+          label={t("inspector.splitMethod")}
+          value={
+            (p.satinSplitMethod === "simple" ||
+            p.satinSplitMethod === "staggered" ||
+            p.satinSplitMethod === "default"
+              ? p.satinSplitMethod
+              : inner
+                ? "staggered"
+                : "default") as "default" | "simple" | "staggered"
+          }
+          options={(["default", "simple", "staggered"] as const).map((v) => ({
+            value: v,
+            label: t(`inspector.splitMethod_${v}`),
+          }))}
+          onChange={(v) => s.update({ satinSplitMethod: v })}
+        />
+      )}
+      {!flags.widthFromRails && kind !== "motif" && (
+        <SatinCornerPicker
+          value={(p.satinCornerMethod as CornerMethod) ?? "none"}
+          onChange={(v) => v !== p.satinCornerMethod && s.update({ satinCornerMethod: v })}
+          {...guard}
+        />
+      )}
+      {!flags.widthFromRails && flags.openColumn && (
+        <SelectSetting
+          s={s}
+          label={t("inspector.satinEnds")}
+          value={
+            (p.satinEnds === "round" || p.satinEnds === "square" ? p.satinEnds : "flat") as
+              "flat" | "round" | "square"
+          }
+          options={(["flat", "round", "square"] as const).map((v) => ({
+            value: v,
+            label: t(`inspector.satinEnds_${v}`),
+          }))}
+          onChange={(v) => s.update({ satinEnds: v })}
+        />
+      )}
+      <SelectSetting
+        s={s}
+        label={t("inspector.stitch")}
+        value={choice}
+        options={choices.map((v) => ({ value: v, label: t(`inspector.satinStitch_${v}`) }))}
+        onChange={(v) => s.update(satinStitchPatch(p, v))}
+      />
+      {plain && choice === "estitch" && (
+        <NumberSetting
+          s={s}
+          k="satinEStitchRuns"
+          label={t("inspector.spineRuns")}
+          fallback={1}
+          min={1}
+          step={2}
+          decimals={0}
+          rule={oddCount(1, Number.MAX_SAFE_INTEGER)}
+        />
+      )}
+      {kind === "contour" && (
+        <ContourColumnRows s={s} closed={!!flags.closedColumn} essentials={essentials} />
+      )}
+      {kind === "motif" && <MotifColumnSettings s={s} />}
+      {plain && !essentials && flexiOffered && <FlexiSplitSettings s={s} />}
+      {plain && <SatinAdvanced s={s} essentials={essentials} />}
+    </InspectorSection>
+  );
+}
+
+function ContourColumnRows({
+  s,
+  closed,
+  essentials,
+}: {
+  s: SettingsBlockProps;
+  closed: boolean;
+  essentials?: boolean;
+}) {
+  const { t } = useAppTranslation();
+  return (
+    <>
+      {!essentials && (
+        <NumberSetting
+          s={s}
+          k="contourSpacing"
+          label={t("inspector.rowSpacing")}
+          unit={MM}
+          fallback={2}
+          min={0.3}
+          max={10}
+          step={0.1}
+          rule={clampTo(0.3, 10)}
+        />
+      )}
+      <NumberSetting
+        s={s}
+        k="contourStitchLength"
+        label={t("inspector.stitchLength")}
+        fallback={2.5}
+        min={0.5}
+        max={10}
+        step={0.1}
+        rule={clampTo(0.5, 10)}
+      />
+      <NumberSetting
+        s={s}
+        k="contourOffsetPct"
+        label={t("inspector.rowOffset")}
+        unit="%"
+        fallback={0}
+        min={0}
+        max={100}
+        step={5}
+        decimals={0}
+        rule={roundClamp(0, 100)}
+      />
+      <CheckSetting s={s} k="contourVaryLength" label={t("inspector.varyLength")} />
+      {!closed && <CheckSetting s={s} k="contourEvenDensity" label={t("inspector.evenDensity")} />}
+    </>
+  );
+}
+
+export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const motif = getColumnMotif(p);
+  const chosen = motif?.id ?? null;
+  const sizing = getMotifColumnSizing(p);
+  const choose = (id: string) =>
+    s.isReadOnly
+      ? s.onReadOnlyAttempt()
+      : id !== chosen &&
+        s.update({ motifColumnMotif: id, motifColumnSizeXMm: null, motifColumnSpacingMm: null });
+  return (
+    <div data-testid="motif-column-settings">
+      <p className="ins-note">{t("inspector.motifColumnIntro")}</p>
+      <div className="ins-group-head">{t("inspector.motifGroup")}</div>
+      <div className="ins-pattern-grid" role="radiogroup" aria-label={t("inspector.motifGroup")}>
+        {RUN_MOTIFS.map((m) => (
+          <button
+            key={m.id}
+            type="button"
+            role="radio"
+            aria-checked={m.id === chosen}
+            className={`ins-pattern-tile${m.id === chosen ? " is-active" : ""}`}
+            title={t(m.labelKey)}
+            aria-label={t(m.labelKey)}
+            onClick={() => choose(m.id)}
+          >
+            <RunTile motif={m} />
+          </button>
+        ))}
+      </div>
+      {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
+      <CheckSetting s={s} k="motifColumnMirror" label={t("inspector.flipToOtherEdge")} />
+      <div className="ins-group-head">{t("inspector.sizeGroup")}</div>
+      <SelectSetting
+        s={s}
+        label={t("inspector.sizing")}
+        value={sizing}
+        options={(["proportional", "fixed"] as const).map((v) => ({
+          value: v,
+          label: t(`inspector.sizing_${v}`),
+        }))}
+        onChange={(v) => s.update({ motifColumnSizing: v === "proportional" ? null : v })}
+      />
+      {sizing === "proportional" ? (
+        <>
+          <NumberSetting
+            s={s}
+            k="motifColumnSizeXPct"
+            label={t("inspector.length")}
+            unit="%"
+            fallback={100}
+            min={1}
+            max={1000}
+            step={5}
+            decimals={0}
+            rule={clampTo(1, 1000)}
+          />
+          <NumberSetting
+            s={s}
+            k="motifColumnSpacingPct"
+            label={t("inspector.spacing")}
+            unit="%"
+            fallback={100}
+            min={0}
+            max={1000}
+            step={5}
+            decimals={0}
+            rule={clampTo(0, 1000)}
+          />
+        </>
+      ) : (
+        <>
+          <NumberSetting
+            s={s}
+            k="motifColumnSizeXMm"
+            label={t("inspector.length")}
+            unit={MM}
+            fallback={motif?.ownSizeMm[0] ?? 5}
+            min={0}
+            max={100}
+            step={0.5}
+            decimals={1}
+            rule={clampTo(0, 100)}
+          />
+          <NumberSetting
+            s={s}
+            k="motifColumnSpacingMm"
+            label={t("inspector.spacing")}
+            unit={MM}
+            fallback={motif?.defaultGapMm ?? 0}
+            min={0}
+            max={100}
+            step={0.1}
+            rule={clampTo(0, 100)}
+          />
+        </>
+      )}
+      <CheckSetting s={s} k="motifColumnFit" label={t("inspector.fitToColumn")} />
+      <div className="ins-group-head">{t("inspector.advanced")}</div>
+      <NumberSetting
+        s={s}
+        k="runStitchLength"
+        label={t("inspector.runLength")}
+        unit={MM}
+        fallback={2.5}
+        min={0.5}
+        max={10}
+        step={0.1}
+        rule={clampTo(0.5, 10)}
+      />
+    </div>
+  );
+}
+
+const FLEXI_LAYOUTS: readonly FlexiSplitLayout[] = [
+  "singleLine",
+  "singleLineScaled",
+  "rows",
+  "rowsScaled",
+];
+/** Below this a flexi split size would lay no visible pattern. */
+const MIN_FLEXI_SIZE_MM = 0.5;
+
+export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const pattern = getFlexiSplitPattern(p);
+  const chosen = pattern?.id ?? null;
+  const [open, setOpen] = useState(chosen !== null);
+  const pick = (id: string | null) => {
+    if (s.isReadOnly) return s.onReadOnlyAttempt();
+    if (id === chosen) return;
+    s.update(id === null ? turnOffFlexiSplit() : chooseFlexiSplitPattern(id));
+  };
+  const layout = getFlexiSplitLayout(p);
+  const dims = pattern ? getFlexiSplitDimensions(p, pattern) : null;
+  const free = pattern ? motifLayoutFreedom(pattern) : null;
+  const tile = (pat: FillPattern | null, label: string) => (
+    <button
+      key={pat?.id ?? "off"}
+      type="button"
+      role="radio"
+      aria-checked={(pat?.id ?? null) === chosen}
+      className={`ins-pattern-tile${(pat?.id ?? null) === chosen ? " is-active" : ""}`}
+      title={label}
+      aria-label={label}
+      onClick={() => pick(pat?.id ?? null)}
+    >
+      <PatternTile pattern={pat} />
+    </button>
+  );
+  return (
+    <div className="ins-advanced" data-testid="flexi-split">
+      <button
+        type="button"
+        className="ins-advanced__toggle"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+      >
+        {t("inspector.flexiSplit")}
+        {pattern && <span className="ins-badge">{t(pattern.labelKey)}</span>}
+      </button>
+      {open && (
+        <div className="ins-advanced__body">
+          <div className="ins-group-head">{t("inspector.pattern")}</div>
+          <div className="ins-pattern-grid" role="radiogroup" aria-label={t("inspector.pattern")}>
+            {tile(null, t("inspector.flexiOff"))}
+            {flexiSplitPatternFamilies().flatMap((f) =>
+              f.patterns.map((pat) => tile(pat, t(pat.labelKey))),
+            )}
+          </div>
+          {pattern && dims && free && (
+            <>
+              <div className="ins-group-head">{t("inspector.layout")}</div>
+              <SelectSetting
+                s={s}
+                label={t("inspector.layout")}
+                value={layout}
+                options={FLEXI_LAYOUTS.map((v) => ({
+                  value: v,
+                  label: t(`inspector.flexiLayout_${v}`),
+                }))}
+                onChange={(v) => s.update({ flexiSplitLayout: v === "singleLine" ? null : v })}
+              />
+              {free.sizeX && (
+                <NumberSetting
+                  s={s}
+                  k="flexiSplitSizeXMm"
+                  label={t("inspector.sizeX")}
+                  unit={MM}
+                  fallback={dims.sizeXMm}
+                  min={MIN_FLEXI_SIZE_MM}
+                  max={100}
+                  step={0.5}
+                  decimals={1}
+                  rule={clampTo(MIN_FLEXI_SIZE_MM, 100)}
+                />
+              )}
+              <NumberSetting
+                s={s}
+                k="flexiSplitSizeYMm"
+                label={t("inspector.sizeY")}
+                unit={MM}
+                fallback={dims.sizeYMm}
+                min={MIN_FLEXI_SIZE_MM}
+                max={100}
+                step={0.5}
+                decimals={1}
+                rule={clampTo(MIN_FLEXI_SIZE_MM, 100)}
+              />
+              <NumberSetting
+                s={s}
+                k="flexiSplitIndentMm"
+                label={t("inspector.indent")}
+                unit={MM}
+                fallback={dims.indentMm}
+                min={0}
+                max={100}
+                step={0.5}
+                decimals={1}
+                rule={clampTo(0, 100)}
+              />
+              {free.columnSpacing && (
+                <NumberSetting
+                  s={s}
+                  k="flexiSplitColumnSpacingMm"
+                  label={t("inspector.columnSpacing")}
+                  unit={MM}
+                  fallback={dims.columnSpacingMm}
+                  min={0}
+                  max={50}
+                  step={0.1}
+                  rule={clampTo(0, 50)}
+                />
+              )}
+              {free.columnOffset && (
+                <NumberSetting
+                  s={s}
+                  k="flexiSplitColumnOffsetPct"
+                  label={t("inspector.columnOffset")}
+                  unit="%"
+                  fallback={dims.columnOffsetPct}
+                  min={0}
+                  max={100}
+                  step={5}
+                  decimals={0}
+                  rule={clampTo(0, 100)}
+                />
+              )}
+              {isRowsLayout(layout) && free.rowSpacing && (
+                <NumberSetting
+                  s={s}
+                  k="flexiSplitRowSpacingMm"
+                  label={t("inspector.rowSpacing")}
+                  unit={MM}
+                  fallback={dims.rowSpacingMm}
+                  min={0}
+                  max={50}
+                  step={0.1}
+                  rule={clampTo(0, 50)}
+                />
+              )}
+              {isRowsLayout(layout) && free.rowOffset && (
+                <NumberSetting
+                  s={s}
+                  k="flexiSplitRowOffsetPct"
+                  label={t("inspector.rowOffset")}
+                  unit="%"
+                  fallback={dims.rowOffsetPct}
+                  min={0}
+                  max={100}
+                  step={5}
+                  decimals={0}
+                  rule={clampTo(0, 100)}
+                />
+              )}
+            </>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+const JAGGED = ["off", "left", "right", "both"] as const;
+
+function SatinAdvanced({ s, essentials }: { s: SettingsBlockProps; essentials?: boolean }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const jagged = JAGGED.includes(p.satinJaggedSide as never)
+    ? (p.satinJaggedSide as (typeof JAGGED)[number])
+    : "off";
+  const randomize = p.satinRandomizeSplits === true;
+  const body = (
+    <>
+      <NumberSetting
+        s={s}
+        k="satinCount"
+        label={t("inspector.satinCount")}
+        fallback={1}
+        min={1}
+        max={10}
+        step={1}
+        decimals={0}
+        rule={roundClamp(1, 10)}
+      />
+      <NumberSetting
+        s={s}
+        k="satinRaisedLayers"
+        label={t("inspector.raisedLayers")}
+        fallback={1}
+        min={1}
+        max={6}
+        step={1}
+        decimals={0}
+        rule={roundClamp(1, 6)}
+      />
+      <SelectSetting
+        s={s}
+        label={t("inspector.jaggedEdge")}
+        value={jagged}
+        options={JAGGED.map((v) => ({ value: v, label: t(`inspector.jagged_${v}`) }))}
+        onChange={(v) => s.update({ satinJaggedSide: v === "off" ? null : v })}
+      />
+      {jagged !== "off" && (
+        <>
+          <NumberSetting
+            s={s}
+            k="satinJaggedRoughness"
+            label={t("inspector.roughness")}
+            fallback={5}
+            min={1}
+            max={10}
+            step={1}
+            decimals={0}
+            rule={roundClamp(1, 10)}
+          />
+          <NumberSetting
+            s={s}
+            k="satinJaggedRangeMm"
+            label={t("inspector.depth")}
+            unit={MM}
+            fallback={1}
+            min={0.1}
+            step={0.1}
+            rule={atLeast(0.1)}
+          />
+          <NumberSetting
+            s={s}
+            k="satinJaggedSeed"
+            label={t("inspector.seed")}
+            fallback={0}
+            min={0}
+            step={1}
+            decimals={0}
+            rule={(x) => Math.max(0, Math.round(x))}
+          />
+        </>
+      )}
+      <NumberSetting
+        s={s}
+        k="satinMinStitchLength"
+        label={t("inspector.satinMinStitchLength")}
+        fallback={0}
+        min={0}
+        step={0.05}
+        rule={atLeast(0)}
+      />
+      <NumberSetting
+        s={s}
+        k="satinShortStitchDistance"
+        label={t("inspector.shortStitchDistance")}
+        fallback={0.25}
+        min={0}
+        step={0.05}
+        rule={atLeast(0)}
+      />
+      <NumberSetting
+        s={s}
+        k="satinEntryExitStitchLength"
+        label={t("inspector.leadInOut")}
+        fallback={2.5}
+        min={0.1}
+        step={0.1}
+        rule={atLeast(0.1)}
+      />
+      <NumberSetting
+        s={s}
+        k="satinSplitStaggers"
+        label={t("inspector.splitStaggers")}
+        fallback={4}
+        min={1}
+        step={1}
+        decimals={0}
+        rule={(x) => Math.max(1, Math.round(x))}
+      />
+      {!essentials && (
+        <NumberSetting
+          s={s}
+          k="satinPullCompensationPct"
+          label={t("inspector.pullCompPct")}
+          fallback={0}
+          min={0}
+          step={1}
+          decimals={0}
+          rule={atLeast(0)}
+        />
+      )}
+      <NumberSetting
+        s={s}
+        k="satinSeamOverlap"
+        label={t("inspector.seamOverlap")}
+        fallback={0.1}
+        min={0}
+        step={0.05}
+        rule={atLeast(0)}
+      />
+      <CheckSetting s={s} k="satinRandomizeSplits" label={t("inspector.randomizeSplits")} />
+      {randomize && (
+        <>
+          <NumberSetting
+            s={s}
+            k="satinRandomSeed"
+            label={t("inspector.randomSeed")}
+            fallback={0}
+            min={0}
+            step={1}
+            decimals={0}
+            rule={(x) => Math.max(0, Math.round(x))}
+          />
+          <NumberSetting
+            s={s}
+            k="satinSplitJitter"
+            label={t("inspector.splitJitter")}
+            fallback={0}
+            min={0}
+            step={0.05}
+            rule={atLeast(0)}
+          />
+        </>
+      )}
+      <HandStitchSettings s={s} />
+    </>
+  );
+  return (
+    <AdvancedGroup
+      section={t("inspector.fillSatin")}
+      label={essentials ? t("inspector.other") : undefined}
+      modified={groupModified(p, SATIN_ADVANCED_KEYS)}
+      onReset={() => s.update(groupResetPatch(SATIN_ADVANCED_KEYS))}
+      disabled={s.isReadOnly}
+      onReadOnlyAttempt={s.onReadOnlyAttempt}
+    >
+      {body}
+    </AdvancedGroup>
+  );
+}
+
+/** Underlay of a plain satin: automatic by width, or the three walks set by hand. */
+export function SatinUnderlaySettings({ s, bare }: { s: SettingsBlockProps; bare?: boolean }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const mode = getSatinUnderlayMode(p);
+  const bands = p.satinUnderlayBands === "stretch" ? "stretch" : "standard";
+  const rows = (
+    <>
+      <SelectSetting
+        s={s}
+        label={t("inspector.underlay")}
+        value={mode}
+        options={(["auto", "manual"] as const).map((v) => ({
+          value: v,
+          label: t(`inspector.satinUnderlay_${v}`),
+        }))}
+        onChange={(v) => s.update({ satinUnderlayMode: v })}
+      />
+      {mode === "auto" ? (
+        <>
+          <SelectSetting
+            s={s}
+            label={t("inspector.fabric")}
+            value={bands}
+            options={(["standard", "stretch"] as const).map((v) => ({
+              value: v,
+              label: t(`inspector.underlayBands_${v}`),
+            }))}
+            onChange={(v) => s.update({ satinUnderlayBands: v === "standard" ? null : v })}
+          />
+          <p className="ins-note">{t(`inspector.underlayBandsNote_${bands}`)}</p>
+        </>
+      ) : (
+        <>
+          <CheckSetting s={s} k="centerUnderlay" label={t("inspector.centerWalk")} />
+          {p.centerUnderlay === true && (
+            <>
+              <NumberSetting
+                s={s}
+                k="centerUnderlaySpacing"
+                label={t("inspector.centerSpacing")}
+                fallback={2.5}
+                min={0.1}
+                step={0.05}
+                rule={atLeast(0.1)}
+              />
+              <NumberSetting
+                s={s}
+                k="centerUnderlayRepeats"
+                label={t("inspector.centerRepeats")}
+                fallback={2}
+                min={1}
+                step={1}
+                decimals={0}
+                rule={(x) => Math.max(1, Math.round(x))}
+              />
+            </>
+          )}
+          <CheckSetting s={s} k="contourUnderlay" label={t("inspector.contourWalk")} />
+          {p.contourUnderlay === true && (
+            <>
+              <NumberSetting
+                s={s}
+                k="contourUnderlaySpacing"
+                label={t("inspector.contourSpacing")}
+                fallback={2.5}
+                min={0.1}
+                step={0.05}
+                rule={atLeast(0.1)}
+              />
+              <NumberSetting
+                s={s}
+                k="contourUnderlayInset"
+                label={t("inspector.contourInset")}
+                fallback={0.4}
+                min={0}
+                step={0.05}
+                rule={atLeast(0)}
+              />
+            </>
+          )}
+          <CheckSetting s={s} k="zigzagUnderlay" label={t("inspector.zigzagUnderlay")} />
+          {p.zigzagUnderlay === true && (
+            <>
+              <NumberSetting
+                s={s}
+                k="zigzagUnderlaySpacing"
+                label={t("inspector.zigzagSpacing")}
+                fallback={3}
+                min={0.1}
+                step={0.05}
+                rule={atLeast(0.1)}
+              />
+              <NumberSetting
+                s={s}
+                k="zigzagUnderlayInset"
+                label={t("inspector.zigzagInset")}
+                fallback={0.2}
+                min={0}
+                step={0.05}
+                rule={atLeast(0)}
+              />
+            </>
+          )}
+        </>
+      )}
+    </>
+  );
+  if (bare) return rows;
+  return (
+    <InspectorSection
+      title={t("inspector.underlay")}
+      persistKey="satinUnderlay"
+      defaultOpen={false}
+      testId="satin-underlay"
+      action={<HintBadgeInline text={t("inspector.satinUnderlayHint")} />}
+    >
+      {rows}
+    </InspectorSection>
+  );
+}
+
+function HintBadgeInline({ text }: { text: string }) {
+  const { t } = useAppTranslation();
+  return <HintBadge label={t("inspector.underlay")} description={text} />;
+}
+
+/** The satin flags of an object's outline, as the inspector offers them. */
+export function satinFlagsOf(shape: ObjectShape): SatinFlags {
+  const par = shape.parametric;
+  const rails = par?.kind === "satin_column";
+  const contours = shape.contours;
+  return {
+    widthFromRails: rails,
+    satinFillAvailable: !rails && contours.length > 0 && contours.every((c) => c.closed),
+    closedColumn: rails && par.closed,
+    openColumn: !rails && contours.length === 1 && !contours[0].closed,
+    motifColumn: true,
+    flexiSplit: true,
+  };
+}
+
+/** The satin drawing tool's defaults: the few settings a new column starts from. */
+export function SatinToolDefaults({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  const guard = { disabled: s.isReadOnly, onReadOnlyAttempt: s.onReadOnlyAttempt };
+  const split = (
+    p.satinSplitMethod === "simple" || p.satinSplitMethod === "staggered"
+      ? p.satinSplitMethod
+      : "default"
+  ) as "default" | "simple" | "staggered";
+  return (
+    <div data-testid="satin-tool-defaults">
+      <NumberSetting
+        s={s}
+        k="pullCompensation"
+        label={t("inspector.pullCompensationMm")}
+        fallback={0}
+        min={0}
+        step={0.05}
+        rule={atLeast(0)}
+      />
+      <NumberSetting
+        s={s}
+        k="satinMaxStitchLength"
+        label={t("inspector.maxStitchLength")}
+        fallback={10}
+        min={0.5}
+        step={0.5}
+        decimals={1}
+        rule={atLeast(0.5)}
+      />
+      <NumberSetting
+        s={s}
+        k="shortStitchInset"
+        label={t("inspector.shortStitchInset")}
+        fallback={0}
+        min={0}
+        step={0.05}
+        rule={atLeast(0)}
+      />
+      <SelectSetting
+        s={s}
+        label={t("inspector.splitMethod")}
+        value={split}
+        options={(["default", "simple", "staggered"] as const).map((v) => ({
+          value: v,
+          label: t(`inspector.splitMethod_${v}`),
+        }))}
+        onChange={(v) => s.update({ satinSplitMethod: v })}
+      />
+      <SatinCornerPicker
+        value={(p.satinCornerMethod as CornerMethod) ?? "miter"}
+        onChange={(v) => s.update({ satinCornerMethod: v })}
+        {...guard}
+      />
+      <CheckSetting s={s} k="satinZigzag" label={t("inspector.renderAsZigzag")} />
+      <CheckSetting s={s} k="centerUnderlay" label={t("inspector.centerWalk")} />
+      <CheckSetting s={s} k="contourUnderlay" label={t("inspector.contourWalk")} />
+      <CheckSetting s={s} k="zigzagUnderlay" label={t("inspector.zigzagUnderlay")} />
+    </div>
+  );
+}

@@ -1,0 +1,275 @@
+// The essentials bar, the satin block and shared settings of the real application, used as a
+// person would: draw, select, change settings in the bar and the Properties panel.
+import path from "node:path";
+import { type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
+import { launchAppBrowser, type AppBrowser } from "./harness";
+
+let app: AppBrowser;
+let context: BrowserContext;
+let page: Page;
+const SHOTS = process.env.INSPECTOR_SHOTS;
+
+beforeAll(async () => {
+  app = await launchAppBrowser({ width: 1280, height: 900 });
+  context = app.context;
+});
+afterAll(async () => {
+  await app?.close();
+});
+beforeEach(async () => {
+  await page?.close();
+  page = await context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(app.url("/"));
+  await page.evaluate(() => localStorage.clear());
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+});
+
+const panel = () => page.locator("[data-testid=object-inspector]");
+const bar = () => page.locator("[data-testid=essentials-bar]");
+const shot = async (name: string) => {
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+};
+
+async function canvasCentre() {
+  const box = (await page.locator("[data-testid=design-canvas]").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+async function drawRect(dx: number, dy = 0, w = 140, h = 100) {
+  await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+  const c = await canvasCentre();
+  const x = c.x + dx;
+  const y = c.y + dy;
+  await page.mouse.move(x - w / 2, y - h / 2);
+  await page.mouse.down();
+  await page.mouse.move(x + w / 2, y + h / 2, { steps: 6 });
+  await page.mouse.up();
+  return { x, y };
+}
+
+async function settled() {
+  await page.waitForTimeout(150);
+  await expect
+    .poll(() => page.getByText("Generating stitches…").count(), { timeout: 20_000 })
+    .toBe(0);
+}
+
+/** Canvas pixels close to the colour of the bar's swatch (the selected object's thread). */
+async function threadPixels(): Promise<number> {
+  const colour = await bar()
+    .locator(".ess-swatch")
+    .evaluate((el) => getComputedStyle(el).backgroundColor);
+  return page.locator("[data-testid=design-canvas]").evaluate((el, colour) => {
+    const want = colour.match(/\d+/g)!.slice(0, 3).map(Number);
+    const g = (el as HTMLCanvasElement).getContext("2d")!;
+    const d = g.getImageData(
+      0,
+      0,
+      (el as HTMLCanvasElement).width,
+      (el as HTMLCanvasElement).height,
+    ).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4)
+      if (
+        Math.abs(d[i]! - want[0]!) +
+          Math.abs(d[i + 1]! - want[1]!) +
+          Math.abs(d[i + 2]! - want[2]!) <
+        60
+      )
+        n++;
+    return n;
+  }, colour);
+}
+
+test("a pen line sews as satin; Width in the bar widens it; the E stitch border switches the spacing", async () => {
+  const c = await canvasCentre();
+  await page.mouse.click(c.x + 300, c.y - 200); // focus the canvas
+  await page.keyboard.press("p"); // the pen
+  await page.mouse.click(c.x - 150, c.y);
+  await page.mouse.click(c.x + 150, c.y + 20);
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(c.x, c.y + 10);
+  await shot("09-pen-line");
+  await bar().getByLabel("Width", { exact: true }).waitFor();
+  await page.keyboard.press("Shift+S"); // stitch view
+  await settled();
+  const narrow = await threadPixels();
+  expect(narrow).toBeGreaterThan(100);
+  await shot("10-satin-bar");
+
+  const width = bar().getByLabel("Width", { exact: true });
+  const before = Number(await width.inputValue());
+  await width.fill(String(before * 2.5));
+  await width.press("Enter");
+  await settled();
+  await expect.poll(threadPixels).toBeGreaterThan(narrow * 1.6);
+  await shot("11-satin-wider");
+
+  // Properties: the E stitch border stores fixed spacing 1.5; back to satin is automatic again.
+  await page
+    .getByRole("tab", { name: /Properties/ })
+    .click()
+    .catch(() => {});
+  const satin = panel().locator("[data-testid=satin-settings]");
+  await satin.getByLabel("Stitch", { exact: true }).selectOption("estitch");
+  await expect
+    .poll(() => satin.getByRole("spinbutton", { name: /^Spacing/ }).inputValue())
+    .toBe("1.5");
+  await expect
+    .poll(() => satin.getByLabel("Spacing", { exact: true }).first().inputValue())
+    .toBe("fixed");
+  await shot("12-satin-estitch");
+  await satin.getByLabel("Stitch", { exact: true }).selectOption("satin");
+  await expect
+    .poll(() => satin.getByLabel("Spacing", { exact: true }).first().inputValue())
+    .toBe("auto");
+});
+
+test("Pull comp (%) is a percentage: 10 % widens a 3 mm column by about a fifth, not to 5.7 mm", async () => {
+  const c = await canvasCentre();
+  await page.mouse.click(c.x + 300, c.y - 200);
+  await page.keyboard.press("p");
+  await page.mouse.click(c.x - 150, c.y);
+  await page.mouse.click(c.x + 150, c.y);
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(c.x, c.y);
+  const width = bar().getByLabel("Width", { exact: true });
+  await width.waitFor();
+  await width.fill("3");
+  await width.press("Enter");
+  // No pull compensation in millimetres, so the percentage alone widens the column.
+  await bar().getByTestId("ess-compensation").click();
+  const comp = page.getByRole("dialog", { name: "Pull compensation" });
+  await comp.getByLabel("Pull compensation (mm)").fill("0");
+  await comp.getByLabel("Pull compensation (mm)").press("Enter");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Shift+S");
+  await settled();
+  const plain = await threadPixels();
+  await bar().getByTestId("ess-compensation").click();
+  await comp.getByLabel("Pull comp (%)").fill("10");
+  await comp.getByLabel("Pull comp (%)").press("Enter");
+  await page.keyboard.press("Escape");
+  await settled();
+  // 3 mm + 10 % at each side ≈ 3.6 mm: about 1.2 times the thread; an undivided 10 would
+  // clamp to 5.7 mm, 1.9 times.
+  await expect.poll(async () => (await threadPixels()) / plain).toBeGreaterThan(1.08);
+  const ratio = (await threadPixels()) / plain;
+  expect(ratio).toBeLessThan(1.45);
+});
+
+test("popovers: Reset shows after an underlay change; a grip drag is where the next one opens", async () => {
+  const at = await drawRect(0);
+  await page.mouse.click(at.x, at.y);
+  await panel().getByRole("button", { name: "Satin column", exact: true }).click();
+  await bar().getByTestId("ess-underlay").waitFor();
+
+  await bar().getByTestId("ess-underlay").click();
+  const underlay = page.getByRole("dialog", { name: "Underlay" });
+  await underlay.waitFor();
+  expect(await underlay.getByRole("button", { name: "Reset" }).count()).toBe(0);
+  await underlay.getByLabel("Underlay", { exact: true }).selectOption("manual");
+  await underlay.getByRole("button", { name: "Reset" }).waitFor();
+  await shot("13-underlay-popover");
+
+  // Drag by the grip, close, open another popover: same place.
+  const grip = underlay.locator(".ess-popover__grip");
+  const g = (await grip.boundingBox())!;
+  await page.mouse.move(g.x + g.width / 2, g.y + g.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(g.x - 200, g.y + 180, { steps: 5 });
+  await page.mouse.up();
+  const moved = (await underlay.boundingBox())!;
+  await page.keyboard.press("Escape");
+  await expect.poll(() => underlay.count()).toBe(0);
+  await bar().getByTestId("ess-compensation").click();
+  const comp = page.getByRole("dialog", { name: "Pull compensation" });
+  await comp.waitFor();
+  const there = (await comp.boundingBox())!;
+  expect(Math.abs(there.x - moved.x)).toBeLessThan(2);
+  expect(Math.abs(there.y - moved.y)).toBeLessThan(2);
+  await shot("14-moved-popover");
+
+  // A double-click on the grip puts it back under its button.
+  await comp.locator(".ess-popover__grip").dblclick();
+  const button = (await bar().getByTestId("ess-compensation").boundingBox())!;
+  const back = (await comp.boundingBox())!;
+  expect(Math.abs(back.y - (button.y + button.height + 6))).toBeLessThan(2);
+  expect(Math.abs(back.x + back.width - (button.x + button.width))).toBeLessThan(2);
+});
+
+test("two objects: a setting that differs shows Mixed; one edit sets both; one Mod+Z reverts both", async () => {
+  const a = await drawRect(-120);
+  const b = await drawRect(120);
+  await page.mouse.click(a.x, a.y);
+  const spacing = panel().getByLabel("Row spacing", { exact: true });
+  await spacing.fill("0.4");
+  await spacing.press("Enter");
+  await page.mouse.click(b.x, b.y);
+  await page.keyboard.down("Shift");
+  await page.mouse.click(a.x, a.y);
+  await page.keyboard.up("Shift");
+  await panel().getByText("2 objects selected").waitFor();
+  const shared = panel().getByLabel("Row spacing", { exact: true });
+  await expect.poll(() => shared.inputValue()).toBe("");
+  expect(await shared.getAttribute("placeholder")).toBe("Mixed");
+  // The bar shows the same: the shared spacing field is empty with "Mixed".
+  expect(await bar().getByLabel("Spacing", { exact: true }).getAttribute("placeholder")).toBe(
+    "Mixed",
+  );
+  await shot("15-mixed");
+
+  await shared.fill("0.3");
+  await shared.press("Enter");
+  await expect.poll(() => shared.inputValue()).toBe("0.3");
+  await page.keyboard.press("Control+z");
+  await expect.poll(() => shared.inputValue()).toBe("");
+  await page.keyboard.press("Escape");
+  await page.mouse.click(a.x, a.y);
+  await expect
+    .poll(() => panel().getByLabel("Row spacing", { exact: true }).inputValue())
+    .toBe("0.4");
+});
+
+test("Combine in the bar unites two overlapping rectangles into one object", async () => {
+  const a = await drawRect(-40);
+  const b = await drawRect(40);
+  await page.mouse.click(b.x + 50, b.y);
+  await page.keyboard.down("Shift");
+  await page.mouse.click(a.x - 50, a.y);
+  await page.keyboard.up("Shift");
+  await bar().getByText("2 objects selected").waitFor();
+  await bar().getByTestId("ess-combine").click();
+  const pop = page.getByRole("dialog", { name: "Combine" });
+  await shot("20-combine");
+  await pop.getByRole("button", { name: /^Union/ }).click();
+  await settled();
+  // One object is left in the Layers list.
+  await expect
+    .poll(() => page.getByText(/^Rectangle$|^Shape \d+$/).count(), { timeout: 15_000 })
+    .toBe(1);
+  await shot("21-after-union");
+});
+
+test("fill kinds, shape knobs and the satin rows on screen", async () => {
+  const at = await drawRect(0, 0, 200, 160);
+  await page.mouse.click(at.x, at.y);
+  const fill = panel().getByLabel("Fill", { exact: true });
+  await fill.selectOption("radial");
+  await panel().getByTestId("fill-centre").waitFor();
+  await shot("16-radial");
+  await fill.selectOption("applique");
+  await panel().getByTestId("applique-settings").waitFor();
+  await shot("17-applique");
+  await fill.selectOption("motif");
+  await panel().getByTestId("motif-fill-settings").waitFor();
+  await shot("18-motif-fill");
+  await panel().getByRole("button", { name: "Satin column", exact: true }).click();
+  await panel().getByTestId("satin-settings").waitFor();
+  await shot("19-satin-properties");
+});
