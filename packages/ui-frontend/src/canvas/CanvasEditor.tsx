@@ -1,6 +1,6 @@
 // The design canvas: owns the view, paints through the 2D painter when something changed,
 // and turns pointer, wheel and key input into view changes, selections and document actions.
-import { forwardRef, useCallback, useEffect, useImperativeHandle, useRef, useState, type CSSProperties } from "react";
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState, type CSSProperties } from "react";
 import {
   createAction,
   newUuid,
@@ -65,6 +65,7 @@ import { createGuide, snapAngle, squareConstraint } from "../editor/selection/gu
 import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
+import { createEditSession, type EditSession } from "../editor/nodes/session";
 import { CutterLayer } from "../editor/pathOps/CutterLayer";
 import type { CutPath } from "../editor/pathOps/cut";
 import type { FillParams } from "../stitch-settings";
@@ -133,6 +134,8 @@ export interface CanvasEditorProps {
   onObjectContextMenu?: (e: { anchorX: number; anchorY: number; shift: boolean; hit: { id: string; kind: string } | null }) => void;
   editMode?: EditMode;
   onEditModeChange?: (mode: EditMode) => void;
+  /** The parts (node edit) or vertex (stitch edit) picked in the edit mode, shared with the inspector. */
+  editSession?: EditSession;
   /** A knife line or lasso drawn with the cutter tool. */
   onCut?: (path: CutPath, keepInside: boolean) => void;
   onOpenTextEdit?: (id: string) => void;
@@ -254,6 +257,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const longPressRef = useRef<{ timer: ReturnType<typeof setTimeout>; start: Point } | null>(null);
   const swallowMenuUntilRef = useRef(0);
   const nodeLayerRef = useRef<NodeEditLayerHandle>(null);
+  const ownSession = useMemo(createEditSession, []);
+  const editSession = props.editSession ?? ownSession;
+  const getView = useCallback(() => viewRef.current, []);
 
   const markDirty = useCallback(() => {
     dirtyRef.current = true;
@@ -1196,8 +1202,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           ref={nodeLayerRef}
           store={props.store}
           objectId={props.editMode.objectId}
-          getView={() => viewRef.current}
+          session={editSession}
+          getView={getView}
           isReadOnly={() => !!propsRef.current.isReadOnly}
+          onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
           onExit={() => propsRef.current.onEditModeChange?.(null)}
         />
       )}

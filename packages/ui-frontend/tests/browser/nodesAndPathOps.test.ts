@@ -222,3 +222,91 @@ test("divide by drawing on an opened project: a line-art stroke across a fill ma
   await page.waitForTimeout(500);
   await shot("divide-by-drawing");
 });
+
+test("node marquee, Ctrl toggle, G/R/S transforms with readouts, Alt tangent pull, hover cursor", async () => {
+  await draw("Rectangle", -80, -60, 160, 120);
+  const c = await centre();
+  await page.mouse.dblclick(c.x, c.y);
+  await expect.poll(() => anchors().count()).toBe(4);
+  const start = await anchorPositions();
+  const selectedCount = () => page.locator("[data-testid=node-edit-layer] [data-selected]").count();
+
+  // A marquee over the right half picks its two anchors; Ctrl-click toggles one off and on.
+  await drag({ x: c.x + 40, y: c.y - 100 }, { x: c.x + 120, y: c.y + 100 });
+  await expect.poll(selectedCount).toBe(2);
+  const right = start
+    .map((s, i) => ({ i, x: Number(s.split(",")[0]) }))
+    .filter((a) => a.x > c.x)
+    .map((a) => a.i);
+  const r0 = await anchorAt(right[0]);
+  await page.keyboard.down(mod);
+  await page.mouse.click(r0.x, r0.y);
+  await page.keyboard.up(mod);
+  await expect.poll(selectedCount).toBe(1);
+  await page.keyboard.down(mod);
+  await page.mouse.click(r0.x, r0.y);
+  await page.keyboard.up(mod);
+  await expect.poll(selectedCount).toBe(2);
+
+  // Hovering an anchor shows the grab cursor.
+  await page.mouse.move(r0.x, r0.y);
+  await expect
+    .poll(() =>
+      page.locator("[data-testid=node-edit-layer]").evaluate((e) => getComputedStyle(e).cursor),
+    )
+    .toBe("grab");
+
+  // G follows the pointer with its readout; a click commits one undo step.
+  await page.mouse.move(c.x + 120, c.y);
+  await page.keyboard.press("g");
+  await page.mouse.move(c.x + 160, c.y, { steps: 4 });
+  await expect
+    .poll(() => page.getByTestId("node-transform-readout").textContent())
+    .toMatch(/^Move [\d.]+, 0 mm$/);
+  await shot("node-grab");
+  await page.mouse.click(c.x + 160, c.y);
+  await expect.poll(() => page.getByTestId("node-transform").count()).toBe(0);
+  const grabbed = await anchorPositions();
+  for (const i of right)
+    expect(Number(grabbed[i].split(",")[0])).toBeGreaterThan(Number(start[i].split(",")[0]) + 30);
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(anchorPositions).toEqual(start);
+
+  // S, X, typed 2: the right edge doubles away from its own middle along x only; Escape cancels.
+  await page.keyboard.press("s");
+  await page.keyboard.press("x");
+  await page.keyboard.type("2");
+  await expect
+    .poll(() => page.getByTestId("node-transform-readout").textContent())
+    .toBe("Scale X 2×");
+  await shot("node-scale-typed");
+  await page.keyboard.press("Escape");
+  await expect.poll(anchorPositions).toEqual(start);
+  expect(await anchors().count()).toBe(4);
+
+  // R, typed 90, Enter: the right edge turns upright about its middle.
+  await page.keyboard.press("r");
+  await page.keyboard.type("90");
+  await expect
+    .poll(() => page.getByTestId("node-transform-readout").textContent())
+    .toBe("Rotate 90°");
+  await page.keyboard.press("Enter");
+  const turned = await anchorPositions();
+  const [ta, tb] = right.map((i) => turned[i].split(",").map(Number));
+  expect(Math.abs(ta[1] - tb[1])).toBeLessThan(2);
+  expect(Math.abs(ta[0] - tb[0])).toBeGreaterThan(100);
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(anchorPositions).toEqual(start);
+
+  // Alt-drag out of a single anchor pulls symmetric tangents: the outline gains curves.
+  const a0 = await anchorAt(0);
+  await page.mouse.click(a0.x, a0.y);
+  await page.keyboard.down("Alt");
+  await drag(a0, { x: a0.x + 40, y: a0.y - 30 });
+  await page.keyboard.up("Alt");
+  await expect
+    .poll(() => page.locator("[data-testid=node-edit-layer] path").first().getAttribute("d"))
+    .toContain("C");
+  expect(await anchorPositions()).toEqual(start);
+  await shot("node-tangents");
+});
