@@ -584,6 +584,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                   }
                 }}
                 onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
+                cutterMode={s.cutterMode}
                 onCommitTool={() => setToolState("select")}
                 onPickFillAngle={(angle) => applyFillAngle(store, selection, angle)}
                 onCommitWarning={(key) => p.toast(t(key), "info")}

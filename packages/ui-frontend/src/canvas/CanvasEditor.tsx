@@ -66,7 +66,8 @@ import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
 import { createEditSession, type EditSession } from "../editor/nodes/session";
-import { CutterLayer } from "../editor/pathOps/CutterLayer";
+import { CutterLayer, type CutterMode } from "../editor/pathOps/CutterLayer";
+import { knifeSnapTargets } from "../editor/pathOps/knife";
 import type { CutPath } from "../editor/pathOps/cut";
 import type { FillParams } from "../stitch-settings";
 import { CONNECTION_TYPES, type ConnectionType } from "../document";
@@ -138,6 +139,8 @@ export interface CanvasEditorProps {
   editSession?: EditSession;
   /** A knife line or lasso drawn with the cutter tool. */
   onCut?: (path: CutPath, keepInside: boolean) => void;
+  /** How the cutter draws: a straight line, a freehand trail or pen nodes. */
+  cutterMode?: CutterMode;
   onOpenTextEdit?: (id: string) => void;
   onOpenPixelEdit?: (id: string) => void;
   onOpenLineArtEdit?: (id: string) => void;
@@ -1210,7 +1213,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
         />
       )}
       {props.tool === "cutter" && !props.editMode && props.onCut && (
-        <CutterLayer getView={() => viewRef.current} onCut={(path, keep) => propsRef.current.onCut?.(path, keep)} />
+        <CutterLayer
+          getView={getView}
+          mode={props.cutterMode}
+          onCut={(path, keep) => propsRef.current.onCut?.(path, keep)}
+          getTargets={() => knifeSnapTargets(snapRef.current.state, propsRef.current.selection)}
+          snapPoint={(world, modKey) => {
+            const p = propsRef.current;
+            return snapPoint(world, { zoom: viewRef.current.zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey, tutorialPoints: tutorialSnapPoints() });
+          }}
+        />
       )}
       {connectorMenu && (
         <ConnectorMenu

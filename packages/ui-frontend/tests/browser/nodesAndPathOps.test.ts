@@ -310,3 +310,46 @@ test("node marquee, Ctrl toggle, G/R/S transforms with readouts, Alt tangent pul
   expect(await anchorPositions()).toEqual(start);
   await shot("node-tangents");
 });
+
+test("cutter modes from the inspector: a pen loop closed with Alt keeps the inside; a snapped click-click line cuts", async () => {
+  await draw("Rectangle", -60, -60, 120, 120);
+  await expect.poll(() => layerRows().count()).toBe(1);
+  await page.keyboard.press("k");
+  await page.getByRole("radio", { name: "Pen" }).click();
+  await expect
+    .poll(() => page.locator("[data-testid=cutter-layer]").getAttribute("data-mode"))
+    .toBe("pen");
+  const c = await centre();
+  const loop = [
+    { x: c.x - 100, y: c.y - 100 },
+    { x: c.x, y: c.y - 100 },
+    { x: c.x + 20, y: c.y },
+    { x: c.x, y: c.y + 100 },
+    { x: c.x - 100, y: c.y + 100 },
+  ];
+  // The third node bends on its own (right click).
+  for (const [i, p] of loop.entries())
+    await page.mouse.click(p.x, p.y, { button: i === 2 ? "right" : "left" });
+  await page.mouse.move(c.x - 40, c.y - 20);
+  await expect.poll(() => page.locator("[data-knife-node]").count()).toBe(5);
+  await shot("knife-pen-draft");
+  await page.keyboard.down("Alt");
+  await page.mouse.click(loop[0].x, loop[0].y);
+  await page.keyboard.up("Alt");
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.waitForTimeout(400);
+  await shot("knife-pen-cut");
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => layerRows().count()).toBe(1);
+
+  // Line mode: hovering the outline shows the snap target; click, move, click cuts.
+  await page.getByRole("radio", { name: "Line" }).click();
+  await page.locator("[data-panel=layers] [data-layer-id]").first().click();
+  await page.mouse.move(c.x - 10, c.y - 58);
+  await expect.poll(() => page.getByTestId("knife-snap").getAttribute("data-kind")).toBe("edge");
+  await page.mouse.click(c.x - 10, c.y - 58);
+  await page.mouse.move(c.x + 10, c.y + 100, { steps: 5 });
+  await shot("knife-line-click-click");
+  await page.mouse.click(c.x + 10, c.y + 100);
+  await expect.poll(() => layerRows().count()).toBe(2);
+});
