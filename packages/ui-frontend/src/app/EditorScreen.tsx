@@ -453,6 +453,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     store,
     selection,
     setSelection,
+    ...pathOps.sceneFooter(),
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
     onAddToGroup: addToGroupFlow.open,

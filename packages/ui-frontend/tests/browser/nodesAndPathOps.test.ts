@@ -353,3 +353,48 @@ test("cutter modes from the inspector: a pen loop closed with Alt keeps the insi
   await page.mouse.click(c.x + 10, c.y + 100);
   await expect.poll(() => layerRows().count()).toBe(2);
 });
+
+test("the scene panel's path-operation footer unites a folder's contents and subtracts two selected objects", async () => {
+  await draw("Ellipse", -90, -50, 110, 100);
+  await draw("Ellipse", -20, -50, 110, 100);
+  await expect.poll(() => layerRows().count()).toBe(2);
+  await page.keyboard.press(`${mod}+a`);
+  await page
+    .locator("[data-panel=layers]")
+    .getByRole("button", { name: "Group", exact: true })
+    .click();
+  await page
+    .getByRole("menuitem", { name: "Window", exact: true })
+    .or(page.getByRole("button", { name: "Window", exact: true }))
+    .first()
+    .click();
+  await page
+    .getByRole("menuitemcheckbox", { name: /^Scene panel/ })
+    .or(page.getByRole("menuitem", { name: /^Scene panel/ }))
+    .first()
+    .click();
+  const scene = page.locator("[data-panel=scene]");
+  await scene.waitFor();
+  const footer = scene.getByRole("group", { name: "Path operations" });
+  const sceneObjects = scene.locator("[role=row][aria-label^='Object ']");
+  await scene.getByRole("checkbox", { name: /^Select group / }).check();
+  await expect.poll(() => footer.getByRole("button", { name: "Union" }).isEnabled()).toBe(true);
+  const subtract = footer.getByRole("button", { name: "Subtract" });
+  expect(await subtract.isDisabled()).toBe(true);
+  expect(await subtract.getAttribute("title")).toBe("Subtract. Select two closed paths first");
+  await shot("scene-footer-folder");
+  await footer.getByRole("button", { name: "Union" }).click();
+  await expect.poll(() => sceneObjects.count()).toBe(1);
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => sceneObjects.count()).toBe(2);
+
+  const objects = scene.getByRole("checkbox", { name: /^Select (?!group)/ });
+  await expect.poll(() => objects.count()).toBe(2);
+  await page.keyboard.press("Escape");
+  for (let i = 0; i < 2; i++) await objects.nth(i).check();
+  await expect.poll(() => subtract.isEnabled()).toBe(true);
+  await subtract.click();
+  await expect.poll(() => sceneObjects.count()).toBe(1);
+  await page.waitForTimeout(400);
+  await shot("scene-footer-subtract");
+});
