@@ -65,6 +65,7 @@ import { createGuide, snapAngle, squareConstraint } from "../editor/selection/gu
 import type { Guide } from "../document";
 import { DEFAULT_CANVAS_THEME, type CanvasTheme } from "./theme";
 import { NodeEditLayer, type NodeEditLayerHandle } from "../editor/nodes/NodeEditLayer";
+import { StitchEditLayer } from "../editor/nodes/StitchEditLayer";
 import { createEditSession, type EditSession } from "../editor/nodes/session";
 import { CutterLayer, type CutterMode } from "../editor/pathOps/CutterLayer";
 import { knifeSnapTargets } from "../editor/pathOps/knife";
@@ -1205,6 +1206,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           ref={nodeLayerRef}
           store={props.store}
           objectId={props.editMode.objectId}
+          session={editSession}
+          getView={getView}
+          isReadOnly={() => !!propsRef.current.isReadOnly}
+          onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
+          onExit={() => propsRef.current.onEditModeChange?.(null)}
+        />
+      )}
+      {props.editMode?.kind === "stitch_edit" && (
+        <StitchEditLayer
+          store={props.store}
+          blockId={props.editMode.blockId}
           session={editSession}
           getView={getView}
           isReadOnly={() => !!propsRef.current.isReadOnly}

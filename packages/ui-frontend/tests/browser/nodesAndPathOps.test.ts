@@ -398,3 +398,106 @@ test("the scene panel's path-operation footer unites a folder's contents and sub
   await page.waitForTimeout(400);
   await shot("scene-footer-subtract");
 });
+
+test("the node panel acts on the picked parts, one undo step each; a triangle's node cannot be deleted", async () => {
+  await draw("Rectangle", -80, -60, 160, 120);
+  const c = await centre();
+  await page.mouse.dblclick(c.x, c.y);
+  await expect.poll(() => anchors().count()).toBe(4);
+  const panel = page.getByTestId("node-panel");
+  // Nothing picked: the curve view.
+  await expect.poll(() => panel.getByText("4 nodes", { exact: true }).count()).toBe(1);
+
+  // A segment: insert an anchor at its middle from the panel.
+  const a1 = await anchorAt(1),
+    a2 = await anchorAt(2);
+  await page.mouse.click((a1.x + a2.x) / 2, (a1.y + a2.y) / 2);
+  await panel.getByRole("button", { name: "Insert anchor at midpoint" }).click();
+  await expect.poll(() => anchors().count()).toBe(5);
+  await shot("node-panel-inserted");
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => anchors().count()).toBe(4);
+
+  // A node: its type from the panel, then delete it from the panel.
+  const a0 = await anchorAt(0);
+  await page.mouse.click(a0.x, a0.y);
+  // Rectangle corners start smooth; make this one a corner (drawn as an upright square).
+  await panel.getByRole("radio", { name: "Corner" }).click();
+  await expect
+    .poll(() => panel.getByRole("radio", { name: "Corner" }).getAttribute("aria-checked"))
+    .toBe("true");
+  const node0 = page.locator("[data-testid=node-edit-layer] [data-node='0:0']");
+  await expect.poll(() => node0.getAttribute("transform")).toBeNull();
+  await panel.getByRole("button", { name: "Delete node" }).click();
+  await expect.poll(() => anchors().count()).toBe(3);
+  // The next part is picked; on a triangle Delete node is unavailable and says why.
+  const del = panel.getByRole("button", { name: "Delete node" });
+  await expect.poll(() => del.getAttribute("aria-disabled")).toBe("true");
+  expect(await del.getAttribute("disabled")).toBeNull();
+  await expect
+    .poll(() => panel.getByText("Can't delete: the contour is at its minimum point count").count())
+    .toBe(1);
+  await del.click({ force: true });
+  expect(await anchors().count()).toBe(3);
+  await shot("node-panel-triangle");
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => anchors().count()).toBe(4);
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => node0.getAttribute("transform")).not.toBeNull();
+  expect(await anchors().count()).toBe(4);
+});
+
+test("stitch editing a block from an opened file: pick a vertex, make it a jump, split there", async () => {
+  const { DocumentStore } = await import("../../src/document");
+  const { act, blockAdd } = await import("../../src/document/testFixtures");
+  const { writeStoreProject } = await import("../../src/files/project");
+  const store = new DocumentStore();
+  const vertices: number[] = [];
+  for (let i = 0; i < 10; i++) vertices.push((i - 2) * 6 + 1.5, i % 2 ? 2 : -2, 1);
+  store.dispatch(blockAdd("blk", vertices));
+  store.dispatch(
+    act("block.update_vertices", { id: "blk", vertices, bounding_box: [-10.5, -2, 43.5, 2] }),
+  );
+  const bytes = Array.from(await writeStoreProject(store));
+  await page.evaluate((b) => {
+    const data = new DataTransfer();
+    data.items.add(new File([new Uint8Array(b)], "stitches.vemb"));
+    for (const type of ["dragover", "drop"])
+      window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+  }, bytes);
+  await expect.poll(() => layerRows().count()).toBe(1);
+  const c = await centre();
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.dblclick(c.x + 6, c.y + 8);
+  await shot("stitch-edit-enter");
+  const vertex = (i: number) =>
+    page.locator(`[data-testid=stitch-edit-layer] [data-vertex="${i}"]`);
+  await expect.poll(() => vertex(2).count()).toBe(1);
+  const panel = page.getByTestId("stitch-edit-panel");
+  await expect.poll(() => panel.getByText("Click a vertex on the canvas to edit.").count()).toBe(1);
+  const b = (await vertex(2).boundingBox())!;
+  await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2);
+  await expect
+    .poll(() => panel.getByText("Vertex 3 of 10: (1.50, -2.00) mm", { exact: true }).count())
+    .toBe(1);
+  await panel.getByRole("radio", { name: "Jump" }).click();
+  await expect
+    .poll(() => panel.getByRole("radio", { name: "Jump" }).getAttribute("aria-checked"))
+    .toBe("true");
+  await shot("stitch-edit-jump");
+  await panel.getByRole("button", { name: "Split here" }).click();
+  await expect.poll(() => layerRows().count()).toBe(2);
+  // The new block is the one selected, and stitch editing continues on it.
+  await expect
+    .poll(() =>
+      page.locator("[data-panel=layers] [data-layer-id] input[type=checkbox]:checked").count(),
+    )
+    .toBe(1);
+  await expect
+    .poll(() => page.locator("[data-testid=stitch-edit-layer] [data-vertex]").count())
+    .toBeLessThan(10);
+  await shot("stitch-edit-split");
+  // One undo step each: the split, then the vertex type.
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => layerRows().count()).toBe(1);
+});
