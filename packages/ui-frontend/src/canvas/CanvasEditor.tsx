@@ -264,6 +264,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
   const ownSession = useMemo(createEditSession, []);
   const editSession = props.editSession ?? ownSession;
   const getView = useCallback(() => viewRef.current, []);
+  const canvasSnap = useCallback((world: Point, modKey: boolean) => {
+    const p = propsRef.current;
+    return snapPoint(world, { zoom: viewRef.current.zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey, tutorialPoints: tutorialSnapPoints() });
+  }, []);
 
   const markDirty = useCallback(() => {
     dirtyRef.current = true;
@@ -1211,6 +1215,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           isReadOnly={() => !!propsRef.current.isReadOnly}
           onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
           onExit={() => propsRef.current.onEditModeChange?.(null)}
+          snapPoint={canvasSnap}
         />
       )}
       {props.editMode?.kind === "stitch_edit" && (
@@ -1230,10 +1235,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
           mode={props.cutterMode}
           onCut={(path, keep) => propsRef.current.onCut?.(path, keep)}
           getTargets={() => knifeSnapTargets(snapRef.current.state, propsRef.current.selection)}
-          snapPoint={(world, modKey) => {
-            const p = propsRef.current;
-            return snapPoint(world, { zoom: viewRef.current.zoom, snapEnabled: !!p.snapEnabled, snapGrid: !!p.snapGrid, modKey, tutorialPoints: tutorialSnapPoints() });
-          }}
+          snapPoint={canvasSnap}
         />
       )}
       {connectorMenu && (

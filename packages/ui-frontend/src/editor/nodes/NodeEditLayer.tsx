@@ -60,6 +60,8 @@ interface Props {
   isReadOnly: () => boolean;
   onReadOnlyAttempt?: () => void;
   onExit: () => void;
+  /** The canvas's point snapping (grid and tutorial points) for dragged anchors. */
+  snapPoint?: (world: Point, modKey: boolean) => Point;
 }
 
 type Drag =
@@ -337,12 +339,25 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
       case "tangents":
         next = dragSymmetricHandles(d.base, d.node.contour, d.node.index, at.x, at.y);
         break;
-      case "parts":
+      case "parts": {
+        if (d.part.kind !== "anchor") {
+          next = moveNodePart(d.base, d.part, at.x, at.y);
+          break;
+        }
+        // The grabbed anchor lands on a snapped point; the rest of the group follows it.
+        const a = d.base.contours[d.part.contour].points[d.part.index];
+        let to = { x: a.x + dx, y: a.y + dy };
+        if (p.snapPoint) {
+          const w = transformPoint(m, to.x, to.y);
+          const sw = p.snapPoint(w, e.ctrlKey || e.metaKey);
+          to = transformPoint(inv, sw.x, sw.y);
+        }
         next =
-          d.part.kind === "anchor" && d.group.length > 1
-            ? moveNodes(d.base, d.group, dx, dy)
-            : moveNodePart(d.base, d.part, at.x, at.y);
+          d.group.length > 1
+            ? moveNodes(d.base, d.group, to.x - a.x, to.y - a.y)
+            : moveNodePart(d.base, d.part, to.x, to.y);
         break;
+      }
     }
     setPreview(next ?? d.base);
   };
