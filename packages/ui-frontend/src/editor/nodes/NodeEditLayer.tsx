@@ -560,7 +560,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
                 cx={ph.x}
                 cy={ph.y}
                 r={hov ? 5.5 : 4}
-                fill="var(--canvas-bg, #fff)"
+                fill="var(--canvas-bg, var(--panel-bg))"
                 stroke="var(--accent-bg, #1f6feb)"
                 strokeWidth={1.5}
                 strokeDasharray={synthetic ? "2 2" : undefined}
@@ -587,9 +587,9 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
               fill={
                 on
                   ? sliding
-                    ? "var(--snap-indicator, #e5487f)"
+                    ? "var(--warning-bg, var(--accent-bg))"
                     : "var(--accent-bg, #1f6feb)"
-                  : "var(--canvas-bg, #fff)"
+                  : "var(--canvas-bg, var(--panel-bg))"
               }
               stroke="var(--accent-bg, #1f6feb)"
               strokeWidth={hov ? 1.75 * 1.25 : 1.25}

@@ -216,7 +216,11 @@ export function StitchEditLayer(p: Props) {
       }}
     >
       <path d={runs} fill="none" stroke="var(--accent-bg, #1f6feb)" strokeWidth={0.8} />
-      <g fill="var(--canvas-bg, #fff)" stroke="var(--accent-bg, #1f6feb)" strokeWidth={1}>
+      <g
+        fill="var(--canvas-bg, var(--panel-bg))"
+        stroke="var(--accent-bg, #1f6feb)"
+        strokeWidth={1}
+      >
         {each ? squares : <path d={dots} />}
       </g>
       {sel && (
@@ -228,7 +232,7 @@ export function StitchEditLayer(p: Props) {
           width={7}
           height={7}
           fill="var(--accent-bg, #1f6feb)"
-          stroke="var(--canvas-bg, #fff)"
+          stroke="var(--canvas-bg, var(--panel-bg))"
           strokeWidth={1}
         />
       )}

@@ -271,12 +271,17 @@ export function CutterLayer(p: Props) {
       {d && (
         <g data-testid="knife-preview" pointerEvents="none">
           {(path!.closed || path!.closing) && (
-            <path d={d + "Z"} fill="var(--danger-bg, #d03030)" fillOpacity={0.15} stroke="none" />
+            <path
+              d={d + "Z"}
+              fill="var(--danger-bg, var(--accent-bg))"
+              fillOpacity={0.15}
+              stroke="none"
+            />
           )}
           <path
             d={d}
             fill="none"
-            stroke="var(--canvas-bg, #fff)"
+            stroke="var(--canvas-bg, var(--panel-bg))"
             strokeWidth={4.5}
             strokeLinejoin="round"
           />
@@ -290,7 +295,7 @@ export function CutterLayer(p: Props) {
           <path
             d={d}
             fill="none"
-            stroke="var(--danger-bg, #d03030)"
+            stroke="var(--danger-bg, var(--accent-bg))"
             strokeWidth={1.75}
             strokeDasharray="6 6"
           />
@@ -310,7 +315,7 @@ export function CutterLayer(p: Props) {
               cy={s(g.nodes[0]).y}
               r={6}
               fill="none"
-              stroke="var(--danger-bg, #d03030)"
+              stroke="var(--danger-bg, var(--accent-bg))"
               strokeWidth={1.5}
             />
           )}
@@ -325,8 +330,8 @@ export function CutterLayer(p: Props) {
             y={sp.y - 4.5}
             width={9}
             height={9}
-            fill="var(--danger-bg, #d03030)"
-            stroke="var(--canvas-bg, #fff)"
+            fill="var(--danger-bg, var(--accent-bg))"
+            stroke="var(--canvas-bg, var(--panel-bg))"
             strokeWidth={1.5}
             pointerEvents="none"
           />
@@ -337,8 +342,8 @@ export function CutterLayer(p: Props) {
             cx={sp.x}
             cy={sp.y}
             r={4.5}
-            fill="var(--danger-bg, #d03030)"
-            stroke="var(--canvas-bg, #fff)"
+            fill="var(--danger-bg, var(--accent-bg))"
+            stroke="var(--canvas-bg, var(--panel-bg))"
             strokeWidth={1.5}
             pointerEvents="none"
           />
