@@ -418,6 +418,13 @@ test("the node panel acts on the picked parts, one undo step each; a triangle's 
   await page.keyboard.press(`${mod}+z`);
   await expect.poll(() => anchors().count()).toBe(4);
 
+  // A double click on a segment inserts a node there and picks it.
+  await page.mouse.dblclick((a1.x + a2.x) / 2, (a1.y + a2.y) / 2);
+  await expect.poll(() => anchors().count()).toBe(5);
+  await expect.poll(() => panel.getByRole("button", { name: "Delete node" }).count()).toBe(1);
+  await page.keyboard.press(`${mod}+z`);
+  await expect.poll(() => anchors().count()).toBe(4);
+
   // A node: its type from the panel, then delete it from the panel.
   const a0 = await anchorAt(0);
   await page.mouse.click(a0.x, a0.y);
