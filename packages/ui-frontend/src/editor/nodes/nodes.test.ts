@@ -28,7 +28,7 @@ import {
   slideAmountAt,
   type NodeStoreContext,
 } from ".";
-import { cubicAt } from "./geometry";
+import { arcFractionAt, cubicAt, paramNearest } from "./geometry";
 
 const ring = (id: string, pts: [number, number][], closed = true): Contour => ({
   id,
@@ -644,6 +644,29 @@ describe("sliding nodes", () => {
     // Node 2 slid on its own, so node 1's slide did not rewrite node 2's incoming handle.
     const only2 = slideNodes(circle(), [{ contour: 0, index: 2 }], { side: "next", amount: 0.3 })!;
     expect(both.contours[0].points[2].handleIn).toEqual(only2.contours[0].points[2].handleIn);
+  });
+
+  it("leaves any slid node on the curve it slid along, at the asked arc fraction (property)", () => {
+    const base = circle();
+    fc.assert(
+      fc.property(
+        fc.integer({ min: 0, max: 3 }),
+        fc.constantFrom("prev" as const, "next" as const),
+        fc.double({ min: 0.01, max: 0.98, noNaN: true }),
+        (i, side, amount) => {
+          const out = slideNodes(base, [{ contour: 0, index: i }], { side, amount })!;
+          const n = out.contours[0].points[i];
+          const j = side === "next" ? (i + 1) % 4 : (i + 3) % 4;
+          const along = side === "next" ? seg(base, i) : seg(base, j);
+          const t = paramNearest(along, n);
+          const q = cubicAt(along, t);
+          expect(Math.hypot(q.x - n.x, q.y - n.y)).toBeLessThan(1e-6);
+          const f = arcFractionAt(along, t);
+          expect(side === "next" ? f : 1 - f).toBeCloseTo(amount, 2);
+        },
+      ),
+      { numRuns: 60 },
+    );
   });
 
   it("reads the side and fraction nearest the pointer, measured from the node", () => {
