@@ -358,7 +358,8 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(fu
       theme: p.theme ?? DEFAULT_CANVAS_THEME,
       renderMode: p.renderMode ?? "vector",
       cache: cacheRef.current,
-      selection: new Set(p.selection),
+      // An edit mode draws its own overlay instead of the selection's outline and box.
+      selection: new Set(p.editMode ? [] : p.selection),
       hoverIds: hoverRef.current,
       scene,
       preview: previewOf(),

@@ -428,13 +428,13 @@ test("the node panel acts on the picked parts, one undo step each; a triangle's 
   // A node: its type from the panel, then delete it from the panel.
   const a0 = await anchorAt(0);
   await page.mouse.click(a0.x, a0.y);
-  // Rectangle corners start smooth; make this one a corner (drawn as an upright square).
+  // Rectangle corners start smooth; make this one a corner.
   await panel.getByRole("radio", { name: "Corner" }).click();
   await expect
     .poll(() => panel.getByRole("radio", { name: "Corner" }).getAttribute("aria-checked"))
     .toBe("true");
   const node0 = page.locator("[data-testid=node-edit-layer] [data-node='0:0']");
-  await expect.poll(() => node0.getAttribute("transform")).toBeNull();
+  await expect.poll(() => node0.getAttribute("data-node-type")).toBe("corner");
   await panel.getByRole("button", { name: "Delete node" }).click();
   await expect.poll(() => anchors().count()).toBe(3);
   // The next part is picked; on a triangle Delete node is unavailable and says why.
@@ -450,7 +450,7 @@ test("the node panel acts on the picked parts, one undo step each; a triangle's 
   await page.keyboard.press(`${mod}+z`);
   await expect.poll(() => anchors().count()).toBe(4);
   await page.keyboard.press(`${mod}+z`);
-  await expect.poll(() => node0.getAttribute("transform")).not.toBeNull();
+  await expect.poll(() => node0.getAttribute("data-node-type")).toBe("smooth");
   expect(await anchors().count()).toBe(4);
 });
 

@@ -593,7 +593,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
               }
               stroke="var(--accent-bg, #1f6feb)"
               strokeWidth={hov ? 1.75 * 1.25 : 1.25}
-              transform={n.nodeType === "corner" ? undefined : `rotate(45 ${q.x} ${q.y})`}
+              data-node-type={n.nodeType ?? "smooth"}
             />
           );
         }),
