@@ -9,7 +9,10 @@ import {
   insertNodeOnSegment,
   nodeEditState,
   simplifyShapeParts,
+  slideNodes,
+  transformNodes,
 } from "../src/editor/nodes";
+import { knifeSnap, knifeSnapTargets } from "../src/editor/pathOps/knife";
 
 function perCall(fn: (i: number) => unknown, calls: number): number {
   for (let i = 0; i < 10; i++) fn(i);
@@ -38,6 +41,8 @@ export function benchNodeEditing() {
   const store = new DocumentStore();
   store.dispatch(vectorAdd("v", "#303231", shape5k));
   const state = store.getSnapshot();
+  const allAnchors = shape5k.contours[0].points.map((_, index) => ({ contour: 0, index }));
+  const targets = knifeSnapTargets(state, ["v"]);
   const ms = (v: number) => `${v.toFixed(3)} ms`;
   return {
     name: "Node editing (5,000-node outline; simplify on 10,000)",
@@ -66,6 +71,46 @@ export function benchNodeEditing() {
               nodeEditState(state, "v", { kind: "anchor", contour: 0, index: i % 5000 }, [
                 { kind: "anchor", contour: 0, index: i % 5000 },
               ]),
+            200,
+          ),
+        ),
+      ],
+      // Pointer-move costs of node drags and the knife.
+      [
+        "slideNodes, one node",
+        ms(
+          perCall(
+            (i) =>
+              slideNodes(shape5k, [{ contour: 0, index: (i * 37) % 5000 }], {
+                side: "next",
+                amount: 0.4,
+              }),
+            200,
+          ),
+        ),
+      ],
+      [
+        "transformNodes, all 5,000 anchors",
+        ms(
+          perCall(
+            (i) =>
+              transformNodes(shape5k, allAnchors, [
+                Math.cos(i),
+                Math.sin(i),
+                -Math.sin(i),
+                Math.cos(i),
+                1,
+                2,
+              ]),
+            20,
+          ),
+        ),
+      ],
+      [
+        "knifeSnap on the 5,000-node outline",
+        ms(
+          perCall(
+            (i) => knifeSnap(targets, { x: 40 * Math.cos(i), y: 40 * Math.sin(i) + 0.3 }, 4),
             200,
           ),
         ),

@@ -52,7 +52,9 @@ import { currentKeyPlatform, formatShortcut } from "../editor/commands/keys";
 
 import { ChoiceGroup } from "../inspector/editPanels/ChoiceGroup";
 import type { DesignState, VectorObject } from "../document";
-import { CutterSection, StitchEditPanel } from "../inspector/editPanels";
+import { CutterSection } from "../inspector/editPanels";
+import { createEditSession } from "../editor/nodes/session";
+import { NodePanelHost, StitchEditPanelHost } from "../editor/nodes/EditPanelHosts";
 import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
@@ -203,6 +205,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const [recentCommands, setRecentCommands] = useState<string[]>(() => loadRecentCommands());
   const [notice, setNotice] = useState<CanvasNoticeData | null>(null);
   const [nodeEditId, setNodeEditId] = useState<string | null>(null);
+  const editSession = useMemo(createEditSession, []);
   const lockedNoticeAt = useRef(new Map<string, number>());
   const [machineFormats, setMachineFormats] = useState<string[]>([]);
   const [fabricPrompt, setFabricPrompt] = useState<{ id: string; overridden: string[] } | null>(
@@ -600,6 +603,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     store,
     selection,
     setSelection,
+    ...pathOps.sceneFooter(),
     isReadOnly: false,
     onReadOnlyAttempt: () => {},
     onAddToGroup: addToGroupFlow.open,
@@ -612,16 +616,25 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onReadOnlyAttempt={() => {}}
         activeTool={tool}
         editPanel={
-          editMode?.kind === "stitch_edit" ? (
-            <StitchEditPanel
+          nodeEditId ? (
+            <NodePanelHost
               store={store}
+              objectId={nodeEditId}
+              session={editSession}
               isReadOnly={false}
               onReadOnlyAttempt={() => {}}
+            />
+          ) : editMode?.kind === "stitch_edit" ? (
+            <StitchEditPanelHost
+              store={store}
               blockId={editMode.blockId}
-              vertexIndex={null}
+              session={editSession}
+              isReadOnly={false}
+              onReadOnlyAttempt={() => {}}
               onSplit={(id) => {
-                setEditMode(null);
+                // The new block opens in stitch editing, selected.
                 setSelection([id]);
+                setEditMode({ kind: "stitch_edit", blockId: id });
               }}
             />
           ) : !editMode && tool === "cutter" ? (
@@ -758,7 +771,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                         setEditMode(mode);
                       }
                     }}
+                    editSession={editSession}
                     onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
+                    cutterMode={s.cutterMode}
                     onCommitTool={() => setToolState("select")}
                     onWandClick={(e) => void magicWand.onCanvasClick(e)}
                     onPickFillAngle={(angle) => {

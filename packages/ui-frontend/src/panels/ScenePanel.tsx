@@ -237,9 +237,9 @@ export function ScenePanel(props: ScenePanelProps) {
         {top.length === 0 ? <div style={{ padding: 16, color: "var(--text-muted, #777)" }}>No objects yet.</div> : renderList("", 0)}
       </div>
       {props.onBooleanOp && (
-        <div role="group" aria-label="Path operations" style={{ display: "flex", gap: 4, padding: 6, borderTop: "1px solid var(--panel-border, #ddd)" }}>
+        <div role="group" aria-label="Path operations" style={{ display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderTop: "1px solid var(--panel-border, #ddd)" }}>
           {ops.map(([label, op, on]) => (
-            <button key={op} style={{ ...btn, height: 22 }} disabled={!on} title={on ? label : `${label}. Select two closed paths first`} onClick={() => props.onBooleanOp?.(op)}>
+            <button key={op} style={{ ...btn, height: 22, flex: "1 0 auto" }} disabled={!on} title={on ? label : `${label}. Select two closed paths first`} onClick={() => props.onBooleanOp?.(op)}>
               {label}
             </button>
           ))}

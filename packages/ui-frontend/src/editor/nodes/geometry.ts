@@ -180,3 +180,14 @@ export function pointInPolygon(ring: readonly Point[], p: Point): boolean {
   }
   return inside;
 }
+
+/** Arc-length fraction at parameter t, read from the 64-step table. */
+export function arcFractionAt(c: Cubic, t: number): number {
+  const table = arcTable(c);
+  const steps = table.length - 1;
+  const total = table[steps];
+  if (!(total > 0)) return Math.min(1, Math.max(0, t));
+  const x = Math.min(1, Math.max(0, t)) * steps;
+  const i = Math.min(steps - 1, Math.floor(x));
+  return (table[i] + (table[i + 1] - table[i]) * (x - i)) / total;
+}

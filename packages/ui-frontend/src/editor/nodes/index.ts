@@ -5,3 +5,5 @@ export * from "./shapeOps";
 export * from "./simplify";
 export * from "./state";
 export * from "./storeOps";
+export * from "./session";
+export * from "./nodeTransform";

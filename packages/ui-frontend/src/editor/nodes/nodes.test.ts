@@ -24,9 +24,11 @@ import {
   defaultSimplifyTolerance,
   deleteNodeOf,
   commitShape,
+  slideNodes,
+  slideAmountAt,
   type NodeStoreContext,
 } from ".";
-import { cubicAt } from "./geometry";
+import { arcFractionAt, cubicAt, paramNearest } from "./geometry";
 
 const ring = (id: string, pts: [number, number][], closed = true): Contour => ({
   id,
@@ -557,5 +559,128 @@ describe("store edits", () => {
     store.undo();
     expect(store.getSnapshot().vectorObjects[0].shape.contours[0].points).toHaveLength(4);
     expect(commitShape({ ...ctx, isReadOnly: () => true }, "v", triangle)).toBe(false);
+  });
+});
+
+describe("sliding nodes", () => {
+  const seg = (sh: ObjectShape, i: number) => {
+    const c = sh.contours[0];
+    return cubicOf(c.points[i], c.points[(i + 1) % c.points.length]);
+  };
+  it("moves a node along its next segment without changing that curve's path", () => {
+    const base = circle();
+    const out = slideNodes(base, [{ contour: 0, index: 1 }], { side: "next", amount: 0.3 })!;
+    const before = seg(base, 1);
+    const after = seg(out, 1);
+    // The remaining part of the segment is exactly the tail of the old one.
+    const c = out.contours[0].points[1];
+    expect(Math.hypot(c.x, c.y)).toBeCloseTo(10, 1);
+    for (const s of [0, 0.25, 0.5, 0.75, 1]) {
+      const q = cubicAt(after, s);
+      const d = Math.min(
+        ...[...Array(4001).keys()].map((k) => {
+          const r = cubicAt(before, k / 4000);
+          return Math.hypot(r.x - q.x, r.y - q.y);
+        }),
+      );
+      expect(d).toBeLessThan(1e-3);
+    }
+    // The node stays smooth: its far handle points opposite the new inner handle.
+    const n = out.contours[0].points[1];
+    const u = { x: n.handleIn!.x - n.x, y: n.handleIn!.y - n.y };
+    const v = { x: n.handleOut!.x - n.x, y: n.handleOut!.y - n.y };
+    expect((u.x * v.x + u.y * v.y) / Math.hypot(u.x, u.y) / Math.hypot(v.x, v.y)).toBeCloseTo(
+      -1,
+      6,
+    );
+    const old = base.contours[0].points[1];
+    expect(Math.hypot(u.x, u.y)).toBeCloseTo(
+      Math.hypot(old.handleIn!.x - old.x, old.handleIn!.y - old.y),
+      9,
+    );
+  });
+
+  it.each([
+    ["corner keeps the far offset", "corner" as const],
+    ["symmetric mirrors the inner handle", "symmetric" as const],
+  ])("%s", (_, nodeType) => {
+    const base = circle();
+    base.contours[0].points[1].nodeType = nodeType;
+    const old = base.contours[0].points[1];
+    const out = slideNodes(base, [{ contour: 0, index: 1 }], { side: "prev", amount: 0.4 })!;
+    const n = out.contours[0].points[1];
+    if (nodeType === "corner") {
+      expect(n.handleOut!.x - n.x).toBeCloseTo(old.handleOut!.x - old.x, 12);
+      expect(n.handleOut!.y - n.y).toBeCloseTo(old.handleOut!.y - old.y, 12);
+    } else {
+      expect(n.handleOut!.x - n.x).toBeCloseTo(-(n.handleIn!.x - n.x), 12);
+      expect(n.handleOut!.y - n.y).toBeCloseTo(-(n.handleIn!.y - n.y), 12);
+    }
+    // The previous neighbour's outgoing handle was shortened to the split.
+    expect(out.contours[0].points[0].handleOut).not.toEqual(base.contours[0].points[0].handleOut);
+  });
+
+  it("slides along straight edges, leaves selected neighbours' handles and refuses nothing to do", () => {
+    const sq = square("s", 0, 0, 10);
+    const out = slideNodes(sq, [{ contour: 0, index: 0 }], { side: "next", amount: 0.5 })!;
+    const p0 = out.contours[0].points[0];
+    const p1 = sq.contours[0].points[1];
+    const q0 = sq.contours[0].points[0];
+    expect(p0.x).toBeCloseTo((q0.x + p1.x) / 2, 12);
+    expect(p0.y).toBeCloseTo((q0.y + p1.y) / 2, 12);
+    expect(p0.handleOut).toBeUndefined();
+    expect(slideNodes(sq, [{ contour: 0, index: 0 }], { side: "next", amount: 0 })).toBeNull();
+    const both = slideNodes(
+      circle(),
+      [
+        { contour: 0, index: 1 },
+        { contour: 0, index: 2 },
+      ],
+      {
+        side: "next",
+        amount: 0.3,
+      },
+    )!;
+    // Node 2 slid on its own, so node 1's slide did not rewrite node 2's incoming handle.
+    const only2 = slideNodes(circle(), [{ contour: 0, index: 2 }], { side: "next", amount: 0.3 })!;
+    expect(both.contours[0].points[2].handleIn).toEqual(only2.contours[0].points[2].handleIn);
+  });
+
+  it("leaves any slid node on the curve it slid along, at the asked arc fraction (property)", () => {
+    const base = circle();
+    fc.assert(
+      fc.property(
+        fc.integer({ min: 0, max: 3 }),
+        fc.constantFrom("prev" as const, "next" as const),
+        fc.double({ min: 0.01, max: 0.98, noNaN: true }),
+        (i, side, amount) => {
+          const out = slideNodes(base, [{ contour: 0, index: i }], { side, amount })!;
+          const n = out.contours[0].points[i];
+          const j = side === "next" ? (i + 1) % 4 : (i + 3) % 4;
+          const along = side === "next" ? seg(base, i) : seg(base, j);
+          const t = paramNearest(along, n);
+          const q = cubicAt(along, t);
+          expect(Math.hypot(q.x - n.x, q.y - n.y)).toBeLessThan(1e-6);
+          const f = arcFractionAt(along, t);
+          expect(side === "next" ? f : 1 - f).toBeCloseTo(amount, 2);
+        },
+      ),
+      { numRuns: 60 },
+    );
+  });
+
+  it("reads the side and fraction nearest the pointer, measured from the node", () => {
+    const sq = square("s", 0, 0, 10);
+    const [a, b, c] = sq.contours[0].points;
+    const towardsNext = { x: a.x + (b.x - a.x) * 0.25, y: a.y + (b.y - a.y) * 0.25 };
+    expect(slideAmountAt(sq, { contour: 0, index: 1 }, towardsNext)).toEqual({
+      side: "prev",
+      amount: expect.closeTo(0.75, 6),
+    });
+    const mid = { x: (b.x + c.x) / 2, y: (b.y + c.y) / 2 };
+    expect(slideAmountAt(sq, { contour: 0, index: 1 }, mid)).toEqual({
+      side: "next",
+      amount: expect.closeTo(0.5, 6),
+    });
   });
 });

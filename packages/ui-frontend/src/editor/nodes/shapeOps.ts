@@ -13,12 +13,14 @@ import { newUuid } from "../../document";
 import { holeContourIndices } from "../../geometry";
 import { smoothNodeHandles } from "../tools/rail";
 import {
+  arcFractionAt,
   cubicAt,
   cubicOf,
   dist,
   isLineSegment,
   nextIndex,
   paramAtFraction,
+  paramNearest,
   segmentCount,
   splitCubic,
   type Cubic,
@@ -780,4 +782,118 @@ export function removeHoleContours(shape: ObjectShape): ObjectShape | null {
   const holes = new Set(holeIndices(shape));
   if (holes.size === 0) return null;
   return { contours: shape.contours.filter((_, k) => !holes.has(k)).map(copyContour) };
+}
+
+// ---- sliding ----
+
+export interface SlideAmount {
+  side: "prev" | "next";
+  /** Arc-length fraction along that segment, measured from the sliding node. */
+  amount: number;
+}
+
+/**
+ * Each selected node moved along its previous or next segment by re-splitting that segment, so
+ * the outline keeps its shape while the node travels along it.
+ */
+export function slideNodes(
+  shape: ObjectShape,
+  anchors: readonly NodeRef[],
+  slide: SlideAmount,
+): ObjectShape | null {
+  if (anchors.length === 0 || !Number.isFinite(slide.amount)) return null;
+  const f = Math.min(0.98, Math.max(0, slide.amount));
+  if (f === 0) return null;
+  const contours = shape.contours.map(copyContour);
+  const selected = new Set(anchors.map((a) => `${a.contour}:${a.index}`));
+  let changed = false;
+  for (const key of selected) {
+    const [ci, i] = key.split(":").map(Number);
+    const base = shape.contours[ci];
+    if (!base || i < 0 || i >= base.points.length) continue;
+    const n = base.points.length;
+    const nb = slide.side === "next" ? i + 1 : i - 1;
+    if (!base.closed && (nb < 0 || nb >= n)) continue;
+    if (n < 2) continue;
+    const j = (nb + n) % n;
+    const p = base.points[i];
+    const other = base.points[j];
+    const [a, b] = slide.side === "next" ? [p, other] : [other, p];
+    const line = isLineSegment(a, b);
+    const cu = cubicOf(a, b);
+    const t = line
+      ? slide.side === "next"
+        ? f
+        : 1 - f
+      : paramAtFraction(cu, slide.side === "next" ? f : 1 - f);
+    const [l, r] = splitCubic(cu, t);
+    const m = l[3];
+    const out = contours[ci].points[i];
+    const nbNode = contours[ci].points[j];
+    const type = p.nodeType ?? "smooth";
+    // The handle towards the split becomes the split's inner handle.
+    const inner: Point | undefined = line ? undefined : slide.side === "next" ? r[1] : l[2];
+    const farKey = slide.side === "next" ? "handleIn" : "handleOut";
+    const nearKey = slide.side === "next" ? "handleOut" : "handleIn";
+    const far = p[farKey];
+    out.x = m.x;
+    out.y = m.y;
+    if (inner) out[nearKey] = { ...inner };
+    else delete out[nearKey];
+    if (far) {
+      if (!inner || type === "corner") out[farKey] = { x: m.x + far.x - p.x, y: m.y + far.y - p.y };
+      else if (type === "symmetric") out[farKey] = { x: 2 * m.x - inner.x, y: 2 * m.y - inner.y };
+      else {
+        const len = dist(far, p);
+        const v = sub(inner, m);
+        const vl = Math.hypot(v.x, v.y);
+        out[farKey] =
+          vl > 0
+            ? { x: m.x - (v.x / vl) * len, y: m.y - (v.y / vl) * len }
+            : { x: m.x + far.x - p.x, y: m.y + far.y - p.y };
+      }
+    }
+    if (!line && !selected.has(`${ci}:${j}`)) {
+      if (slide.side === "next") nbNode.handleIn = { ...r[2] };
+      else nbNode.handleOut = { ...l[1] };
+    }
+    changed = true;
+  }
+  return changed ? finish(shape, contours) : null;
+}
+
+const gap = (cu: Cubic, t: number, at: Point) => dist(cubicAt(cu, t), at);
+
+/** Which side of node i the point lies nearest to, and how far along it (from the node). */
+export function slideAmountAt(shape: ObjectShape, ref: NodeRef, at: Point): SlideAmount | null {
+  const c = shape.contours[ref.contour];
+  if (!c || ref.index < 0 || ref.index >= c.points.length || c.points.length < 2) return null;
+  const n = c.points.length;
+  let best: SlideAmount | null = null;
+  let bestD = Infinity;
+  for (const side of ["prev", "next"] as const) {
+    const nb = side === "next" ? ref.index + 1 : ref.index - 1;
+    if (!c.closed && (nb < 0 || nb >= n)) continue;
+    const j = (nb + n) % n;
+    const [a, b] =
+      side === "next" ? [c.points[ref.index], c.points[j]] : [c.points[j], c.points[ref.index]];
+    const cu = cubicOf(a, b);
+    let t: number, frac: number;
+    if (isLineSegment(a, b)) {
+      const dx = b.x - a.x,
+        dy = b.y - a.y;
+      const l2 = dx * dx + dy * dy;
+      t = l2 > 0 ? Math.min(1, Math.max(0, ((at.x - a.x) * dx + (at.y - a.y) * dy) / l2)) : 0;
+      frac = t;
+    } else {
+      t = paramNearest(cu, at);
+      frac = arcFractionAt(cu, t);
+    }
+    const d = gap(cu, t, at);
+    if (d < bestD) {
+      bestD = d;
+      best = { side, amount: Math.min(0.98, Math.max(0, side === "next" ? frac : 1 - frac)) };
+    }
+  }
+  return best;
 }

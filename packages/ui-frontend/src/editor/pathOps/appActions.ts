@@ -10,6 +10,7 @@ import {
 } from "./booleans";
 import { DEFAULT_WELD_MM, errorText, type GeometryPlatform } from "./common";
 import { divideByDrawing } from "./divide";
+import { folderBooleanTarget, isBooleanEligible } from "../commands/operations";
 
 export interface PathOpDeps {
   store: DocumentStore;
@@ -45,12 +46,20 @@ export function pathOpActions(d: PathOpDeps) {
       d.toast(d.t("app.booleanFailed", { op, detail: errorText(e) }), "error"),
     onEmpty: () => d.toast(d.t("app.booleanEmpty"), "info"),
   });
-  return {
-    executeBooleanOp(op: BooleanOperation): Promise<boolean> {
+  const actions = {
+    async executeBooleanOp(op: BooleanOperation): Promise<boolean> {
       const platform = guard();
-      return platform
-        ? booleanOpSelection(booleanCtx(platform), d.selection(), op)
-        : Promise.resolve(false);
+      if (!platform) return false;
+      const done = await booleanOpSelection(booleanCtx(platform), d.selection(), op);
+      // Consumed objects leave the selection; the first result kept the first object's id.
+      if (done) {
+        const s = d.store.getSnapshot();
+        const live = new Set(s.vectorObjects.map((o) => o.id));
+        const sel = d.selection();
+        const kept = sel.filter((id) => live.has(id) || !!s.sceneTree.folders[id]);
+        if (kept.length !== sel.length) d.setSelection(kept);
+      }
+      return done;
     },
     executeFolderBooleanOp(op: FolderBooleanOperation): Promise<boolean> {
       const platform = guard();
@@ -72,6 +81,25 @@ export function pathOpActions(d: PathOpDeps) {
         d.selection(),
       );
       if (ids.length) d.setSelection(ids);
+    },
+    /**
+     * The scene panel's path-operation footer: a folder holding two or more closed outlines
+     * combines its contents (subtract needs two objects, so it stays off there); otherwise
+     * the selected objects are combined.
+     */
+    sceneFooter() {
+      const state = d.store.getSnapshot();
+      const sel = new Set(d.selection());
+      const folder = folderBooleanTarget(state, sel);
+      const eligible = !folder && isBooleanEligible(state, sel, d.isReadOnly());
+      return {
+        booleanMultiOpEnabled: (!!folder && !d.isReadOnly()) || (eligible && sel.size >= 2),
+        booleanOpEnabled: eligible && sel.size === 2,
+        onBooleanOp: (op: BooleanOperation) => {
+          if (folder && op !== "difference") void actions.executeFolderBooleanOp(op);
+          else void actions.executeBooleanOp(op);
+        },
+      };
     },
     /** A knife line or lasso from the cutter tool. */
     async cut(path: CutPath, keepInside: boolean): Promise<void> {
@@ -96,4 +124,5 @@ export function pathOpActions(d: PathOpDeps) {
       if (ids.length) d.setSelection(ids);
     },
   };
+  return actions;
 }

@@ -110,6 +110,38 @@ describe("booleans on the selection", () => {
     expect(store.getCursor()).toBe(cursor);
   });
 
+  it("the scene footer: a folder enables union and intersection only, two objects every operation; consumed ids leave the selection", async () => {
+    const store = design(["a", sq(0, 0, 10)], ["b", sq(5, 5, 10)]);
+    store.dispatch(act("scene.create", { id: "f", name: "G", parentId: null, insertIndex: 0 }));
+    store.dispatch(act("scene.reparent", { ids: ["a", "b"], newParentId: "f", newIndex: 0 }));
+    let selection = ["f"];
+    const { platform } = stubPlatform({ booleanOpMany: (shapes: ObjectShape[]) => [shapes[0]] });
+    const ops = pathOpActions({
+      store,
+      platform,
+      isReadOnly: () => false,
+      onReadOnlyAttempt: () => {},
+      selection: () => selection,
+      setSelection: (next) => (selection = next),
+      weldMm: () => 0.1,
+      toast: () => {},
+      notice: () => {},
+      t: (k, p) => i18n.t(k, p),
+    });
+    const footer = () => {
+      const f = ops.sceneFooter();
+      return [f.booleanMultiOpEnabled, f.booleanOpEnabled];
+    };
+    expect(footer()).toEqual([true, false]);
+    selection = ["a"];
+    expect(footer()).toEqual([false, false]);
+    selection = ["a", "b"];
+    expect(footer()).toEqual([true, true]);
+    ops.sceneFooter().onBooleanOp("union");
+    await vi.waitFor(() => expect(selection).toEqual(["a"]));
+    expect(ids(store)).toEqual(["a"]);
+  });
+
   it("combines an object in a rotated group in world coordinates and keeps the result in its folder's frame", async () => {
     const store = design(["a", sq(0, 0, 10)], ["b", sq(5, 5, 10)]);
     store.dispatch(act("scene.create", { id: "f", name: "G", parentId: null, insertIndex: 0 }));
