@@ -557,7 +557,9 @@ bool proper_cross(Point a, Point b, Point c, Point d) {
 
 }  // namespace
 
-std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance) {
+std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance,
+                             double outwardTolerance) {
+  outwardTolerance = std::min(outwardTolerance, tolerance);
   const std::size_t n = rungs.size();
   if (n <= 2) return rungs;
   std::vector<char> keep(n, 0);
@@ -582,8 +584,16 @@ std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double
     std::size_t best = i;
     double bestD = -1;
     for (std::size_t k = i + 1; k < j; ++k) {
-      const double d = std::max(core::point_segment_distance(rungs[k][0], rungs[i][0], rungs[j][0]),
-                                core::point_segment_distance(rungs[k][1], rungs[i][1], rungs[j][1]));
+      // A rail point on the same side of the chord as the other rail means the chord passes
+      // beyond the rail, outside the column's outline: that deviation counts at the tighter
+      // tolerance, scaled so both compare against `tolerance`.
+      double d = 0;
+      for (int r = 0; r < 2; ++r) {
+        const Point a = rungs[i][r], b = rungs[j][r], q = rungs[k][r], o = rungs[k][1 - r];
+        double e = core::point_segment_distance(q, a, b);
+        if (core::cross(b - a, q - a) * core::cross(b - a, o - a) > 0) e *= tolerance / outwardTolerance;
+        d = std::max(d, e);
+      }
       if (d > bestD) bestD = d, best = k;
     }
     if (bestD > tolerance) {
@@ -655,7 +665,7 @@ std::vector<SatinColumn> glyph_satin_columns(const Rings& rings) {
                                                  hasOwn || analysis.strokes.size() == 1,
                                                  analysis.features);
     if (!c) continue;
-    c->rungs = thin_rungs(c->rungs, c->closed, 2.0);
+    c->rungs = thin_rungs(c->rungs, c->closed, 2.0, kOutwardThinning);
     if (c->rungs.size() >= 2) out.push_back(std::move(*c));
   }
   return out;

@@ -148,8 +148,7 @@ TEST_P(GlyphSatinFont, LettersAndDigitsReadAsCoveringColumns) {
     const Json record = Json::parse(j["glyphJson"].get<std::string>());
     const SatinStats st = recount(outline_polygons(face, gid), record);
     EXPECT_NEAR(st.coverage, j["coverage"].get<double>(), 0.02);
-    // Thinning at 2.0 lets chords of a hole's rail cut into the hole: a ring glyph sits near 3 %.
-    EXPECT_LE(st.outside, 0.035);
+    EXPECT_LE(st.outside, 0.03);
     EXPECT_EQ(st.folds, j["folds"].get<int>());
     EXPECT_EQ(j["columns"].get<std::size_t>(), record["objects"].size());
     if (const auto it = columns.find(ch); it != columns.end()) {
@@ -230,10 +229,13 @@ TEST(SatinColumns, ThinningKeepsWhatTheRailsNeed) {
     bool closed;
     double tolerance;
     std::vector<std::size_t> kept;
+    double outward = INFINITY;
   };
-  std::vector<Rung> straight, bent, ring;
+  std::vector<Rung> straight, bent, dented, ring;
   for (int i = 0; i <= 10; ++i) straight.push_back(rung(i, 1, i, -1));
   for (int i = 0; i <= 10; ++i) bent.push_back(rung(i, 1 + (i == 6 ? 3 : 0), i, -1));
+  // The left rail dips towards the right one: the chord over the dip runs outside the outline.
+  for (int i = 0; i <= 10; ++i) dented.push_back(rung(i, 1 - (i == 6 ? 1.5 : 0), i, -1));
   for (int i = 0; i < 8; ++i) {
     const double a = i * M_PI / 4;
     ring.push_back(rung(10 * std::cos(a), 10 * std::sin(a), 5 * std::cos(a), 5 * std::sin(a)));
@@ -243,9 +245,12 @@ TEST(SatinColumns, ThinningKeepsWhatTheRailsNeed) {
       {"a bump beyond the tolerance stays", bent, false, 2.0, {0, 5, 6, 10}},
       {"a bump within the tolerance goes", bent, false, 3.5, {0, 10}},
       {"a ring keeps the rung opposite its first", ring, true, 100, {0, 4, 7}},
+      {"a dip within the tolerance goes", dented, false, 2.0, {0, 10}},
+      {"a dip beyond the outward tolerance stays", dented, false, 2.0, {0, 6, 10}, 1.0},
+      {"a bump is held to the plain tolerance only", bent, false, 3.5, {0, 10}, 1.0},
   };
   for (const Case& c : cases) {
-    const auto out = thin_rungs(c.rungs, c.closed, c.tolerance);
+    const auto out = thin_rungs(c.rungs, c.closed, c.tolerance, c.outward);
     std::vector<Rung> want;
     for (std::size_t k : c.kept) want.push_back(c.rungs[k]);
     EXPECT_EQ(out, want) << c.name;
