@@ -1291,6 +1291,169 @@ std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
   return ring;
 }
 
+// How far a point lies outside the shape (0 inside): rings[0] is the outline, the rest holes.
+double outside_by(Point p, const Rings& shape) {
+  bool inside = core::point_in_ring(p, shape[0]);
+  for (std::size_t h = 1; inside && h < shape.size(); ++h) inside = !core::point_in_ring(p, shape[h]);
+  if (inside) return 0;
+  double d = INFINITY;
+  for (const Ring& r : shape) d = std::min(d, dist_to_ring(p, r));
+  return d;
+}
+
+double farthest_midpoint_outside(const SatinColumn& c, const Rings& shape) {
+  double worst = 0;
+  for (const Rung& r : c.rungs) worst = std::max(worst, outside_by((r[0] + r[1]) / 2.0, shape));
+  return worst;
+}
+
+// Evens out how the rungs pair the two rails: the pairing of relative rail positions is sampled
+// as (mean position w, difference d) and d is smoothed with a Gaussian, so rungs turn gradually
+// instead of following every jog of the matching. Every old rail vertex stays a rail vertex;
+// `spacing` sets the kernel and the rungs added between. False when the rails cannot be paired.
+bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
+  const std::size_t n = in.rungs.size();
+  Polyline rail[2];
+  for (const Rung& r : in.rungs) rail[0].push_back(r[0]), rail[1].push_back(r[1]);
+  std::vector<double> cum[2];
+  double len[2];
+  for (int k = 0; k < 2; ++k) cum[k] = core::polyline_arc_lengths(rail[k]), len[k] = cum[k].back();
+  if (len[0] < 1e-9 || len[1] < 1e-9) return false;
+  std::vector<double> u(n), v(n), w(n), d(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    u[i] = cum[0][i] / len[0], v[i] = cum[1][i] / len[1];
+    w[i] = (u[i] + v[i]) / 2, d[i] = u[i] - v[i];
+  }
+  const double meanLen = (len[0] + len[1]) / 2;
+  const double raw = std::ceil(8 * meanLen / spacing);
+  const std::size_t N = std::size_t(std::clamp(raw, 512.0, 8192.0));
+  const double sigma = double(N) * spacing / meanLen;
+  // d sampled at N even steps of w (w never falls along the rails).
+  std::vector<double> ds(N);
+  for (std::size_t k = 0, i = 0; k < N; ++k) {
+    const double x = double(k) / double(N - 1);
+    while (i + 2 < n && w[i + 1] < x) ++i;
+    const double span = w[i + 1] - w[i];
+    const double t = span > 1e-15 ? std::clamp((x - w[i]) / span, 0.0, 1.0) : 1.0;
+    ds[k] = d[i] + t * (d[i + 1] - d[i]);
+  }
+  // Odd reflection about both ends keeps d = 0 there, so the end rungs stay where they were.
+  const long reach = long(std::ceil(3 * sigma));
+  std::vector<double> kernel(std::size_t(reach) + 1);
+  double ksum = 0;
+  for (long k = 0; k <= reach; ++k) {
+    kernel[std::size_t(k)] = std::exp(-double(k * k) / (2 * sigma * sigma));
+    ksum += k ? 2 * kernel[std::size_t(k)] : kernel[0];
+  }
+  const long last = long(N) - 1;
+  auto sample = [&](long k) {
+    double sign = 1;
+    // Reflections repeat while k lies beyond an end; a column is far longer than the kernel in
+    // nearly every case, so this loop runs once or twice.
+    for (int guard = 0; guard < 64 && (k < 0 || k > last); ++guard) {
+      if (k < 0) k = -k, sign = -sign;
+      if (k > last) k = 2 * last - k, sign = -sign;
+    }
+    return sign * ds[std::size_t(std::clamp(k, 0L, last))];
+  };
+  std::vector<double> smooth(N);
+  for (long k = 0; k <= last; ++k) {
+    double acc = kernel[0] * sample(k);
+    for (long j = 1; j <= reach; ++j) acc += kernel[std::size_t(j)] * (sample(k - j) + sample(k + j));
+    smooth[std::size_t(k)] = acc / ksum;
+  }
+  smooth.front() = 0, smooth.back() = 0;
+  auto d_at = [&](double x) {
+    const double f = std::clamp(x, 0.0, 1.0) * double(N - 1);
+    const std::size_t k = std::min<std::size_t>(std::size_t(f), N - 2);
+    return smooth[k] + (f - double(k)) * (smooth[k + 1] - smooth[k]);
+  };
+  // Solving u = w + d(w)/2 (or v = w - d(w)/2) for w: both sides rise with w, bisection.
+  auto w_of = [&](double target, int side) {
+    double lo = 0, hi = 1;
+    for (int it = 0; it < 48; ++it) {
+      const double mid = (lo + hi) / 2;
+      const double val = side == 0 ? mid + d_at(mid) / 2 : mid - d_at(mid) / 2;
+      (val < target ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+  };
+  std::vector<double> ws;
+  for (std::size_t i = 0; i < n; ++i) ws.push_back(w_of(u[i], 0)), ws.push_back(w_of(v[i], 1));
+  const std::size_t between = std::size_t(std::ceil(meanLen / spacing));
+  for (std::size_t k = 0; k <= between; ++k) ws.push_back(double(k) / double(std::max<std::size_t>(between, 1)));
+  std::sort(ws.begin(), ws.end());
+  auto at = [&](int side, double rel) {
+    const double a = std::clamp(rel, 0.0, 1.0) * len[side];
+    const auto& c = cum[side];
+    const std::size_t k = std::clamp<std::size_t>(std::size_t(std::upper_bound(c.begin(), c.end(), a) - c.begin()), 1, n - 1);
+    const double seg = c[k] - c[k - 1];
+    return rail[side][k - 1] + (rail[side][k] - rail[side][k - 1]) * (seg > 0 ? (a - c[k - 1]) / seg : 0.0);
+  };
+  out = SatinColumn{};
+  double prev = -1;
+  for (double x : ws) {
+    if (x - prev < 1e-9) continue;
+    prev = x;
+    const double dd = d_at(x);
+    out.rungs.push_back({at(0, x + dd / 2), at(1, x - dd / 2)});
+  }
+  out.rungs.front() = in.rungs.front(), out.rungs.back() = in.rungs.back();
+  out.rungs = thin_rungs(out.rungs, false, 0.6);
+  return out.rungs.size() >= 2;
+}
+
+// Regularises a run of rungs: up to four attempts, halving the spacing each time, kept when no
+// rung midpoint lies farther outside the shape than before (or 0.9) and no folds are added.
+void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
+  if (c.rungs.size() < 3) return;
+  std::vector<double> lens;
+  for (const Rung& r : c.rungs) lens.push_back(core::distance(r[0], r[1]));
+  std::nth_element(lens.begin(), lens.begin() + std::ptrdiff_t(lens.size() / 2), lens.end());
+  double spacing = std::max(lens[lens.size() / 2], 0.6 * scale);
+  const double allowed = std::max(0.9, farthest_midpoint_outside(c, shape));
+  const int folds = count_folds(c);
+  for (int attempt = 0; attempt < 4; ++attempt, spacing /= 2) {
+    SatinColumn next;
+    if (!smooth_rungs(c, spacing, next)) return;
+    if (farthest_midpoint_outside(next, shape) <= allowed && count_folds(next) <= folds) {
+      c = std::move(next);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+namespace shape_detail {
+
+// Regularises an open column between its fixed rungs (those lying along a guide), which stay.
+void regularise_column(SatinColumn& c, const Rings& shape, double scale,
+                       const std::vector<std::pair<Point, Point>>& guides) {
+  if (c.closed || c.rungs.size() < 3) return;
+  auto on_guide = [&](const Rung& r) {
+    for (const auto& [g0, g1] : guides)
+      if (core::point_segment_distance(r[0], g0, g1) <= 1.6 && core::point_segment_distance(r[1], g0, g1) <= 1.6)
+        return true;
+    return false;
+  };
+  SatinColumn out;
+  std::size_t from = 0;
+  for (std::size_t i = 1; i < c.rungs.size(); ++i) {
+    if (i + 1 < c.rungs.size() && !on_guide(c.rungs[i])) continue;
+    SatinColumn run;
+    run.rungs.assign(c.rungs.begin() + std::ptrdiff_t(from), c.rungs.begin() + std::ptrdiff_t(i) + 1);
+    regularise_run(run, shape, scale);
+    out.rungs.insert(out.rungs.end(), run.rungs.begin() + (out.rungs.empty() ? 0 : 1), run.rungs.end());
+    from = i;
+  }
+  c.rungs = std::move(out.rungs);
+}
+
+}  // namespace shape_detail
+
+namespace {
+
 }  // namespace
 
 // ---- the reading ------------------------------------------------------------------------------
@@ -1510,6 +1673,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     memo.guides = kept;
     memo.medial = medial;
     PieceResult r = split_piece(whole, 3, budget, memo);
+    for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
     reading.columns = std::move(r.columns);
     reading.cuts = r.cuts;
     reading.score = r.score();
@@ -1531,6 +1695,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       memo.guides = kept;
       memo.medial = medial;
       results.push_back(split_piece(piece, 3, budget, memo));
+      for (SatinColumn& c : results.back().columns) regularise_column(c, all, scale, kept);
       reading.cuts += results.back().cuts;
       penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
     }
@@ -1552,7 +1717,10 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
           if (allCut) ends.push_back(e);
         }
         if (ends.size() != 2) break;
-        if (auto c = read_piece(piece, ends)) halves.push_back(std::move(c->column));
+        if (auto c = read_piece(piece, ends)) {
+          regularise_column(c->column, all, scale, kept);
+          halves.push_back(std::move(c->column));
+        }
       }
       if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
     }

@@ -370,5 +370,59 @@ TEST(ShapeSatin, SymmetryLabels) {
   for (const auto& [ring, label] : cases) EXPECT_EQ(ring_symmetry(ring), label) << label;
 }
 
+// Rungs of a straight strip whose pairing jogs back and forth along the rails (150 long, 20
+// across, normalised units); the strip's outline for the outside test.
+SatinColumn jogging_strip() {
+  SatinColumn c;
+  for (int i = 0; i <= 15; ++i) {
+    const double jog = i == 0 || i == 15 ? 0 : (i % 2 ? 4 : -4);
+    c.rungs.push_back({Point{10.0 * i, 20}, Point{std::clamp(10.0 * i + jog, 0.0, 150.0), 0}});
+  }
+  return c;
+}
+
+}  // namespace
+
+namespace shape_detail {
+void regularise_column(SatinColumn& c, const core::Rings& shape, double scale,
+                       const std::vector<std::pair<Point, Point>>& guides);
+}
+
+namespace {
+
+TEST(ShapeSatin, RegularisingEvensOutTheRungsAndKeepsEndsAndGuides) {
+  const core::Rings strip = {{{0, 0}, {150, 0}, {150, 20}, {0, 20}}};
+  auto slant = [](const Rung& r) { return std::abs(r[0].x - r[1].x); };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Point, Point>> guides;
+  };
+  for (const Case& k : {Case{"free", {}}, Case{"with a guide at the fifth rung", {{{40, 21}, {36, -1}}}}}) {
+    SCOPED_TRACE(k.name);
+    const SatinColumn before = jogging_strip();
+    SatinColumn c = before;
+    shape_detail::regularise_column(c, strip, 3.75, k.guides);
+    ASSERT_GE(c.rungs.size(), 2u);
+    EXPECT_EQ(c.rungs.front(), before.rungs.front());
+    EXPECT_EQ(c.rungs.back(), before.rungs.back());
+    EXPECT_EQ(count_folds(c), 0);
+    double worst = 0;
+    for (const Rung& r : c.rungs) {
+      EXPECT_NEAR(r[0].y, 20, 1e-9);  // ends stay on their rails
+      EXPECT_NEAR(r[1].y, 0, 1e-9);
+      if (r[0].x > 50 && r[0].x < 100) worst = std::max(worst, slant(r));
+    }
+    EXPECT_LT(worst, 1.0) << "the jogs of 4 are smoothed away in the middle";
+    if (!k.guides.empty())
+      EXPECT_NE(std::find(c.rungs.begin(), c.rungs.end(), before.rungs[4]), c.rungs.end());
+  }
+  // A closed column, or one of two rungs, is left as it is.
+  SatinColumn ring = jogging_strip();
+  ring.closed = true;
+  const SatinColumn keep = ring;
+  shape_detail::regularise_column(ring, strip, 3.75, {});
+  EXPECT_EQ(ring.rungs, keep.rungs);
+}
+
 }  // namespace
 }  // namespace fennorbeck::lettering
