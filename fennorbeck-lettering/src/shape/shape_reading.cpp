@@ -465,6 +465,60 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   return 1.4 * oblique + irregular + 0.8 * twist + 2 * excess;
 }
 
+// A matching path made symmetric where the sides allow it: when the two sides step alike, the
+// path with the sides exchanged joins it; when each side reads the same from either end, the
+// path run from the other ends joins it (and with both, the two combined). The paths are
+// sampled at 2m even places along their pairs and averaged; `onA` and `onB` give the outline
+// point at a fractional sample index of each side. None when no other path joins.
+template <class OnA, class OnB>
+std::optional<std::vector<Rung>> symmetric_average(const Polyline& a, const Polyline& b,
+                                                   const std::vector<std::pair<std::size_t, std::size_t>>& path,
+                                                   const OnA& onA, const OnB& onB) {
+  const std::size_t m = a.size();
+  if (m < 2 || b.size() != m || path.size() < 2) return {};
+  std::vector<double> sa(m - 1), sb(m - 1);
+  double mean = 0;
+  for (std::size_t k = 0; k + 1 < m; ++k) {
+    sa[k] = core::distance(a[k], a[k + 1]), sb[k] = core::distance(b[k], b[k + 1]);
+    mean += sa[k] + sb[k];
+  }
+  const double tol = 0.2 * (mean / double(2 * (m - 1)) + 1);
+  bool alike = true, palindromic = true;
+  for (std::size_t k = 0; k + 1 < m; ++k) {
+    alike = alike && std::abs(sa[k] - sb[k]) <= tol;
+    palindromic = palindromic && std::abs(sa[k] - sa[m - 2 - k]) <= tol && std::abs(sb[k] - sb[m - 2 - k]) <= tol;
+  }
+  if (!alike && !palindromic) return {};
+  using Path = std::vector<std::pair<double, double>>;
+  std::vector<Path> paths(1);
+  for (const auto& [i, j] : path) paths[0].push_back({double(i), double(j)});
+  const double last = double(m - 1);
+  auto mapped = [&](auto f) {
+    Path q;
+    for (const auto& [i, j] : paths[0]) q.push_back(f(i, j));
+    std::sort(q.begin(), q.end());
+    return q;
+  };
+  if (alike) paths.push_back(mapped([](double i, double j) { return std::make_pair(j, i); }));
+  if (palindromic) paths.push_back(mapped([&](double i, double j) { return std::make_pair(last - i, last - j); }));
+  if (alike && palindromic)
+    paths.push_back(mapped([&](double i, double j) { return std::make_pair(last - j, last - i); }));
+  const std::size_t K = 2 * m;
+  std::vector<Rung> rungs;
+  for (std::size_t s = 0; s < K; ++s) {
+    double fi = 0, fj = 0;
+    for (const Path& q : paths) {
+      const double x = double(s) / double(K - 1) * double(q.size() - 1);
+      const std::size_t k = std::min<std::size_t>(std::size_t(x), q.size() - 2);
+      const double t = x - double(k);
+      fi += q[k].first + t * (q[k + 1].first - q[k].first);
+      fj += q[k].second + t * (q[k + 1].second - q[k].second);
+    }
+    rungs.push_back({onA(fi / double(paths.size())), onB(fj / double(paths.size()))});
+  }
+  return rungs;
+}
+
 // Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
 constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
 
@@ -687,6 +741,15 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       std::reverse(path.begin(), path.end());
       if (!std::isfinite(D[m * m - 1])) continue;
       ColumnRead r;
+      if (!constrained) {
+        // Along the outline, not the chords between samples, so rung ends stay on it.
+        auto onA = [&](double f) { return at_arc(cum[s.b] + f / double(m - 1) * la); };
+        auto onB = [&](double f) { return at_arc(cum[s.a] - f / double(m - 1) * lb); };
+        if (auto averaged = symmetric_average(a, b, path, onA, onB)) {
+          r.column.rungs = thin_rungs(*averaged, false, 0.6);
+          path.clear();
+        }
+      }
       // Thinned between pinned rungs, so that the fixed rungs stay.
       std::vector<Rung> run;
       for (const auto& [i, j] : path) {

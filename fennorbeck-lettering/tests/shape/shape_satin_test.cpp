@@ -207,6 +207,37 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
   }
 }
 
+// A strip with a bump in the middle of one side reads the same from either end: the matching
+// is averaged with its reversal, so the rails pair the same way mirrored across the middle.
+TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
+  std::vector<Point> strip;
+  for (int i = 0; i <= 40; ++i) strip.push_back({i * 1.0, -6});
+  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 5 * std::exp(-(i - 20) * (i - 20) / 16.0)});
+  Flat f;
+  f.add(strip);
+  clear_reading_cache();
+  const ShapeSatinResult r = f.run();
+  ASSERT_EQ(r.columns.size(), 1u);
+  const ShapeColumn& c = r.columns[0];
+  // The pairing of the rails as x on one rail -> x on the other, between the rungs.
+  std::vector<std::pair<double, double>> pairing;
+  for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) pairing.push_back({c.left[i], c.right[i]});
+  std::sort(pairing.begin(), pairing.end());
+  ASSERT_GE(pairing.size(), 4u);
+  auto other = [&](double x) {
+    const auto it = std::lower_bound(pairing.begin(), pairing.end(), std::make_pair(x, -1e300));
+    if (it == pairing.begin()) return it->second;
+    if (it == pairing.end()) return pairing.back().second;
+    const auto& [x0, y0] = *(it - 1);
+    const auto& [x1, y1] = *it;
+    return x1 > x0 ? y0 + (x - x0) / (x1 - x0) * (y1 - y0) : y1;
+  };
+  double worstMirror = 0;
+  for (const auto& [x, y] : pairing) worstMirror = std::max(worstMirror, std::abs(other(40 - x) - (40 - y)));
+  // Unaveraged, the matching leans one way through the bump: about 0.3 mm off.
+  EXPECT_LT(worstMirror, 0.15);
+}
+
 TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
   auto contours = [](const Flat& f) {
     std::vector<std::vector<core::BezierPoint>> out(1);
