@@ -390,6 +390,33 @@ struct ColumnRead {
   Point dir;
 };
 
+// The inner loops of a reading's per end pair measures are plain arithmetic over every pair of
+// samples: the fuzzer's coverage tracing of their comparisons would multiply their cost and
+// find nothing.
+#if defined(__clang__)
+#define FENNORBECK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FENNORBECK_NO_COVERAGE
+#endif
+
+// Squared distance from p to the nearest segment of a polyline.
+FENNORBECK_NO_COVERAGE double nearest_on_polyline2(Point p, const Polyline& line) {
+  double d2 = INFINITY;
+  for (std::size_t k = 0; k + 1 < line.size(); ++k) d2 = std::min(d2, seg_dist2(p, line[k], line[k + 1]));
+  return d2;
+}
+
+// Mean over the points of a of the distance to the nearest point of b.
+FENNORBECK_NO_COVERAGE double mean_nearest_distance(const Polyline& a, const Polyline& b) {
+  double sum = 0;
+  for (Point q : a) {
+    double d2 = INFINITY;
+    for (Point r : b) d2 = std::min(d2, core::dot(q - r, q - r));
+    sum += std::sqrt(d2);
+  }
+  return a.empty() ? 0 : sum / double(a.size());
+}
+
 double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, double& aspect) {
   const std::size_t n = c.rungs.size();
   if (n < 2) return 3.0;
@@ -450,10 +477,7 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   const std::size_t lo = std::size_t(std::floor(0.15 * double(n))), hi = n - lo;
   std::size_t cnt = 0;
   for (std::size_t i = lo; i < hi; ++i) {
-    double d2 = INFINITY;
-    for (std::size_t k = 0; k + 1 < A.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], A[k], A[k + 1]));
-    for (std::size_t k = 0; k + 1 < B.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], B[k], B[k + 1]));
-    const double half = std::sqrt(d2);
+    const double half = std::sqrt(std::min(nearest_on_polyline2(mids[i], A), nearest_on_polyline2(mids[i], B)));
     // A rung of no length (a pointed end) has no excess.
     excess += lens[i] <= 1e-9 ? 0.0 : half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
     ++cnt;
@@ -519,15 +543,77 @@ std::optional<std::vector<Rung>> symmetric_average(const Polyline& a, const Poly
   return rungs;
 }
 
+// Outside share of a point on lazily measured 2.25 cells: 0 inside or within 0.9 of the
+// outline, rising to 1 at 4.5 outside; cells are -1 until measured.
+struct OutsideGrid {
+  std::vector<float>& cells;
+  int gw, gh;
+  double lx, ly;
+  const Ring& coarse;
+
+  FENNORBECK_NO_COVERAGE double share(Point m) {
+    const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
+    if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
+    float& cell = cells[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
+    if (cell < 0) cell = measure(cx, cy);
+    return cell;
+  }
+  float measure(int cx, int cy) const {
+    const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
+    return float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
+  }
+};
+
+// Cost of pairing sample i of side A with sample j of side B, into cost[i * m + j]; `off` is
+// indexed by i - j; `outside` is null when the piece needs no outside test.
+FENNORBECK_NO_COVERAGE void pair_costs(std::size_t m, const Point* pa, const Point* pb, const double* off,
+                                       OutsideGrid* outside, double* cost) {
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < m; ++j) {
+      const double dx = pa[i].x - pb[j].x, dy = pa[i].y - pb[j].y;
+      double c = dx * dx + dy * dy + off[std::ptrdiff_t(i) - std::ptrdiff_t(j)];
+      if (outside) c += 10000 * outside->share(Point{(pa[i].x + pb[j].x) / 2, (pa[i].y + pb[j].y) / 2});
+      cost[i * m + j] = c;
+    }
+}
+
+// The plain matching (no pinned pairs): row and column 0 have one predecessor, the rest three
+// (diagonal first, then along A, then along B on ties). Most of a reading's work.
+FENNORBECK_NO_COVERAGE void plain_matching(std::size_t m, const double* cost, double diag, double alongA,
+                                           double alongB, double* d, unsigned char* fr) {
+  for (std::size_t j = 1; j < m; ++j) d[j] = d[j - 1] + cost[j] * alongB, fr[j] = 2;
+  for (std::size_t i = 1; i < m; ++i) {
+    double* row = d + i * m;
+    const double* up = row - m;
+    const double* c = cost + i * m;
+    unsigned char* f = fr + i * m;
+    row[0] = up[0] + c[0] * alongA, f[0] = 1;
+    for (std::size_t j = 1; j < m; ++j) {
+      const double wd = up[j - 1] + c[j] * diag, wa = up[j] + c[j] * alongA, wb = row[j - 1] + c[j] * alongB;
+      double v = wd;
+      unsigned char k = 0;
+      if (wa < v) v = wa, k = 1;
+      if (wb < v) v = wb, k = 2;
+      row[j] = v, f[j] = k;
+    }
+  }
+}
+
 // Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
 constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
+
+// Matching cells (samples of one side times samples of the other, summed over the end pairs
+// tried, and part widths at their share) that one reading may spend: the test shapes need at
+// most about 5 million; a hostile outline cut into many pieces would need over 50 million.
+constexpr std::size_t kReadingWork = 6'000'000;
 
 // More ends than this would try more end pairs than a whole piece's split budget (5000).
 constexpr std::size_t kMaxEnds = 100;
 
 // `budget`, when given, is charged one unit per pair of ends tried, and no pair is tried once it
 // is spent: the split search's bound holds inside a reading too.
-std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends, long* budget = nullptr) {
+std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends, long* budget = nullptr,
+                                     std::size_t* work = nullptr) {
   if (ends.size() > kMaxEnds) return {};  // no column: the piece costs 3.0
   const std::size_t n = p.size();
   bool concave = false;
@@ -594,19 +680,10 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       }
     }
   }
-  auto outside_share = [&](Point m) -> double {
-    const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
-    if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
-    float& cell = grid[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
-    if (cell < 0) {
-      const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
-      cell = float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
-    }
-    return cell;
-  };
+  OutsideGrid outside{grid, gw, gh, lx, ly, coarse};
   std::optional<ColumnRead> best;
   Polyline a, b;
-  std::vector<double> D;  // the matching's tables, reused across end pairs
+  std::vector<double> D, C;  // the matching's tables, reused across end pairs
   std::vector<unsigned char> from;
   for (std::size_t e1 = 0; e1 < ends.size(); ++e1)
     for (std::size_t e2 = e1 + 1; e2 < ends.size(); ++e2) {
@@ -617,6 +694,10 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       const double la = stretch(s.b, t.a), lb = stretch(t.b, s.a);
       if (la <= 0 || lb <= 0 || la + lb > per + 1e-9) continue;
       const std::size_t m = std::clamp<std::size_t>(std::size_t(std::ceil(std::max(la, lb) / (per / 230))), 6, 50);
+      if (work) {
+        if (*work < m * m) return best;
+        *work -= m * m;
+      }
       a.resize(m), b.resize(m);
       for (std::size_t k = 0; k < m; ++k) {
         const double f = double(k) / double(m - 1);
@@ -656,13 +737,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       };
       const Polyline& A = a;
       const Polyline& B = b;
-      double wbar = 0;
-      for (Point q : a) {
-        double d2 = INFINITY;
-        for (Point r : b) d2 = std::min(d2, core::dot(q - r, q - r));
-        wbar += std::sqrt(d2);
-      }
-      wbar /= double(m);
+      const double wbar = mean_nearest_distance(a, b);
       // The relative-position term depends on i - j only.
       std::vector<double> offDiagonal(2 * m - 1);
       for (std::size_t k = 0; k < offDiagonal.size(); ++k) {
@@ -672,39 +747,16 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       const Point* pa = a.data();
       const Point* pb = b.data();
       const double* off = offDiagonal.data() + (m - 1);
-      auto pair_cost = [&](std::size_t i, std::size_t j) {
-        const double dx = pa[i].x - pb[j].x, dy = pa[i].y - pb[j].y;
-        const double c = dx * dx + dy * dy + off[std::ptrdiff_t(i) - std::ptrdiff_t(j)];
-        return concave ? c + 10000 * outside_share(Point{(pa[i].x + pb[j].x) / 2, (pa[i].y + pb[j].y) / 2}) : c;
-      };
+      C.resize(m * m);
+      pair_costs(m, pa, pb, off, concave ? &outside : nullptr, C.data());
+      auto pair_cost = [&](std::size_t i, std::size_t j) { return C[i * m + j]; };
       const double stepA = la / double(m - 1), stepB = lb / double(m - 1);
       D.assign(m * m, INFINITY);
       from.assign(m * m, 0);
       const double diag = (stepA + stepB) / 2, alongA = 1.03 * stepA / 2, alongB = 1.03 * stepB / 2;
       const bool constrained = !pinned.empty();
       D[0] = 0;
-      if (!constrained) {
-        // The plain matching: row and column 0 have one predecessor, the rest three. Kept free
-        // of per-cell integer tests, since this loop is most of a reading's work.
-        double* d = D.data();
-        unsigned char* fr = from.data();
-        for (std::size_t j = 1; j < m; ++j) d[j] = d[j - 1] + pair_cost(0, j) * alongB, fr[j] = 2;
-        for (std::size_t i = 1; i < m; ++i) {
-          double* row = d + i * m;
-          const double* up = row - m;
-          unsigned char* f = fr + i * m;
-          row[0] = up[0] + pair_cost(i, 0) * alongA, f[0] = 1;
-          for (std::size_t j = 1; j < m; ++j) {
-            const double c = pair_cost(i, j);
-            const double wd = up[j - 1] + c * diag, wa = up[j] + c * alongA, wb = row[j - 1] + c * alongB;
-            double v = wd;
-            unsigned char k = 0;
-            if (wa < v) v = wa, k = 1;
-            if (wb < v) v = wb, k = 2;
-            row[j] = v, f[j] = k;
-          }
-        }
-      }
+      if (!constrained) plain_matching(m, C.data(), diag, alongA, alongB, D.data(), from.data());
       for (std::size_t i = 0; constrained && i < m; ++i) {
         double* row = &D[i * m];
         const double* up = i ? &D[(i - 1) * m] : nullptr;
@@ -939,6 +991,7 @@ double cut_share(const Piece& p) {
 }
 
 struct Memo {
+  std::size_t* work = nullptr;        // the reading's matching cells left (kReadingWork)
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
   std::vector<std::pair<Point, Point>> guides;
   std::vector<Medial> medial;
@@ -954,6 +1007,17 @@ struct Memo {
 };
 
 PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo);
+
+// A part's width probes a 16 x 16 grid against its outline (at most about 100 points): charged
+// to the reading's work like the matching cells it costs about as much as.
+void charge_width(Memo& memo, const Piece& q) {
+  if (!memo.work) return;
+  const std::size_t cost = 64 * std::min<std::size_t>(q.size(), 200);
+  *memo.work -= std::min(*memo.work, cost);
+}
+
+// Less work left than one end pair's largest matching.
+bool out_of_work(const Memo& memo) { return memo.work && *memo.work < 50 * 50; }
 
 // Parts met again in one search (points equal to a tenth) at the same depth are read once.
 PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
@@ -1010,7 +1074,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
     // The column of a part does not depend on the depth it is met at: read it once.
     const std::vector<End> ends = find_ends(p);
     // The reading takes its pairs from the budget as it tries them.
-    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends, &budget))).first;
+    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends, &budget, memo.work))).first;
   }
   const std::optional<ColumnRead>& col = known->second.second;
   double cost = col ? col->cost : 3.0;
@@ -1022,7 +1086,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   res.penalty = sharpest <= -55 ? 0.2 : 0.0;
   res.weighted = res.area * cost;
   const double threshold = sharpest <= -45 ? 0.1 : 0.2;
-  if (depth == 0 || budget <= 0 || res.penalty + cost <= threshold) return res;
+  if (depth == 0 || budget <= 0 || out_of_work(memo) || res.penalty + cost <= threshold) return res;
 
   // Cuts from concave corners, best class (aimed, both concave) and shortest first.
   const std::size_t n = p.size();
@@ -1074,7 +1138,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   int tried = 0;
   std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
   for (const Cut& c : cuts) {
-    if (tried >= 8 || budget <= 0) break;
+    if (tried >= 8 || budget <= 0 || out_of_work(memo)) break;
     // The cut with its images under the shape's symmetry.
     std::vector<std::pair<std::size_t, std::size_t>> set = {{std::min(c.a, c.b), std::max(c.a, c.b)}};
     bool complete = true;
@@ -1115,7 +1179,10 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       parts.push_back(std::move(q));
     }
     if (!ok) continue;
-    for (Piece& q : parts) compute_width(q, memo.medial), narrowest = std::min(narrowest, q.width);
+    for (Piece& q : parts) {
+      compute_width(q, memo.medial), narrowest = std::min(narrowest, q.width);
+      charge_width(memo, q);
+    }
     if (longest > 2.5 * narrowest) continue;
     ++tried;
     bool sharpAimed = true;
@@ -1729,9 +1796,13 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   });
   Rings all = {whole.pts};
   all.insert(all.end(), normHoles.begin(), normHoles.end());
+  // Every piece's split search has its own budget of end pairs; this bounds the reading as a
+  // whole, so a shape cut into many pieces cannot multiply the work.
+  std::size_t work = kReadingWork;
   if (normHoles.empty()) {
     long budget = 5000;
     Memo memo;
+    memo.work = &work;
     memo.transforms = sym.transforms;
     memo.guides = kept;
     memo.medial = medial;
@@ -1754,6 +1825,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       if (!sym.isotropic) mark_tips(piece, tips);
       long budget = 5000;
       Memo memo;
+      memo.work = &work;
       memo.transforms = sym.transforms;
       memo.guides = kept;
       memo.medial = medial;
@@ -1780,7 +1852,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
           if (allCut) ends.push_back(e);
         }
         if (ends.size() != 2) break;
-        if (auto c = read_piece(piece, ends)) {
+        if (auto c = read_piece(piece, ends, nullptr, &work)) {
           regularise_column(c->column, all, scale, kept);
           halves.push_back(std::move(c->column));
         }
