@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../font_builder.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/lettering/font.hpp"
 #include "fennorbeck/lettering/glyph_digitize.hpp"
 #include "fennorbeck/lettering/satin_columns.hpp"
@@ -221,6 +222,24 @@ TEST(GlyphSatin, HostileOutlineIsNotAnalysed) {
 }
 
 Rung rung(double ax, double ay, double bx, double by) { return {Point{ax, ay}, Point{bx, by}}; }
+
+// Where a stroke's region is cut off from its neighbour's (the stem of a "T" under the bar), that
+// end stays open: a pointed end there would leave a notch between the two columns.
+TEST(SatinColumns, EndsMeetingAnotherStrokeStayOpen) {
+  const core::Ring t = core::resample_polyline_uniform(
+      {{60, 120}, {60, 0}, {90, 0}, {90, 120}, {150, 120}, {150, 150}, {0, 150}, {0, 120}}, 1.0, true);
+  const std::vector<SatinColumn> columns = glyph_satin_columns({t});
+  ASSERT_EQ(columns.size(), 2u);
+  int stems = 0;
+  for (const SatinColumn& c : columns)
+    for (const Rung* end : {&c.rungs.front(), &c.rungs.back()}) {
+      const Point mid = ((*end)[0] + (*end)[1]) / 2.0;
+      if (mid.x < 55 || mid.x > 95 || mid.y < 100 || mid.y > 125) continue;  // the stem's top
+      ++stems;
+      EXPECT_GE(core::distance((*end)[0], (*end)[1]), 0.8 * 30);
+    }
+  EXPECT_EQ(stems, 1);
+}
 
 TEST(SatinColumns, ThinningKeepsWhatTheRailsNeed) {
   struct Case {
