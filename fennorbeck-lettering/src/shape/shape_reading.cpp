@@ -899,6 +899,51 @@ std::size_t vertex_at(Piece& p, Point q) {
   return insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0));
 }
 
+// Gives the images of every corner and marked vertex under the shape's symmetry the same flags:
+// an existing vertex within 1.5 takes them (corner flags combine), otherwise a vertex is
+// inserted where the outline passes within 2.0. A piece's corners and tips then come in
+// symmetric sets, and so do the ends and cuts read from them.
+void symmetrise_vertices(Piece& p, const std::vector<Transform>& transforms) {
+  if (transforms.empty() || p.size() < 3) return;
+  if (p.marker.size() != p.size()) p.marker.assign(p.size(), 0);
+  struct Source {
+    Point at;
+    char corner;
+    signed char marker;
+  };
+  std::vector<Source> sources;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p.corner[i] || p.marker[i]) sources.push_back({p.pts[i], p.corner[i], p.marker[i]});
+  // Inserting is linear in the ring: a hostile outline with thousands of corners gets no more
+  // images than a real one needs.
+  if (sources.size() * transforms.size() > 4096) return;
+  for (const Transform& t : transforms)
+    for (const Source& src : sources) {
+      const Point q = t(src.at);
+      std::size_t near = 0;
+      double nd = INFINITY;
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        const double d2 = core::dot(p.pts[i] - q, p.pts[i] - q);
+        if (d2 < nd) nd = d2, near = i;
+      }
+      std::size_t v = near;
+      if (nd > 1.5 * 1.5) {
+        std::size_t edge = 0;
+        double ed = INFINITY;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+          const double d2 = seg_dist2(q, p.pts[i], p.pts[(i + 1) % p.size()]);
+          if (d2 < ed) ed = d2, edge = i;
+        }
+        if (ed > 2.0 * 2.0) continue;
+        const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
+        const double l2 = core::dot(d, d);
+        v = insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0.0));
+      }
+      p.corner[v] = char(p.corner[v] | src.corner);
+      if (!p.marker[v]) p.marker[v] = src.marker;
+    }
+}
+
 // Guides that cross the piece in exactly one stretch become fixed rungs.
 void add_fixed_rungs(Piece& p, const std::vector<std::pair<Point, Point>>& guides) {
   for (const auto& [g0, g1] : guides) {
@@ -1557,6 +1602,17 @@ void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
 
 namespace shape_detail {
 
+std::pair<Ring, std::vector<char>> mirror_symmetrised_corners(const Ring& ring, const std::vector<char>& corner,
+                                                              Point centre, double axisDeg) {
+  Piece p;
+  p.pts = ring;
+  p.corner = corner;
+  p.cut.assign(ring.size(), 0);
+  compute_turns(p);
+  symmetrise_vertices(p, {reflection_about(centre, axisDeg * kPi / 180)});
+  return {p.pts, p.corner};
+}
+
 // Regularises an open column between its fixed rungs (those lying along a guide), which stay.
 void regularise_column(SatinColumn& c, const Rings& shape, double scale,
                        const std::vector<std::pair<Point, Point>>& guides) {
@@ -1735,36 +1791,6 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   }
   Symmetry sym = symmetry_of(whole.pts);
   reading.symmetry = sym.label;
-  // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
-  std::vector<Medial> medial;
-  std::vector<Point> tips;
-  // Its cost grows fast with the outline's length; a longer outline is read without it (widths
-  // from the grid alone, no tip ends).
-  if (points <= kMaxStrokeAnalysisPoints) {
-    Rings rings = {whole.pts};
-    rings.insert(rings.end(), normHoles.begin(), normHoles.end());
-    const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
-    for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
-    std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
-    for (const LetterStroke& st : analysis.strokes) {
-      if (st.closed || st.centre.size() < 2) continue;
-      for (int end = 0; end < 2; ++end) {
-        const std::size_t n = st.centre.size();
-        const std::size_t e = end ? n - 1 : 0;
-        const double hw = st.half_widths.empty() ? 0.0 : st.half_widths[std::min(e, st.half_widths.size() - 1)];
-        const double reach = std::max(1.0, hw);
-        for (std::size_t k = 1; k < n; ++k) {
-          const Point q = st.centre[end ? n - 1 - k : k];
-          if (core::distance(q, st.centre[e]) < reach) continue;
-          const Point dir = unit_vector(st.centre[e] - q);
-          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
-          break;
-        }
-      }
-    }
-  }
-  compute_width(whole, medial);
-  if (!sym.isotropic) mark_tips(whole, tips);
   // Cuts are mirrored only under transforms that map every hole onto a hole.
   std::erase_if(sym.transforms, [&](const Transform& t) {
     for (const Ring& h : normHoles) {
@@ -1794,6 +1820,38 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     }
     return false;
   });
+  // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
+  std::vector<Medial> medial;
+  std::vector<Point> tips;
+  // Its cost grows fast with the outline's length; a longer outline is read without it (widths
+  // from the grid alone, no tip ends).
+  if (points <= kMaxStrokeAnalysisPoints) {
+    Rings rings = {whole.pts};
+    rings.insert(rings.end(), normHoles.begin(), normHoles.end());
+    const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
+    for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
+    std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
+    for (const LetterStroke& st : analysis.strokes) {
+      if (st.closed || st.centre.size() < 2) continue;
+      for (int end = 0; end < 2; ++end) {
+        const std::size_t n = st.centre.size();
+        const std::size_t e = end ? n - 1 : 0;
+        const double hw = st.half_widths.empty() ? 0.0 : st.half_widths[std::min(e, st.half_widths.size() - 1)];
+        const double reach = std::max(1.0, hw);
+        for (std::size_t k = 1; k < n; ++k) {
+          const Point q = st.centre[end ? n - 1 - k : k];
+          if (core::distance(q, st.centre[e]) < reach) continue;
+          const Point dir = unit_vector(st.centre[e] - q);
+          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
+          break;
+        }
+      }
+    }
+  }
+  compute_width(whole, medial);
+  symmetrise_vertices(whole, sym.transforms);
+  if (!sym.isotropic) mark_tips(whole, tips);
+  symmetrise_vertices(whole, sym.transforms);
   Rings all = {whole.pts};
   all.insert(all.end(), normHoles.begin(), normHoles.end());
   // Every piece's split search has its own budget of end pairs; this bounds the reading as a
@@ -1822,7 +1880,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     for (Piece& piece : parts) {
       compute_width(piece, medial);
       mark_bends(piece);
+      symmetrise_vertices(piece, sym.transforms);
       if (!sym.isotropic) mark_tips(piece, tips);
+      symmetrise_vertices(piece, sym.transforms);
       long budget = 5000;
       Memo memo;
       memo.work = &work;

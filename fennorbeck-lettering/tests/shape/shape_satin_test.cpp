@@ -417,9 +417,40 @@ SatinColumn jogging_strip() {
 namespace shape_detail {
 void regularise_column(SatinColumn& c, const core::Rings& shape, double scale,
                        const std::vector<std::pair<Point, Point>>& guides);
+std::pair<core::Ring, std::vector<char>> mirror_symmetrised_corners(const core::Ring& ring,
+                                                                    const std::vector<char>& corner,
+                                                                    Point centre, double axisDeg);
 }
 
 namespace {
+
+// A corner on one side of a mirror gets its image: on a vertex within 1.5, or on a vertex
+// inserted where the outline passes within 2.0; an image farther from the outline is dropped.
+TEST(ShapeSatin, CornersAreMirroredOntoTheOutline) {
+  core::Ring square;  // 100 across, vertices every 5 (centred on x = 50)
+  for (int i = 0; i < 20; ++i) square.push_back({5.0 * i, 0});
+  for (int i = 0; i < 20; ++i) square.push_back({100, 5.0 * i});
+  for (int i = 0; i < 20; ++i) square.push_back({100 - 5.0 * i, 100});
+  for (int i = 0; i < 20; ++i) square.push_back({0, 100 - 5.0 * i});
+  square.insert(square.begin() + 1, Point{2, 0});  // its image, (98, 0), falls between vertices
+  square.insert(square.begin() + 62, Point{96, 103});  // a spike: its image (4, 103) is 3 off
+  ASSERT_EQ(square[62], (Point{96, 103}));
+  auto flagged = [](const core::Ring& r, const std::vector<char>& c) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (c[i]) out.push_back(r[i]);
+    std::sort(out.begin(), out.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    return out;
+  };
+  std::vector<char> corner(square.size(), 0);
+  corner[0] = 1;                             // (0, 0): its image (100, 0) is a vertex
+  corner[1] = 1;                             // (2, 0)
+  corner[62] = 1;                            // (96, 103)
+  const auto [ring, flags] = shape_detail::mirror_symmetrised_corners(square, corner, {50, 50}, 90);
+  EXPECT_EQ(ring.size(), square.size() + 1);
+  EXPECT_EQ(flagged(ring, flags),
+            (std::vector<Point>{{0, 0}, {2, 0}, {96, 103}, {98, 0}, {100, 0}}));
+}
 
 TEST(ShapeSatin, RegularisingEvensOutTheRungsAndKeepsEndsAndGuides) {
   const core::Rings strip = {{{0, 0}, {150, 0}, {150, 20}, {0, 20}}};
