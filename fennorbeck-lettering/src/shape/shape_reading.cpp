@@ -1264,10 +1264,15 @@ using HolePart = Piece;
 struct Region {
   Piece outer;  // counter-clockwise, with its flags
   Rings holes;  // clockwise
+  std::vector<std::vector<char>> holeCuts;  // per hole, its edges on cuts (empty: none)
+  const std::vector<char>* cuts_of(std::size_t h) const {
+    return h < holeCuts.size() && !holeCuts[h].empty() ? &holeCuts[h] : nullptr;
+  }
 };
 
 struct HoleCut {
-  Point onHole, onOuter;
+  int far = -1;  // the ring the cut ends on: -1 the outer ring, otherwise that hole
+  Point onHole, onOuter;  // onOuter: the end on the far ring
   std::size_t holeSeg = 0, outerSeg = 0;  // segment of each ring the end lies on
   double holeT = 0, outerT = 0;
   double holeArc = 0;  // position of the hole end along the hole
@@ -1291,21 +1296,22 @@ std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
 
 Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
 
-// Valid cuts between a hole and the outline, shortest first.
-std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h) {
+// Valid cuts between a hole and the other rings (the outline, and the other holes when
+// `toHoles`), shortest first.
+std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h, bool toHoles) {
   const Ring& hole = reg.holes[h];
   const Ring& outer = reg.outer.pts;
   const auto hcum = core::ring_arc_lengths(hole, true);
   std::vector<HoleCut> out;
-  auto add = [&](std::size_t hs, double ht, std::size_t os, double ot) {
-    HoleCut c{on_ring(hole, hs, ht), on_ring(outer, os, ot), hs, os, ht, ot,
+  auto add = [&](int far, const Ring& other, std::size_t hs, double ht, std::size_t os, double ot) {
+    HoleCut c{far, on_ring(hole, hs, ht), on_ring(other, os, ot), hs, os, ht, ot,
               hcum[hs] + ht * (hcum[hs + 1] - hcum[hs]), 0};
     c.len = core::distance(c.onHole, c.onOuter);
     if (c.len < 1e-6) return;
     const Point mid = (c.onHole + c.onOuter) / 2.0;
     if (!core::point_in_ring(mid, outer)) return;
-    for (const Ring& other : reg.holes)
-      if (core::point_in_ring(mid, other)) return;
+    for (const Ring& r : reg.holes)
+      if (core::point_in_ring(mid, r)) return;
     const Point a = c.onHole + (c.onOuter - c.onHole) * 0.001, b = c.onOuter + (c.onHole - c.onOuter) * 0.001;
     auto crosses = [&](const Ring& r) {
       for (std::size_t i = 0; i < r.size(); ++i) {
@@ -1322,22 +1328,28 @@ std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h) {
       if (crosses(r)) return;
     out.push_back(c);
   };
-  const std::size_t hk = std::max<std::size_t>(1, hole.size() / 180), ok = std::max<std::size_t>(1, outer.size() / 360);
-  for (std::size_t i = 0; i < hole.size(); i += hk) {
-    const auto [os, ot] = closest_on(outer, hole[i]);
-    add(i, 0, os, ot);
-  }
-  for (std::size_t i = 0; i < outer.size(); i += ok) {
-    const auto [hs, ht] = closest_on(hole, outer[i]);
-    add(hs, ht, i, 0);
+  const std::size_t hk = std::max<std::size_t>(1, hole.size() / 180);
+  for (int far = -1; far < int(reg.holes.size()); ++far) {
+    if (far == int(h) || (far >= 0 && !toHoles)) continue;
+    const Ring& other = far < 0 ? outer : reg.holes[std::size_t(far)];
+    const std::size_t ok = std::max<std::size_t>(1, other.size() / (far < 0 ? 360 : 180));
+    for (std::size_t i = 0; i < hole.size(); i += hk) {
+      const auto [os, ot] = closest_on(other, hole[i]);
+      add(far, other, i, 0, os, ot);
+    }
+    for (std::size_t i = 0; i < other.size(); i += ok) {
+      const auto [hs, ht] = closest_on(hole, other[i]);
+      add(far, other, hs, ht, i, 0);
+    }
   }
   std::stable_sort(out.begin(), out.end(), [](const HoleCut& x, const HoleCut& y) { return x.len < y.len; });
   return out;
 }
 
 // The two cuts of a hole: the most level of the nearly shortest, then one far round the hole.
-std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::size_t h) {
-  const std::vector<HoleCut> cand = hole_cuts(reg, h);
+// Both cuts end on the same ring, so that they split the region in two.
+std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::size_t h, bool toHoles) {
+  const std::vector<HoleCut> cand = hole_cuts(reg, h, toHoles);
   if (cand.empty()) return {};
   const double lim = 1.03 * cand.front().len;
   const HoleCut* first = nullptr;
@@ -1355,7 +1367,7 @@ std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::s
   };
   std::vector<const HoleCut*> second;
   for (const HoleCut& c : cand) {
-    if (round_dist(c.holeArc, first->holeArc) < per / 3) continue;
+    if (c.far != first->far || round_dist(c.holeArc, first->holeArc) < per / 3) continue;
     if (segments_cross(c.onHole, c.onOuter, first->onHole, first->onOuter)) continue;
     if (core::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
     second.push_back(&c);
@@ -1398,23 +1410,30 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
     parts.push_back(std::move(reg.outer));
     return true;
   }
+  // Cuts may end on another hole; when no such pair of cuts serves, holes are cut to the outline.
   std::optional<std::pair<HoleCut, HoleCut>> best;
   std::size_t bh = 0;
-  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
-    auto c = choose_cuts(reg, h);
-    if (c && (!best || c->first.len < best->first.len)) best = c, bh = h;
+  for (bool toHoles : {true, false}) {
+    for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+      auto c = choose_cuts(reg, h, toHoles);
+      if (c && (!best || c->first.len < best->first.len)) best = c, bh = h;
+    }
+    if (best || reg.holes.size() < 2) break;
   }
   if (!best) return false;
   const auto& [c1, c2] = *best;
   const Ring& hole = reg.holes[bh];
-  const Piece& o = reg.outer;
+  const bool toHole = c1.far >= 0;
+  const Ring& farRing = toHole ? reg.holes[std::size_t(c1.far)] : reg.outer.pts;
+  const std::vector<char>* farCuts = toHole ? reg.cuts_of(std::size_t(c1.far)) : &reg.outer.cut;
+  const std::vector<char>* farCorners = toHole ? nullptr : &reg.outer.corner;
   auto build = [&](const HoleCut& from, const HoleCut& to) {
-    // Outline from one cut to the other, across, along the hole back, and across again.
+    // The far ring from one cut to the other, across, along the hole back, and across again.
     Piece q;
-    walk(o.pts, from.outerSeg, from.outerT, to.outerSeg, to.outerT, q.pts, &q.cut, &o.cut, &q.corner, &o.corner);
+    walk(farRing, from.outerSeg, from.outerT, to.outerSeg, to.outerT, q.pts, &q.cut, farCuts, &q.corner, farCorners);
     Ring h;
     std::vector<char> hc, hk;
-    walk(hole, to.holeSeg, to.holeT, from.holeSeg, from.holeT, h, &hc, nullptr, &hk, nullptr);
+    walk(hole, to.holeSeg, to.holeT, from.holeSeg, from.holeT, h, &hc, reg.cuts_of(bh), &hk, nullptr);
     q.pts.insert(q.pts.end(), h.begin(), h.end());
     q.cut.insert(q.cut.end(), hc.begin(), hc.end());
     q.corner.insert(q.corner.end(), hk.begin(), hk.end());
@@ -1435,14 +1454,40 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
     return d;
   };
   Piece one = build(c1, c2), two = build(c2, c1);
-  const double whole = ring_signed_area(o.pts) - std::abs(ring_signed_area(hole));
+  double whole = ring_signed_area(reg.outer.pts);
+  for (const Ring& r : reg.holes) whole -= std::abs(ring_signed_area(r));
   const double a1 = ring_signed_area(one.pts), a2 = ring_signed_area(two.pts);
-  if (!(a1 > 0 && a2 > 0) || std::abs(a1 + a2 - whole) > 0.01 * std::abs(whole)) return false;
-  Region r1{std::move(one), {}}, r2{std::move(two), {}};
-  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
-    if (h == bh) continue;
-    (core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2).holes.push_back(reg.holes[h]);
+  if (!toHole) {
+    const double region = ring_signed_area(reg.outer.pts) - std::abs(ring_signed_area(hole));
+    if (!(a1 > 0 && a2 > 0) || std::abs(a1 + a2 - region) > 0.01 * std::abs(region)) return false;
+    Region r1{std::move(one), {}, {}}, r2{std::move(two), {}, {}};
+    for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+      if (h == bh) continue;
+      Region& r = core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2;
+      r.holes.push_back(reg.holes[h]);
+      r.holeCuts.push_back(reg.cuts_of(h) ? *reg.cuts_of(h) : std::vector<char>{});
+    }
+    return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
   }
+  // Between two holes: one cycle bounds the part between the cuts (counter-clockwise), the other
+  // the two holes joined into one (clockwise), which the rest of the region keeps as its hole.
+  if (!((a1 > 0) != (a2 > 0))) return false;
+  Piece& between = a1 > 0 ? one : two;
+  Piece& joined = a1 > 0 ? two : one;
+  const double gap = std::abs(ring_signed_area(joined.pts)) - std::abs(ring_signed_area(hole)) -
+                     std::abs(ring_signed_area(farRing));
+  if (!(ring_signed_area(between.pts) > 0) ||
+      std::abs(ring_signed_area(between.pts) - gap) > 0.01 * std::abs(whole))
+    return false;
+  Region r1{std::move(between), {}, {}}, r2{reg.outer, {}, {}};
+  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+    if (h == bh || int(h) == c1.far) continue;
+    Region& r = core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2;
+    r.holes.push_back(reg.holes[h]);
+    r.holeCuts.push_back(reg.cuts_of(h) ? *reg.cuts_of(h) : std::vector<char>{});
+  }
+  r2.holes.push_back(std::move(joined.pts));
+  r2.holeCuts.push_back(std::move(joined.cut));
   return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
 }
 
@@ -1873,7 +1918,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   } else {
     // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
     std::vector<HolePart> parts;
-    if (!cut_holes({whole, normHoles}, parts)) return {};
+    if (!cut_holes({whole, normHoles, {}}, parts)) return {};
     reading.cuts = int(2 * normHoles.size());
     std::vector<PieceResult> results;
     double penalty = 0, weighted = 0, area = 0;

@@ -58,6 +58,9 @@ std::map<std::string, Flat> shapes() {
   s["E"].add({{0, 0}, {30, 0}, {30, 6}, {6, 6}, {6, 17}, {24, 17}, {24, 23}, {6, 23}, {6, 34}, {30, 34}, {30, 40}, {0, 40}});
   s["U"].add({{0, 40}, {0, 8}, {8, 0}, {22, 0}, {30, 8}, {30, 40}, {24, 40}, {24, 10}, {20, 6}, {10, 6}, {6, 10}, {6, 40}});
   s["L"].add({{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}});
+  // Two holes nearer each other (3) than the outline (5): the bar between them is cut out.
+  s["bar between holes"].add(rect(0, 0, 40, 40));
+  s["bar between holes"].add(reversed(rect(5, 5, 35, 18))), s["bar between holes"].add(reversed(rect(5, 21, 35, 35)));
   s["ellipse"].add([] {
     std::vector<Point> e;
     for (int i = 0; i < 80; ++i) e.push_back({30 * std::cos(2 * M_PI * i / 80), 12 * std::sin(2 * M_PI * i / 80)});
@@ -141,7 +144,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       {"square with hole", {"D4", 2, 1, true}}, {"star", {"D5", -1, 0, false}},
       {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
       {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
-      {"two holes", {"D2", -1, 0, false}},
+      {"two holes", {"D2", -1, 0, false}}, {"bar between holes", {"D4", -1, 0, false}},
   };
   for (const auto& [name, shape] : shapes()) {
     SCOPED_TRACE(name);
@@ -205,6 +208,22 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       }
     EXPECT_GE(double(covered) / inside, 0.95);
   }
+}
+
+TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
+  const ShapeSatinResult r = shapes().at("bar between holes").run();
+  EXPECT_GE(r.cuts, 4);
+  // The bar (y 18..21, x 5..35) is one column running along it: its rungs lie across the bar.
+  int bars = 0;
+  for (const ShapeColumn& c : r.columns) {
+    bool inBar = !c.left.empty();
+    for (std::size_t i = 0; i + 1 < c.left.size(); i += 2)
+      inBar = inBar && c.left[i + 1] > 17.9 && c.left[i + 1] < 21.1 && c.right[i + 1] > 17.9 && c.right[i + 1] < 21.1;
+    if (!inBar) continue;
+    ++bars;
+    EXPECT_NEAR(std::abs(c.left.front() - c.left[c.left.size() - 2]), 30, 1.0);
+  }
+  EXPECT_EQ(bars, 1);
 }
 
 // A strip with a bump in the middle of one side reads the same from either end: the matching
