@@ -1491,6 +1491,248 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
   return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
 }
 
+// ---- junction patches -------------------------------------------------------------------------
+
+// Concave bend points of a ring (region on its left): curvature over nine vertices below -0.03
+// and a local minimum.
+std::vector<Point> concave_bends(const Ring& r) {
+  const std::size_t n = r.size();
+  std::vector<Point> out;
+  if (n < 11) return out;
+  std::vector<double> turn(n), edge(n), k(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    turn[i] = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]) * kPi / 180;
+    edge[i] = core::distance(r[i], r[(i + 1) % n]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = 0, len = 0;
+    for (std::size_t d = 0; d < 9; ++d) t += turn[(i + n - 4 + d) % n];
+    for (std::size_t d = 0; d < 8; ++d) len += edge[(i + n - 4 + d) % n];
+    k[i] = len > 0 ? t / len : 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (k[i] < -0.03 && k[i] < k[(i + 1) % n] && k[i] <= k[(i + n - 1) % n]) out.push_back(r[i]);
+  return out;
+}
+
+bool inside_shape(Point p, const Ring& outer, const Rings& holes) {
+  if (!core::point_in_ring(p, outer)) return false;
+  for (const Ring& h : holes)
+    if (core::point_in_ring(p, h)) return false;
+  return true;
+}
+
+// Patches at the junctions where three or more strokes meet: polygons through the shape's
+// concave corners and bend points round each group of junction discs, made symmetric.
+Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector<Medial>& discs,
+                       const std::vector<Polyline>& strokes, const std::vector<Transform>& transforms) {
+  Rings out;
+  if (discs.empty()) return out;
+  // Discs closer than the sum of their radii form one group.
+  std::vector<std::size_t> group(discs.size());
+  std::iota(group.begin(), group.end(), 0);
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < discs.size(); ++i)
+    for (std::size_t j = i + 1; j < discs.size(); ++j)
+      if (core::distance(discs[i].p, discs[j].p) < discs[i].r + discs[j].r) group[root(j)] = root(i);
+  std::vector<Point> concave;
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if (whole.corner[i] && whole.turn[i] < -6) concave.push_back(whole.pts[i]);
+  for (Point q : concave_bends(whole.pts)) concave.push_back(q);
+  for (const Ring& h : holes)
+    for (Point q : concave_bends(h)) concave.push_back(q);
+  for (std::size_t g = 0; g < discs.size(); ++g) {
+    if (root(g) != g) continue;
+    Point c{0, 0};
+    double radius = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < discs.size(); ++i)
+      if (root(i) == g) c += discs[i].p, radius = std::max(radius, discs[i].r), ++count;
+    c = c / double(count);
+    std::size_t meeting = 0;
+    for (const Polyline& line : strokes) {
+      double d = INFINITY;
+      for (std::size_t k = 0; k + 1 < line.size(); ++k) d = std::min(d, core::point_segment_distance(c, line[k], line[k + 1]));
+      if (line.size() == 1) d = core::distance(c, line[0]);
+      meeting += d <= radius;
+    }
+    if (meeting < 3) continue;
+    std::vector<std::pair<double, Point>> around;
+    for (Point q : concave)
+      if (core::distance(q, c) <= 1.6 * radius) around.push_back({std::atan2(q.y - c.y, q.x - c.x), q});
+    std::sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Ring poly;
+    for (const auto& [ang, q] : around)
+      if (poly.empty() || core::distance(poly.back(), q) >= 4.0) poly.push_back(q);
+    if (poly.size() >= 3 && core::distance(poly.back(), poly.front()) < 4.0) poly.pop_back();
+    if (poly.size() < 3) continue;
+    bool inside = true;
+    for (std::size_t i = 0; i < poly.size() && inside; ++i)
+      for (double f : {0.25, 0.5, 0.75})
+        inside = inside && inside_shape(poly[i] + (poly[(i + 1) % poly.size()] - poly[i]) * f, whole.pts, holes);
+    if (!inside) continue;
+    // Each vertex becomes the mean of the symmetric images that the patch has.
+    Ring sym = poly;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      Point sum = poly[i];
+      double n = 1;
+      for (const Transform& t : transforms) {
+        const Point q = t(poly[i]);
+        for (Point v : poly)
+          if (core::distance(v, q) <= 2.0) {
+            // Back through the inverse map (rotations and reflections are orthogonal).
+            const Point d = v - t.c;
+            sum += t.c + Point{t.m00 * d.x + t.m10 * d.y, t.m01 * d.x + t.m11 * d.y};
+            n += 1;
+            break;
+          }
+      }
+      // Back onto the outline it came from: the transforms are only as exact as the search.
+      sym[i] = sum / n;
+      double best = INFINITY;
+      Point on = sym[i];
+      for (const Ring* r : [&] {
+             std::vector<const Ring*> rs = {&whole.pts};
+             for (const Ring& h : holes) rs.push_back(&h);
+             return rs;
+           }()) {
+        const auto [seg, t] = closest_on(*r, sym[i]);
+        const Point q = on_ring(*r, seg, t);
+        if (core::distance(q, sym[i]) < best) best = core::distance(q, sym[i]), on = q;
+      }
+      sym[i] = on;
+    }
+    if (ring_signed_area(sym) < 0) std::reverse(sym.begin(), sym.end());
+    // A chord past a concave corner would leave the shape: the patch keeps only what lies in it.
+    Rings shape = {whole.pts};
+    shape.insert(shape.end(), holes.begin(), holes.end());
+    Ring largest;
+    for (Ring& r : overlay_ring_lists({sym}, shape, RingOp::Intersection))
+      if (ring_signed_area(r) > 0 && ring_signed_area(r) > ring_signed_area(largest)) largest = std::move(r);
+    if (largest.size() >= 3 && ring_signed_area(largest) > 1e-6) out.push_back(std::move(largest));
+  }
+  return out;
+}
+
+// The regions of the shape outside the patches: each outer ring with the holes inside it, its
+// edges along a patch marked as cuts (their ends fixed corners), divided at about 1.0.
+std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
+  const Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
+  std::vector<Region> out;
+  Rings holes;
+  std::size_t points = 0;
+  for (Ring r : rest) {
+    if (r.size() < 3) continue;
+    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back())) + r.size();
+    if (points > kMaxAnalysedPoints) return {};
+    const double a = ring_signed_area(r);
+    if (std::abs(a) <= 56.25) continue;  // slivers left between a patch and the outline
+    if (a < 0) {
+      holes.push_back(std::move(r));
+      continue;
+    }
+    auto on_patch = [&](Point q) {
+      for (const Ring& pr : patches)
+        for (std::size_t i = 0; i < pr.size(); ++i)
+          if (core::point_segment_distance(q, pr[i], pr[(i + 1) % pr.size()]) <= 0.001) return true;
+      return false;
+    };
+    Piece q;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const Point a0 = r[i], b0 = r[(i + 1) % r.size()];
+      const bool cut = (on_patch(a0) && on_patch(b0)) || dist_to_ring((a0 + b0) / 2.0, whole.pts) > 1.5;
+      char corner = 0;
+      for (std::size_t k = 0; k < whole.size() && !corner; ++k)
+        corner = whole.corner[k] && core::distance(whole.pts[k], a0) <= 1e-6;
+      const int steps = std::max(1, int(std::ceil(core::distance(a0, b0))));
+      for (int k = 0; k < steps; ++k) {
+        q.pts.push_back(a0 + (b0 - a0) * (double(k) / steps));
+        q.cut.push_back(cut), q.corner.push_back(k == 0 ? corner : 0);
+      }
+    }
+    for (std::size_t i = 0; i < q.size(); ++i)
+      if (q.cut[i] != q.cut[(i + q.size() - 1) % q.size()]) q.corner[i] = 1;  // where a cut meets the outline
+    compute_turns(q);
+    out.push_back({std::move(q), {}, {}});
+  }
+  for (Ring& h : holes) {
+    for (Region& reg : out)
+      if (core::point_in_ring(h.front(), reg.outer.pts)) {
+        reg.holes.push_back(std::move(h));
+        break;
+      }
+  }
+  return out;
+}
+
+// Patches welded (a vertex within 1.5 of one seen before takes its place) and united.
+Rings united_patches(const Rings& patches) {
+  std::vector<Point> seen;
+  Rings welded;
+  for (const Ring& r : patches) {
+    Ring w;
+    for (Point q : r) {
+      for (Point s : seen)
+        if (core::distance(s, q) <= 1.5) {
+          q = s;
+          break;
+        }
+      seen.push_back(q);
+      w.push_back(q);
+    }
+    welded.push_back(std::move(w));
+  }
+  Rings acc;
+  for (const Ring& r : welded) acc = acc.empty() ? Rings{r} : overlay_ring_lists(acc, {r}, RingOp::Union);
+  Rings out;
+  for (Ring& r : acc)
+    if (ring_signed_area(r) > 0) out.push_back(std::move(r));
+  return out;
+}
+
+// A patch as a piece of its own: cleaned (points closer than 1.5 and spikes dropped),
+// counter-clockwise, corners where it turns by more than 6 degrees, edges divided into parts of
+// at most 8.0, every edge a cut.
+std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
+  for (bool changed = true; changed && r.size() >= 3;) {
+    changed = false;
+    Ring kept;
+    for (Point q : r)
+      if (kept.empty() || core::distance(kept.back(), q) >= 1.5) kept.push_back(q);
+    if (kept.size() > 1 && core::distance(kept.back(), kept.front()) < 1.5) kept.pop_back();
+    for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
+      const std::size_t n = kept.size();
+      if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+        changed = true;
+        break;
+      }
+    }
+    changed = changed || kept.size() != r.size();
+    r = std::move(kept);
+  }
+  if (r.size() < 3) return {};
+  if (ring_signed_area(r) < 0) std::reverse(r.begin(), r.end());
+  Piece p;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const std::size_t n = r.size();
+    const double t = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]);
+    const Point a = r[i], b = r[(i + 1) % n];
+    const int steps = std::max(1, int(std::ceil(core::distance(a, b) / 8.0)));
+    for (int k = 0; k < steps; ++k) {
+      p.pts.push_back(a + (b - a) * (double(k) / steps));
+      p.corner.push_back(k == 0 && std::abs(t) > 6);
+      p.cut.push_back(1);
+    }
+  }
+  compute_turns(p);
+  compute_width(p, medial);
+  return p;
+}
+
 // Two columns whose end rungs meet at both ends (within 2 % of a rung) as one ring.
 std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
   auto meets = [](const Rung& x, const Rung& y) {
@@ -1866,8 +2108,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     return false;
   });
   // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
-  std::vector<Medial> medial;
+  std::vector<Medial> medial, junctionDiscs;
   std::vector<Point> tips;
+  std::vector<Polyline> strokeLines;
   // Its cost grows fast with the outline's length; a longer outline is read without it (widths
   // from the grid alone, no tip ends).
   if (points <= kMaxStrokeAnalysisPoints) {
@@ -1875,6 +2118,12 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     rings.insert(rings.end(), normHoles.begin(), normHoles.end());
     const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
     for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
+    for (const StrokeJunction& j : analysis.graph.junctions) {
+      if (j.kind != "T" && j.kind != "Y" && j.kind != "crossing") continue;
+      if (const auto it = analysis.skeleton.nodes.find(j.node); it != analysis.skeleton.nodes.end())
+        junctionDiscs.push_back({it->second.centre, it->second.r});
+    }
+    for (const LetterStroke& st : analysis.strokes) strokeLines.push_back(st.centre);
     std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
     for (const LetterStroke& st : analysis.strokes) {
       if (st.closed || st.centre.size() < 2) continue;
@@ -1902,7 +2151,16 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   // Every piece's split search has its own budget of end pairs; this bounds the reading as a
   // whole, so a shape cut into many pieces cannot multiply the work.
   std::size_t work = kReadingWork;
-  if (normHoles.empty()) {
+  // Junctions of three or more strokes get a patch of their own, read after the rest as one
+  // column; the shape less its patches is read as before.
+  const Rings patches = junction_patches(whole, normHoles, junctionDiscs, strokeLines, sym.transforms);
+  std::vector<Region> regions;
+  if (!patches.empty()) {
+    regions = regions_without(all, patches, whole);
+    if (regions.empty()) return {};
+  }
+  std::size_t junctionColumns = 0;  // the last columns of the reading
+  if (normHoles.empty() && patches.empty()) {
     long budget = 5000;
     Memo memo;
     memo.work = &work;
@@ -1918,8 +2176,13 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   } else {
     // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
     std::vector<HolePart> parts;
-    if (!cut_holes({whole, normHoles, {}}, parts)) return {};
-    reading.cuts = int(2 * normHoles.size());
+    if (regions.empty()) regions.push_back({whole, normHoles, {}});
+    reading.cuts = 0;
+    for (const Ring& patch : patches) reading.cuts += int(patch.size());  // every patch edge is a cut
+    for (Region& region : regions) {
+      reading.cuts += int(2 * region.holes.size());
+      if (!cut_holes(std::move(region), parts)) return {};
+    }
     std::vector<PieceResult> results;
     double penalty = 0, weighted = 0, area = 0;
     for (Piece& piece : parts) {
@@ -1939,14 +2202,24 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       reading.cuts += results.back().cuts;
       penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
     }
+    // The patches, welded and united, each read as one column that carries the junction flag.
+    std::vector<SatinColumn> patchColumns;
+    for (const Ring& united : united_patches(patches)) {
+      const double patchArea = ring_area_abs(united);
+      if (patchArea < 22.5) continue;
+      std::optional<ColumnRead> col;
+      if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
+      weighted += patchArea * (col ? col->cost : 3.0), area += patchArea;
+      if (col) patchColumns.push_back(std::move(col->column));
+    }
     reading.score = penalty + weighted / std::max(area, 1e-9);
     reading.penalty = penalty;
     // One hole whose two pieces read as one column each: the columns close into a ring.
     std::optional<SatinColumn> ring;
-    if (normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
+    if (patches.empty() && normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
         results[0].columns.size() == 1 && results[1].columns.size() == 1)
       ring = join_ring(results[0].columns[0], results[1].columns[0]);
-    if (!ring && normHoles.size() == 1 && parts.size() == 2) {
+    if (!ring && patches.empty() && normHoles.size() == 1 && parts.size() == 2) {
       // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
       std::vector<SatinColumn> halves;
       for (const Piece& piece : parts) {
@@ -1971,6 +2244,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       for (PieceResult& r : results)
         for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
     }
+    junctionColumns = patchColumns.size();
+    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
   }
   if (reading.columns.empty()) return {};
   // Double coverage from the columns' quads against each other, measured on the shape's raster.
@@ -1989,6 +2264,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   for (const Ring& h : normHoles) shapeArea -= std::abs(ring_signed_area(h));
   reading.doubleCoverage = overlapCells / std::max(shapeArea, 1e-9);
   reading.junction.assign(reading.columns.size(), false);
+  std::fill(reading.junction.end() - std::ptrdiff_t(junctionColumns), reading.junction.end(), true);
   for (SatinColumn& c : reading.columns)
     for (Rung& r : c.rungs)
       for (Point& q : r) q = q / scale + centre;

@@ -61,6 +61,19 @@ std::map<std::string, Flat> shapes() {
   // Two holes nearer each other (3) than the outline (5): the bar between them is cut out.
   s["bar between holes"].add(rect(0, 0, 40, 40));
   s["bar between holes"].add(reversed(rect(5, 5, 35, 18))), s["bar between holes"].add(reversed(rect(5, 21, 35, 35)));
+  // Three bars crossing at the centre (six arms, 8 wide, 40 across).
+  s["asterisk"].add([] {
+    std::vector<Point> star;
+    for (int k = 0; k < 6; ++k) {
+      const double a = k * M_PI / 3, b = a + M_PI / 6;
+      const Point d{std::cos(a), std::sin(a)}, n{-std::sin(a), std::cos(a)};
+      star.push_back(Point{20, 20} + d * 20.0 - n * 4.0);
+      star.push_back(Point{20, 20} + d * 20.0 + n * 4.0);
+      star.push_back(Point{20, 20} + Point{std::cos(b), std::sin(b)} * 8.0);
+    }
+    return star;
+  }());
+  s["plus"].add({{15, 0}, {25, 0}, {25, 15}, {40, 15}, {40, 25}, {25, 25}, {25, 40}, {15, 40}, {15, 25}, {0, 25}, {0, 15}, {15, 15}});
   s["ellipse"].add([] {
     std::vector<Point> e;
     for (int i = 0; i < 80; ++i) e.push_back({30 * std::cos(2 * M_PI * i / 80), 12 * std::sin(2 * M_PI * i / 80)});
@@ -145,6 +158,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
       {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
       {"two holes", {"D2", -1, 0, false}}, {"bar between holes", {"D4", -1, 0, false}},
+      {"asterisk", {"D6", -1, 7, false}},     {"plus", {"D4", -1, 0, false}},
   };
   for (const auto& [name, shape] : shapes()) {
     SCOPED_TRACE(name);
@@ -207,6 +221,25 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
           }
       }
     EXPECT_GE(double(covered) / inside, 0.95);
+  }
+}
+
+// Where three strokes meet, a patch of its own is read as one column with the junction flag;
+// two strokes crossing (a plus) need none.
+TEST(ShapeSatin, JunctionsOfThreeStrokesGetAPatchColumn) {
+  const std::map<std::string, int> patches = {{"asterisk", 1}, {"plus", 0}, {"E", 0}, {"star", 0}};
+  for (const auto& [name, want] : patches) {
+    SCOPED_TRACE(name);
+    clear_reading_cache();
+    const ShapeSatinResult r = shapes().at(name).run();
+    int junctions = 0;
+    for (const ShapeColumn& c : r.columns) {
+      if (!c.junction) continue;
+      ++junctions;
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2)  // about the asterisk's centre
+        EXPECT_LE(std::hypot((c.left[i] + c.right[i]) / 2 - 20, (c.left[i + 1] + c.right[i + 1]) / 2 - 20), 9.0);
+    }
+    EXPECT_EQ(junctions, want);
   }
 }
 
