@@ -1622,6 +1622,23 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
 std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
   const Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
   std::vector<Region> out;
+  // The outline at every k-th vertex (corners kept) for the 1.5 test, and the corners alone.
+  Rings coarse(1);
+  std::vector<Point> corners;
+  const std::size_t step = std::max<std::size_t>(1, whole.size() / 256);
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (whole.corner[i]) corners.push_back(whole.pts[i]);
+    if (i % step == 0 || whole.corner[i]) coarse[0].push_back(whole.pts[i]);
+  }
+  for (std::size_t h = 1; h < shape.size(); ++h) {
+    coarse.emplace_back();
+    for (std::size_t i = 0; i < shape[h].size(); i += step) coarse.back().push_back(shape[h][i]);
+  }
+  auto from_outline = [&](Point m) {
+    double d = INFINITY;
+    for (const Ring& c : coarse) d = std::min(d, dist_to_ring(m, c));
+    return d;
+  };
   Rings holes;
   std::size_t points = 0;
   for (Ring r : rest) {
@@ -1643,10 +1660,9 @@ std::vector<Region> regions_without(const Rings& shape, const Rings& patches, co
     Piece q;
     for (std::size_t i = 0; i < r.size(); ++i) {
       const Point a0 = r[i], b0 = r[(i + 1) % r.size()];
-      const bool cut = (on_patch(a0) && on_patch(b0)) || dist_to_ring((a0 + b0) / 2.0, whole.pts) > 1.5;
+      const bool cut = (on_patch(a0) && on_patch(b0)) || from_outline((a0 + b0) / 2.0) > 1.5;
       char corner = 0;
-      for (std::size_t k = 0; k < whole.size() && !corner; ++k)
-        corner = whole.corner[k] && core::distance(whole.pts[k], a0) <= 1e-6;
+      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = core::distance(corners[k], a0) <= 1e-6;
       const int steps = std::max(1, int(std::ceil(core::distance(a0, b0))));
       for (int k = 0; k < steps; ++k) {
         q.pts.push_back(a0 + (b0 - a0) * (double(k) / steps));
