@@ -840,6 +840,7 @@ double ring_area_abs(const Ring& r) { return std::abs(ring_signed_area(r)); }
 
 struct PieceResult {
   std::vector<SatinColumn> columns;
+  Rings patches;  // parts lying almost wholly on cuts: read with the junction patches instead
   double penalty = 0, weighted = 0, area = 0;
   int cuts = 0;
   double score() const { return penalty + weighted / std::max(area, 1e-9); }
@@ -1093,6 +1094,10 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
           g = {t(g[0]), t(g[1])};
           if (t.reflection) std::swap(g[0], g[1]);  // keep the left rail on the left
         }
+      for (Ring& ring : r.patches) {
+        for (Point& q : ring) q = t(q);
+        if (t.reflection) std::reverse(ring.begin(), ring.end());
+      }
       memo.results.emplace(std::move(k), r);
       return r;
     }
@@ -1123,8 +1128,10 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   }
   const std::optional<ColumnRead>& col = known->second.second;
   double cost = col ? col->cost : 3.0;
-  if (cut_share(p) >= 0.97) cost = 0.0;  // a patch between cuts costs nothing
-  if (col) res.columns.push_back(col->column);
+  // A patch between cuts costs nothing here: it is read with the junction patches.
+  const bool patch = cut_share(p) >= 0.97;
+  if (patch) cost = 0.0, res.patches.push_back(p.pts);
+  else if (col) res.columns.push_back(col->column);
   double sharpest = 0;
   for (std::size_t i = 0; i < p.size(); ++i)
     if (p.corner[i]) sharpest = std::min(sharpest, p.turn[i]);
@@ -1249,6 +1256,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       sum.area += r.area;
       sum.cuts += r.cuts;
       sum.columns.insert(sum.columns.end(), r.columns.begin(), r.columns.end());
+      sum.patches.insert(sum.patches.end(), r.patches.begin(), r.patches.end());
       if (sum.penalty + sum.weighted / std::max(res.area, 1e-9) >= best.score() - 1e-9) {
         abandoned = true;
         break;
@@ -2176,6 +2184,21 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     if (regions.empty()) return {};
   }
   std::size_t junctionColumns = 0;  // the last columns of the reading
+  // Patches, welded and united, each read as one column that carries the junction flag and
+  // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
+  auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
+    std::vector<SatinColumn> columns;
+    for (const Ring& united : united_patches(rings)) {
+      const double patchArea = ring_area_abs(united);
+      if (patchArea < 22.5) continue;
+      std::optional<ColumnRead> col;
+      if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
+      weighted += patchArea * (col ? col->cost : 3.0);
+      if (!counted) area += patchArea;
+      if (col) columns.push_back(std::move(col->column));
+    }
+    return columns;
+  };
   if (normHoles.empty() && patches.empty()) {
     long budget = 5000;
     Memo memo;
@@ -2185,7 +2208,10 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     memo.medial = medial;
     PieceResult r = split_piece(whole, 3, budget, memo);
     for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
+    std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
     reading.columns = std::move(r.columns);
+    junctionColumns = patchColumns.size();
+    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
     reading.cuts = r.cuts;
     reading.score = r.score();
     reading.penalty = r.penalty;
@@ -2218,16 +2244,15 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       reading.cuts += results.back().cuts;
       penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
     }
-    // The patches, welded and united, each read as one column that carries the junction flag.
-    std::vector<SatinColumn> patchColumns;
-    for (const Ring& united : united_patches(patches)) {
-      const double patchArea = ring_area_abs(united);
-      if (patchArea < 22.5) continue;
-      std::optional<ColumnRead> col;
-      if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
-      weighted += patchArea * (col ? col->cost : 3.0), area += patchArea;
-      if (col) patchColumns.push_back(std::move(col->column));
-    }
+    // The junction patches and the parts like them, welded and united.
+    Rings gathered = patches;
+    for (const PieceResult& r : results) gathered.insert(gathered.end(), r.patches.begin(), r.patches.end());
+    double patchArea = 0;
+    std::vector<SatinColumn> patchColumns = read_patches(gathered, false, weighted, patchArea);
+    double splitPatchArea = 0;  // already in the pieces' area
+    for (const PieceResult& r : results)
+      for (const Ring& ring : r.patches) splitPatchArea += ring_area_abs(ring);
+    area += std::max(0.0, patchArea - splitPatchArea);
     reading.score = penalty + weighted / std::max(area, 1e-9);
     reading.penalty = penalty;
     // One hole whose two pieces read as one column each: the columns close into a ring.

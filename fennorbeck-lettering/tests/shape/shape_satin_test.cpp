@@ -225,10 +225,18 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
 }
 
 // Where three strokes meet, a patch of its own is read as one column with the junction flag;
-// two strokes crossing (a plus) need none.
-TEST(ShapeSatin, JunctionsOfThreeStrokesGetAPatchColumn) {
-  const std::map<std::string, int> patches = {{"asterisk", 1}, {"plus", 0}, {"E", 0}, {"star", 0}};
-  for (const auto& [name, want] : patches) {
+// so is a part that the split search cut out between cuts (the centre of a plus or a star).
+TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
+  struct Want {
+    int columns;
+    Point centre;
+    double reach;  // rung midpoints of a junction column lie this near the centre
+  };
+  const std::map<std::string, Want> wants = {{"asterisk", {1, {20, 20}, 9.0}},
+                                             {"plus", {1, {20, 20}, 7.5}},
+                                             {"star", {1, {0, 0}, 8.5}},
+                                             {"E", {0, {}, 0}}};
+  for (const auto& [name, want] : wants) {
     SCOPED_TRACE(name);
     clear_reading_cache();
     const ShapeSatinResult r = shapes().at(name).run();
@@ -236,10 +244,11 @@ TEST(ShapeSatin, JunctionsOfThreeStrokesGetAPatchColumn) {
     for (const ShapeColumn& c : r.columns) {
       if (!c.junction) continue;
       ++junctions;
-      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2)  // about the asterisk's centre
-        EXPECT_LE(std::hypot((c.left[i] + c.right[i]) / 2 - 20, (c.left[i + 1] + c.right[i + 1]) / 2 - 20), 9.0);
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2)
+        EXPECT_LE(std::hypot((c.left[i] + c.right[i]) / 2 - want.centre.x, (c.left[i + 1] + c.right[i + 1]) / 2 - want.centre.y),
+                  want.reach);
     }
-    EXPECT_EQ(junctions, want);
+    EXPECT_EQ(junctions, want.columns);
   }
 }
 
