@@ -15,6 +15,15 @@
 #include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
 
+// The reading's distance and matching loops are plain arithmetic repeated over every pair of
+// samples: the fuzzer's coverage tracing of their comparisons would multiply their cost and
+// find nothing.
+#if defined(__clang__)
+#define FENNORBECK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FENNORBECK_NO_COVERAGE
+#endif
+
 namespace fennorbeck::lettering {
 namespace {
 
@@ -40,7 +49,7 @@ inline double seg_dist2(Point p, Point a, Point b) {
   return core::dot(e, e);
 }
 
-double dist_to_ring(Point p, const Ring& r) {
+FENNORBECK_NO_COVERAGE double dist_to_ring(Point p, const Ring& r) {
   double d = INFINITY;
   for (std::size_t i = 0, n = r.size(); i < n; ++i) d = std::min(d, seg_dist2(p, r[i], r[(i + 1) % n]));
   return std::sqrt(d);
@@ -390,15 +399,6 @@ struct ColumnRead {
   Point dir;
 };
 
-// The inner loops of a reading's per end pair measures are plain arithmetic over every pair of
-// samples: the fuzzer's coverage tracing of their comparisons would multiply their cost and
-// find nothing.
-#if defined(__clang__)
-#define FENNORBECK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-#else
-#define FENNORBECK_NO_COVERAGE
-#endif
-
 // Squared distance from p to the nearest segment of a polyline.
 FENNORBECK_NO_COVERAGE double nearest_on_polyline2(Point p, const Polyline& line) {
   double d2 = INFINITY;
@@ -599,8 +599,12 @@ FENNORBECK_NO_COVERAGE void plain_matching(std::size_t m, const double* cost, do
   }
 }
 
+// Outlines (all rings, at 1.0 spacing) longer than this are read without the stroke analysis,
+// whose cost grows faster than the outline: 3,072 is five times a square's perimeter at 150
+// across, and keeps one hostile reading within a few seconds under the fuzzer's sanitizers.
+constexpr std::size_t kMaxStrokeAnalysisPoints = 3072;
+
 // Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
-constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
 
 // Matching cells (samples of one side times samples of the other, summed over the end pairs
 // tried, and part widths at their share) that one reading may spend: the test shapes need at
