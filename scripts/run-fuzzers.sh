@@ -10,22 +10,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 
-# Seconds one input may take before it counts as a hang. The shape-satin reader's work is bounded
-# by its split budget, but a hostile outline can spend all of it: several seconds under the
-# sanitizers on a loaded machine.
-input_timeout() {
-  case "$1" in
-    fuzz_shape_satin) echo 30 ;;
-    *) echo 5 ;;
-  esac
-}
-
 run_one() { # name binary corpus
   local name="$1" bin="$2" corpus_dir="$root/$3" args=()
   mkdir -p "$scratch/$name" "$scratch/$name.art"
   [ -d "$corpus_dir" ] && args+=("$corpus_dir")
   if "$bin" -runs=0 "${args[@]}" >"$scratch/$name.log" 2>&1 &&
-     "$bin" -max_total_time="$seconds" -timeout="$(input_timeout "$name")" -rss_limit_mb=2048 \
+     "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
        -artifact_prefix="$scratch/$name.art/" "$scratch/$name" "${args[@]}" >>"$scratch/$name.log" 2>&1; then
     touch "$scratch/$name.ok"
   fi

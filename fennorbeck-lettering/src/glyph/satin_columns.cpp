@@ -340,6 +340,8 @@ CoverageCount count_coverage(const Rings& rings, const std::vector<SatinColumn>&
 // Probe rails stay within reach of the centre line; they get a looser bound because their gaps
 // are bridged straight where the outline detours.
 constexpr double kMaxOutside = 0.03;
+// Region vertices within this of the glyph's outline lie on it (rings are resampled at 1.0).
+constexpr double kOnOutline = 0.5;
 constexpr double kMaxProbeOutside = 0.10;
 
 double thread_length(const SatinColumn& c) {
@@ -361,8 +363,34 @@ struct Candidate {
 };
 
 // The four end combinations of a single-ring region, best by score, thread length and folds.
+// An end of a stroke region that lies inside the glyph, away from its outline, is where the
+// region was cut off from a neighbouring stroke: a pointed end there would leave a notch
+// between the two columns, so that end stays open.
+bool end_inside_glyph(const Ring& ring, std::array<std::size_t, 3> arc, const Rings& glyph) {
+  if (glyph.empty()) return false;
+  const std::size_t n = ring.size();
+  // The point halfway along the arc: a cut across the glyph may be a single long edge.
+  double len = 0;
+  for (std::size_t i = arc[0]; i != arc[1]; i = (i + 1) % n) len += core::distance(ring[i], ring[(i + 1) % n]);
+  Point mid = ring[arc[0]];
+  double walked = 0;
+  for (std::size_t i = arc[0]; i != arc[1] && len > 0; i = (i + 1) % n) {
+    const double e = core::distance(ring[i], ring[(i + 1) % n]);
+    if (walked + e >= len / 2) {
+      mid = ring[i] + (ring[(i + 1) % n] - ring[i]) * ((len / 2 - walked) / e);
+      break;
+    }
+    walked += e;
+  }
+  for (const Ring& r : glyph)
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (core::point_segment_distance(mid, r[i], r[(i + 1) % r.size()]) <= kOnOutline) return false;
+  return true;
+}
+
 std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& ringIn,
-                                        const std::vector<OutlineFeature>& features) {
+                                        const std::vector<OutlineFeature>& features,
+                                        const Rings& glyph) {
   Polyline line = stroke.centre;
   if (stroke.closed && line.size() > 1) line.push_back(line.front());
   if (line.size() < 2) return {};
@@ -401,6 +429,8 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
     return s;
   };
   const bool sCanOpen = arc_len(sArc) >= 1e-6, eCanOpen = arc_len(eArc) >= 1e-6;
+  const bool sMustOpen = sCanOpen && end_inside_glyph(ring, sArc, glyph);
+  const bool eMustOpen = eCanOpen && end_inside_glyph(ring, eArc, glyph);
   auto pointed = [&](std::array<std::size_t, 3> e) {
     const std::size_t mid = (e[0] + (e[2] - 1) / 2) % n;
     return std::array<std::size_t, 3>{mid, mid, 1};
@@ -410,6 +440,7 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
   for (int combo = 0; combo < 4; ++combo) {
     const bool sOpen = combo >= 2, eOpen = combo % 2 == 1;
     if ((sOpen && !sCanOpen) || (eOpen && !eCanOpen)) continue;
+    if ((!sOpen && sMustOpen) || (!eOpen && eMustOpen)) continue;
     const auto s = sOpen ? sArc : pointed(sArc);
     const auto e = eOpen ? eArc : pointed(eArc);
     // Side 1 runs forward from the start's far end to the end's near end, side 2 backward.
@@ -527,11 +558,12 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
 // candidates would then pair sides of different strokes, so only the probe rails apply.
 std::optional<SatinColumn> stroke_column(const LetterStroke& stroke, const Rings& region,
                                          bool ownRegion,
-                                         const std::vector<OutlineFeature>& features) {
+                                         const std::vector<OutlineFeature>& features,
+                                         const Rings& glyph) {
   if (stroke.centre.size() < 2 || region.empty()) return {};
   const std::vector<Station> st = stations_of(stroke, 6.0);
   std::optional<Candidate> cand;
-  if (region.size() == 1 && ownRegion) cand = best_candidate(stroke, region[0], features);
+  if (region.size() == 1 && ownRegion) cand = best_candidate(stroke, region[0], features, glyph);
   if (cand && cand->score >= 0.995) return cand->column;
   SatinColumn probe = probe_column(stroke, st, region);
   const bool probeOk =
@@ -557,7 +589,9 @@ bool proper_cross(Point a, Point b, Point c, Point d) {
 
 }  // namespace
 
-std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance) {
+std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance,
+                             double outwardTolerance) {
+  outwardTolerance = std::min(outwardTolerance, tolerance);
   const std::size_t n = rungs.size();
   if (n <= 2) return rungs;
   std::vector<char> keep(n, 0);
@@ -582,8 +616,16 @@ std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double
     std::size_t best = i;
     double bestD = -1;
     for (std::size_t k = i + 1; k < j; ++k) {
-      const double d = std::max(core::point_segment_distance(rungs[k][0], rungs[i][0], rungs[j][0]),
-                                core::point_segment_distance(rungs[k][1], rungs[i][1], rungs[j][1]));
+      // A rail point on the same side of the chord as the other rail means the chord passes
+      // beyond the rail, outside the column's outline: that deviation counts at the tighter
+      // tolerance, scaled so both compare against `tolerance`.
+      double d = 0;
+      for (int r = 0; r < 2; ++r) {
+        const Point a = rungs[i][r], b = rungs[j][r], q = rungs[k][r], o = rungs[k][1 - r];
+        double e = core::point_segment_distance(q, a, b);
+        if (core::cross(b - a, q - a) * core::cross(b - a, o - a) > 0) e *= tolerance / outwardTolerance;
+        d = std::max(d, e);
+      }
       if (d > bestD) bestD = d, best = k;
     }
     if (bestD > tolerance) {
@@ -653,9 +695,9 @@ std::vector<SatinColumn> glyph_satin_columns(const Rings& rings) {
     const Rings& own = hasOwn ? analysis.stroke_regions[i] : rings;
     std::optional<SatinColumn> c = stroke_column(analysis.strokes[i], own,
                                                  hasOwn || analysis.strokes.size() == 1,
-                                                 analysis.features);
+                                                 analysis.features, rings);
     if (!c) continue;
-    c->rungs = thin_rungs(c->rungs, c->closed, 2.0);
+    c->rungs = thin_rungs(c->rungs, c->closed, 2.0, kOutwardThinning);
     if (c->rungs.size() >= 2) out.push_back(std::move(*c));
   }
   return out;

@@ -15,6 +15,15 @@
 #include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
 
+// The reading's distance and matching loops are plain arithmetic repeated over every pair of
+// samples: the fuzzer's coverage tracing of their comparisons would multiply their cost and
+// find nothing.
+#if defined(__clang__)
+#define FENNORBECK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define FENNORBECK_NO_COVERAGE
+#endif
+
 namespace fennorbeck::lettering {
 namespace {
 
@@ -40,7 +49,7 @@ inline double seg_dist2(Point p, Point a, Point b) {
   return core::dot(e, e);
 }
 
-double dist_to_ring(Point p, const Ring& r) {
+FENNORBECK_NO_COVERAGE double dist_to_ring(Point p, const Ring& r) {
   double d = INFINITY;
   for (std::size_t i = 0, n = r.size(); i < n; ++i) d = std::min(d, seg_dist2(p, r[i], r[(i + 1) % n]));
   return std::sqrt(d);
@@ -390,6 +399,24 @@ struct ColumnRead {
   Point dir;
 };
 
+// Squared distance from p to the nearest segment of a polyline.
+FENNORBECK_NO_COVERAGE double nearest_on_polyline2(Point p, const Polyline& line) {
+  double d2 = INFINITY;
+  for (std::size_t k = 0; k + 1 < line.size(); ++k) d2 = std::min(d2, seg_dist2(p, line[k], line[k + 1]));
+  return d2;
+}
+
+// Mean over the points of a of the distance to the nearest point of b.
+FENNORBECK_NO_COVERAGE double mean_nearest_distance(const Polyline& a, const Polyline& b) {
+  double sum = 0;
+  for (Point q : a) {
+    double d2 = INFINITY;
+    for (Point r : b) d2 = std::min(d2, core::dot(q - r, q - r));
+    sum += std::sqrt(d2);
+  }
+  return a.empty() ? 0 : sum / double(a.size());
+}
+
 double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, double& aspect) {
   const std::size_t n = c.rungs.size();
   if (n < 2) return 3.0;
@@ -450,10 +477,7 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   const std::size_t lo = std::size_t(std::floor(0.15 * double(n))), hi = n - lo;
   std::size_t cnt = 0;
   for (std::size_t i = lo; i < hi; ++i) {
-    double d2 = INFINITY;
-    for (std::size_t k = 0; k + 1 < A.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], A[k], A[k + 1]));
-    for (std::size_t k = 0; k + 1 < B.size(); ++k) d2 = std::min(d2, seg_dist2(mids[i], B[k], B[k + 1]));
-    const double half = std::sqrt(d2);
+    const double half = std::sqrt(std::min(nearest_on_polyline2(mids[i], A), nearest_on_polyline2(mids[i], B)));
     // A rung of no length (a pointed end) has no excess.
     excess += lens[i] <= 1e-9 ? 0.0 : half > 0 ? std::clamp(lens[i] / (2 * half) - 1, 0.0, 2.0) : 2.0;
     ++cnt;
@@ -465,15 +489,135 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   return 1.4 * oblique + irregular + 0.8 * twist + 2 * excess;
 }
 
+// A matching path made symmetric where the sides allow it: when the two sides step alike, the
+// path with the sides exchanged joins it; when each side reads the same from either end, the
+// path run from the other ends joins it (and with both, the two combined). The paths are
+// sampled at 2m even places along their pairs and averaged; `onA` and `onB` give the outline
+// point at a fractional sample index of each side. None when no other path joins.
+template <class OnA, class OnB>
+std::optional<std::vector<Rung>> symmetric_average(const Polyline& a, const Polyline& b,
+                                                   const std::vector<std::pair<std::size_t, std::size_t>>& path,
+                                                   const OnA& onA, const OnB& onB) {
+  const std::size_t m = a.size();
+  if (m < 2 || b.size() != m || path.size() < 2) return {};
+  std::vector<double> sa(m - 1), sb(m - 1);
+  double mean = 0;
+  for (std::size_t k = 0; k + 1 < m; ++k) {
+    sa[k] = core::distance(a[k], a[k + 1]), sb[k] = core::distance(b[k], b[k + 1]);
+    mean += sa[k] + sb[k];
+  }
+  const double tol = 0.2 * (mean / double(2 * (m - 1)) + 1);
+  bool alike = true, palindromic = true;
+  for (std::size_t k = 0; k + 1 < m; ++k) {
+    alike = alike && std::abs(sa[k] - sb[k]) <= tol;
+    palindromic = palindromic && std::abs(sa[k] - sa[m - 2 - k]) <= tol && std::abs(sb[k] - sb[m - 2 - k]) <= tol;
+  }
+  if (!alike && !palindromic) return {};
+  using Path = std::vector<std::pair<double, double>>;
+  std::vector<Path> paths(1);
+  for (const auto& [i, j] : path) paths[0].push_back({double(i), double(j)});
+  const double last = double(m - 1);
+  auto mapped = [&](auto f) {
+    Path q;
+    for (const auto& [i, j] : paths[0]) q.push_back(f(i, j));
+    std::sort(q.begin(), q.end());
+    return q;
+  };
+  if (alike) paths.push_back(mapped([](double i, double j) { return std::make_pair(j, i); }));
+  if (palindromic) paths.push_back(mapped([&](double i, double j) { return std::make_pair(last - i, last - j); }));
+  if (alike && palindromic)
+    paths.push_back(mapped([&](double i, double j) { return std::make_pair(last - j, last - i); }));
+  const std::size_t K = 2 * m;
+  std::vector<Rung> rungs;
+  for (std::size_t s = 0; s < K; ++s) {
+    double fi = 0, fj = 0;
+    for (const Path& q : paths) {
+      const double x = double(s) / double(K - 1) * double(q.size() - 1);
+      const std::size_t k = std::min<std::size_t>(std::size_t(x), q.size() - 2);
+      const double t = x - double(k);
+      fi += q[k].first + t * (q[k + 1].first - q[k].first);
+      fj += q[k].second + t * (q[k + 1].second - q[k].second);
+    }
+    rungs.push_back({onA(fi / double(paths.size())), onB(fj / double(paths.size()))});
+  }
+  return rungs;
+}
+
+// Outside share of a point on lazily measured 2.25 cells: 0 inside or within 0.9 of the
+// outline, rising to 1 at 4.5 outside; cells are -1 until measured.
+struct OutsideGrid {
+  std::vector<float>& cells;
+  int gw, gh;
+  double lx, ly;
+  const Ring& coarse;
+
+  FENNORBECK_NO_COVERAGE double share(Point m) {
+    const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
+    if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
+    float& cell = cells[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
+    if (cell < 0) cell = measure(cx, cy);
+    return cell;
+  }
+  float measure(int cx, int cy) const {
+    const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
+    return float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
+  }
+};
+
+// Cost of pairing sample i of side A with sample j of side B, into cost[i * m + j]; `off` is
+// indexed by i - j; `outside` is null when the piece needs no outside test.
+FENNORBECK_NO_COVERAGE void pair_costs(std::size_t m, const Point* pa, const Point* pb, const double* off,
+                                       OutsideGrid* outside, double* cost) {
+  for (std::size_t i = 0; i < m; ++i)
+    for (std::size_t j = 0; j < m; ++j) {
+      const double dx = pa[i].x - pb[j].x, dy = pa[i].y - pb[j].y;
+      double c = dx * dx + dy * dy + off[std::ptrdiff_t(i) - std::ptrdiff_t(j)];
+      if (outside) c += 10000 * outside->share(Point{(pa[i].x + pb[j].x) / 2, (pa[i].y + pb[j].y) / 2});
+      cost[i * m + j] = c;
+    }
+}
+
+// The plain matching (no pinned pairs): row and column 0 have one predecessor, the rest three
+// (diagonal first, then along A, then along B on ties). Most of a reading's work.
+FENNORBECK_NO_COVERAGE void plain_matching(std::size_t m, const double* cost, double diag, double alongA,
+                                           double alongB, double* d, unsigned char* fr) {
+  for (std::size_t j = 1; j < m; ++j) d[j] = d[j - 1] + cost[j] * alongB, fr[j] = 2;
+  for (std::size_t i = 1; i < m; ++i) {
+    double* row = d + i * m;
+    const double* up = row - m;
+    const double* c = cost + i * m;
+    unsigned char* f = fr + i * m;
+    row[0] = up[0] + c[0] * alongA, f[0] = 1;
+    for (std::size_t j = 1; j < m; ++j) {
+      const double wd = up[j - 1] + c[j] * diag, wa = up[j] + c[j] * alongA, wb = row[j - 1] + c[j] * alongB;
+      double v = wd;
+      unsigned char k = 0;
+      if (wa < v) v = wa, k = 1;
+      if (wb < v) v = wb, k = 2;
+      row[j] = v, f[j] = k;
+    }
+  }
+}
+
+// Outlines (all rings, at 1.0 spacing) longer than this are read without the stroke analysis,
+// whose cost grows faster than the outline: 3,072 is five times a square's perimeter at 150
+// across, and keeps one hostile reading within a few seconds under the fuzzer's sanitizers.
+constexpr std::size_t kMaxStrokeAnalysisPoints = 3072;
+
 // Reads a piece as one column: every pair of ends, rails matched by a monotone least-cost path.
-constexpr std::size_t kMaxStrokeAnalysisPoints = 4096;
+
+// Matching cells (samples of one side times samples of the other, summed over the end pairs
+// tried, and part widths at their share) that one reading may spend: the test shapes need at
+// most about 5 million; a hostile outline cut into many pieces would need over 50 million.
+constexpr std::size_t kReadingWork = 6'000'000;
 
 // More ends than this would try more end pairs than a whole piece's split budget (5000).
 constexpr std::size_t kMaxEnds = 100;
 
 // `budget`, when given, is charged one unit per pair of ends tried, and no pair is tried once it
 // is spent: the split search's bound holds inside a reading too.
-std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends, long* budget = nullptr) {
+std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& ends, long* budget = nullptr,
+                                     std::size_t* work = nullptr) {
   if (ends.size() > kMaxEnds) return {};  // no column: the piece costs 3.0
   const std::size_t n = p.size();
   bool concave = false;
@@ -540,19 +684,10 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       }
     }
   }
-  auto outside_share = [&](Point m) -> double {
-    const int cx = int(std::floor((m.x - lx) / 2.25)), cy = int(std::floor((m.y - ly) / 2.25));
-    if (cx < 0 || cy < 0 || cx >= gw || cy >= gh) return 1.0;  // beyond the grown box: far out
-    float& cell = grid[std::size_t(cy) * std::size_t(gw) + std::size_t(cx)];
-    if (cell < 0) {
-      const Point c{lx + (cx + 0.5) * 2.25, ly + (cy + 0.5) * 2.25};
-      cell = float(std::clamp((dist_to_ring(c, coarse) - 0.9) / 3.6, 0.0, 1.0));
-    }
-    return cell;
-  };
+  OutsideGrid outside{grid, gw, gh, lx, ly, coarse};
   std::optional<ColumnRead> best;
   Polyline a, b;
-  std::vector<double> D;  // the matching's tables, reused across end pairs
+  std::vector<double> D, C;  // the matching's tables, reused across end pairs
   std::vector<unsigned char> from;
   for (std::size_t e1 = 0; e1 < ends.size(); ++e1)
     for (std::size_t e2 = e1 + 1; e2 < ends.size(); ++e2) {
@@ -563,6 +698,10 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       const double la = stretch(s.b, t.a), lb = stretch(t.b, s.a);
       if (la <= 0 || lb <= 0 || la + lb > per + 1e-9) continue;
       const std::size_t m = std::clamp<std::size_t>(std::size_t(std::ceil(std::max(la, lb) / (per / 230))), 6, 50);
+      if (work) {
+        if (*work < m * m) return best;
+        *work -= m * m;
+      }
       a.resize(m), b.resize(m);
       for (std::size_t k = 0; k < m; ++k) {
         const double f = double(k) / double(m - 1);
@@ -602,13 +741,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       };
       const Polyline& A = a;
       const Polyline& B = b;
-      double wbar = 0;
-      for (Point q : a) {
-        double d2 = INFINITY;
-        for (Point r : b) d2 = std::min(d2, core::dot(q - r, q - r));
-        wbar += std::sqrt(d2);
-      }
-      wbar /= double(m);
+      const double wbar = mean_nearest_distance(a, b);
       // The relative-position term depends on i - j only.
       std::vector<double> offDiagonal(2 * m - 1);
       for (std::size_t k = 0; k < offDiagonal.size(); ++k) {
@@ -618,39 +751,16 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       const Point* pa = a.data();
       const Point* pb = b.data();
       const double* off = offDiagonal.data() + (m - 1);
-      auto pair_cost = [&](std::size_t i, std::size_t j) {
-        const double dx = pa[i].x - pb[j].x, dy = pa[i].y - pb[j].y;
-        const double c = dx * dx + dy * dy + off[std::ptrdiff_t(i) - std::ptrdiff_t(j)];
-        return concave ? c + 10000 * outside_share(Point{(pa[i].x + pb[j].x) / 2, (pa[i].y + pb[j].y) / 2}) : c;
-      };
+      C.resize(m * m);
+      pair_costs(m, pa, pb, off, concave ? &outside : nullptr, C.data());
+      auto pair_cost = [&](std::size_t i, std::size_t j) { return C[i * m + j]; };
       const double stepA = la / double(m - 1), stepB = lb / double(m - 1);
       D.assign(m * m, INFINITY);
       from.assign(m * m, 0);
       const double diag = (stepA + stepB) / 2, alongA = 1.03 * stepA / 2, alongB = 1.03 * stepB / 2;
       const bool constrained = !pinned.empty();
       D[0] = 0;
-      if (!constrained) {
-        // The plain matching: row and column 0 have one predecessor, the rest three. Kept free
-        // of per-cell integer tests, since this loop is most of a reading's work.
-        double* d = D.data();
-        unsigned char* fr = from.data();
-        for (std::size_t j = 1; j < m; ++j) d[j] = d[j - 1] + pair_cost(0, j) * alongB, fr[j] = 2;
-        for (std::size_t i = 1; i < m; ++i) {
-          double* row = d + i * m;
-          const double* up = row - m;
-          unsigned char* f = fr + i * m;
-          row[0] = up[0] + pair_cost(i, 0) * alongA, f[0] = 1;
-          for (std::size_t j = 1; j < m; ++j) {
-            const double c = pair_cost(i, j);
-            const double wd = up[j - 1] + c * diag, wa = up[j] + c * alongA, wb = row[j - 1] + c * alongB;
-            double v = wd;
-            unsigned char k = 0;
-            if (wa < v) v = wa, k = 1;
-            if (wb < v) v = wb, k = 2;
-            row[j] = v, f[j] = k;
-          }
-        }
-      }
+      if (!constrained) plain_matching(m, C.data(), diag, alongA, alongB, D.data(), from.data());
       for (std::size_t i = 0; constrained && i < m; ++i) {
         double* row = &D[i * m];
         const double* up = i ? &D[(i - 1) * m] : nullptr;
@@ -687,6 +797,15 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       std::reverse(path.begin(), path.end());
       if (!std::isfinite(D[m * m - 1])) continue;
       ColumnRead r;
+      if (!constrained) {
+        // Along the outline, not the chords between samples, so rung ends stay on it.
+        auto onA = [&](double f) { return at_arc(cum[s.b] + f / double(m - 1) * la); };
+        auto onB = [&](double f) { return at_arc(cum[s.a] - f / double(m - 1) * lb); };
+        if (auto averaged = symmetric_average(a, b, path, onA, onB)) {
+          r.column.rungs = thin_rungs(*averaged, false, 0.6);
+          path.clear();
+        }
+      }
       // Thinned between pinned rungs, so that the fixed rungs stay.
       std::vector<Rung> run;
       for (const auto& [i, j] : path) {
@@ -725,6 +844,7 @@ double ring_area_abs(const Ring& r) { return std::abs(ring_signed_area(r)); }
 
 struct PieceResult {
   std::vector<SatinColumn> columns;
+  Rings patches;  // parts lying almost wholly on cuts: read with the junction patches instead
   double penalty = 0, weighted = 0, area = 0;
   int cuts = 0;
   double score() const { return penalty + weighted / std::max(area, 1e-9); }
@@ -782,6 +902,51 @@ std::size_t vertex_at(Piece& p, Point q) {
   const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
   const double l2 = core::dot(d, d);
   return insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0));
+}
+
+// Gives the images of every corner and marked vertex under the shape's symmetry the same flags:
+// an existing vertex within 1.5 takes them (corner flags combine), otherwise a vertex is
+// inserted where the outline passes within 2.0. A piece's corners and tips then come in
+// symmetric sets, and so do the ends and cuts read from them.
+void symmetrise_vertices(Piece& p, const std::vector<Transform>& transforms) {
+  if (transforms.empty() || p.size() < 3) return;
+  if (p.marker.size() != p.size()) p.marker.assign(p.size(), 0);
+  struct Source {
+    Point at;
+    char corner;
+    signed char marker;
+  };
+  std::vector<Source> sources;
+  for (std::size_t i = 0; i < p.size(); ++i)
+    if (p.corner[i] || p.marker[i]) sources.push_back({p.pts[i], p.corner[i], p.marker[i]});
+  // Inserting is linear in the ring: a hostile outline with thousands of corners gets no more
+  // images than a real one needs.
+  if (sources.size() * transforms.size() > 4096) return;
+  for (const Transform& t : transforms)
+    for (const Source& src : sources) {
+      const Point q = t(src.at);
+      std::size_t near = 0;
+      double nd = INFINITY;
+      for (std::size_t i = 0; i < p.size(); ++i) {
+        const double d2 = core::dot(p.pts[i] - q, p.pts[i] - q);
+        if (d2 < nd) nd = d2, near = i;
+      }
+      std::size_t v = near;
+      if (nd > 1.5 * 1.5) {
+        std::size_t edge = 0;
+        double ed = INFINITY;
+        for (std::size_t i = 0; i < p.size(); ++i) {
+          const double d2 = seg_dist2(q, p.pts[i], p.pts[(i + 1) % p.size()]);
+          if (d2 < ed) ed = d2, edge = i;
+        }
+        if (ed > 2.0 * 2.0) continue;
+        const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
+        const double l2 = core::dot(d, d);
+        v = insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0.0));
+      }
+      p.corner[v] = char(p.corner[v] | src.corner);
+      if (!p.marker[v]) p.marker[v] = src.marker;
+    }
 }
 
 // Guides that cross the piece in exactly one stretch become fixed rungs.
@@ -876,6 +1041,7 @@ double cut_share(const Piece& p) {
 }
 
 struct Memo {
+  std::size_t* work = nullptr;        // the reading's matching cells left (kReadingWork)
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
   std::vector<std::pair<Point, Point>> guides;
   std::vector<Medial> medial;
@@ -891,6 +1057,17 @@ struct Memo {
 };
 
 PieceResult split_piece_uncached(const Piece& p, int depth, long& budget, Memo& memo);
+
+// A part's width probes a 16 x 16 grid against its outline (at most about 100 points): charged
+// to the reading's work like the matching cells it costs about as much as.
+void charge_width(Memo& memo, const Piece& q) {
+  if (!memo.work) return;
+  const std::size_t cost = 64 * std::min<std::size_t>(q.size(), 200);
+  *memo.work -= std::min(*memo.work, cost);
+}
+
+// Less work left than one end pair's largest matching.
+bool out_of_work(const Memo& memo) { return memo.work && *memo.work < 50 * 50; }
 
 // Parts met again in one search (points equal to a tenth) at the same depth are read once.
 PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
@@ -921,6 +1098,10 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
           g = {t(g[0]), t(g[1])};
           if (t.reflection) std::swap(g[0], g[1]);  // keep the left rail on the left
         }
+      for (Ring& ring : r.patches) {
+        for (Point& q : ring) q = t(q);
+        if (t.reflection) std::reverse(ring.begin(), ring.end());
+      }
       memo.results.emplace(std::move(k), r);
       return r;
     }
@@ -947,19 +1128,21 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
     // The column of a part does not depend on the depth it is met at: read it once.
     const std::vector<End> ends = find_ends(p);
     // The reading takes its pairs from the budget as it tries them.
-    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends, &budget))).first;
+    known = memo.reads.emplace(std::move(key), std::make_pair(ends.size(), read_piece(p, ends, &budget, memo.work))).first;
   }
   const std::optional<ColumnRead>& col = known->second.second;
   double cost = col ? col->cost : 3.0;
-  if (cut_share(p) >= 0.97) cost = 0.0;  // a patch between cuts costs nothing
-  if (col) res.columns.push_back(col->column);
+  // A patch between cuts costs nothing here: it is read with the junction patches.
+  const bool patch = cut_share(p) >= 0.97;
+  if (patch) cost = 0.0, res.patches.push_back(p.pts);
+  else if (col) res.columns.push_back(col->column);
   double sharpest = 0;
   for (std::size_t i = 0; i < p.size(); ++i)
     if (p.corner[i]) sharpest = std::min(sharpest, p.turn[i]);
   res.penalty = sharpest <= -55 ? 0.2 : 0.0;
   res.weighted = res.area * cost;
   const double threshold = sharpest <= -45 ? 0.1 : 0.2;
-  if (depth == 0 || budget <= 0 || res.penalty + cost <= threshold) return res;
+  if (depth == 0 || budget <= 0 || out_of_work(memo) || res.penalty + cost <= threshold) return res;
 
   // Cuts from concave corners, best class (aimed, both concave) and shortest first.
   const std::size_t n = p.size();
@@ -1011,7 +1194,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   int tried = 0;
   std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
   for (const Cut& c : cuts) {
-    if (tried >= 8 || budget <= 0) break;
+    if (tried >= 8 || budget <= 0 || out_of_work(memo)) break;
     // The cut with its images under the shape's symmetry.
     std::vector<std::pair<std::size_t, std::size_t>> set = {{std::min(c.a, c.b), std::max(c.a, c.b)}};
     bool complete = true;
@@ -1052,7 +1235,10 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       parts.push_back(std::move(q));
     }
     if (!ok) continue;
-    for (Piece& q : parts) compute_width(q, memo.medial), narrowest = std::min(narrowest, q.width);
+    for (Piece& q : parts) {
+      compute_width(q, memo.medial), narrowest = std::min(narrowest, q.width);
+      charge_width(memo, q);
+    }
     if (longest > 2.5 * narrowest) continue;
     ++tried;
     bool sharpAimed = true;
@@ -1074,6 +1260,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       sum.area += r.area;
       sum.cuts += r.cuts;
       sum.columns.insert(sum.columns.end(), r.columns.begin(), r.columns.end());
+      sum.patches.insert(sum.patches.end(), r.patches.begin(), r.patches.end());
       if (sum.penalty + sum.weighted / std::max(res.area, 1e-9) >= best.score() - 1e-9) {
         abandoned = true;
         break;
@@ -1089,10 +1276,15 @@ using HolePart = Piece;
 struct Region {
   Piece outer;  // counter-clockwise, with its flags
   Rings holes;  // clockwise
+  std::vector<std::vector<char>> holeCuts;  // per hole, its edges on cuts (empty: none)
+  const std::vector<char>* cuts_of(std::size_t h) const {
+    return h < holeCuts.size() && !holeCuts[h].empty() ? &holeCuts[h] : nullptr;
+  }
 };
 
 struct HoleCut {
-  Point onHole, onOuter;
+  int far = -1;  // the ring the cut ends on: -1 the outer ring, otherwise that hole
+  Point onHole, onOuter;  // onOuter: the end on the far ring
   std::size_t holeSeg = 0, outerSeg = 0;  // segment of each ring the end lies on
   double holeT = 0, outerT = 0;
   double holeArc = 0;  // position of the hole end along the hole
@@ -1116,21 +1308,22 @@ std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
 
 Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
 
-// Valid cuts between a hole and the outline, shortest first.
-std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h) {
+// Valid cuts between a hole and the other rings (the outline, and the other holes when
+// `toHoles`), shortest first.
+std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h, bool toHoles) {
   const Ring& hole = reg.holes[h];
   const Ring& outer = reg.outer.pts;
   const auto hcum = core::ring_arc_lengths(hole, true);
   std::vector<HoleCut> out;
-  auto add = [&](std::size_t hs, double ht, std::size_t os, double ot) {
-    HoleCut c{on_ring(hole, hs, ht), on_ring(outer, os, ot), hs, os, ht, ot,
+  auto add = [&](int far, const Ring& other, std::size_t hs, double ht, std::size_t os, double ot) {
+    HoleCut c{far, on_ring(hole, hs, ht), on_ring(other, os, ot), hs, os, ht, ot,
               hcum[hs] + ht * (hcum[hs + 1] - hcum[hs]), 0};
     c.len = core::distance(c.onHole, c.onOuter);
     if (c.len < 1e-6) return;
     const Point mid = (c.onHole + c.onOuter) / 2.0;
     if (!core::point_in_ring(mid, outer)) return;
-    for (const Ring& other : reg.holes)
-      if (core::point_in_ring(mid, other)) return;
+    for (const Ring& r : reg.holes)
+      if (core::point_in_ring(mid, r)) return;
     const Point a = c.onHole + (c.onOuter - c.onHole) * 0.001, b = c.onOuter + (c.onHole - c.onOuter) * 0.001;
     auto crosses = [&](const Ring& r) {
       for (std::size_t i = 0; i < r.size(); ++i) {
@@ -1147,22 +1340,28 @@ std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h) {
       if (crosses(r)) return;
     out.push_back(c);
   };
-  const std::size_t hk = std::max<std::size_t>(1, hole.size() / 180), ok = std::max<std::size_t>(1, outer.size() / 360);
-  for (std::size_t i = 0; i < hole.size(); i += hk) {
-    const auto [os, ot] = closest_on(outer, hole[i]);
-    add(i, 0, os, ot);
-  }
-  for (std::size_t i = 0; i < outer.size(); i += ok) {
-    const auto [hs, ht] = closest_on(hole, outer[i]);
-    add(hs, ht, i, 0);
+  const std::size_t hk = std::max<std::size_t>(1, hole.size() / 180);
+  for (int far = -1; far < int(reg.holes.size()); ++far) {
+    if (far == int(h) || (far >= 0 && !toHoles)) continue;
+    const Ring& other = far < 0 ? outer : reg.holes[std::size_t(far)];
+    const std::size_t ok = std::max<std::size_t>(1, other.size() / (far < 0 ? 360 : 180));
+    for (std::size_t i = 0; i < hole.size(); i += hk) {
+      const auto [os, ot] = closest_on(other, hole[i]);
+      add(far, other, i, 0, os, ot);
+    }
+    for (std::size_t i = 0; i < other.size(); i += ok) {
+      const auto [hs, ht] = closest_on(hole, other[i]);
+      add(far, other, hs, ht, i, 0);
+    }
   }
   std::stable_sort(out.begin(), out.end(), [](const HoleCut& x, const HoleCut& y) { return x.len < y.len; });
   return out;
 }
 
 // The two cuts of a hole: the most level of the nearly shortest, then one far round the hole.
-std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::size_t h) {
-  const std::vector<HoleCut> cand = hole_cuts(reg, h);
+// Both cuts end on the same ring, so that they split the region in two.
+std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::size_t h, bool toHoles) {
+  const std::vector<HoleCut> cand = hole_cuts(reg, h, toHoles);
   if (cand.empty()) return {};
   const double lim = 1.03 * cand.front().len;
   const HoleCut* first = nullptr;
@@ -1180,7 +1379,7 @@ std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::s
   };
   std::vector<const HoleCut*> second;
   for (const HoleCut& c : cand) {
-    if (round_dist(c.holeArc, first->holeArc) < per / 3) continue;
+    if (c.far != first->far || round_dist(c.holeArc, first->holeArc) < per / 3) continue;
     if (segments_cross(c.onHole, c.onOuter, first->onHole, first->onOuter)) continue;
     if (core::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
     second.push_back(&c);
@@ -1223,23 +1422,30 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
     parts.push_back(std::move(reg.outer));
     return true;
   }
+  // Cuts may end on another hole; when no such pair of cuts serves, holes are cut to the outline.
   std::optional<std::pair<HoleCut, HoleCut>> best;
   std::size_t bh = 0;
-  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
-    auto c = choose_cuts(reg, h);
-    if (c && (!best || c->first.len < best->first.len)) best = c, bh = h;
+  for (bool toHoles : {true, false}) {
+    for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+      auto c = choose_cuts(reg, h, toHoles);
+      if (c && (!best || c->first.len < best->first.len)) best = c, bh = h;
+    }
+    if (best || reg.holes.size() < 2) break;
   }
   if (!best) return false;
   const auto& [c1, c2] = *best;
   const Ring& hole = reg.holes[bh];
-  const Piece& o = reg.outer;
+  const bool toHole = c1.far >= 0;
+  const Ring& farRing = toHole ? reg.holes[std::size_t(c1.far)] : reg.outer.pts;
+  const std::vector<char>* farCuts = toHole ? reg.cuts_of(std::size_t(c1.far)) : &reg.outer.cut;
+  const std::vector<char>* farCorners = toHole ? nullptr : &reg.outer.corner;
   auto build = [&](const HoleCut& from, const HoleCut& to) {
-    // Outline from one cut to the other, across, along the hole back, and across again.
+    // The far ring from one cut to the other, across, along the hole back, and across again.
     Piece q;
-    walk(o.pts, from.outerSeg, from.outerT, to.outerSeg, to.outerT, q.pts, &q.cut, &o.cut, &q.corner, &o.corner);
+    walk(farRing, from.outerSeg, from.outerT, to.outerSeg, to.outerT, q.pts, &q.cut, farCuts, &q.corner, farCorners);
     Ring h;
     std::vector<char> hc, hk;
-    walk(hole, to.holeSeg, to.holeT, from.holeSeg, from.holeT, h, &hc, nullptr, &hk, nullptr);
+    walk(hole, to.holeSeg, to.holeT, from.holeSeg, from.holeT, h, &hc, reg.cuts_of(bh), &hk, nullptr);
     q.pts.insert(q.pts.end(), h.begin(), h.end());
     q.cut.insert(q.cut.end(), hc.begin(), hc.end());
     q.corner.insert(q.corner.end(), hk.begin(), hk.end());
@@ -1260,15 +1466,299 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
     return d;
   };
   Piece one = build(c1, c2), two = build(c2, c1);
-  const double whole = ring_signed_area(o.pts) - std::abs(ring_signed_area(hole));
+  double whole = ring_signed_area(reg.outer.pts);
+  for (const Ring& r : reg.holes) whole -= std::abs(ring_signed_area(r));
   const double a1 = ring_signed_area(one.pts), a2 = ring_signed_area(two.pts);
-  if (!(a1 > 0 && a2 > 0) || std::abs(a1 + a2 - whole) > 0.01 * std::abs(whole)) return false;
-  Region r1{std::move(one), {}}, r2{std::move(two), {}};
-  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
-    if (h == bh) continue;
-    (core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2).holes.push_back(reg.holes[h]);
+  if (!toHole) {
+    const double region = ring_signed_area(reg.outer.pts) - std::abs(ring_signed_area(hole));
+    if (!(a1 > 0 && a2 > 0) || std::abs(a1 + a2 - region) > 0.01 * std::abs(region)) return false;
+    Region r1{std::move(one), {}, {}}, r2{std::move(two), {}, {}};
+    for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+      if (h == bh) continue;
+      Region& r = core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2;
+      r.holes.push_back(reg.holes[h]);
+      r.holeCuts.push_back(reg.cuts_of(h) ? *reg.cuts_of(h) : std::vector<char>{});
+    }
+    return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
   }
+  // Between two holes: one cycle bounds the part between the cuts (counter-clockwise), the other
+  // the two holes joined into one (clockwise), which the rest of the region keeps as its hole.
+  if (!((a1 > 0) != (a2 > 0))) return false;
+  Piece& between = a1 > 0 ? one : two;
+  Piece& joined = a1 > 0 ? two : one;
+  const double gap = std::abs(ring_signed_area(joined.pts)) - std::abs(ring_signed_area(hole)) -
+                     std::abs(ring_signed_area(farRing));
+  if (!(ring_signed_area(between.pts) > 0) ||
+      std::abs(ring_signed_area(between.pts) - gap) > 0.01 * std::abs(whole))
+    return false;
+  Region r1{std::move(between), {}, {}}, r2{reg.outer, {}, {}};
+  for (std::size_t h = 0; h < reg.holes.size(); ++h) {
+    if (h == bh || int(h) == c1.far) continue;
+    Region& r = core::point_in_ring(reg.holes[h].front(), r1.outer.pts) ? r1 : r2;
+    r.holes.push_back(reg.holes[h]);
+    r.holeCuts.push_back(reg.cuts_of(h) ? *reg.cuts_of(h) : std::vector<char>{});
+  }
+  r2.holes.push_back(std::move(joined.pts));
+  r2.holeCuts.push_back(std::move(joined.cut));
   return cut_holes(std::move(r1), parts) && cut_holes(std::move(r2), parts);
+}
+
+// ---- junction patches -------------------------------------------------------------------------
+
+// Concave bend points of a ring (region on its left): curvature over nine vertices below -0.03
+// and a local minimum.
+std::vector<Point> concave_bends(const Ring& r) {
+  const std::size_t n = r.size();
+  std::vector<Point> out;
+  if (n < 11) return out;
+  std::vector<double> turn(n), edge(n), k(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    turn[i] = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]) * kPi / 180;
+    edge[i] = core::distance(r[i], r[(i + 1) % n]);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    double t = 0, len = 0;
+    for (std::size_t d = 0; d < 9; ++d) t += turn[(i + n - 4 + d) % n];
+    for (std::size_t d = 0; d < 8; ++d) len += edge[(i + n - 4 + d) % n];
+    k[i] = len > 0 ? t / len : 0;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (k[i] < -0.03 && k[i] < k[(i + 1) % n] && k[i] <= k[(i + n - 1) % n]) out.push_back(r[i]);
+  return out;
+}
+
+bool inside_shape(Point p, const Ring& outer, const Rings& holes) {
+  if (!core::point_in_ring(p, outer)) return false;
+  for (const Ring& h : holes)
+    if (core::point_in_ring(p, h)) return false;
+  return true;
+}
+
+// Patches at the junctions where three or more strokes meet: polygons through the shape's
+// concave corners and bend points round each group of junction discs, made symmetric.
+Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector<Medial>& discs,
+                       const std::vector<Polyline>& strokes, const std::vector<Transform>& transforms) {
+  Rings out;
+  if (discs.empty()) return out;
+  // Discs closer than the sum of their radii form one group.
+  std::vector<std::size_t> group(discs.size());
+  std::iota(group.begin(), group.end(), 0);
+  auto root = [&](std::size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < discs.size(); ++i)
+    for (std::size_t j = i + 1; j < discs.size(); ++j)
+      if (core::distance(discs[i].p, discs[j].p) < discs[i].r + discs[j].r) group[root(j)] = root(i);
+  std::vector<Point> concave;
+  for (std::size_t i = 0; i < whole.size(); ++i)
+    if (whole.corner[i] && whole.turn[i] < -6) concave.push_back(whole.pts[i]);
+  for (Point q : concave_bends(whole.pts)) concave.push_back(q);
+  for (const Ring& h : holes)
+    for (Point q : concave_bends(h)) concave.push_back(q);
+  for (std::size_t g = 0; g < discs.size(); ++g) {
+    if (root(g) != g) continue;
+    Point c{0, 0};
+    double radius = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < discs.size(); ++i)
+      if (root(i) == g) c += discs[i].p, radius = std::max(radius, discs[i].r), ++count;
+    c = c / double(count);
+    std::size_t meeting = 0;
+    for (const Polyline& line : strokes) {
+      double d = INFINITY;
+      for (std::size_t k = 0; k + 1 < line.size(); ++k) d = std::min(d, core::point_segment_distance(c, line[k], line[k + 1]));
+      if (line.size() == 1) d = core::distance(c, line[0]);
+      meeting += d <= radius;
+    }
+    if (meeting < 3) continue;
+    std::vector<std::pair<double, Point>> around;
+    for (Point q : concave)
+      if (core::distance(q, c) <= 1.6 * radius) around.push_back({std::atan2(q.y - c.y, q.x - c.x), q});
+    std::sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Ring poly;
+    for (const auto& [ang, q] : around)
+      if (poly.empty() || core::distance(poly.back(), q) >= 4.0) poly.push_back(q);
+    if (poly.size() >= 3 && core::distance(poly.back(), poly.front()) < 4.0) poly.pop_back();
+    if (poly.size() < 3) continue;
+    bool inside = true;
+    for (std::size_t i = 0; i < poly.size() && inside; ++i)
+      for (double f : {0.25, 0.5, 0.75})
+        inside = inside && inside_shape(poly[i] + (poly[(i + 1) % poly.size()] - poly[i]) * f, whole.pts, holes);
+    if (!inside) continue;
+    // Each vertex becomes the mean of the symmetric images that the patch has.
+    Ring sym = poly;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+      Point sum = poly[i];
+      double n = 1;
+      for (const Transform& t : transforms) {
+        const Point q = t(poly[i]);
+        for (Point v : poly)
+          if (core::distance(v, q) <= 2.0) {
+            // Back through the inverse map (rotations and reflections are orthogonal).
+            const Point d = v - t.c;
+            sum += t.c + Point{t.m00 * d.x + t.m10 * d.y, t.m01 * d.x + t.m11 * d.y};
+            n += 1;
+            break;
+          }
+      }
+      // Back onto the outline it came from: the transforms are only as exact as the search.
+      sym[i] = sum / n;
+      double best = INFINITY;
+      Point on = sym[i];
+      for (const Ring* r : [&] {
+             std::vector<const Ring*> rs = {&whole.pts};
+             for (const Ring& h : holes) rs.push_back(&h);
+             return rs;
+           }()) {
+        const auto [seg, t] = closest_on(*r, sym[i]);
+        const Point q = on_ring(*r, seg, t);
+        if (core::distance(q, sym[i]) < best) best = core::distance(q, sym[i]), on = q;
+      }
+      sym[i] = on;
+    }
+    if (ring_signed_area(sym) < 0) std::reverse(sym.begin(), sym.end());
+    // A chord past a concave corner would leave the shape: the patch keeps only what lies in it.
+    Rings shape = {whole.pts};
+    shape.insert(shape.end(), holes.begin(), holes.end());
+    Ring largest;
+    for (Ring& r : overlay_ring_lists({sym}, shape, RingOp::Intersection))
+      if (ring_signed_area(r) > 0 && ring_signed_area(r) > ring_signed_area(largest)) largest = std::move(r);
+    if (largest.size() >= 3 && ring_signed_area(largest) > 1e-6) out.push_back(std::move(largest));
+  }
+  return out;
+}
+
+// The regions of the shape outside the patches: each outer ring with the holes inside it, its
+// edges along a patch marked as cuts (their ends fixed corners), divided at about 1.0.
+std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
+  const Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
+  std::vector<Region> out;
+  // The outline at every k-th vertex (corners kept) for the 1.5 test, and the corners alone.
+  Rings coarse(1);
+  std::vector<Point> corners;
+  const std::size_t step = std::max<std::size_t>(1, whole.size() / 256);
+  for (std::size_t i = 0; i < whole.size(); ++i) {
+    if (whole.corner[i]) corners.push_back(whole.pts[i]);
+    if (i % step == 0 || whole.corner[i]) coarse[0].push_back(whole.pts[i]);
+  }
+  for (std::size_t h = 1; h < shape.size(); ++h) {
+    coarse.emplace_back();
+    for (std::size_t i = 0; i < shape[h].size(); i += step) coarse.back().push_back(shape[h][i]);
+  }
+  auto from_outline = [&](Point m) {
+    double d = INFINITY;
+    for (const Ring& c : coarse) d = std::min(d, dist_to_ring(m, c));
+    return d;
+  };
+  Rings holes;
+  std::size_t points = 0;
+  for (Ring r : rest) {
+    if (r.size() < 3) continue;
+    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back())) + r.size();
+    if (points > kMaxAnalysedPoints) return {};
+    const double a = ring_signed_area(r);
+    if (std::abs(a) <= 56.25) continue;  // slivers left between a patch and the outline
+    if (a < 0) {
+      holes.push_back(std::move(r));
+      continue;
+    }
+    auto on_patch = [&](Point q) {
+      for (const Ring& pr : patches)
+        for (std::size_t i = 0; i < pr.size(); ++i)
+          if (core::point_segment_distance(q, pr[i], pr[(i + 1) % pr.size()]) <= 0.001) return true;
+      return false;
+    };
+    Piece q;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const Point a0 = r[i], b0 = r[(i + 1) % r.size()];
+      const bool cut = (on_patch(a0) && on_patch(b0)) || from_outline((a0 + b0) / 2.0) > 1.5;
+      char corner = 0;
+      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = core::distance(corners[k], a0) <= 1e-6;
+      const int steps = std::max(1, int(std::ceil(core::distance(a0, b0))));
+      for (int k = 0; k < steps; ++k) {
+        q.pts.push_back(a0 + (b0 - a0) * (double(k) / steps));
+        q.cut.push_back(cut), q.corner.push_back(k == 0 ? corner : 0);
+      }
+    }
+    for (std::size_t i = 0; i < q.size(); ++i)
+      if (q.cut[i] != q.cut[(i + q.size() - 1) % q.size()]) q.corner[i] = 1;  // where a cut meets the outline
+    compute_turns(q);
+    out.push_back({std::move(q), {}, {}});
+  }
+  for (Ring& h : holes) {
+    for (Region& reg : out)
+      if (core::point_in_ring(h.front(), reg.outer.pts)) {
+        reg.holes.push_back(std::move(h));
+        break;
+      }
+  }
+  return out;
+}
+
+// Patches welded (a vertex within 1.5 of one seen before takes its place) and united.
+Rings united_patches(const Rings& patches) {
+  std::vector<Point> seen;
+  Rings welded;
+  for (const Ring& r : patches) {
+    Ring w;
+    for (Point q : r) {
+      for (Point s : seen)
+        if (core::distance(s, q) <= 1.5) {
+          q = s;
+          break;
+        }
+      seen.push_back(q);
+      w.push_back(q);
+    }
+    welded.push_back(std::move(w));
+  }
+  Rings acc;
+  for (const Ring& r : welded) acc = acc.empty() ? Rings{r} : overlay_ring_lists(acc, {r}, RingOp::Union);
+  Rings out;
+  for (Ring& r : acc)
+    if (ring_signed_area(r) > 0) out.push_back(std::move(r));
+  return out;
+}
+
+// A patch as a piece of its own: cleaned (points closer than 1.5 and spikes dropped),
+// counter-clockwise, corners where it turns by more than 6 degrees, edges divided into parts of
+// at most 8.0, every edge a cut.
+std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
+  for (bool changed = true; changed && r.size() >= 3;) {
+    changed = false;
+    Ring kept;
+    for (Point q : r)
+      if (kept.empty() || core::distance(kept.back(), q) >= 1.5) kept.push_back(q);
+    if (kept.size() > 1 && core::distance(kept.back(), kept.front()) < 1.5) kept.pop_back();
+    for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
+      const std::size_t n = kept.size();
+      if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+        changed = true;
+        break;
+      }
+    }
+    changed = changed || kept.size() != r.size();
+    r = std::move(kept);
+  }
+  if (r.size() < 3) return {};
+  if (ring_signed_area(r) < 0) std::reverse(r.begin(), r.end());
+  Piece p;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const std::size_t n = r.size();
+    const double t = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]);
+    const Point a = r[i], b = r[(i + 1) % n];
+    const int steps = std::max(1, int(std::ceil(core::distance(a, b) / 8.0)));
+    for (int k = 0; k < steps; ++k) {
+      p.pts.push_back(a + (b - a) * (double(k) / steps));
+      p.corner.push_back(k == 0 && std::abs(t) > 6);
+      p.cut.push_back(1);
+    }
+  }
+  compute_turns(p);
+  compute_width(p, medial);
+  return p;
 }
 
 // Two columns whose end rungs meet at both ends (within 2 % of a rung) as one ring.
@@ -1290,6 +1780,180 @@ std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
   ring.rungs.insert(ring.rungs.end(), b.rungs.begin() + 1, b.rungs.end() - 1);
   return ring;
 }
+
+// How far a point lies outside the shape (0 inside): rings[0] is the outline, the rest holes.
+double outside_by(Point p, const Rings& shape) {
+  bool inside = core::point_in_ring(p, shape[0]);
+  for (std::size_t h = 1; inside && h < shape.size(); ++h) inside = !core::point_in_ring(p, shape[h]);
+  if (inside) return 0;
+  double d = INFINITY;
+  for (const Ring& r : shape) d = std::min(d, dist_to_ring(p, r));
+  return d;
+}
+
+double farthest_midpoint_outside(const SatinColumn& c, const Rings& shape) {
+  double worst = 0;
+  for (const Rung& r : c.rungs) worst = std::max(worst, outside_by((r[0] + r[1]) / 2.0, shape));
+  return worst;
+}
+
+// Evens out how the rungs pair the two rails: the pairing of relative rail positions is sampled
+// as (mean position w, difference d) and d is smoothed with a Gaussian, so rungs turn gradually
+// instead of following every jog of the matching. Every old rail vertex stays a rail vertex;
+// `spacing` sets the kernel and the rungs added between. False when the rails cannot be paired.
+bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
+  const std::size_t n = in.rungs.size();
+  Polyline rail[2];
+  for (const Rung& r : in.rungs) rail[0].push_back(r[0]), rail[1].push_back(r[1]);
+  std::vector<double> cum[2];
+  double len[2];
+  for (int k = 0; k < 2; ++k) cum[k] = core::polyline_arc_lengths(rail[k]), len[k] = cum[k].back();
+  if (len[0] < 1e-9 || len[1] < 1e-9) return false;
+  std::vector<double> u(n), v(n), w(n), d(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    u[i] = cum[0][i] / len[0], v[i] = cum[1][i] / len[1];
+    w[i] = (u[i] + v[i]) / 2, d[i] = u[i] - v[i];
+  }
+  const double meanLen = (len[0] + len[1]) / 2;
+  const double raw = std::ceil(8 * meanLen / spacing);
+  const std::size_t N = std::size_t(std::clamp(raw, 512.0, 8192.0));
+  const double sigma = double(N) * spacing / meanLen;
+  // d sampled at N even steps of w (w never falls along the rails).
+  std::vector<double> ds(N);
+  for (std::size_t k = 0, i = 0; k < N; ++k) {
+    const double x = double(k) / double(N - 1);
+    while (i + 2 < n && w[i + 1] < x) ++i;
+    const double span = w[i + 1] - w[i];
+    const double t = span > 1e-15 ? std::clamp((x - w[i]) / span, 0.0, 1.0) : 1.0;
+    ds[k] = d[i] + t * (d[i + 1] - d[i]);
+  }
+  // Odd reflection about both ends keeps d = 0 there, so the end rungs stay where they were.
+  const long reach = long(std::ceil(3 * sigma));
+  std::vector<double> kernel(std::size_t(reach) + 1);
+  double ksum = 0;
+  for (long k = 0; k <= reach; ++k) {
+    kernel[std::size_t(k)] = std::exp(-double(k * k) / (2 * sigma * sigma));
+    ksum += k ? 2 * kernel[std::size_t(k)] : kernel[0];
+  }
+  const long last = long(N) - 1;
+  auto sample = [&](long k) {
+    double sign = 1;
+    // Reflections repeat while k lies beyond an end; a column is far longer than the kernel in
+    // nearly every case, so this loop runs once or twice.
+    for (int guard = 0; guard < 64 && (k < 0 || k > last); ++guard) {
+      if (k < 0) k = -k, sign = -sign;
+      if (k > last) k = 2 * last - k, sign = -sign;
+    }
+    return sign * ds[std::size_t(std::clamp(k, 0L, last))];
+  };
+  std::vector<double> smooth(N);
+  for (long k = 0; k <= last; ++k) {
+    double acc = kernel[0] * sample(k);
+    for (long j = 1; j <= reach; ++j) acc += kernel[std::size_t(j)] * (sample(k - j) + sample(k + j));
+    smooth[std::size_t(k)] = acc / ksum;
+  }
+  smooth.front() = 0, smooth.back() = 0;
+  auto d_at = [&](double x) {
+    const double f = std::clamp(x, 0.0, 1.0) * double(N - 1);
+    const std::size_t k = std::min<std::size_t>(std::size_t(f), N - 2);
+    return smooth[k] + (f - double(k)) * (smooth[k + 1] - smooth[k]);
+  };
+  // Solving u = w + d(w)/2 (or v = w - d(w)/2) for w: both sides rise with w, bisection.
+  auto w_of = [&](double target, int side) {
+    double lo = 0, hi = 1;
+    for (int it = 0; it < 48; ++it) {
+      const double mid = (lo + hi) / 2;
+      const double val = side == 0 ? mid + d_at(mid) / 2 : mid - d_at(mid) / 2;
+      (val < target ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+  };
+  std::vector<double> ws;
+  for (std::size_t i = 0; i < n; ++i) ws.push_back(w_of(u[i], 0)), ws.push_back(w_of(v[i], 1));
+  const std::size_t between = std::size_t(std::ceil(meanLen / spacing));
+  for (std::size_t k = 0; k <= between; ++k) ws.push_back(double(k) / double(std::max<std::size_t>(between, 1)));
+  std::sort(ws.begin(), ws.end());
+  auto at = [&](int side, double rel) {
+    const double a = std::clamp(rel, 0.0, 1.0) * len[side];
+    const auto& c = cum[side];
+    const std::size_t k = std::clamp<std::size_t>(std::size_t(std::upper_bound(c.begin(), c.end(), a) - c.begin()), 1, n - 1);
+    const double seg = c[k] - c[k - 1];
+    return rail[side][k - 1] + (rail[side][k] - rail[side][k - 1]) * (seg > 0 ? (a - c[k - 1]) / seg : 0.0);
+  };
+  out = SatinColumn{};
+  double prev = -1;
+  for (double x : ws) {
+    if (x - prev < 1e-9) continue;
+    prev = x;
+    const double dd = d_at(x);
+    out.rungs.push_back({at(0, x + dd / 2), at(1, x - dd / 2)});
+  }
+  out.rungs.front() = in.rungs.front(), out.rungs.back() = in.rungs.back();
+  out.rungs = thin_rungs(out.rungs, false, 0.6);
+  return out.rungs.size() >= 2;
+}
+
+// Regularises a run of rungs: up to four attempts, halving the spacing each time, kept when no
+// rung midpoint lies farther outside the shape than before (or 0.9) and no folds are added.
+void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
+  if (c.rungs.size() < 3) return;
+  std::vector<double> lens;
+  for (const Rung& r : c.rungs) lens.push_back(core::distance(r[0], r[1]));
+  std::nth_element(lens.begin(), lens.begin() + std::ptrdiff_t(lens.size() / 2), lens.end());
+  double spacing = std::max(lens[lens.size() / 2], 0.6 * scale);
+  const double allowed = std::max(0.9, farthest_midpoint_outside(c, shape));
+  const int folds = count_folds(c);
+  for (int attempt = 0; attempt < 4; ++attempt, spacing /= 2) {
+    SatinColumn next;
+    if (!smooth_rungs(c, spacing, next)) return;
+    if (farthest_midpoint_outside(next, shape) <= allowed && count_folds(next) <= folds) {
+      c = std::move(next);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+namespace shape_detail {
+
+std::pair<Ring, std::vector<char>> mirror_symmetrised_corners(const Ring& ring, const std::vector<char>& corner,
+                                                              Point centre, double axisDeg) {
+  Piece p;
+  p.pts = ring;
+  p.corner = corner;
+  p.cut.assign(ring.size(), 0);
+  compute_turns(p);
+  symmetrise_vertices(p, {reflection_about(centre, axisDeg * kPi / 180)});
+  return {p.pts, p.corner};
+}
+
+// Regularises an open column between its fixed rungs (those lying along a guide), which stay.
+void regularise_column(SatinColumn& c, const Rings& shape, double scale,
+                       const std::vector<std::pair<Point, Point>>& guides) {
+  if (c.closed || c.rungs.size() < 3) return;
+  auto on_guide = [&](const Rung& r) {
+    for (const auto& [g0, g1] : guides)
+      if (core::point_segment_distance(r[0], g0, g1) <= 1.6 && core::point_segment_distance(r[1], g0, g1) <= 1.6)
+        return true;
+    return false;
+  };
+  SatinColumn out;
+  std::size_t from = 0;
+  for (std::size_t i = 1; i < c.rungs.size(); ++i) {
+    if (i + 1 < c.rungs.size() && !on_guide(c.rungs[i])) continue;
+    SatinColumn run;
+    run.rungs.assign(c.rungs.begin() + std::ptrdiff_t(from), c.rungs.begin() + std::ptrdiff_t(i) + 1);
+    regularise_run(run, shape, scale);
+    out.rungs.insert(out.rungs.end(), run.rungs.begin() + (out.rungs.empty() ? 0 : 1), run.rungs.end());
+    from = i;
+  }
+  c.rungs = std::move(out.rungs);
+}
+
+}  // namespace shape_detail
+
+namespace {
 
 }  // namespace
 
@@ -1442,36 +2106,6 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   }
   Symmetry sym = symmetry_of(whole.pts);
   reading.symmetry = sym.label;
-  // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
-  std::vector<Medial> medial;
-  std::vector<Point> tips;
-  // Its cost grows fast with the outline's length; a longer outline is read without it (widths
-  // from the grid alone, no tip ends).
-  if (points <= kMaxStrokeAnalysisPoints) {
-    Rings rings = {whole.pts};
-    rings.insert(rings.end(), normHoles.begin(), normHoles.end());
-    const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
-    for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
-    std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
-    for (const LetterStroke& st : analysis.strokes) {
-      if (st.closed || st.centre.size() < 2) continue;
-      for (int end = 0; end < 2; ++end) {
-        const std::size_t n = st.centre.size();
-        const std::size_t e = end ? n - 1 : 0;
-        const double hw = st.half_widths.empty() ? 0.0 : st.half_widths[std::min(e, st.half_widths.size() - 1)];
-        const double reach = std::max(1.0, hw);
-        for (std::size_t k = 1; k < n; ++k) {
-          const Point q = st.centre[end ? n - 1 - k : k];
-          if (core::distance(q, st.centre[e]) < reach) continue;
-          const Point dir = unit_vector(st.centre[e] - q);
-          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
-          break;
-        }
-      }
-    }
-  }
-  compute_width(whole, medial);
-  if (!sym.isotropic) mark_tips(whole, tips);
   // Cuts are mirrored only under transforms that map every hole onto a hole.
   std::erase_if(sym.transforms, [&](const Transform& t) {
     for (const Ring& h : normHoles) {
@@ -1501,47 +2135,136 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     }
     return false;
   });
+  // The stroke analysis gives the medial samples (piece widths) and the stroke tips.
+  std::vector<Medial> medial, junctionDiscs;
+  std::vector<Point> tips;
+  std::vector<Polyline> strokeLines;
+  // Its cost grows fast with the outline's length; a longer outline is read without it (widths
+  // from the grid alone, no tip ends).
+  if (points <= kMaxStrokeAnalysisPoints) {
+    Rings rings = {whole.pts};
+    rings.insert(rings.end(), normHoles.begin(), normHoles.end());
+    const StrokeAnalysis analysis = glyph_outline_to_strokes(rings);
+    for (const auto& [id, node] : analysis.skeleton.nodes) medial.push_back({node.centre, node.r});
+    for (const StrokeJunction& j : analysis.graph.junctions) {
+      if (j.kind != "T" && j.kind != "Y" && j.kind != "crossing") continue;
+      if (const auto it = analysis.skeleton.nodes.find(j.node); it != analysis.skeleton.nodes.end())
+        junctionDiscs.push_back({it->second.centre, it->second.r});
+    }
+    for (const LetterStroke& st : analysis.strokes) strokeLines.push_back(st.centre);
+    std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
+    for (const LetterStroke& st : analysis.strokes) {
+      if (st.closed || st.centre.size() < 2) continue;
+      for (int end = 0; end < 2; ++end) {
+        const std::size_t n = st.centre.size();
+        const std::size_t e = end ? n - 1 : 0;
+        const double hw = st.half_widths.empty() ? 0.0 : st.half_widths[std::min(e, st.half_widths.size() - 1)];
+        const double reach = std::max(1.0, hw);
+        for (std::size_t k = 1; k < n; ++k) {
+          const Point q = st.centre[end ? n - 1 - k : k];
+          if (core::distance(q, st.centre[e]) < reach) continue;
+          const Point dir = unit_vector(st.centre[e] - q);
+          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
+          break;
+        }
+      }
+    }
+  }
+  compute_width(whole, medial);
+  symmetrise_vertices(whole, sym.transforms);
+  if (!sym.isotropic) mark_tips(whole, tips);
+  symmetrise_vertices(whole, sym.transforms);
   Rings all = {whole.pts};
   all.insert(all.end(), normHoles.begin(), normHoles.end());
-  if (normHoles.empty()) {
+  // Every piece's split search has its own budget of end pairs; this bounds the reading as a
+  // whole, so a shape cut into many pieces cannot multiply the work.
+  std::size_t work = kReadingWork;
+  // Junctions of three or more strokes get a patch of their own, read after the rest as one
+  // column; the shape less its patches is read as before.
+  const Rings patches = junction_patches(whole, normHoles, junctionDiscs, strokeLines, sym.transforms);
+  std::vector<Region> regions;
+  if (!patches.empty()) {
+    regions = regions_without(all, patches, whole);
+    if (regions.empty()) return {};
+  }
+  std::size_t junctionColumns = 0;  // the last columns of the reading
+  // Patches, welded and united, each read as one column that carries the junction flag and
+  // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
+  auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
+    std::vector<SatinColumn> columns;
+    for (const Ring& united : united_patches(rings)) {
+      const double patchArea = ring_area_abs(united);
+      if (patchArea < 22.5) continue;
+      std::optional<ColumnRead> col;
+      if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
+      weighted += patchArea * (col ? col->cost : 3.0);
+      if (!counted) area += patchArea;
+      if (col) columns.push_back(std::move(col->column));
+    }
+    return columns;
+  };
+  if (normHoles.empty() && patches.empty()) {
     long budget = 5000;
     Memo memo;
+    memo.work = &work;
     memo.transforms = sym.transforms;
     memo.guides = kept;
     memo.medial = medial;
     PieceResult r = split_piece(whole, 3, budget, memo);
+    for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
+    std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
     reading.columns = std::move(r.columns);
+    junctionColumns = patchColumns.size();
+    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
     reading.cuts = r.cuts;
     reading.score = r.score();
     reading.penalty = r.penalty;
   } else {
     // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
     std::vector<HolePart> parts;
-    if (!cut_holes({whole, normHoles}, parts)) return {};
-    reading.cuts = int(2 * normHoles.size());
+    if (regions.empty()) regions.push_back({whole, normHoles, {}});
+    reading.cuts = 0;
+    for (const Ring& patch : patches) reading.cuts += int(patch.size());  // every patch edge is a cut
+    for (Region& region : regions) {
+      reading.cuts += int(2 * region.holes.size());
+      if (!cut_holes(std::move(region), parts)) return {};
+    }
     std::vector<PieceResult> results;
     double penalty = 0, weighted = 0, area = 0;
     for (Piece& piece : parts) {
       compute_width(piece, medial);
       mark_bends(piece);
+      symmetrise_vertices(piece, sym.transforms);
       if (!sym.isotropic) mark_tips(piece, tips);
+      symmetrise_vertices(piece, sym.transforms);
       long budget = 5000;
       Memo memo;
+      memo.work = &work;
       memo.transforms = sym.transforms;
       memo.guides = kept;
       memo.medial = medial;
       results.push_back(split_piece(piece, 3, budget, memo));
+      for (SatinColumn& c : results.back().columns) regularise_column(c, all, scale, kept);
       reading.cuts += results.back().cuts;
       penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
     }
+    // The junction patches and the parts like them, welded and united.
+    Rings gathered = patches;
+    for (const PieceResult& r : results) gathered.insert(gathered.end(), r.patches.begin(), r.patches.end());
+    double patchArea = 0;
+    std::vector<SatinColumn> patchColumns = read_patches(gathered, false, weighted, patchArea);
+    double splitPatchArea = 0;  // already in the pieces' area
+    for (const PieceResult& r : results)
+      for (const Ring& ring : r.patches) splitPatchArea += ring_area_abs(ring);
+    area += std::max(0.0, patchArea - splitPatchArea);
     reading.score = penalty + weighted / std::max(area, 1e-9);
     reading.penalty = penalty;
     // One hole whose two pieces read as one column each: the columns close into a ring.
     std::optional<SatinColumn> ring;
-    if (normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
+    if (patches.empty() && normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
         results[0].columns.size() == 1 && results[1].columns.size() == 1)
       ring = join_ring(results[0].columns[0], results[1].columns[0]);
-    if (!ring && normHoles.size() == 1 && parts.size() == 2) {
+    if (!ring && patches.empty() && normHoles.size() == 1 && parts.size() == 2) {
       // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
       std::vector<SatinColumn> halves;
       for (const Piece& piece : parts) {
@@ -1552,7 +2275,10 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
           if (allCut) ends.push_back(e);
         }
         if (ends.size() != 2) break;
-        if (auto c = read_piece(piece, ends)) halves.push_back(std::move(c->column));
+        if (auto c = read_piece(piece, ends, nullptr, &work)) {
+          regularise_column(c->column, all, scale, kept);
+          halves.push_back(std::move(c->column));
+        }
       }
       if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
     }
@@ -1563,6 +2289,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       for (PieceResult& r : results)
         for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
     }
+    junctionColumns = patchColumns.size();
+    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
   }
   if (reading.columns.empty()) return {};
   // Double coverage from the columns' quads against each other, measured on the shape's raster.
@@ -1581,6 +2309,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   for (const Ring& h : normHoles) shapeArea -= std::abs(ring_signed_area(h));
   reading.doubleCoverage = overlapCells / std::max(shapeArea, 1e-9);
   reading.junction.assign(reading.columns.size(), false);
+  std::fill(reading.junction.end() - std::ptrdiff_t(junctionColumns), reading.junction.end(), true);
   for (SatinColumn& c : reading.columns)
     for (Rung& r : c.rungs)
       for (Point& q : r) q = q / scale + centre;

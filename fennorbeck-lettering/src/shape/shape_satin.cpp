@@ -304,7 +304,8 @@ void dedupe_and_join(std::vector<SatinColumn>& cols, std::vector<bool>& junction
     joined = false;
     for (std::size_t i = 0; i < kept.size() && !joined; ++i)
       for (std::size_t j = 0; j < kept.size() && !joined; ++j) {
-        if (i == j || kept[i].closed || kept[j].closed) continue;
+        // A junction's patch column stays apart from the strokes it joins.
+        if (i == j || kept[i].closed || kept[j].closed || keptJunction[i] != keptJunction[j]) continue;
         SatinColumn other = kept[j];
         if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) {
           std::reverse(other.rungs.begin(), other.rungs.end());
@@ -337,6 +338,12 @@ void split_at_contacts(std::vector<SatinColumn>& cols, std::vector<bool>& juncti
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const SatinColumn& c = cols[i];
     const std::size_t n = c.rungs.size();
+    // A junction's patch column is touched all round by the strokes meeting there: dividing it
+    // at each would leave slivers, and sewing enters and leaves it at its ends anyway.
+    if (junction[i]) {
+      out.push_back(c), outJunction.push_back(true);
+      continue;
+    }
     std::vector<std::size_t> at;
     for (std::size_t j = 0; j < cols.size(); ++j) {
       if (j == i) continue;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../font_builder.hpp"
+#include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/lettering/font.hpp"
 #include "fennorbeck/lettering/glyph_digitize.hpp"
 #include "fennorbeck/lettering/satin_columns.hpp"
@@ -148,8 +149,7 @@ TEST_P(GlyphSatinFont, LettersAndDigitsReadAsCoveringColumns) {
     const Json record = Json::parse(j["glyphJson"].get<std::string>());
     const SatinStats st = recount(outline_polygons(face, gid), record);
     EXPECT_NEAR(st.coverage, j["coverage"].get<double>(), 0.02);
-    // Thinning at 2.0 lets chords of a hole's rail cut into the hole: a ring glyph sits near 3 %.
-    EXPECT_LE(st.outside, 0.035);
+    EXPECT_LE(st.outside, 0.03);
     EXPECT_EQ(st.folds, j["folds"].get<int>());
     EXPECT_EQ(j["columns"].get<std::size_t>(), record["objects"].size());
     if (const auto it = columns.find(ch); it != columns.end()) {
@@ -223,6 +223,24 @@ TEST(GlyphSatin, HostileOutlineIsNotAnalysed) {
 
 Rung rung(double ax, double ay, double bx, double by) { return {Point{ax, ay}, Point{bx, by}}; }
 
+// Where a stroke's region is cut off from its neighbour's (the stem of a "T" under the bar), that
+// end stays open: a pointed end there would leave a notch between the two columns.
+TEST(SatinColumns, EndsMeetingAnotherStrokeStayOpen) {
+  const core::Ring t = core::resample_polyline_uniform(
+      {{60, 120}, {60, 0}, {90, 0}, {90, 120}, {150, 120}, {150, 150}, {0, 150}, {0, 120}}, 1.0, true);
+  const std::vector<SatinColumn> columns = glyph_satin_columns({t});
+  ASSERT_EQ(columns.size(), 2u);
+  int stems = 0;
+  for (const SatinColumn& c : columns)
+    for (const Rung* end : {&c.rungs.front(), &c.rungs.back()}) {
+      const Point mid = ((*end)[0] + (*end)[1]) / 2.0;
+      if (mid.x < 55 || mid.x > 95 || mid.y < 100 || mid.y > 125) continue;  // the stem's top
+      ++stems;
+      EXPECT_GE(core::distance((*end)[0], (*end)[1]), 0.8 * 30);
+    }
+  EXPECT_EQ(stems, 1);
+}
+
 TEST(SatinColumns, ThinningKeepsWhatTheRailsNeed) {
   struct Case {
     const char* name;
@@ -230,10 +248,13 @@ TEST(SatinColumns, ThinningKeepsWhatTheRailsNeed) {
     bool closed;
     double tolerance;
     std::vector<std::size_t> kept;
+    double outward = INFINITY;
   };
-  std::vector<Rung> straight, bent, ring;
+  std::vector<Rung> straight, bent, dented, ring;
   for (int i = 0; i <= 10; ++i) straight.push_back(rung(i, 1, i, -1));
   for (int i = 0; i <= 10; ++i) bent.push_back(rung(i, 1 + (i == 6 ? 3 : 0), i, -1));
+  // The left rail dips towards the right one: the chord over the dip runs outside the outline.
+  for (int i = 0; i <= 10; ++i) dented.push_back(rung(i, 1 - (i == 6 ? 1.5 : 0), i, -1));
   for (int i = 0; i < 8; ++i) {
     const double a = i * M_PI / 4;
     ring.push_back(rung(10 * std::cos(a), 10 * std::sin(a), 5 * std::cos(a), 5 * std::sin(a)));
@@ -243,9 +264,12 @@ TEST(SatinColumns, ThinningKeepsWhatTheRailsNeed) {
       {"a bump beyond the tolerance stays", bent, false, 2.0, {0, 5, 6, 10}},
       {"a bump within the tolerance goes", bent, false, 3.5, {0, 10}},
       {"a ring keeps the rung opposite its first", ring, true, 100, {0, 4, 7}},
+      {"a dip within the tolerance goes", dented, false, 2.0, {0, 10}},
+      {"a dip beyond the outward tolerance stays", dented, false, 2.0, {0, 6, 10}, 1.0},
+      {"a bump is held to the plain tolerance only", bent, false, 3.5, {0, 10}, 1.0},
   };
   for (const Case& c : cases) {
-    const auto out = thin_rungs(c.rungs, c.closed, c.tolerance);
+    const auto out = thin_rungs(c.rungs, c.closed, c.tolerance, c.outward);
     std::vector<Rung> want;
     for (std::size_t k : c.kept) want.push_back(c.rungs[k]);
     EXPECT_EQ(out, want) << c.name;

@@ -58,6 +58,22 @@ std::map<std::string, Flat> shapes() {
   s["E"].add({{0, 0}, {30, 0}, {30, 6}, {6, 6}, {6, 17}, {24, 17}, {24, 23}, {6, 23}, {6, 34}, {30, 34}, {30, 40}, {0, 40}});
   s["U"].add({{0, 40}, {0, 8}, {8, 0}, {22, 0}, {30, 8}, {30, 40}, {24, 40}, {24, 10}, {20, 6}, {10, 6}, {6, 10}, {6, 40}});
   s["L"].add({{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}});
+  // Two holes nearer each other (3) than the outline (5): the bar between them is cut out.
+  s["bar between holes"].add(rect(0, 0, 40, 40));
+  s["bar between holes"].add(reversed(rect(5, 5, 35, 18))), s["bar between holes"].add(reversed(rect(5, 21, 35, 35)));
+  // Three bars crossing at the centre (six arms, 8 wide, 40 across).
+  s["asterisk"].add([] {
+    std::vector<Point> star;
+    for (int k = 0; k < 6; ++k) {
+      const double a = k * M_PI / 3, b = a + M_PI / 6;
+      const Point d{std::cos(a), std::sin(a)}, n{-std::sin(a), std::cos(a)};
+      star.push_back(Point{20, 20} + d * 20.0 - n * 4.0);
+      star.push_back(Point{20, 20} + d * 20.0 + n * 4.0);
+      star.push_back(Point{20, 20} + Point{std::cos(b), std::sin(b)} * 8.0);
+    }
+    return star;
+  }());
+  s["plus"].add({{15, 0}, {25, 0}, {25, 15}, {40, 15}, {40, 25}, {25, 25}, {25, 40}, {15, 40}, {15, 25}, {0, 25}, {0, 15}, {15, 15}});
   s["ellipse"].add([] {
     std::vector<Point> e;
     for (int i = 0; i < 80; ++i) e.push_back({30 * std::cos(2 * M_PI * i / 80), 12 * std::sin(2 * M_PI * i / 80)});
@@ -141,7 +157,8 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       {"square with hole", {"D4", 2, 1, true}}, {"star", {"D5", -1, 0, false}},
       {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
       {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
-      {"two holes", {"D2", -1, 0, false}},
+      {"two holes", {"D2", -1, 0, false}}, {"bar between holes", {"D4", -1, 0, false}},
+      {"asterisk", {"D6", -1, 7, false}},     {"plus", {"D4", -1, 0, false}},
   };
   for (const auto& [name, shape] : shapes()) {
     SCOPED_TRACE(name);
@@ -205,6 +222,81 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       }
     EXPECT_GE(double(covered) / inside, 0.95);
   }
+}
+
+// Where three strokes meet, a patch of its own is read as one column with the junction flag;
+// so is a part that the split search cut out between cuts (the centre of a plus or a star).
+TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
+  struct Want {
+    int columns;
+    Point centre;
+    double reach;  // rung midpoints of a junction column lie this near the centre
+  };
+  const std::map<std::string, Want> wants = {{"asterisk", {1, {20, 20}, 9.0}},
+                                             {"plus", {1, {20, 20}, 7.5}},
+                                             {"star", {1, {0, 0}, 8.5}},
+                                             {"E", {0, {}, 0}}};
+  for (const auto& [name, want] : wants) {
+    SCOPED_TRACE(name);
+    clear_reading_cache();
+    const ShapeSatinResult r = shapes().at(name).run();
+    int junctions = 0;
+    for (const ShapeColumn& c : r.columns) {
+      if (!c.junction) continue;
+      ++junctions;
+      for (std::size_t i = 0; i + 1 < c.left.size(); i += 2)
+        EXPECT_LE(std::hypot((c.left[i] + c.right[i]) / 2 - want.centre.x, (c.left[i + 1] + c.right[i + 1]) / 2 - want.centre.y),
+                  want.reach);
+    }
+    EXPECT_EQ(junctions, want.columns);
+  }
+}
+
+TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
+  const ShapeSatinResult r = shapes().at("bar between holes").run();
+  EXPECT_GE(r.cuts, 4);
+  // The bar (y 18..21, x 5..35) is one column running along it: its rungs lie across the bar.
+  int bars = 0;
+  for (const ShapeColumn& c : r.columns) {
+    bool inBar = !c.left.empty();
+    for (std::size_t i = 0; i + 1 < c.left.size(); i += 2)
+      inBar = inBar && c.left[i + 1] > 17.9 && c.left[i + 1] < 21.1 && c.right[i + 1] > 17.9 && c.right[i + 1] < 21.1;
+    if (!inBar) continue;
+    ++bars;
+    EXPECT_NEAR(std::abs(c.left.front() - c.left[c.left.size() - 2]), 30, 1.0);
+  }
+  EXPECT_EQ(bars, 1);
+}
+
+// A strip with a bump in the middle of one side reads the same from either end: the matching
+// is averaged with its reversal, so the rails pair the same way mirrored across the middle.
+TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
+  std::vector<Point> strip;
+  for (int i = 0; i <= 40; ++i) strip.push_back({i * 1.0, -6});
+  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 5 * std::exp(-(i - 20) * (i - 20) / 16.0)});
+  Flat f;
+  f.add(strip);
+  clear_reading_cache();
+  const ShapeSatinResult r = f.run();
+  ASSERT_EQ(r.columns.size(), 1u);
+  const ShapeColumn& c = r.columns[0];
+  // The pairing of the rails as x on one rail -> x on the other, between the rungs.
+  std::vector<std::pair<double, double>> pairing;
+  for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) pairing.push_back({c.left[i], c.right[i]});
+  std::sort(pairing.begin(), pairing.end());
+  ASSERT_GE(pairing.size(), 4u);
+  auto other = [&](double x) {
+    const auto it = std::lower_bound(pairing.begin(), pairing.end(), std::make_pair(x, -1e300));
+    if (it == pairing.begin()) return it->second;
+    if (it == pairing.end()) return pairing.back().second;
+    const auto& [x0, y0] = *(it - 1);
+    const auto& [x1, y1] = *it;
+    return x1 > x0 ? y0 + (x - x0) / (x1 - x0) * (y1 - y0) : y1;
+  };
+  double worstMirror = 0;
+  for (const auto& [x, y] : pairing) worstMirror = std::max(worstMirror, std::abs(other(40 - x) - (40 - y)));
+  // Unaveraged, the matching leans one way through the bump: about 0.3 mm off.
+  EXPECT_LT(worstMirror, 0.15);
 }
 
 TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
@@ -368,6 +460,91 @@ TEST(ShapeSatin, SymmetryLabels) {
       {{{0, 0}, {10, 0}, {13, 5}, {4, 9}, {-2, 6}}, "none"},
   };
   for (const auto& [ring, label] : cases) EXPECT_EQ(ring_symmetry(ring), label) << label;
+}
+
+// Rungs of a straight strip whose pairing jogs back and forth along the rails (150 long, 20
+// across, normalised units); the strip's outline for the outside test.
+SatinColumn jogging_strip() {
+  SatinColumn c;
+  for (int i = 0; i <= 15; ++i) {
+    const double jog = i == 0 || i == 15 ? 0 : (i % 2 ? 4 : -4);
+    c.rungs.push_back({Point{10.0 * i, 20}, Point{std::clamp(10.0 * i + jog, 0.0, 150.0), 0}});
+  }
+  return c;
+}
+
+}  // namespace
+
+namespace shape_detail {
+void regularise_column(SatinColumn& c, const core::Rings& shape, double scale,
+                       const std::vector<std::pair<Point, Point>>& guides);
+std::pair<core::Ring, std::vector<char>> mirror_symmetrised_corners(const core::Ring& ring,
+                                                                    const std::vector<char>& corner,
+                                                                    Point centre, double axisDeg);
+}
+
+namespace {
+
+// A corner on one side of a mirror gets its image: on a vertex within 1.5, or on a vertex
+// inserted where the outline passes within 2.0; an image farther from the outline is dropped.
+TEST(ShapeSatin, CornersAreMirroredOntoTheOutline) {
+  core::Ring square;  // 100 across, vertices every 5 (centred on x = 50)
+  for (int i = 0; i < 20; ++i) square.push_back({5.0 * i, 0});
+  for (int i = 0; i < 20; ++i) square.push_back({100, 5.0 * i});
+  for (int i = 0; i < 20; ++i) square.push_back({100 - 5.0 * i, 100});
+  for (int i = 0; i < 20; ++i) square.push_back({0, 100 - 5.0 * i});
+  square.insert(square.begin() + 1, Point{2, 0});  // its image, (98, 0), falls between vertices
+  square.insert(square.begin() + 62, Point{96, 103});  // a spike: its image (4, 103) is 3 off
+  ASSERT_EQ(square[62], (Point{96, 103}));
+  auto flagged = [](const core::Ring& r, const std::vector<char>& c) {
+    std::vector<Point> out;
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (c[i]) out.push_back(r[i]);
+    std::sort(out.begin(), out.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    return out;
+  };
+  std::vector<char> corner(square.size(), 0);
+  corner[0] = 1;                             // (0, 0): its image (100, 0) is a vertex
+  corner[1] = 1;                             // (2, 0)
+  corner[62] = 1;                            // (96, 103)
+  const auto [ring, flags] = shape_detail::mirror_symmetrised_corners(square, corner, {50, 50}, 90);
+  EXPECT_EQ(ring.size(), square.size() + 1);
+  EXPECT_EQ(flagged(ring, flags),
+            (std::vector<Point>{{0, 0}, {2, 0}, {96, 103}, {98, 0}, {100, 0}}));
+}
+
+TEST(ShapeSatin, RegularisingEvensOutTheRungsAndKeepsEndsAndGuides) {
+  const core::Rings strip = {{{0, 0}, {150, 0}, {150, 20}, {0, 20}}};
+  auto slant = [](const Rung& r) { return std::abs(r[0].x - r[1].x); };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Point, Point>> guides;
+  };
+  for (const Case& k : {Case{"free", {}}, Case{"with a guide at the fifth rung", {{{40, 21}, {36, -1}}}}}) {
+    SCOPED_TRACE(k.name);
+    const SatinColumn before = jogging_strip();
+    SatinColumn c = before;
+    shape_detail::regularise_column(c, strip, 3.75, k.guides);
+    ASSERT_GE(c.rungs.size(), 2u);
+    EXPECT_EQ(c.rungs.front(), before.rungs.front());
+    EXPECT_EQ(c.rungs.back(), before.rungs.back());
+    EXPECT_EQ(count_folds(c), 0);
+    double worst = 0;
+    for (const Rung& r : c.rungs) {
+      EXPECT_NEAR(r[0].y, 20, 1e-9);  // ends stay on their rails
+      EXPECT_NEAR(r[1].y, 0, 1e-9);
+      if (r[0].x > 50 && r[0].x < 100) worst = std::max(worst, slant(r));
+    }
+    EXPECT_LT(worst, 1.0) << "the jogs of 4 are smoothed away in the middle";
+    if (!k.guides.empty())
+      EXPECT_NE(std::find(c.rungs.begin(), c.rungs.end(), before.rungs[4]), c.rungs.end());
+  }
+  // A closed column, or one of two rungs, is left as it is.
+  SatinColumn ring = jogging_strip();
+  ring.closed = true;
+  const SatinColumn keep = ring;
+  shape_detail::regularise_column(ring, strip, 3.75, {});
+  EXPECT_EQ(ring.rungs, keep.rungs);
 }
 
 }  // namespace

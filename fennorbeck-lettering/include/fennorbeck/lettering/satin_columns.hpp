@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -28,8 +29,14 @@ std::vector<SatinColumn> glyph_satin_columns(const core::Rings& rings);
 
 // Keeps the rungs that the rails' shape needs: the ends (and, closed, the rung farthest from the
 // first), and recursively the rung deviating most from the kept neighbours' chords while that
-// deviation exceeds the tolerance.
-std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance);
+// deviation exceeds the tolerance. A chord that passes beyond its rail (away from the other
+// rail, so outside the outline the rail follows) is held to `outwardTolerance` instead.
+std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance,
+                             double outwardTolerance = INFINITY);
+
+// Outward tolerance of the glyph columns' thinning (normalised units): chords across a bowl's
+// counter would otherwise spread about 3 % of the glyph's area into it.
+inline constexpr double kOutwardThinning = 1.0;
 
 // Neighbouring rungs (and, closed, the wrap-around pair) whose segments properly cross.
 int count_folds(const SatinColumn& column);
