@@ -315,7 +315,7 @@ test("cutter modes from the inspector: a pen loop closed with Alt keeps the insi
   await draw("Rectangle", -60, -60, 120, 120);
   await expect.poll(() => layerRows().count()).toBe(1);
   await page.keyboard.press("k");
-  await page.getByRole("radio", { name: "Pen" }).click();
+  await page.getByTestId("cutter-section").getByRole("radio", { name: "Pen" }).click();
   await expect
     .poll(() => page.locator("[data-testid=cutter-layer]").getAttribute("data-mode"))
     .toBe("pen");
@@ -343,7 +343,7 @@ test("cutter modes from the inspector: a pen loop closed with Alt keeps the insi
   await expect.poll(() => layerRows().count()).toBe(1);
 
   // Line mode: hovering the outline shows the snap target; click, move, click cuts.
-  await page.getByRole("radio", { name: "Line" }).click();
+  await page.getByTestId("cutter-section").getByRole("radio", { name: "Line" }).click();
   await page.locator("[data-panel=layers] [data-layer-id]").first().click();
   await page.mouse.move(c.x - 10, c.y - 58);
   await expect.poll(() => page.getByTestId("knife-snap").getAttribute("data-kind")).toBe("edge");
