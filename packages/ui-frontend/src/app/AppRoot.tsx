@@ -192,10 +192,8 @@ export function AppRoot({
       });
       if (typeof path === "string" && path !== "") await openDesign.openByPath(path);
     } catch (e) {
-      toastAt(
-        "error",
-        `Couldn't open the file dialog: ${e instanceof Error ? e.message : String(e)}`,
-      );
+      const detail = e instanceof Error ? e.message : String(e);
+      toastAt("error", t("toast.fileDialogFailed", { detail }));
     }
   }, [openDesign, t, toastAt]);
 
@@ -204,13 +202,11 @@ export function AppRoot({
       try {
         await openDesign.requestOpenFile({ name: file.name, bytes: file });
       } catch (e) {
-        toastAt(
-          "error",
-          `Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`,
-        );
+        const detail = e instanceof Error ? e.message : String(e);
+        toastAt("error", t("toast.fileReadFailed", { name: file.name, detail }));
       }
     },
-    [openDesign, toastAt],
+    [openDesign, t, toastAt],
   );
 
   const mergeFile = useCallback(
@@ -223,13 +219,11 @@ export function AppRoot({
           { isReadOnly: false, onReadOnlyAttempt: () => {}, ...ui },
         );
       } catch (e) {
-        toastAt(
-          "error",
-          `Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`,
-        );
+        const detail = e instanceof Error ? e.message : String(e);
+        toastAt("error", t("toast.fileReadFailed", { name: file.name, detail }));
       }
     },
-    [openDesign, toastAt],
+    [openDesign, t, toastAt],
   );
   const importDesignFile = useCallback(async () => {
     const file = await pickFiles(".vemb");
@@ -258,10 +252,8 @@ export function AppRoot({
       try {
         kind = await classifyDroppedFile(file);
       } catch (err) {
-        toastAt(
-          "error",
-          `Couldn't read "${file.name}": ${err instanceof Error ? err.message : String(err)}`,
-        );
+        const detail = err instanceof Error ? err.message : String(err);
+        toastAt("error", t("toast.fileReadFailed", { name: file.name, detail }));
         return;
       }
       if (kind.kind === "reject") toastAt("error", kind.reason);
@@ -376,7 +368,7 @@ export function AppRoot({
       case "published":
         return (
           <main style={{ padding: 48, color: "var(--text-secondary)" }}>
-            <p>Cloud is not configured for this build.</p>
+            <p>{t("app.cloudNotConfiguredPage")}</p>
             <button type="button" onClick={() => router.navigateToHome()}>
               {t("header.home")}
             </button>

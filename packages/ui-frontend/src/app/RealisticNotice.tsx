@@ -1,11 +1,12 @@
 // The line over the canvas when the realistic view fails: it names the reason, also goes out as
 // an error toast, and clears itself after 4 s. The view falls back to stitches.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { i18n } from "../i18n";
 
 export const REALISTIC_NOTICE_MS = 4000;
 
 export function realisticUnavailableText(reason: string): string {
-  return `Realistic render mode unavailable: ${reason}`;
+  return i18n.t("view.realisticUnavailable", { reason });
 }
 
 type Report = (reason: string) => void;

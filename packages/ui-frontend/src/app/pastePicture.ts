@@ -2,6 +2,7 @@
 // the desktop from the system clipboard when Ctrl/Cmd+V finds no copied objects.
 import type { DocumentStore } from "../document";
 import { addReferenceImage, fitWithin, loadReferencePicture } from "../files";
+import { i18n } from "../i18n";
 
 export const PASTED_PICTURE_NAME = "pasted-image.png";
 
@@ -56,7 +57,8 @@ export async function addPastedPicture(file: File, t: PastePictureTarget): Promi
     t.setSelection([added.id]);
     return added.id;
   } catch (e) {
-    t.onError(`Couldn't read "${file.name}": ${e instanceof Error ? e.message : String(e)}`);
+    const detail = e instanceof Error ? e.message : String(e);
+    t.onError(i18n.t("toast.fileReadFailed", { name: file.name, detail }));
     return null;
   }
 }

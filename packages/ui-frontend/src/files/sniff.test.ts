@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { i18n } from "../i18n";
 import { boundedSize, fitWithin, svgCssSize } from "./pictures";
 import { classifyDroppedFile, isPictureFile, pictureFromClipboardEvent } from "./sniff";
 
@@ -76,6 +77,17 @@ describe("classifyDroppedFile", () => {
     if (reason !== undefined) expect(r).toMatchObject({ reason });
     if (kind === "embroidery")
       expect(r).toMatchObject({ format: f.name.split(".").pop()!.toLowerCase() });
+  });
+
+  it("gives its reason in the interface language", async () => {
+    await i18n.changeLanguage("de");
+    try {
+      expect(await classifyDroppedFile(file(PNG, "x.dst"))).toMatchObject({
+        reason: "„x.dst“ scheint ein in .dst umbenanntes PNG zu sein.",
+      });
+    } finally {
+      await i18n.changeLanguage("en");
+    }
   });
 });
 

@@ -1,5 +1,6 @@
 // What a dropped, pasted or opened file is, decided from its first bytes and its name before
 // any importer runs. Classification never throws: every problem is a reason for the user.
+import { i18n } from "../i18n";
 import { MACHINE_FILE_EXTENSIONS } from "../platform/files";
 
 export type DroppedFileKind =
@@ -67,23 +68,25 @@ async function head(file: Blob, n: number): Promise<Uint8Array> {
 }
 
 export async function classifyDroppedFile(file: File): Promise<DroppedFileKind> {
-  const quoted = `"${file.name}"`;
-  const reject = (reason: string): DroppedFileKind => ({ kind: "reject", file, reason });
-  if (file.size === 0) return reject(`${quoted} is empty.`);
+  const reject = (key: string, params: Record<string, string> = {}): DroppedFileKind => ({
+    kind: "reject",
+    file,
+    reason: i18n.t(`toast.${key}`, { name: file.name, ...params }),
+  });
+  if (file.size === 0) return reject("fileEmpty");
   const bytes = await head(file, 64);
   const ext = extensionOf(file.name);
 
   const raster = rasterKind(bytes);
   if (raster) {
     if (ext !== null && (ext === "vemb" || ext === "svg" || MACHINE.has(ext)))
-      return reject(`${quoted} appears to be a ${raster} renamed as .${ext}.`);
+      return reject("fileRenamedPicture", { kind: raster, ext });
     return { kind: "refImage", file };
   }
   const svgContent = looksLikeSvg(bytes);
   if (ext === "svg" || file.type === "image/svg+xml") {
     if (svgContent) return { kind: "svg", file };
-    if (ext === "svg")
-      return reject(`${quoted} claims to be SVG but doesn't start with <?xml or <svg.`);
+    if (ext === "svg") return reject("fileNotSvg");
   } else if (svgContent) {
     return { kind: "svg", file };
   }
@@ -91,16 +94,15 @@ export async function classifyDroppedFile(file: File): Promise<DroppedFileKind> 
     return { kind: "svg", file };
   if (ext === "vemb") {
     if (isZip(bytes)) return { kind: "vemb", file };
-    return reject(`${quoted} claims to be a .vemb project but is not a ZIP archive.`);
+    return reject("fileNotZip");
   }
   if (ext !== null && MACHINE.has(ext)) {
-    if (ext === "pes" && !startsWith(bytes, ascii("#PES")))
-      return reject(`${quoted} claims to be .pes but doesn't start with #PES.`);
+    if (ext === "pes" && !startsWith(bytes, ascii("#PES"))) return reject("fileNotPes");
     return { kind: "embroidery", file, format: ext };
   }
   if (file.type.startsWith("image/")) return { kind: "refImage", file };
-  if (ext === null) return reject(`${quoted} has no recognizable file type.`);
-  return reject(`${quoted} is not a recognized embroidery, project, vector, or image file.`);
+  if (ext === null) return reject("fileNoType");
+  return reject("fileUnknown");
 }
 
 interface ClipboardLike {

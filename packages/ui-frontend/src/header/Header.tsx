@@ -33,7 +33,7 @@ export function DesignTitleArea(p: DesignTitleAreaProps) {
         value={p.designTitle === DEFAULT_DESIGN_TITLE ? "" : p.designTitle}
         onCommit={p.onRenameDesign}
         ariaLabel={t("header.renameDesign")}
-        placeholder={DEFAULT_DESIGN_TITLE}
+        placeholder={t("header.untitledDesign")}
         maxLength={120}
         readOnly={p.isReadOnly}
         readOnlyTitle={p.readOnlyText}

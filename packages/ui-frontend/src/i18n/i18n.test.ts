@@ -38,6 +38,40 @@ describe("string tables", () => {
     },
   );
 
+  // Texts a language may keep word for word: brands, paper and file names, units, keys and stitch
+  // names every language uses as they are, then the words each language shares with English.
+  const sameEverywhere =
+    "OK|A4|Esc|Enter|Backspace|Zoom|Zoom 3×|Zoom 6×|Auto|Tatami|Seigaiha|Redwork|Melco|Janome|Pfaff / Husqvarna Viking|Barudan|Singer / Compucon|{{speed}}/s|{{weight}} wt|{{weight}} wt, {{width}} mm|{{label}} ({{step}} mm)".split(
+      "|",
+    );
+  const sameIn: Record<string, string> = {
+    de: "App|Chat|Chevron|Cloud|Denim|Design|Diagonal|Editor|Ellipse|Format|Lasso|Name|Pause|Polygon|Radial|Relief|Ring|Satin|Segment|Standard|Text|Transparent|US Letter",
+    es: "Chat|Color|{{count}} color|Denim|Diagonal|Editor|Error|No|Personal|Pixel art|Radial|Total|Triple|Vector|Zigzag",
+    fr: "Angle|Angle (°)|Appliqué|Chevron|Cloud|Code|Contour|Cutter|Denim|Direction|Documentation|Ellipse|Exact|Format|Image|Intersection|Lasso|Machine|Menu|Mini-satin|Mode|Modes|Motif|Motifs|Notifications|Page|Page {{n}} / {{total}}|Pause|Pixel art|Portrait (9:16)|Radial|Rectangle|Relief|Rotation|Satin|Segment|{{count}} segment|{{count}} segments|Standard|Total|Transparent|Triangle|Triple|Type|Union|Verdict|Zigzag",
+    it: "App|Area|Backspace|Chat|Chevron|Cloud|Denim|Editor|File|Home|Menu|No|Offset|Pixel art|Satin|Standard|Stipple|Zigzag",
+    ja: "",
+    "pt-BR":
+      "Chat|Chevron|Diagonal|Editor|{{count}} item|Menu|Pixel art|Radial|Total|Widescreen (16:9)",
+    "zh-Hans": "",
+    "zh-Hant": "",
+  };
+
+  it.each(LANGUAGES.map((l) => l.code).filter((c) => c !== "en"))(
+    "%s leaves no phrase in English",
+    (code) => {
+      const table = flat(STRING_TABLES[code as keyof typeof STRING_TABLES]);
+      const allowed = new Set(
+        [...sameEverywhere, ...(sameIn[code] ?? "").split("|")].map((s) => s.toLowerCase()),
+      );
+      const left = [...english].filter(([key, text]) => {
+        // Texts of placeholders and signs alone ("#", "~{{size}}") have nothing to translate.
+        if (!/\p{L}/u.test(text.replace(/\{\{\s*\w+\s*\}\}/g, ""))) return false;
+        return table.get(key) === text && !allowed.has(text.toLowerCase());
+      });
+      expect(left.map(([key]) => key)).toEqual([]);
+    },
+  );
+
   it("holds the quoted English texts", () => {
     expect(i18n.t("common.saving")).toBe("Saving…");
     expect(i18n.t("errors.deleteDesignFailed", { detail: "gone" })).toBe(

@@ -3,6 +3,7 @@ import { DocumentStore } from "../../document";
 import { profileBindings, DEFAULT_SHORTCUT_PROFILE } from "../../settings/shortcutProfiles";
 import { appHelpTool, registerHostTurn, runAgentTool, searchAppHelp, type ToolContext } from ".";
 import { FIXED_CONTROLS } from "./appHelp";
+import { i18n } from "../../i18n";
 
 const search = (query: string, platform: "mac" | "other" = "other") =>
   searchAppHelp({ query, platform, bindings: profileBindings(DEFAULT_SHORTCUT_PROFILE), translate: (_k, e) => e });
@@ -27,6 +28,18 @@ describe("app_help search", () => {
     const r = search(q);
     expect(r.length).toBeLessThanOrEqual(8);
     expect(r).toContainEqual(expect.objectContaining(want));
+  });
+
+  it("names controls with the interface's own texts in its language", () => {
+    const german = searchAppHelp({
+      query: "machine fabric realistic animate",
+      platform: "other",
+      bindings: profileBindings(DEFAULT_SHORTCUT_PROFILE),
+      translate: (key, english) => i18n.t(key, { lng: "de", defaultValue: english }),
+    }).map((e) => e.name);
+    expect(german).toEqual(
+      expect.arrayContaining(["Maschine", "Stoff", "Realistischer Modus", "Animieren"]),
+    );
   });
 
   it("has the 55 fixed controls", () => {
