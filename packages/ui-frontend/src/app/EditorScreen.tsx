@@ -45,6 +45,9 @@ import { CanvasNotice, type CanvasNoticeData } from "../ui/dialogs/CanvasNotice"
 const LOCKED_NOTICE_EVERY_MS = 20_000;
 import { Header } from "../header";
 import { ObjectInspector, RenderModeToggle } from "../inspector";
+import { webGpuAvailable } from "../gpu/availability";
+import { GpuViewport } from "../gpu/GpuViewport";
+import { getPictureBitmap } from "../files/registry";
 import { AnimatorHost } from "../inspector/animator";
 import type { PlayerState } from "../sewing";
 import { EssentialsBar, type BarCommand } from "../inspector/essentials";
@@ -214,6 +217,16 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const editor = useRef<CanvasEditorHandle>(null);
   // The sew-out player while the animator is open; the canvas plays it and reports its ticks.
   const [sewOut, setSewOut] = useState<{ state: PlayerState; showNeedle: boolean } | null>(null);
+  // Unknown (null) until the adapter answers; the realistic view stays offered only with one.
+  const [gpuAvailable, setGpuAvailable] = useState<boolean | null>(null);
+  const [gpuReady, setGpuReady] = useState(false);
+  useEffect(() => {
+    let live = true;
+    void webGpuAvailable().then((ok) => live && setGpuAvailable(ok));
+    return () => {
+      live = false;
+    };
+  }, []);
   const sewOutTick = useRef<((state: PlayerState) => void) | null>(null);
   const [activeDraft, setActiveDraft] = useState<"pen" | "satin" | "stitch" | null>(null);
   const [view, setViewState] = useState<ViewToggles>({
@@ -403,7 +416,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     setTool,
     view,
     setView: (change) => setViewState((v) => ({ ...v, ...change })),
-    realisticAvailable: false,
+    realisticAvailable: gpuAvailable === true,
+    animating: sewOut != null,
     snapEnabled: s.snapEnabled,
     setSnapEnabled: (on) => settings.update("snapEnabled", on),
     devicePpi: s.devicePpi,
@@ -436,6 +450,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     fallBack: () =>
       setViewState((v) => (v.renderMode === "realistic" ? { ...v, renderMode: "stitch" } : v)),
   });
+  const realisticOn = view.renderMode === "realistic" && gpuAvailable === true;
+  // Stitches stay on the 2D canvas until the GPU layer has drawn its first frame.
+  const gpuRealistic = realisticOn && gpuReady;
+  useEffect(() => {
+    if (!realisticOn) setGpuReady(false);
+    // Asked for (a walkthrough, say) where no adapter exists: the stitches are the nearest view.
+    if (view.renderMode === "realistic" && gpuAvailable === false)
+      setViewState((v) => ({ ...v, renderMode: "stitch" }));
+  }, [realisticOn, view.renderMode, gpuAvailable]);
   // Agents may not edit while the person works in an editor mode.
   const editorOpen = !!nodeEditId || !!editMode;
   const editorOpenRef = useRef(editorOpen);
@@ -681,7 +704,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
           mode={view.renderMode}
           onChange={(renderMode) => setViewState((v) => ({ ...v, renderMode }))}
           commands={memoCommands(cachedStoredBindings())}
-          webGpu={false}
+          webGpu={gpuAvailable === true}
           floating
           variant="segmented"
         />
@@ -752,6 +775,35 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                       noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
                     />
                   )}
+                  {realisticOn && (
+                    <GpuViewport
+                      mode="realistic"
+                      theme={canvasTheme}
+                      store={store}
+                      getViewportState={() => editor.current?.getViewportState() ?? null}
+                      getActivePreviewTransform={() =>
+                        editor.current?.getActivePreviewTransform() ?? null
+                      }
+                      getAnimatorStitchLimits={() =>
+                        editor.current?.getAnimatorStitchLimits() ?? null
+                      }
+                      showJumps={view.showJumps}
+                      showTrims={view.showTrims}
+                      showPoints={view.showPoints}
+                      showGrid={view.showGrid}
+                      drawRefImages
+                      getPictureBitmap={(asset) => getPictureBitmap(asset)?.bitmap ?? null}
+                      stitchWidthCssPx={s.graphics.stitchWidthPx}
+                      msaaSamples={s.graphics.msaaSamples}
+                      ssaaScale={s.graphics.ssaaScale}
+                      connectionThresholds={{
+                        connectMm: s.connectThresholdMm,
+                        trimMm: s.trimThresholdMm,
+                      }}
+                      onUnavailable={realistic.report}
+                      onReadyChange={setGpuReady}
+                    />
+                  )}
                   <CanvasEditor
                     ref={editor}
                     store={store}
@@ -803,7 +855,11 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                     showJumps={view.showJumps}
                     showTrims={view.showTrims}
                     showPoints={view.showPoints}
-                    renderMode={view.renderMode === "realistic" ? "stitch" : view.renderMode}
+                    renderMode={
+                      view.renderMode === "realistic" && !gpuRealistic ? "stitch" : view.renderMode
+                    }
+                    gpuRealisticActive={gpuRealistic}
+                    gpuDrawsRefImages={gpuRealistic}
                     onLockedClick={(id) => {
                       // At most once per object every 20 seconds.
                       const now = Date.now();

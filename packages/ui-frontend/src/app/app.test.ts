@@ -520,6 +520,25 @@ describe("command context", () => {
     expect(nextRenderMode("vector", { animating: true, realisticAvailable: false })).toBe("stitch");
   });
 
+  it.each([
+    // [start, animation open, adapter there, next]
+    ["vector", false, false, "stitch"],
+    ["stitch", false, false, "vector"],
+    ["stitch", false, true, "realistic"],
+    ["realistic", false, true, "vector"],
+    ["vector", true, true, "realistic"],
+    ["stitch", true, false, "stitch"],
+    ["realistic", true, true, "stitch"],
+  ] as const)(
+    "the cycle command goes from %s (animating %s, realistic %s) to %s",
+    (start, animating, realisticAvailable, next) => {
+      const h = ctxFor({ animating, realisticAvailable });
+      h.deps.view = { ...h.deps.view, renderMode: start };
+      buildCommandContext(h.deps).cycleRenderMode();
+      expect(h.view().renderMode).toBe(next);
+    },
+  );
+
   it("wires the members whose features exist and answers the rest with a plain notice", () => {
     const h = ctxFor();
     const ctx = buildCommandContext(h.deps);

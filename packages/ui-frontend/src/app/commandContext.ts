@@ -56,6 +56,8 @@ export interface CommandContextDeps {
   view: ViewToggles;
   setView: (change: Partial<ViewToggles>) => void;
   realisticAvailable: boolean;
+  /** The stitch animation is open: cycling then stays among the views that can show it. */
+  animating?: boolean;
   snapEnabled: boolean;
   setSnapEnabled: (on: boolean) => void;
   devicePpi: number;
@@ -189,7 +191,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
     cycleRenderMode: () =>
       d.setView({
         renderMode: nextRenderMode(d.view.renderMode, {
-          animating: false,
+          animating: !!d.animating,
           realisticAvailable: d.realisticAvailable,
         }),
       }),

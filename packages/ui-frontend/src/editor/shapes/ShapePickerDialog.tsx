@@ -10,7 +10,7 @@ import {
   sewnPreviewState,
   type RealisticPreviewPainter,
 } from "../../gpu/realisticPreview";
-import { webGpuAvailable } from "../../output/export/run";
+import { webGpuAvailable } from "../../gpu/availability";
 import { ColorPickerDialog } from "../../palette/picker/ColorPickerDialog";
 import type { GraphicsSettings } from "../../settings/userSettings";
 import { SatinCornerPicker, SatinFillPicker, StitchTypePicker, type SatinFill } from "../../inspector/pickers";

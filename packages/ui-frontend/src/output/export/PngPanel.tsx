@@ -2,7 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import type { DesignState } from "../../document/model";
 import { useAppTranslation } from "../../i18n/useAppTranslation";
 import type { Hoop } from "../../machines/catalog";
-import { webGpuAvailable } from "./run";
+import { webGpuAvailable } from "../../gpu/availability";
 import {
   designFrame,
   type FrameRect,

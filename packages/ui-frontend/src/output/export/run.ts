@@ -52,16 +52,7 @@ export function zipExportFiles(files: readonly ExportFile[]): Uint8Array {
   return zipSync(entries, { level: 1 });
 }
 
-/** True only when the browser hands out a WebGPU adapter (headless Chromium has the API but none). */
-export async function webGpuAvailable(
-  nav: { gpu?: { requestAdapter(): Promise<unknown> } } = globalThis.navigator as never,
-): Promise<boolean> {
-  try {
-    return !!nav?.gpu && (await nav.gpu.requestAdapter()) != null;
-  } catch {
-    return false;
-  }
-}
+export { webGpuAvailable } from "../../gpu/availability";
 
 /** The picture painters the PNG export uses; either may be missing or give nothing. */
 export interface PngPainters {

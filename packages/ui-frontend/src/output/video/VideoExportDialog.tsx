@@ -6,7 +6,7 @@ import type { Platform } from "../../platform/types";
 import { type ConnectionThresholds, sanitizeFileName } from "../../sewing/plan";
 import { Modal } from "../../ui/dialogs/Modal";
 import { createOffscreenStitchPainter, type OffscreenStitchPainter } from "../../pictures/painter";
-import { webGpuAvailable } from "../export/run";
+import { webGpuAvailable } from "../../gpu/availability";
 import {
   browserVideoEnvironment,
   encodeVideo,

@@ -4,7 +4,7 @@ import {
   sewnPreviewState,
   type RealisticPreviewPainter,
 } from "../../gpu/realisticPreview";
-import { webGpuAvailable } from "../../output/export/run";
+import { webGpuAvailable } from "../../gpu/availability";
 import { getPlatform } from "../../platform/platform";
 import type { Platform } from "../../platform/types";
 import {
