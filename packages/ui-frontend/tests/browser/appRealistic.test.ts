@@ -89,7 +89,8 @@ suite("default", (app) => {
     const page = await openEditor(app());
     expect(await mode(page, "realistic").isDisabled()).toBe(true);
     await mode(page, "realistic").hover({ force: true });
-    await expect.poll(() => page.getByText("WebGPU", { exact: false }).count()).toBeGreaterThan(0);
+    const why = "Realistic mode requires WebGPU (available in Chrome/Edge/Safari).";
+    await expect.poll(() => page.getByText(why, { exact: true }).count()).toBe(1);
     if (SHOTS) await page.screenshot({ path: path.join(SHOTS, "editor-realistic-disabled.png") });
     const seen: (string | null)[] = [];
     for (let i = 0; i < 3; i++) {
