@@ -109,13 +109,17 @@ suite("gpu", (app) => {
     await drawFramedRect(page);
     await expect.poll(() => mode(page, "realistic").isDisabled(), { timeout: 20_000 }).toBe(false);
     await mode(page, "stitch").click();
-    await expect.poll(async () => (await threadPixels(page)).n, { timeout: 20_000 }).toBeGreaterThan(500);
+    await expect
+      .poll(async () => (await threadPixels(page)).n, { timeout: 20_000 })
+      .toBeGreaterThan(500);
 
     // Each view's thread pixels against the stitch view's at the same place on screen.
     const compare = async (label: string) => {
       await page.keyboard.press("Shift+S"); // stitches → realistic
       await page.locator("[data-testid=gpu-canvas]").waitFor();
-      await expect.poll(async () => (await threadPixels(page)).tones, { timeout: 20_000 }).toBeGreaterThan(40);
+      await expect
+        .poll(async () => (await threadPixels(page)).tones, { timeout: 20_000 })
+        .toBeGreaterThan(40);
       const real = await threadPixels(page);
       if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `editor-realistic-${label}.png`) });
       await page.keyboard.press("Shift+S"); // realistic → vector
