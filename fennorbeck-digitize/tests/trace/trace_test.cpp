@@ -483,18 +483,22 @@ std::vector<Rgb8> bilateral_by_definition(const std::vector<std::uint8_t>& rgba,
   return out;
 }
 
-// Each pair of pixels is weighed once for both; the result is the stated smoothing, on pictures
-// wider and narrower than the window, with edges, noise and flat fields.
+// Each pair of pixels is weighed once for both, in float vectors; the result is the stated
+// smoothing, on pictures wider and narrower than the window, with edges, noise and flat fields.
 TEST(TraceColour, SmoothingMatchesItsDefinition) {
   struct Case {
     const char* name;
     std::uint32_t w, h;
     double ss, sc;
+    bool random = false;  // every channel of every pixel drawn at random
   } cases[] = {
       {"larger than the window", 61, 43, 2.5, 0.06},
       {"narrower than the window", 5, 40, 2.5, 0.06},
       {"one pixel", 1, 1, 2.5, 0.06},
       {"wide colour sigma", 30, 30, 1.2, 0.5},
+      // Colour weights across their whole range, and ones too small for a float.
+      {"random colours", 67, 45, 2.5, 0.06, true},
+      {"tiny colour sigma", 45, 31, 2.5, 0.002, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,6 +513,12 @@ TEST(TraceColour, SmoothingMatchesItsDefinition) {
         p[0] = std::uint8_t(std::clamp((left ? 40 : 200) + noise, 0, 255));
         p[1] = std::uint8_t(std::clamp((top ? 220 : 30) + noise, 0, 255));
         p[2] = std::uint8_t(left == top ? 128 : 90);
+        if (c.random) {
+          for (int k = 0; k < 3; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            p[k] = std::uint8_t(seed >> 24);
+          }
+        }
       }
     TraceParams params;
     params.bilateral_sigma_space = c.ss;
