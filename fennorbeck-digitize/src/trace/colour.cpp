@@ -858,6 +858,7 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
     remap(index, merge_centres(pal, protected_centre(pal, prep.key), std::nullopt,
                                params.merge_delta_e2));
     remap(index, remove_blends(pal));
+    small_region_fill(index, w, h, small_region);
   } else {
     remap(index, remove_blends(pal));
     const std::size_t wanted = std::max<std::uint32_t>(params.n_colors, 1);
@@ -880,12 +881,13 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
         target = std::min(target + (wanted - non_empty), pal.centres.size());
         continue;
       }
+      // The kept trial is already filled: a filled map has no component below the size left
+      // (each filled pixel joins one that was large enough), so filling again changes nothing.
       pal = std::move(trial);
       index = std::move(copy);
       break;
     }
   }
-  small_region_fill(index, w, h, small_region);
   if (prep.key && !prep.opaque.empty() && !pal.centres.empty()) {
     const auto key_index = static_cast<std::uint32_t>(nearest(pal.centres, to_lab(*prep.key)));
     for (std::size_t i = 0; i < n; ++i) {

@@ -219,6 +219,30 @@ TEST(TraceColour, OnePixelPictureKeepsItsColour) {
   EXPECT_EQ(index, (std::vector<std::uint32_t>{3, 1, 2, 1}));
 }
 
+// Quantisation fills once: a filled map has no component below the size, so a second fill
+// leaves it as it is. Speckled maps of few and many labels, at several sizes.
+TEST(TraceColour, SmallRegionFillIsSettledAfterOnePass) {
+  std::uint32_t seed = 99;
+  for (const std::uint32_t labels : {2u, 3u, 7u}) {
+    for (const std::size_t size : {std::size_t{2}, std::size_t{4}, std::size_t{9}}) {
+      SCOPED_TRACE(::testing::Message() << labels << " labels, size " << size);
+      const std::uint32_t w = 41, h = 23;
+      std::vector<std::uint32_t> index(std::size_t(w) * h);
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          // Blocks of a label with one pixel in eight replaced by a random label.
+          index[std::size_t(y) * w + x] =
+              (seed >> 29) == 0 ? (seed >> 8) % labels : ((x / 6 + y / 5) % labels);
+        }
+      detail::small_region_fill(index, w, h, size);
+      const auto once = index;
+      detail::small_region_fill(index, w, h, size);
+      EXPECT_EQ(index, once);
+    }
+  }
+}
+
 TEST(TraceMask, TextsAndExtremes) {
   const std::vector<std::uint8_t> zeros(40 * 30, 0), ones(40 * 30, 1);
   EXPECT_TRUE(trace_mask(zeros, 40, 30, "{}").empty());
