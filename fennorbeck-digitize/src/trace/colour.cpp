@@ -526,9 +526,22 @@ using I8 = std::int32_t __attribute__((vector_size(32)));
 }
 #endif
 
+#if defined(__wasm__) && defined(__clang__)
+// WebAssembly has no run-time choice: a module holding SIMD instructions needs an engine with
+// SIMD, which every current browser and Node have. Only this kernel uses them.
+[[gnu::target("simd128")]] std::int64_t pair_span_simd128(const float* cp, const float* pp,
+                                                          float* own, float* other, std::size_t W,
+                                                          int dx, float sp, float kc,
+                                                          std::int64_t lo, std::int64_t hi) {
+  return pair_span<F4, I4>(cp, pp, own, other, W, dx, sp, kc, lo, hi);
+}
+#endif
+
 PairSpan choose_pair_span() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pair_span_avx2;
+#elif defined(__wasm__) && defined(__clang__)
+  return pair_span_simd128;
 #endif
   return pair_span_base;
 }
