@@ -405,7 +405,7 @@ Rgb8 lab_to_rgb8(const Lab& c) {
 namespace {
 
 // Four floats handled together. The vector extension builds for every target: SSE natively,
-// 128-bit SIMD in WebAssembly when enabled, plain scalar code otherwise.
+// 128-bit SIMD in WebAssembly where a function enables it, plain scalar code otherwise.
 // The helpers pass vectors by value; they are always inlined, so no vector crosses a call. The
 // note about their calling convention comes at the end of the file, so it is off from here on.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -558,7 +558,8 @@ PairSpan choose_pair_span() {
 // other. Sums of rows still receiving contributions are kept in a ring of r + 1 rows.
 std::vector<Rgb8> bilateral_opaque(const std::vector<Rgb8>& rgb, std::uint32_t w, std::uint32_t h,
                                    int r, double ss, double sc) {
-  const std::size_t rows = std::size_t(r) + 1, W = w;
+  // A picture of fewer rows than the ring needs only as many: a long single row stays small.
+  const std::size_t rows = std::min<std::size_t>(std::size_t(r) + 1, h), W = w;
   // Ring rows of the picture's channels (0..255) and of the sums: weight, then w·Δ per channel.
   std::vector<float> pix(rows * 3 * W), acc(rows * 4 * W);
   auto plane = [&](std::vector<float>& v, int planes, std::int64_t y, int k) {
