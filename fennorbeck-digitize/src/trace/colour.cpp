@@ -408,9 +408,7 @@ namespace {
 // 128-bit SIMD in WebAssembly where a function enables it, plain scalar code otherwise.
 // The helpers pass vectors by value; they are always inlined, so no vector crosses a call. The
 // note about their calling convention comes at the end of the file, so it is off from here on.
-#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
-#endif
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
