@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 #include <unordered_map>
 
@@ -402,81 +404,246 @@ Rgb8 lab_to_rgb8(const Lab& c) {
 
 namespace {
 
+// Four floats handled together. The vector extension builds for every target: SSE natively,
+// 128-bit SIMD in WebAssembly where a function enables it, plain scalar code otherwise.
+// The helpers pass vectors by value; they are always inlined, so no vector crosses a call. The
+// note about their calling convention comes at the end of the file, so it is off from here on.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// e^x for x ≤ 0 within a few float roundings: 2^n × e^f with n = round(x / ln 2), f = x − n ln 2
+// and a polynomial for e^f. Arguments below -87 give e^-87 (a weight of ~1e-38 beside the
+// pixel's own weight 1 changes no sum). No exp call and no branch, so the loop vectorises.
+template <class T, class I>
+[[gnu::always_inline]] inline T exp_neg(T x) {
+  constexpr float kLo = -87.0f, kLog2e = 1.44269504f;
+  constexpr float kLn2Hi = 0.693145752f, kLn2Lo = 1.42860677e-6f;
+  if constexpr (std::is_same_v<T, float>) {
+    x = x < kLo ? kLo : x;
+  } else {
+    const I low = x < kLo;
+    x = (T)((low & (I)(T{} + kLo)) | (~low & (I)x));
+  }
+  const T t = x * kLog2e;
+  I n;
+  if constexpr (std::is_same_v<T, float>) {
+    n = -static_cast<I>(0.5f - t);
+  } else {
+    n = -__builtin_convertvector(0.5f - t, I);
+  }
+  // f = x - n ln 2 with ln 2 split in two so the product's rounding stays out of f.
+  T nf;
+  if constexpr (std::is_same_v<T, float>) {
+    nf = static_cast<float>(n);
+  } else {
+    nf = __builtin_convertvector(n, T);
+  }
+  const T f = (x - nf * kLn2Hi) - nf * kLn2Lo;
+  // e^f for |f| ≤ ln2 / 2: the Taylor series to the 6th power (relative error below 2e-7),
+  // evaluated in independent parts (Estrin) to keep the dependency chain short.
+  const T f2 = f * f;
+  const T p01 = 1.0f + f, p23 = 0.5f + f * (1.0f / 6), p45 = (1.0f / 24) + f * (1.0f / 120);
+  const T p = p01 + f2 * (p23 + f2 * (p45 + f2 * (1.0f / 720)));
+  // Scale by 2^n through the exponent bits; n ≥ -126 keeps the result normal.
+  if constexpr (std::is_same_v<T, float>) {
+    const std::uint32_t bits = std::uint32_t(n + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, 4);
+    return p * scale;
+  } else {
+    return p * (T)((n + 127) << 23);
+  }
+}
+
+template <class V>
+[[gnu::always_inline]] inline V load(const float* at) {
+  V v;
+  std::memcpy(&v, at, sizeof(V));
+  return v;
+}
+
+template <class V>
+[[gnu::always_inline]] inline void add_to(float* at, V v) {
+  v += load<V>(at);
+  std::memcpy(at, &v, sizeof(V));
+}
+
+// Weighs the pairs (x, x + dx) for x in [lo, hi), a vector of pixels at a time, adding each
+// pair's terms to both sums; returns where the scalar tail starts.
+template <class V, class I>
+[[gnu::always_inline]] inline std::int64_t pair_span(const float* cp, const float* pp, float* own,
+                                                     float* other, std::size_t W, int dx,
+                                                     float sp, float kc, std::int64_t lo,
+                                                     std::int64_t hi) {
+  constexpr int kLanes = sizeof(V) / sizeof(float);
+  std::int64_t x = lo;
+  for (; x + kLanes <= hi; x += kLanes) {
+    // Whole vectors in registers: a vector assembled from lane stores and read back at once
+    // would stall the load.
+    const V p0 = load<V>(pp + x + dx) - load<V>(cp + x);
+    const V p1 = load<V>(pp + W + x + dx) - load<V>(cp + W + x);
+    const V p2 = load<V>(pp + 2 * W + x + dx) - load<V>(cp + 2 * W + x);
+    const V d2 = p0 * p0 + p1 * p1 + p2 * p2;
+    const V wt = exp_neg<V, I>(sp - d2 * kc);
+    // Within one row the pixel's and the partner's lanes overlap: each update is stored
+    // before the other is loaded.
+    add_to(own + x, wt);
+    add_to(other + x + dx, wt);
+    const V t0 = wt * p0, t1 = wt * p1, t2 = wt * p2;
+    add_to(own + W + x, t0);
+    add_to(other + W + x + dx, -t0);
+    add_to(own + 2 * W + x, t1);
+    add_to(other + 2 * W + x + dx, -t1);
+    add_to(own + 3 * W + x, t2);
+    add_to(other + 3 * W + x + dx, -t2);
+  }
+  return x;
+}
+
+using PairSpan = std::int64_t (*)(const float*, const float*, float*, float*, std::size_t, int,
+                                  float, float, std::int64_t, std::int64_t);
+
+std::int64_t pair_span_base(const float* cp, const float* pp, float* own, float* other,
+                            std::size_t W, int dx, float sp, float kc, std::int64_t lo,
+                            std::int64_t hi) {
+  return pair_span<F4, I4>(cp, pp, own, other, W, dx, sp, kc, lo, hi);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Eight lanes and fused multiply-adds where the processor has them, chosen at run time so the
+// build stays portable. Results differ from the four-lane form by float roundings only.
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+
+[[gnu::target("avx2,fma")]] std::int64_t pair_span_avx2(const float* cp, const float* pp,
+                                                        float* own, float* other, std::size_t W,
+                                                        int dx, float sp, float kc,
+                                                        std::int64_t lo, std::int64_t hi) {
+  return pair_span<F8, I8>(cp, pp, own, other, W, dx, sp, kc, lo, hi);
+}
+#endif
+
+#if defined(__wasm__) && defined(__clang__)
+// WebAssembly has no run-time choice: a module holding SIMD instructions needs an engine with
+// SIMD, which every current browser and Node have. Only this kernel uses them.
+[[gnu::target("simd128")]] std::int64_t pair_span_simd128(const float* cp, const float* pp,
+                                                          float* own, float* other, std::size_t W,
+                                                          int dx, float sp, float kc,
+                                                          std::int64_t lo, std::int64_t hi) {
+  return pair_span<F4, I4>(cp, pp, own, other, W, dx, sp, kc, lo, hi);
+}
+#endif
+
+PairSpan choose_pair_span() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return pair_span_avx2;
+#elif defined(__wasm__) && defined(__clang__)
+  return pair_span_simd128;
+#endif
+  return pair_span_base;
+}
+
 // Edge-preserving smoothing of a fully opaque picture. The weight of a pixel pair is symmetric
-// (the spatial and colour terms depend on the offset and colour difference only, and the
-// colour table is even), so each pair inside the picture is weighed once and added to both
-// pixels: half the work of visiting every window. Window taps that fall outside the picture
-// (clamped to its edge) are added per pixel. Sums of rows still receiving contributions are
-// kept in a ring of r + 1 rows.
+// (the spatial and colour terms depend on the offset and colour difference only), so each pair
+// inside the picture is weighed once and added to both pixels: half the work of visiting every
+// window. Window taps that fall outside the picture (clamped to its edge) are added per pixel.
+//
+// Pixels are walked one window offset at a time along a strip of a row, so the inner loop runs
+// over neighbouring pixels in planes of floats and vectorises. Each pixel sums w·(p − c), the
+// weighed differences to its own colour: the terms are small, so float sums stay within a tiny
+// fraction of a channel step, and the pair's term is added to one pixel and taken from the
+// other. Sums of rows still receiving contributions are kept in a ring of r + 1 rows.
 std::vector<Rgb8> bilateral_opaque(const std::vector<Rgb8>& rgb, std::uint32_t w, std::uint32_t h,
-                                   int r, const std::vector<double>& spatial, const double* rw) {
-  struct Sum {
-    double w = 0, r = 0, g = 0, b = 0;
+                                   int r, double ss, double sc) {
+  // A picture of fewer rows than the ring needs only as many: a long single row stays small.
+  const std::size_t rows = std::min<std::size_t>(std::size_t(r) + 1, h), W = w;
+  // Ring rows of the picture's channels (0..255) and of the sums: weight, then w·Δ per channel.
+  std::vector<float> pix(rows * 3 * W), acc(rows * 4 * W);
+  auto plane = [&](std::vector<float>& v, int planes, std::int64_t y, int k) {
+    return &v[(std::size_t(y % std::int64_t(rows)) * planes + k) * W];
   };
-  const int side = 2 * r + 1;
-  const std::size_t rows = std::size_t(r) + 1;
-  std::vector<Sum> ring(rows * w);
+  auto load_row = [&](std::int64_t y) {
+    float* pr = plane(pix, 3, y, 0);
+    const Rgb8* src = &rgb[std::size_t(y) * W];
+    for (std::size_t x = 0; x < W; ++x) {
+      pr[x] = src[x].r, pr[W + x] = src[x].g, pr[2 * W + x] = src[x].b;
+    }
+  };
+  // The exponent of a weight: −(dx² + dy²)/(2σs²) − |Δ|²·kc, Δ in channel steps.
+  const float kc = float(1.0 / (2 * sc * sc * 255.0 * 255.0));
+  const double ks = 1.0 / (2 * ss * ss);
+  const std::int64_t Wi = w, Hi = h;
+  for (std::int64_t y = 0; y < std::min<std::int64_t>(r, Hi); ++y) load_row(y);
   std::vector<Rgb8> smooth(rgb.size());
-  const std::int64_t W = w, H = h;
-  auto weight = [&](const double* sk, int k, Rgb8 p, Rgb8 c) {
-    return sk[k] * rw[p.r - c.r] * rw[p.g - c.g] * rw[p.b - c.b];
-  };
-  for (std::int64_t y = 0; y < H; ++y) {
-    if (y > 0 && y + r < H) {
-      Sum* fresh = &ring[std::size_t((y + r) % std::int64_t(rows)) * w];
-      std::fill(fresh, fresh + w, Sum{});
+  static const PairSpan span = choose_pair_span();
+  // Strips of a row short enough that the rows they touch stay in the first-level cache.
+  constexpr std::int64_t kStrip = 256;
+  for (std::int64_t y = 0; y < Hi; ++y) {
+    if (y + r < Hi) {
+      load_row(y + r);
+      std::fill_n(plane(acc, 4, y + r, 0), 4 * W, 0.0f);
     }
-    Sum* own = &ring[std::size_t(y % std::int64_t(rows)) * w];
-    const Rgb8* row = &rgb[std::size_t(y) * w];
-    const bool edge_row = y < r || y + r >= H;
-    for (std::int64_t x = 0; x < W; ++x) {
+    float* own = plane(acc, 4, y, 0);
+    const float* cp = plane(pix, 3, y, 0);
+    for (std::int64_t x0 = 0; x0 < Wi; x0 += kStrip) {
+      const std::int64_t x1 = std::min(Wi, x0 + kStrip);
+      for (int dy = 0; dy <= r && y + dy < Hi; ++dy) {
+        const float* pp = plane(pix, 3, y + dy, 0);
+        float* other = plane(acc, 4, y + dy, 0);
+        for (int dx = dy == 0 ? 1 : -r; dx <= r; ++dx) {
+          const float sp = float(-(dx * dx + dy * dy) * ks);
+          // Pixels x of the strip whose partner x + dx lies in the picture.
+          const std::int64_t lo = std::max<std::int64_t>(x0, -dx);
+          const std::int64_t hi = std::min<std::int64_t>(x1, Wi - dx);
+          std::int64_t x = span(cp, pp, own, other, W, dx, sp, kc, lo, hi);
+          for (; x < hi; ++x) {
+            float p[3], d2 = 0;
+            for (int k = 0; k < 3; ++k) {
+              p[k] = pp[k * W + x + dx] - cp[k * W + x];
+              d2 += p[k] * p[k];
+            }
+            const float wt = exp_neg<float, std::int32_t>(sp - d2 * kc);
+            own[x] += wt, other[x + dx] += wt;
+            for (int k = 0; k < 3; ++k) {
+              own[(k + 1) * W + x] += wt * p[k];
+              other[(k + 1) * W + x + dx] -= wt * p[k];
+            }
+          }
+        }
+      }
+    }
+    // Row y has had every contribution from inside the picture: from the rows above, itself and
+    // the rows below. Taps beyond the picture's edge repeat the edge pixels.
+    const Rgb8* row = &rgb[std::size_t(y) * W];
+    Rgb8* dst = &smooth[std::size_t(y) * W];
+    const bool edge_row = y < r || y + r >= Hi;
+    for (std::int64_t x = 0; x < Wi; ++x) {
       const Rgb8 c = row[x];
-      Sum& si = own[x];
-      // The pixel itself: spatial and colour weights are both exp(0) = 1.
-      const double self = spatial[std::size_t(r) * side + r];
-      si.w += self, si.r += self * c.r, si.g += self * c.g, si.b += self * c.b;
-      for (int dy = 0; dy <= r && y + dy < H; ++dy) {
-        const Rgb8* prow = row + std::int64_t(dy) * W;
-        Sum* pacc = &ring[std::size_t((y + dy) % std::int64_t(rows)) * w];
-        const double* sk = &spatial[std::size_t(dy + r) * side];
-        const std::int64_t lo = dy == 0 ? 1 : std::max<std::int64_t>(-r, -x);
-        const std::int64_t hi = std::min<std::int64_t>(r, W - 1 - x);
-        for (std::int64_t dx = lo; dx <= hi; ++dx) {
-          const Rgb8 p = prow[x + dx];
-          const double wt = weight(sk, int(dx + r), p, c);
-          si.w += wt, si.r += wt * p.r, si.g += wt * p.g, si.b += wt * p.b;
-          Sum& sj = pacc[x + dx];
-          sj.w += wt, sj.r += wt * c.r, sj.g += wt * c.g, sj.b += wt * c.b;
+      // The pixel itself: spatial and colour weights are both exp(0) = 1, its difference 0.
+      double sw = 1.0 + own[x], s[3] = {own[W + x], own[2 * W + x], own[3 * W + x]};
+      if (edge_row || x < r || x + r >= Wi) {
+        for (int dy = -r; dy <= r; ++dy) {
+          const std::int64_t yy = y + dy;
+          const bool out_y = yy < 0 || yy >= Hi;
+          const Rgb8* prow = &rgb[std::size_t(std::clamp<std::int64_t>(yy, 0, Hi - 1)) * W];
+          for (int dx = -r; dx <= r; ++dx) {
+            const std::int64_t xx = x + dx;
+            if (!out_y && xx >= 0 && xx < Wi) continue;
+            const Rgb8 p = prow[std::clamp<std::int64_t>(xx, 0, Wi - 1)];
+            const int d[3] = {p.r - c.r, p.g - c.g, p.b - c.b};
+            const double wt =
+                std::exp(-(dx * dx + dy * dy) * ks - (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) *
+                                                         double(kc));
+            sw += wt;
+            for (int k = 0; k < 3; ++k) s[k] += wt * d[k];
+          }
         }
       }
-      if (!edge_row && x >= r && x + r < W) continue;
-      // Taps beyond the picture's edge repeat the edge pixels.
-      for (int dy = -r; dy <= r; ++dy) {
-        const std::int64_t yy = y + dy;
-        const bool out_y = yy < 0 || yy >= H;
-        const Rgb8* prow = &rgb[std::size_t(std::clamp<std::int64_t>(yy, 0, H - 1)) * w];
-        const double* sk = &spatial[std::size_t(dy + r) * side];
-        for (int dx = -r; dx <= r; ++dx) {
-          const std::int64_t xx = x + dx;
-          if (!out_y && xx >= 0 && xx < W) continue;
-          const Rgb8 p = prow[std::clamp<std::int64_t>(xx, 0, W - 1)];
-          const double wt = weight(sk, dx + r, p, c);
-          si.w += wt, si.r += wt * p.r, si.g += wt * p.g, si.b += wt * p.b;
-        }
-      }
-    }
-    // Row y has had every contribution: from the rows above, itself and the rows below.
-    Rgb8* dst = &smooth[std::size_t(y) * w];
-    for (std::int64_t x = 0; x < W; ++x) {
-      const Sum& s = own[x];
-      if (s.w <= 0) {
-        dst[x] = {0, 0, 0};
-        continue;
-      }
-      auto ch = [&](double v) {
-        return static_cast<std::uint8_t>(std::clamp(std::floor(v / s.w + 0.5), 0.0, 255.0));
+      auto ch = [&](std::uint8_t v, double t) {
+        return static_cast<std::uint8_t>(std::clamp(std::floor(v + t / sw + 0.5), 0.0, 255.0));
       };
-      dst[x] = {ch(s.r), ch(s.g), ch(s.b)};
+      dst[x] = {ch(c.r, s[0]), ch(c.g, s[1]), ch(c.b, s[2])};
     }
   }
   return smooth;
@@ -541,7 +708,7 @@ Prepared prepare_colours(std::span<const std::uint8_t> rgba, std::uint32_t w, st
   const double* rw = range.data() + 255;
   const bool masked = !out.opaque.empty();
   if (!masked) {
-    out.rgb = bilateral_opaque(out.rgb, w, h, r, spatial, rw);
+    out.rgb = bilateral_opaque(out.rgb, w, h, r, ss, sc);
     return out;
   }
   std::vector<Rgb8> smooth(out.rgb);
@@ -703,6 +870,7 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
     remap(index, merge_centres(pal, protected_centre(pal, prep.key), std::nullopt,
                                params.merge_delta_e2));
     remap(index, remove_blends(pal));
+    small_region_fill(index, w, h, small_region);
   } else {
     remap(index, remove_blends(pal));
     const std::size_t wanted = std::max<std::uint32_t>(params.n_colors, 1);
@@ -725,12 +893,13 @@ Quantised quantise(const Prepared& prep, std::uint32_t w, std::uint32_t h,
         target = std::min(target + (wanted - non_empty), pal.centres.size());
         continue;
       }
+      // The kept trial is already filled: a filled map has no component below the size left
+      // (each filled pixel joins one that was large enough), so filling again changes nothing.
       pal = std::move(trial);
       index = std::move(copy);
       break;
     }
   }
-  small_region_fill(index, w, h, small_region);
   if (prep.key && !prep.opaque.empty() && !pal.centres.empty()) {
     const auto key_index = static_cast<std::uint32_t>(nearest(pal.centres, to_lab(*prep.key)));
     for (std::size_t i = 0; i < n; ++i) {

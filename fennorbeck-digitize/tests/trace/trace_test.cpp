@@ -219,6 +219,30 @@ TEST(TraceColour, OnePixelPictureKeepsItsColour) {
   EXPECT_EQ(index, (std::vector<std::uint32_t>{3, 1, 2, 1}));
 }
 
+// Quantisation fills once: a filled map has no component below the size, so a second fill
+// leaves it as it is. Speckled maps of few and many labels, at several sizes.
+TEST(TraceColour, SmallRegionFillIsSettledAfterOnePass) {
+  std::uint32_t seed = 99;
+  for (const std::uint32_t labels : {2u, 3u, 7u}) {
+    for (const std::size_t size : {std::size_t{2}, std::size_t{4}, std::size_t{9}}) {
+      SCOPED_TRACE(::testing::Message() << labels << " labels, size " << size);
+      const std::uint32_t w = 41, h = 23;
+      std::vector<std::uint32_t> index(std::size_t(w) * h);
+      for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+          seed = seed * 1664525u + 1013904223u;
+          // Blocks of a label with one pixel in eight replaced by a random label.
+          index[std::size_t(y) * w + x] =
+              (seed >> 29) == 0 ? (seed >> 8) % labels : ((x / 6 + y / 5) % labels);
+        }
+      detail::small_region_fill(index, w, h, size);
+      const auto once = index;
+      detail::small_region_fill(index, w, h, size);
+      EXPECT_EQ(index, once);
+    }
+  }
+}
+
 TEST(TraceMask, TextsAndExtremes) {
   const std::vector<std::uint8_t> zeros(40 * 30, 0), ones(40 * 30, 1);
   EXPECT_TRUE(trace_mask(zeros, 40, 30, "{}").empty());
@@ -483,18 +507,22 @@ std::vector<Rgb8> bilateral_by_definition(const std::vector<std::uint8_t>& rgba,
   return out;
 }
 
-// Each pair of pixels is weighed once for both; the result is the stated smoothing, on pictures
-// wider and narrower than the window, with edges, noise and flat fields.
+// Each pair of pixels is weighed once for both, in float vectors; the result is the stated
+// smoothing, on pictures wider and narrower than the window, with edges, noise and flat fields.
 TEST(TraceColour, SmoothingMatchesItsDefinition) {
   struct Case {
     const char* name;
     std::uint32_t w, h;
     double ss, sc;
+    bool random = false;  // every channel of every pixel drawn at random
   } cases[] = {
       {"larger than the window", 61, 43, 2.5, 0.06},
       {"narrower than the window", 5, 40, 2.5, 0.06},
       {"one pixel", 1, 1, 2.5, 0.06},
       {"wide colour sigma", 30, 30, 1.2, 0.5},
+      // Colour weights across their whole range, and ones too small for a float.
+      {"random colours", 67, 45, 2.5, 0.06, true},
+      {"tiny colour sigma", 45, 31, 2.5, 0.002, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -509,6 +537,12 @@ TEST(TraceColour, SmoothingMatchesItsDefinition) {
         p[0] = std::uint8_t(std::clamp((left ? 40 : 200) + noise, 0, 255));
         p[1] = std::uint8_t(std::clamp((top ? 220 : 30) + noise, 0, 255));
         p[2] = std::uint8_t(left == top ? 128 : 90);
+        if (c.random) {
+          for (int k = 0; k < 3; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            p[k] = std::uint8_t(seed >> 24);
+          }
+        }
       }
     TraceParams params;
     params.bilateral_sigma_space = c.ss;
