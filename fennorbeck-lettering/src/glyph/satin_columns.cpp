@@ -366,6 +366,13 @@ struct Candidate {
 // An end of a stroke region that lies inside the glyph, away from its outline, is where the
 // region was cut off from a neighbouring stroke: a pointed end there would leave a notch
 // between the two columns, so that end stays open.
+bool on_outline(Point p, const Rings& glyph) {
+  for (const Ring& r : glyph)
+    for (std::size_t i = 0; i < r.size(); ++i)
+      if (core::point_segment_distance(p, r[i], r[(i + 1) % r.size()]) <= kOnOutline) return true;
+  return false;
+}
+
 bool end_inside_glyph(const Ring& ring, std::array<std::size_t, 3> arc, const Rings& glyph) {
   if (glyph.empty()) return false;
   const std::size_t n = ring.size();
@@ -382,10 +389,7 @@ bool end_inside_glyph(const Ring& ring, std::array<std::size_t, 3> arc, const Ri
     }
     walked += e;
   }
-  for (const Ring& r : glyph)
-    for (std::size_t i = 0; i < r.size(); ++i)
-      if (core::point_segment_distance(mid, r[i], r[(i + 1) % r.size()]) <= kOnOutline) return false;
-  return true;
+  return !on_outline(mid, glyph);
 }
 
 std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& ringIn,
@@ -420,6 +424,16 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
     std::size_t a = tip, b = tip, count = 1;
     while (count < n / 2 && inEnd(prev(a))) a = prev(a), ++count;
     while (count < n / 2 && inEnd(next(b))) b = next(b), ++count;
+    // A cut across the glyph at the tip belongs to the end as a whole: a centre line that ends
+    // on the cut but meets it a hair off square projects only one of the cut's ends onto its
+    // end, which would leave the stroke pointed against its neighbour.
+    if (!glyph.empty()) {
+      auto cut = [&](std::size_t i, std::size_t j) {
+        return !on_outline((ring[i] + ring[j]) / 2.0, glyph);
+      };
+      while (count < n / 2 && cut(prev(a), a)) a = prev(a), ++count;
+      while (count < n / 2 && cut(b, next(b))) b = next(b), ++count;
+    }
     return std::array<std::size_t, 3>{a, b, count};
   };
   const auto sArc = end_arc(ts, true), eArc = end_arc(te, false);

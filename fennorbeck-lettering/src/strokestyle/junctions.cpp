@@ -144,6 +144,51 @@ namespace {
 using Samples = std::vector<StrokeSample>;
 using Edits = std::map<std::size_t, Samples>;  // branch -> its samples under a reading
 
+// Ends a stem where it enters the bar's discs: its samples inside them go and a sample on the
+// bar's edge takes their place, so the stem meets the bar without running into it. Returns the
+// stem's last sample clear of the bar (by a hair: a cut along the bar's edge would graze its
+// corners) when the stem changed and there is one; none when the stem does not start or end at
+// the junction.
+std::optional<StrokeSample> end_stem_at_bar(Samples& stem, const std::array<Samples, 2>& bars,
+                                            std::size_t junction) {
+  if (stem.size() < 3 || stem.front().node == stem.back().node) return std::nullopt;
+  const bool reversed = stem.front().node == junction;
+  if (!reversed && stem.back().node != junction) return std::nullopt;
+  auto in_bar = [&](Point p, double grow) {
+    for (const Samples& bar : bars)
+      for (const StrokeSample& q : bar) {
+        const double dx = p.x - q.x, dy = p.y - q.y, r = q.half_width * grow;
+        if (dx * dx + dy * dy < r * r) return true;
+      }
+    return false;
+  };
+  auto at = [](const StrokeSample& s) { return Point{s.x, s.y}; };
+  if (reversed) std::reverse(stem.begin(), stem.end());
+  std::size_t keep = stem.size();
+  while (keep > 1 && in_bar(at(stem[keep - 1]), 1.0)) --keep;
+  std::optional<StrokeSample> clear;
+  if (keep >= 2 && keep < stem.size()) {
+    // The bar's edge between the last sample outside and the first inside, by bisection.
+    const StrokeSample out = stem[keep - 1], in = stem[keep];
+    auto entry = [&](const StrokeSample& a, const StrokeSample& b, double grow) {
+      double lo = 0, hi = 1;
+      for (int k = 0; k < 30; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (in_bar(at(a) + (at(b) - at(a)) * mid, grow) ? hi : lo) = mid;
+      }
+      const Point p = at(a) + (at(b) - at(a)) * lo;
+      return StrokeSample{p.x, p.y, a.half_width + (b.half_width - a.half_width) * lo, b.weight,
+                          b.node};
+    };
+    stem.resize(keep);
+    stem.push_back(entry(out, in, 1.0));
+    for (std::size_t i = keep; i-- > 0 && !clear;)
+      if (!in_bar(at(stem[i]), 1.01)) clear = entry(stem[i], stem[i + 1], 1.01);
+  }
+  if (reversed) std::reverse(stem.begin(), stem.end());
+  return clear;
+}
+
 // First segment and first tangent of an arm, pointing away from its junction.
 std::pair<Point, Point> arm_lines(const core::StrokeSkeleton& sk, const detail::ArmEnd& e,
                                   double step) {
@@ -522,6 +567,18 @@ void resolve_junctions(const core::StrokeSkeleton& sk, const std::vector<Outline
     } else {
       for (auto& [b, samples] : h.edits) graph.vertices[b] = std::move(samples);
       if (ends[h.a].branch != ends[h.b].branch) graph.link(ends[h.a].branch, ends[h.b].branch);
+      // A stem ends against its bar, at the bar's edge: carrying the junction's disc, it would
+      // take the bar's middle as its own and be sewn over it. The area cut moves with it.
+      if (h.kind == "T")
+        for (std::size_t o = 0; o < ends.size(); ++o) {
+          if (o == h.a || o == h.b || h.edits.count(ends[o].branch)) continue;
+          const auto v = graph.vertices.find(ends[o].branch);
+          if (v == graph.vertices.end()) continue;
+          const auto clear = end_stem_at_bar(
+              v->second, {graph.vertices.at(ends[h.a].branch), graph.vertices.at(ends[h.b].branch)},
+              p.node);
+          if (clear && o < j.arms.size() && j.arms[o]) j.arms[o]->end = *clear;
+        }
       // The stroke running on through a bar or a fork is smoothed where it passes the arms
       // that end there.
       if (h.kind == "T" || h.kind == "Y") {

@@ -152,6 +152,27 @@ TEST(StrokeGlyphs, BarRunsLevelPastItsStem) {
   }
 }
 
+// A stem ends at the edge of the bar it meets: its centre line and its region stop there, so
+// the bar's middle is sewn once, by the bar.
+TEST(StrokeGlyphs, StemEndsAtItsBarsEdge) {
+  const StrokeAnalysis a = glyph_outline_to_strokes(testing::letter_T());  // bar from y = 120
+  ASSERT_EQ(a.strokes.size(), 2u);
+  ASSERT_EQ(a.stroke_regions.size(), 2u);
+  std::size_t stems = 0;
+  for (std::size_t s = 0; s < a.strokes.size(); ++s) {
+    const Polyline& c = a.strokes[s].centre;
+    if (std::abs(c.front().x - c.back().x) > std::abs(c.front().y - c.back().y)) continue;
+    ++stems;
+    EXPECT_NEAR(std::max(c.front().y, c.back().y), 120, 1.0);
+    double top = -INFINITY;
+    for (const Ring& r : a.stroke_regions[s])
+      for (Point p : r) top = std::max(top, p.y);
+    EXPECT_LE(top, 120.0);
+    EXPECT_GE(top, 117.0);
+  }
+  EXPECT_EQ(stems, 1u);
+}
+
 TEST(StrokeGlyphs, BlockLettersAndRepeatability) {
   struct Case {
     const char* name;
