@@ -353,6 +353,11 @@ export function responseTransferList(response: StitchWorkerResponse): ArrayBuffe
     case "offsetRails":
       views.push(response.a, response.b);
       break;
+    case "syncedBlocks":
+      if (Array.isArray(response.blocks)) {
+        for (const b of response.blocks as unknown[]) views.push(record(b).vertices);
+      }
+      break;
   }
   const out: ArrayBuffer[] = [];
   for (const v of views) {

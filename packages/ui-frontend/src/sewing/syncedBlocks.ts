@@ -57,10 +57,12 @@ export async function buildSyncedBlocks(
     }
     return item;
   });
-  return applySyncedVertices(items).map((it) => ({
-    ...it.block,
-    vertices: Array.from(it.vertices as ArrayLike<number>),
-  }));
+  // Blocks without ties keep the engine's own buffer; tied ones come back as plain lists.
+  return applySyncedVertices(items).map((it) =>
+    it.vertices === it.block.vertices
+      ? it.block
+      : { ...it.block, vertices: Float64Array.from(it.vertices as ArrayLike<number>) },
+  );
 }
 
 /** Ids of the objects a synced block sews (colour parts map to their object). */
