@@ -392,12 +392,41 @@ test("clampBeanRepeats", () => {
     expect(clampBeanRepeats(value), String(value)).toBe(expected);
 });
 
+function densityArrays(r: {
+  report: { coverage: { values: unknown }; per_penetration: Record<string, unknown> };
+  maps: { coverage: unknown };
+}): unknown[] {
+  const per = r.report.per_penetration;
+  return [per.stitch, per.density, per.holes, r.report.coverage.values, r.maps.coverage];
+}
+
 test("replies hand over their large buffers", async () => {
   const { port1, port2 } = new MessageChannel();
   const port = port1 as unknown as { postMessage: (m: unknown, t?: Transferable[]) => void };
   const vertices = new Float64Array([1, 2, 1]);
   const synced = [new Float64Array([3, 4, 1]), new Float64Array([5, 6, 1])];
+  const columns = [new Uint32Array([0, 1]), new Float32Array([2, 3]), new Uint32Array([1, 1])];
+  const field = new Float32Array([0.5, 1]);
+  const png = new Uint8Array([137, 80]);
+  const density = {
+    report: {
+      coverage: { values: field },
+      per_penetration: { stitch: columns[0], density: columns[1], holes: columns[2] },
+    },
+    maps: { coverage: png },
+  };
   const replies: [Reply, ArrayBufferView[], number[][]][] = [
+    [
+      { type: "densityAnalysis", id: 3, result: density },
+      [...columns, field, png],
+      [
+        [0, 1],
+        [2, 3],
+        [1, 1],
+        [0.5, 1],
+        [137, 80],
+      ],
+    ],
     [{ type: "result", id: 1, vertices }, [vertices], [[1, 2, 1]]],
     [
       {
@@ -418,7 +447,11 @@ test("replies hand over their large buffers", async () => {
     for (const v of views) expect(v.byteLength).toBe(0);
     const got = await received;
     const arrays =
-      got.type === "result" ? [got.vertices] : (got.blocks as Reply[]).map((b) => b.vertices);
+      got.type === "result"
+        ? [got.vertices]
+        : got.type === "syncedBlocks"
+          ? (got.blocks as Reply[]).map((b) => b.vertices)
+          : densityArrays(got.result as typeof density);
     expect(arrays.map((a) => Array.from(a as Float64Array))).toEqual(values);
   }
   port1.close();
