@@ -57,11 +57,16 @@ export async function buildSyncedBlocks(
     }
     return item;
   });
-  // Blocks without ties keep the engine's own buffer; tied ones come back as plain lists.
   return applySyncedVertices(items).map((it) =>
     it.vertices === it.block.vertices
       ? it.block
-      : { ...it.block, vertices: Float64Array.from(it.vertices as ArrayLike<number>) },
+      : {
+          ...it.block,
+          vertices:
+            it.vertices instanceof Float64Array
+              ? it.vertices
+              : Float64Array.from(it.vertices as ArrayLike<number>),
+        },
   );
 }
 
