@@ -243,10 +243,7 @@ function constructWorker(): StitchWorkerLike {
     // The worker learns the engine's address from its own URL, resolved against the page.
     if (!script.searchParams.has("engine"))
       // Against the declared base: an app route such as /design/new is no folder.
-      script.searchParams.set(
-        "engine",
-        new URL("engine/fennorbeck-engine.mjs", baseHref(pageHref)).href,
-      );
+      script.searchParams.set("engine", new URL("engine/fennorbeck-engine.mjs", baseHref(pageHref)).href);
     url = script.href;
     const page = new URL(pageHref);
     // Browsers refuse a worker script of another origin, but a module may import one.

@@ -542,12 +542,15 @@ export function buildSyncedVertexMap(
     for (const p of placements) at.set(p.vertex, [...(at.get(p.vertex) ?? []), ...p.points]);
     const v = it.vertices;
     // Copied in slices between anchors: a million-stitch design stays a few memory copies.
-    const pieces: (ArrayLike<number> & { slice(a: number, b: number): ArrayLike<number> })[] = [];
+    // Typed vertices are viewed, not copied, until the one copy that joins the pieces.
+    const part = (a: number, b: number): ArrayLike<number> =>
+      Array.isArray(v) ? v.slice(a, b) : (v as Float64Array | Float32Array).subarray(a, b);
+    const pieces: ArrayLike<number>[] = [];
     let from = 0;
     for (const k of [...at.keys()].sort((a, b) => a - b)) {
       const end = (k + 1) * 3;
       if (end > v.length) continue;
-      pieces.push(v.slice(from, end));
+      pieces.push(part(from, end));
       const extra: number[] = [];
       for (const [wx, wy] of at.get(k)!) {
         const p = inv ? transformPoint(inv, wx, wy) : { x: wx, y: wy };
@@ -556,7 +559,7 @@ export function buildSyncedVertexMap(
       pieces.push(extra);
       from = end;
     }
-    pieces.push(v.slice(from, v.length - (v.length % 3)));
+    pieces.push(part(from, v.length - (v.length % 3)));
     out.set(
       it.id,
       Array.isArray(v) ? ([] as number[]).concat(...(pieces as number[][])) : joined(pieces),
