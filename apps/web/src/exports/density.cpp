@@ -12,17 +12,22 @@
 #include "val_view.hpp"
 
 // clang-format off
-// The per-penetration records in one call: `n` records of three 32-bit words (stitch index,
-// density as a 32-bit float, holes) at `words`. A call per field would cost far more than the
-// analysis on large designs.
+// The per-penetration records in one call, as three typed columns: `n` records of three 32-bit
+// words (stitch index, density as a 32-bit float, holes) at `words`. Columns rather than an
+// object per penetration: a 300,000-stitch design would otherwise make as many objects, and
+// every one of them would be copied again on its way out of the worker.
 EM_JS(emscripten::EM_VAL, fnb_point_densities, (const void* words, int n), {
   var base = words >> 2;
-  var out = new Array(n);
+  var stitch = new Uint32Array(n);
+  var density = new Float32Array(n);
+  var holes = new Uint32Array(n);
   for (var i = 0; i < n; i++) {
     var k = base + 3 * i;
-    out[i] = {stitch: HEAPU32[k], density: HEAPF32[k + 1], holes: HEAPU32[k + 2]};
+    stitch[i] = HEAPU32[k];
+    density[i] = HEAPF32[k + 1];
+    holes[i] = HEAPU32[k + 2];
   }
-  return Emval.toHandle(out);
+  return Emval.toHandle({stitch: stitch, density: density, holes: holes});
 });
 // clang-format on
 

@@ -35,7 +35,13 @@ test("analyze_density answers the report, threads, hotspot objects and maps", ()
   assert.equal(rep.grid.cell_mm, 0.5);
   assert.ok(rep.coverage.values instanceof Float32Array);
   assert.equal(rep.coverage.values.length, rep.grid.cols * rep.grid.rows);
-  assert.equal(rep.per_penetration.length, 10);
+  const per = rep.per_penetration;
+  assert.ok(per.stitch instanceof Uint32Array && per.holes instanceof Uint32Array);
+  assert.ok(per.density instanceof Float32Array);
+  assert.equal(per.stitch.length, 10);
+  assert.ok(per.stitch.every((s, i) => i === 0 || s > per.stitch[i - 1]));
+  assert.equal(per.density.length, 10);
+  assert.ok(Math.abs(Math.max(...per.density) - rep.penetration_summary.max) < 1e-3);
   assert.ok(Math.abs(rep.penetration_summary.max - 12.732) < 1e-3);
   assert.deepEqual(rep.thresholds, {
     coverage_warn: 4,

@@ -338,7 +338,7 @@ describe("pull calibration", () => {
           blocks.map((b) => ({
             id: b.id,
             color: b.color,
-            vertices: Array.from(b.vertices),
+            vertices: Float64Array.from(b.vertices),
             transform: Array.from(b.transform),
           })),
       ),

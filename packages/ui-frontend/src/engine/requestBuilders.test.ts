@@ -6,7 +6,6 @@ import {
   buildRunSubConfig,
   buildSatinConfig,
   buildTatamiConfig,
-  toEncodableBlock,
 } from "./requestBuilders";
 import { STIPPLE_RUN_STYLES } from "../stitch-settings/accessors";
 
@@ -240,24 +239,4 @@ describe("running and fill kinds", () => {
   test.each(fills)("fill stitch %j", (extra, expected) => {
     expect(buildFillStitchConfig(p({ fillType: "tatami", ...extra }))).toEqual(expected);
   });
-});
-
-test("encodable blocks copy vertices and transform and leave out unset fields", () => {
-  const vertices = new Float64Array([1, 2, 1]);
-  const transform = [1, 0, 0, 1, 0, 0];
-  const rec = toEncodableBlock({
-    id: "b",
-    color: "#000000",
-    vertices,
-    transform,
-    mergedIds: [],
-    threadWeight: null,
-  });
-  expect(rec).toEqual({
-    id: "b",
-    color: "#000000",
-    vertices: [1, 2, 1],
-    transform: [1, 0, 0, 1, 0, 0],
-  });
-  expect(rec.transform).not.toBe(transform);
 });

@@ -558,32 +558,3 @@ export function buildSatinGridOptions(o: SatinGridOptionsInput): WireRecord {
   put(rec, "maxTravelMm", o.maxTravelMm);
   return rec;
 }
-
-export interface EncodableBlockInput {
-  id: string;
-  color: string;
-  vertices: ArrayLike<number>;
-  transform: ArrayLike<number>;
-  leadConnection?: string | null;
-  mergedIds?: readonly string[] | null;
-  threadWeight?: number | null;
-}
-
-/** A block in the engine's form: plain vertex list, copied transform, optional fields when set. */
-export function toEncodableBlock(block: EncodableBlockInput): WireRecord {
-  const rec: WireRecord = {
-    id: block.id,
-    color: block.color,
-    vertices: Array.from(block.vertices),
-    transform: Array.from(block.transform),
-  };
-  if (block.leadConnection !== undefined && block.leadConnection !== null)
-    rec.leadConnection = block.leadConnection;
-  if (block.mergedIds && block.mergedIds.length > 0) rec.mergedIds = [...block.mergedIds];
-  if (block.threadWeight !== undefined && block.threadWeight !== null)
-    rec.threadWeight = block.threadWeight;
-  return rec;
-}
-
-/** Blocks answered by the engine's sync are converted the same way. */
-export const fromSyncedBlock = toEncodableBlock;

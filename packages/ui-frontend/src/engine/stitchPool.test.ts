@@ -12,6 +12,7 @@ import {
   StitchWorkerInitTimeout,
   StitchWorkerTimeout,
   StitchWorkerUnavailable,
+  transferList,
   type StitchPoolClock,
 } from "./stitchPool";
 
@@ -137,8 +138,12 @@ describe("worker script address", () => {
 
   test("with the root base, a page on a route such as /design/new still finds the engine at the root", async () => {
     vi.stubEnv("BASE_URL", "/");
-    const url = new URL(await started("http://127.0.0.1:8080/design/new", "/assets/stitchWorker-1.js"));
-    expect(url.searchParams.get("engine")).toBe("http://127.0.0.1:8080/engine/fennorbeck-engine.mjs");
+    const url = new URL(
+      await started("http://127.0.0.1:8080/design/new", "/assets/stitchWorker-1.js"),
+    );
+    expect(url.searchParams.get("engine")).toBe(
+      "http://127.0.0.1:8080/engine/fennorbeck-engine.mjs",
+    );
     vi.unstubAllEnvs();
   });
 
@@ -265,6 +270,42 @@ describe("replies", () => {
     const { message, transfer } = w.posted[0];
     expect(message).toMatchObject({ type: "runningStitch", config: { stitchLengthMm: 1 } });
     expect(transfer).toEqual([points.buffer]);
+  });
+});
+
+describe("block vertex buffers", () => {
+  const own = () => new Float64Array([0, 0, 1, 1, 1, 1]);
+  const block = (vertices: unknown) => ({ id: "a", color: "#000", vertices, transform: [] });
+
+  test.each([
+    "syncAllVertices",
+    "encodePattern",
+    "encodeColorSidecar",
+    "analyzeDensity",
+    "encodeSnapshot",
+  ])("%s hands over each block's own buffer once", (type) => {
+    const a = own();
+    const b = own();
+    const list = transferList({
+      type: type as never,
+      blocks: [block(a), block(b), block(a), block([0, 0, 1]), null, 7],
+    });
+    expect(list).toEqual([a.buffer, b.buffer]);
+  });
+
+  test("views into a larger buffer, empty and shared buffers stay with the caller", () => {
+    const big = new Float64Array(12);
+    const list = transferList({
+      type: "analyzeDensity",
+      blocks: [
+        block(big.subarray(3, 6)),
+        block(new Float64Array(0)),
+        block(new Float64Array(new SharedArrayBuffer(24))),
+      ],
+    });
+    expect(list).toEqual([]);
+    // Requests that carry no blocks of their own never look inside a `blocks` field.
+    expect(transferList({ type: "satinGridMinCellMm", blocks: [block(own())] })).toEqual([]);
   });
 });
 

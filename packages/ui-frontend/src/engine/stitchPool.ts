@@ -496,19 +496,37 @@ const TRANSFERRED: Record<string, readonly string[]> = {
   shapeSatinColumns: ["anchors", "handlesOut", "handlesIn", "entry", "exit"],
 };
 
-/** The buffers a request hands over to the worker: each non-empty one, once. */
+// Requests whose `blocks` carry vertex buffers of their own (the platform copies them).
+const BLOCK_REQUESTS: ReadonlySet<string> = new Set([
+  "syncAllVertices",
+  "encodePattern",
+  "encodeColorSidecar",
+  "analyzeDensity",
+  "encodeSnapshot",
+]);
+
+function pushBuffer(out: Set<ArrayBuffer>, v: unknown): void {
+  if (!isView(v) || v.byteLength === 0) return;
+  if (v.buffer instanceof ArrayBuffer) out.add(v.buffer);
+}
+
+/**
+ * The buffers a request hands over to the worker: each non-empty one, once. Block vertices
+ * are handed over only when the view spans its whole buffer, so that a view into a larger
+ * shared buffer never detaches data it does not own.
+ */
 export function transferList(template: StitchRequestTemplate): Transferable[] {
-  const fields = TRANSFERRED[template.type];
-  if (!fields) return [];
-  const out: ArrayBuffer[] = [];
-  for (const f of fields) {
-    const v = template[f];
-    if (!isView(v) || v.byteLength === 0) continue;
-    const buf = v.buffer;
-    if (!(buf instanceof ArrayBuffer) || out.includes(buf)) continue;
-    out.push(buf);
+  const out = new Set<ArrayBuffer>();
+  for (const f of TRANSFERRED[template.type] ?? []) pushBuffer(out, template[f]);
+  if (BLOCK_REQUESTS.has(template.type) && Array.isArray(template.blocks)) {
+    for (const b of template.blocks as unknown[]) {
+      const v = b !== null && typeof b === "object" ? (b as { vertices?: unknown }).vertices : null;
+      if (isView(v) && v.byteOffset === 0 && v.byteLength === v.buffer.byteLength) {
+        pushBuffer(out, v);
+      }
+    }
   }
-  return out;
+  return [...out];
 }
 
 /** Queues a request (the next id is given to it) and runs the pump. */

@@ -70,6 +70,36 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
     expect((await running(300)).length).toBe((await running(255)).length);
   });
 
+  test("blocks go in with their vertex buffers handed over and come back typed", async () => {
+    const zig = (dy: number) => {
+      const v: number[] = [];
+      for (let i = 0; i <= 10; i++) v.push(i, (i % 2) * 3 + dy, 1);
+      return v;
+    };
+    const plain = [
+      { id: "a", color: "#ff0000", vertices: zig(0), transform: [1, 0, 0, 1, 0, 0] },
+      { id: "b", color: "#ff0000", vertices: zig(1), transform: [1, 0, 0, 1, 2, 0] },
+    ];
+    const typed = () => plain.map((b) => ({ ...b, vertices: Float64Array.from(b.vertices) }));
+    const ask = async (blocks: { vertices: ArrayLike<number> }[]) => {
+      const views = blocks.flatMap((b) => (b.vertices instanceof Float64Array ? [b.vertices] : []));
+      const args = { thresholdMm: 3, spacingMm: 2, connectionOverrides: {} };
+      const reply = await w.ask(
+        { type: "syncAllVertices", id: 4, blocks, ...args },
+        views.map((v) => v.buffer as ArrayBuffer),
+      );
+      expect(reply.type).toBe("syncedBlocks");
+      return reply.blocks as { vertices: unknown }[];
+    };
+    const sent = typed();
+    const fromTyped = await ask(sent);
+    expect(sent[0]!.vertices.length).toBe(0);
+    const fromPlain = await ask(plain);
+    expect(fromTyped.length).toBeGreaterThan(0);
+    for (const b of fromTyped) expect(b.vertices).toBeInstanceOf(Float64Array);
+    expect(fromTyped).toEqual(fromPlain);
+  });
+
   test("malformed and failing requests get an error reply and the worker goes on", async () => {
     const cases: [unknown, Reply][] = [
       [{ type: "bogus" }, { type: "error", id: -1, message: "unknown request type" }],
@@ -183,12 +213,21 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
       Array.from(blocks[0].vertices),
     );
     expect(
-      await w.ask({ type: "autodigitizeTraceMask", id: 25, mask: [], width: 0, height: 3, paramsJson: "{}" }),
+      await w.ask({
+        type: "autodigitizeTraceMask",
+        id: 25,
+        mask: [],
+        width: 0,
+        height: 3,
+        paramsJson: "{}",
+      }),
     ).toEqual({ type: "error", id: 25, message: "auto-trace input error: zero-sized mask" });
   });
 
   test("font import requests answer with the face index and glyph records", async () => {
-    const fontBytes = new Uint8Array(readFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const fontBytes = new Uint8Array(
+      readFileSync("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+    );
     const index = await w.ask({ type: "letteringFaceIndex", id: 30, fontBytes, faceIndex: 0 });
     expect(index.type).toBe("letteringFaceIndexResult");
     const face = JSON.parse(index.json as string);
@@ -210,7 +249,15 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
     expect(record.chars).toBe("O");
     expect(record.objects[0].shape.contours.map((c: { id: string }) => c.id)).toEqual(["o", "h0"]);
     expect(
-      await w.ask({ type: "letteringDigitizeGlyph", id: 32, fontBytes, faceIndex: 0, gid: 70000, method: "tatami", minCoverage: 0.75 }),
+      await w.ask({
+        type: "letteringDigitizeGlyph",
+        id: 32,
+        fontBytes,
+        faceIndex: 0,
+        gid: 70000,
+        method: "tatami",
+        minCoverage: 0.75,
+      }),
     ).toEqual({ type: "error", id: 32, message: "gid out of range" });
     const satin = await w.ask({
       type: "letteringDigitizeGlyph",
@@ -242,7 +289,10 @@ describe("stitch worker on the real engine", { timeout: 30_000 }, () => {
       overlap: 0,
     });
     expect(reply.type).toBe("shapeSatinColumnsResult");
-    const result = reply.result as { columns: { left: number[]; right: number[] }[]; symmetry: string };
+    const result = reply.result as {
+      columns: { left: number[]; right: number[] }[];
+      symmetry: string;
+    };
     expect(result.symmetry).toBe("D2");
     expect(result.columns).toHaveLength(1);
     expect(result.columns[0].left.length).toBe(result.columns[0].right.length);
@@ -342,20 +392,68 @@ test("clampBeanRepeats", () => {
     expect(clampBeanRepeats(value), String(value)).toBe(expected);
 });
 
+function densityArrays(r: {
+  report: { coverage: { values: unknown }; per_penetration: Record<string, unknown> };
+  maps: { coverage: unknown };
+}): unknown[] {
+  const per = r.report.per_penetration;
+  return [per.stitch, per.density, per.holes, r.report.coverage.values, r.maps.coverage];
+}
+
 test("replies hand over their large buffers", async () => {
   const { port1, port2 } = new MessageChannel();
-  const received = new Promise<Reply>((resolve) => port2.once("message", resolve));
+  const port = port1 as unknown as { postMessage: (m: unknown, t?: Transferable[]) => void };
   const vertices = new Float64Array([1, 2, 1]);
-  postStitchResponse(
-    port1 as unknown as { postMessage: (m: unknown, t?: Transferable[]) => void },
-    {
-      type: "result",
-      id: 1,
-      vertices,
+  const synced = [new Float64Array([3, 4, 1]), new Float64Array([5, 6, 1])];
+  const columns = [new Uint32Array([0, 1]), new Float32Array([2, 3]), new Uint32Array([1, 1])];
+  const field = new Float32Array([0.5, 1]);
+  const png = new Uint8Array([137, 80]);
+  const density = {
+    report: {
+      coverage: { values: field },
+      per_penetration: { stitch: columns[0], density: columns[1], holes: columns[2] },
     },
-  );
-  expect(vertices.byteLength).toBe(0);
-  expect(Array.from((await received).vertices as Float64Array)).toEqual([1, 2, 1]);
+    maps: { coverage: png },
+  };
+  const replies: [Reply, ArrayBufferView[], number[][]][] = [
+    [
+      { type: "densityAnalysis", id: 3, result: density },
+      [...columns, field, png],
+      [
+        [0, 1],
+        [2, 3],
+        [1, 1],
+        [0.5, 1],
+        [137, 80],
+      ],
+    ],
+    [{ type: "result", id: 1, vertices }, [vertices], [[1, 2, 1]]],
+    [
+      {
+        type: "syncedBlocks",
+        id: 2,
+        blocks: synced.map((v, i) => ({ id: `b${i}`, color: "#000", vertices: v, transform: [] })),
+      },
+      synced,
+      [
+        [3, 4, 1],
+        [5, 6, 1],
+      ],
+    ],
+  ];
+  for (const [reply, views, values] of replies) {
+    const received = new Promise<Reply>((resolve) => port2.once("message", resolve));
+    postStitchResponse(port, reply as never);
+    for (const v of views) expect(v.byteLength).toBe(0);
+    const got = await received;
+    const arrays =
+      got.type === "result"
+        ? [got.vertices]
+        : got.type === "syncedBlocks"
+          ? (got.blocks as Reply[]).map((b) => b.vertices)
+          : densityArrays(got.result as typeof density);
+    expect(arrays.map((a) => Array.from(a as Float64Array))).toEqual(values);
+  }
   port1.close();
   port2.close();
 });

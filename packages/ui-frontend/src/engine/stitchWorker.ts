@@ -346,12 +346,22 @@ export function responseTransferList(response: StitchWorkerResponse): ArrayBuffe
       views.push(response.bytes);
       break;
     case "densityAnalysis": {
-      const maps = record(record(response.result).maps);
+      const result = record(response.result);
+      const maps = record(result.maps);
+      const report = record(result.report);
+      const per = record(report.per_penetration);
       views.push(maps.coverage, maps.penetration, maps.verdict, maps.stitches);
+      views.push(record(report.coverage).values, record(report.penetration).values);
+      views.push(per.stitch, per.density, per.holes);
       break;
     }
     case "offsetRails":
       views.push(response.a, response.b);
+      break;
+    case "syncedBlocks":
+      if (Array.isArray(response.blocks)) {
+        for (const b of response.blocks as unknown[]) views.push(record(b).vertices);
+      }
       break;
   }
   const out: ArrayBuffer[] = [];

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { toEncodableBlock } from "./blocks";
+import { fromSyncedBlock, toEncodableBlock } from "./blocks";
 import { createDesktopPlatform, UPDATER_PROGRESS_EVENT, type HostBridgeCalls } from "./desktop";
 import { agentSaveFileName, fireAndForget, machineFileExtension } from "./files";
 import { detectPlatform } from "./platform";
@@ -91,18 +91,35 @@ describe("platform detection and blocks", () => {
     expect(detectPlatform()).toBe("desktop");
   });
 
-  it("converts blocks to plain records with optional fields only when set", () => {
+  it("converts blocks to engine records: own Float64Array vertices, optional fields when set", () => {
     const t = [1, 0, 0, 1, 5, 6];
-    const b = toEncodableBlock({
-      id: "a",
-      color: "#ff0000",
-      vertices: new Float64Array([1, 2, 1]),
-      transform: t,
-      mergedIds: [],
-    });
-    expect(b).toEqual({ id: "a", color: "#ff0000", vertices: [1, 2, 1], transform: t });
-    expect(b.transform).not.toBe(t);
-    expect(Array.isArray(b.vertices)).toBe(true);
+    const typed = new Float64Array([1, 2, 1]);
+    const cases: [string, ArrayLike<number>][] = [
+      ["typed", typed],
+      ["plain", [1, 2, 1]],
+    ];
+    for (const [, vertices] of cases) {
+      const b = toEncodableBlock({
+        id: "a",
+        color: "#ff0000",
+        vertices,
+        transform: t,
+        mergedIds: [],
+        threadWeight: null,
+        leadConnection: null,
+      });
+      expect(Object.keys(b).sort()).toEqual(["color", "id", "transform", "vertices"]);
+      expect(b.vertices).toBeInstanceOf(Float64Array);
+      expect(Array.from(b.vertices)).toEqual([1, 2, 1]);
+      expect(b.vertices).not.toBe(vertices);
+      expect(b.transform).toEqual(t);
+      expect(b.transform).not.toBe(t);
+    }
+    // A copy of its own: detaching it (as a transfer to the worker does) leaves the source whole.
+    const own = toEncodableBlock({ id: "a", color: "#f00", vertices: typed, transform: t });
+    structuredClone(own.vertices, { transfer: [own.vertices.buffer] });
+    expect(own.vertices.length).toBe(0);
+    expect(Array.from(typed)).toEqual([1, 2, 1]);
     const full = toEncodableBlock({
       id: "b",
       color: "#000000",
@@ -113,6 +130,19 @@ describe("platform detection and blocks", () => {
       threadWeight: 60,
     });
     expect(full).toMatchObject({ leadConnection: "jump", mergedIds: ["c"], threadWeight: 60 });
+  });
+
+  it("keeps synced Float64Array vertices without a copy and converts plain ones", () => {
+    const v = new Float64Array([0, 0, 1, 1, 1, 1]);
+    const synced = fromSyncedBlock({
+      id: "a",
+      color: "#000",
+      vertices: v,
+      transform: [1, 0, 0, 1, 0, 0],
+    });
+    expect(synced.vertices).toBe(v);
+    const plain = fromSyncedBlock({ id: "a", color: "#000", vertices: [0, 0, 1], transform: [] });
+    expect(plain.vertices).toBeInstanceOf(Float64Array);
   });
 });
 

@@ -1,12 +1,13 @@
 import { generateStitches } from "../engine/generateStitches";
 import * as pool from "../engine/stitchPool";
-import { toEncodableBlock } from "./blocks";
+import { fromSyncedBlock, toEncodableBlock } from "./blocks";
 import type { BlockLike, EngineOperations, GridSlotBlock, SyncOptions } from "./types";
 
 // The pool hands typed arrays over to the worker, which detaches them: every
 // array a caller passes is copied first so that the caller's stays usable.
 const f64 = (a: ArrayLike<number>) => Float64Array.from(a);
 
+// Each block's vertices go out as a Float64Array copy, which the pool transfers.
 const blocksOut = (blocks: readonly BlockLike[]) => blocks.map(toEncodableBlock);
 
 /** Grid cells as the engine reads them: unsigned 32-bit, so the empty cell −1 arrives as 0xFFFFFFFF. */
@@ -76,7 +77,7 @@ export function createPoolEngine(): EngineOperations {
           o.spacingMm,
           overridesObject(o.connectionOverrides),
         )) as BlockLike[]
-      ).map(toEncodableBlock),
+      ).map(fromSyncedBlock),
     encodePattern: (blocks, format, options) =>
       pool.requestEncodePattern(blocksOut(blocks), format, options ?? {}) as Promise<
         Uint8Array | string

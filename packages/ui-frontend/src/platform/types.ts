@@ -13,7 +13,8 @@ export type { GenerateStitchesInput, GeneratedStitches } from "../engine/generat
 export interface EncodableBlock {
   id: string;
   color: string;
-  vertices: number[];
+  /** Flat x, y, kind triples; a buffer of the block's own, which the worker pool transfers. */
+  vertices: Float64Array;
   transform: number[];
   leadConnection?: ConnectionType;
   mergedIds?: string[];
@@ -26,9 +27,9 @@ export interface BlockLike {
   color: string;
   vertices: StitchVertices | ArrayLike<number>;
   transform: ArrayLike<number>;
-  leadConnection?: ConnectionType;
-  mergedIds?: readonly string[];
-  threadWeight?: number;
+  leadConnection?: ConnectionType | null;
+  mergedIds?: readonly string[] | null;
+  threadWeight?: number | null;
 }
 
 export interface GridSlotBlock {

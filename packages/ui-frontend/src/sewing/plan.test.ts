@@ -222,6 +222,16 @@ describe("ties", () => {
     expect(v.slice(3, 6)).toEqual([0.33, 0, 1]);
   });
 
+  it("lays ties into typed vertices the same, keeping them typed", () => {
+    const plain = item("a", [...run(0, 10), 7]);
+    const want = buildSyncedVertexMap([plain]).get("a")!;
+    for (const typed of [Float64Array.from(plain.vertices), Float32Array.from(plain.vertices)]) {
+      const got = buildSyncedVertexMap([{ ...plain, vertices: typed }]).get("a")!;
+      expect(got).toBeInstanceOf(Float64Array);
+      expect(Array.from(got)).toEqual(want);
+    }
+  });
+
   it("caps the reach at the tie length and maps points into the item's frame", () => {
     const long = item("a", [0, 0, 1, 10, 0, 1], { transform: [2, 0, 0, 2, 100, 0] });
     const [tieIn] = tiePlacements([long]);

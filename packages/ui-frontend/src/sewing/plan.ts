@@ -521,28 +521,36 @@ export function tiePlacements(items: readonly SewItem[]): TiePlacement[] {
   return out;
 }
 
-export function buildSyncedVertexMap(items: readonly SewItem[]): Map<string, number[]> {
+/**
+ * The vertices of each item that gets tie stitches, with the ties laid in. Typed vertices
+ * (the engine's) give a Float64Array, copied in slices; plain lists give a plain list.
+ */
+export function buildSyncedVertexMap(
+  items: readonly SewItem[],
+): Map<string, number[] | Float64Array> {
   const byItem = new Map<number, TiePlacement[]>();
   for (const p of tiePlacements(items)) {
     const list = byItem.get(p.block) ?? [];
     list.push(p);
     byItem.set(p.block, list);
   }
-  const out = new Map<string, number[]>();
+  const out = new Map<string, number[] | Float64Array>();
   for (const [i, placements] of byItem) {
     const it = items[i];
     const inv = isIdentityTransform(it.transform) ? null : invertTransform(it.transform);
     const at = new Map<number, [number, number][]>();
     for (const p of placements) at.set(p.vertex, [...(at.get(p.vertex) ?? []), ...p.points]);
     const v = it.vertices;
-    const plain = Array.isArray(v) ? v : Array.from(v as ArrayLike<number>);
     // Copied in slices between anchors: a million-stitch design stays a few memory copies.
-    const pieces: number[][] = [];
+    // Typed vertices are viewed, not copied, until the one copy that joins the pieces.
+    const part = (a: number, b: number): ArrayLike<number> =>
+      Array.isArray(v) ? v.slice(a, b) : (v as Float64Array | Float32Array).subarray(a, b);
+    const pieces: ArrayLike<number>[] = [];
     let from = 0;
     for (const k of [...at.keys()].sort((a, b) => a - b)) {
       const end = (k + 1) * 3;
-      if (end > plain.length) continue;
-      pieces.push(plain.slice(from, end));
+      if (end > v.length) continue;
+      pieces.push(part(from, end));
       const extra: number[] = [];
       for (const [wx, wy] of at.get(k)!) {
         const p = inv ? transformPoint(inv, wx, wy) : { x: wx, y: wy };
@@ -551,9 +559,23 @@ export function buildSyncedVertexMap(items: readonly SewItem[]): Map<string, num
       pieces.push(extra);
       from = end;
     }
-    pieces.push(plain.slice(from, plain.length - (plain.length % 3)));
-    const next = ([] as number[]).concat(...pieces);
-    out.set(it.id, next);
+    pieces.push(part(from, v.length - (v.length % 3)));
+    out.set(
+      it.id,
+      Array.isArray(v) ? ([] as number[]).concat(...(pieces as number[][])) : joined(pieces),
+    );
+  }
+  return out;
+}
+
+function joined(pieces: readonly ArrayLike<number>[]): Float64Array {
+  let n = 0;
+  for (const p of pieces) n += p.length;
+  const out = new Float64Array(n);
+  let at = 0;
+  for (const p of pieces) {
+    out.set(p, at);
+    at += p.length;
   }
   return out;
 }

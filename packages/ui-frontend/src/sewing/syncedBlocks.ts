@@ -57,10 +57,17 @@ export async function buildSyncedBlocks(
     }
     return item;
   });
-  return applySyncedVertices(items).map((it) => ({
-    ...it.block,
-    vertices: Array.from(it.vertices as ArrayLike<number>),
-  }));
+  return applySyncedVertices(items).map((it) =>
+    it.vertices === it.block.vertices
+      ? it.block
+      : {
+          ...it.block,
+          vertices:
+            it.vertices instanceof Float64Array
+              ? it.vertices
+              : Float64Array.from(it.vertices as ArrayLike<number>),
+        },
+  );
 }
 
 /** Ids of the objects a synced block sews (colour parts map to their object). */

@@ -65,7 +65,7 @@ export function buildSewOutTimeline(
 ): SewOutTimeline {
   const { hiddenIds } = resolveSceneVisibility(state);
   const connectorPoints = new Map<string, number>();
-  let replaced = new Map<string, number[]>();
+  let replaced = new Map<string, number[] | Float64Array>();
   if (options) {
     const connections = inferConnections(state, order, hiddenIds, options.thresholds);
     for (const [from, pts] of connectorRunPoints(connections, options.runLengthMm))

@@ -51,7 +51,12 @@ function setup() {
       enabled: true,
       platform: d.platform,
       buildBlocks: async () => [
-        { id: "b", color: "#000000", vertices: [0, 0, 1, 1, 1, 1], transform: [1, 0, 0, 1, 0, 0] },
+        {
+          id: "b",
+          color: "#000000",
+          vertices: new Float64Array([0, 0, 1, 1, 1, 1]),
+          transform: [1, 0, 0, 1, 0, 0],
+        },
       ],
       locate: () => {},
       hoop: null,

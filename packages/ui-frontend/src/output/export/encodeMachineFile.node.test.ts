@@ -1,7 +1,9 @@
 // Machine files through the real engine module: every format read back where it was put.
 import { beforeAll, describe, expect, it } from "vitest";
 import { engineWrapperUrl } from "../../engine/testing/engineLocation";
+import { toEncodableBlock } from "../../platform/blocks";
 import type { EncodableBlock } from "../../platform/types";
+import { EXPORT_FORMATS } from "./formats";
 import { encodeMachineFile } from "./run";
 
 type Engine = Record<string, (...args: unknown[]) => unknown>;
@@ -34,7 +36,7 @@ const blocks: EncodableBlock[] = [
     vertices: zigzag().map((n, i) => (i % 3 === 1 ? n + 5 : n)),
     transform: [1, 0, 0, 1, 0, 0],
   },
-];
+].map(toEncodableBlock);
 
 function stitchPoints(decoded: unknown): [number, number][] {
   const out: [number, number][] = [];
@@ -81,5 +83,42 @@ describe("machine files on the real engine", () => {
       expect(Math.abs(x - dx - want[i][0]), `x ${i}`).toBeLessThanOrEqual(0.1);
       expect(Math.abs(y - dy - want[i][1]), `y ${i}`).toBeLessThanOrEqual(0.1);
     });
+  });
+});
+
+describe("typed vertices on the real engine", () => {
+  // Plain vertex lists, as the engine was sent them before, with a transform and the
+  // optional fields set so that every field of the record takes part.
+  const plainBlocks = [
+    { id: "a", color: "#cc2200", vertices: zigzag(), transform: [1, 0, 0, 1, 0, 0] },
+    {
+      id: "b",
+      color: "#0044aa",
+      vertices: zigzag().map((n, i) => (i % 3 === 1 ? n + 5 : n)),
+      transform: [0.5, 0.5, -0.5, 0.5, 3, -4],
+      leadConnection: "jump" as const,
+      mergedIds: ["c"],
+      threadWeight: 60,
+    },
+  ];
+  const typedBlocks = plainBlocks.map(toEncodableBlock);
+  const plainPlatform = {
+    encodePattern: (_b: readonly unknown[], format: string, options?: Record<string, unknown>) =>
+      platform.encodePattern(plainBlocks, format, options),
+  };
+
+  it.each([...EXPORT_FORMATS])("%s: the same output as plain vertex lists", async (format) => {
+    expect(typedBlocks[1]!.vertices).toBeInstanceOf(Float64Array);
+    const typed = await encodeMachineFile(platform, typedBlocks, format);
+    const plain = await encodeMachineFile(plainPlatform, typedBlocks, format);
+    expect(typed).toEqual(plain);
+    expect(typeof typed === "string" ? typed.length : typed.byteLength).toBeGreaterThan(0);
+  });
+
+  it("gives the same density analysis as plain vertex lists", () => {
+    const options = { fabric: "standard", encoded: true, maps: true, scale: 3, format: "dst" };
+    expect(engine.analyze_density(typedBlocks, options)).toEqual(
+      engine.analyze_density(plainBlocks, options),
+    );
   });
 });

@@ -534,7 +534,7 @@ describe("export run", () => {
           blocks.map((b) => ({
             id: b.id,
             color: b.color,
-            vertices: Array.from(b.vertices as ArrayLike<number>),
+            vertices: Float64Array.from(b.vertices as ArrayLike<number>),
             transform: Array.from(b.transform),
           })) as EncodableBlock[],
         encodePattern: async (_b, format) =>
@@ -609,7 +609,7 @@ describe("export run", () => {
   });
 
   it("blocks reach the encoder with their palette colour's thread weight", async () => {
-    const seen: (number | undefined)[][] = [];
+    const seen: (number | null | undefined)[][] = [];
     const state = designOf({
       blocks: [stitched("a", "#ff0000"), stitched("b", "#00ff00")],
       palette: [
