@@ -201,7 +201,7 @@ TEST(StrokeDecisions, JunctionRules) {
   EXPECT_EQ(round_robin_choice({0.0, 0.0, 0.0}), 2u);
 }
 
-// The spec'd round robin: kind factor and coverage always; prior and arm score only between
+// The round robin: kind factor and coverage always; prior and arm score only between
 // two readings that link arms; continuation only between two "T" readings.
 TEST(StrokeDecisions, HypothesisRoundRobin) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
