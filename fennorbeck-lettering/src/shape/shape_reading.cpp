@@ -58,6 +58,21 @@ FENNORBECK_NO_COVERAGE double dist_to_ring(Point p, const Ring& r) {
   return std::sqrt(d);
 }
 
+// Distance from p to the ring when p is inside it (the same crossing rule as the core's
+// point-in-ring test), -1 when outside: one pass over the edges instead of two.
+FENNORBECK_NO_COVERAGE double clearance_inside(Point p, const Ring& r) {
+  const std::size_t n = r.size();
+  if (n == 0) return -1;
+  bool inside = false;
+  double d = INFINITY;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = r[i == 0 ? n - 1 : i - 1], b = r[i];
+    d = std::min(d, seg_dist2(p, a, b));
+    if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) inside = !inside;
+  }
+  return inside ? std::sqrt(d) : -1;
+}
+
 bool segments_cross(Point a, Point b, Point c, Point d) {
   const double d1 = core::cross(b - a, c - a), d2 = core::cross(b - a, d - a);
   const double d3 = core::cross(d - c, a - c), d4 = core::cross(d - c, b - c);
@@ -268,13 +283,13 @@ void compute_width(Piece& p, const std::vector<Medial>& medial = {}) {
   // later one can beat it.
   for (const Medial& m : medial) {
     if (m.r <= best) break;
-    if (m.p.x >= lx && m.p.x <= hx && m.p.y >= ly && m.p.y <= hy && core::point_in_ring(m.p, coarse))
-      best = std::max(best, std::min(m.r, dist_to_ring(m.p, coarse)));
+    if (m.p.x < lx || m.p.x > hx || m.p.y < ly || m.p.y > hy) continue;
+    if (const double d = clearance_inside(m.p, coarse); d >= 0) best = std::max(best, std::min(m.r, d));
   }
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
       const Point q{lx + (i + 0.5) * (hx - lx) / 16, ly + (j + 0.5) * (hy - ly) / 16};
-      if (core::point_in_ring(q, coarse)) best = std::max(best, dist_to_ring(q, coarse));
+      best = std::max(best, clearance_inside(q, coarse));
     }
   p.width = std::max(0.5, 2 * best);
 }
