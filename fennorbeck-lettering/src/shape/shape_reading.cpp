@@ -50,9 +50,27 @@ inline double seg_dist2(Point p, Point a, Point b) {
 }
 
 FENNORBECK_NO_COVERAGE double dist_to_ring(Point p, const Ring& r) {
-  double d = INFINITY;
-  for (std::size_t i = 0, n = r.size(); i < n; ++i) d = std::min(d, seg_dist2(p, r[i], r[(i + 1) % n]));
+  const std::size_t n = r.size();
+  if (n == 0) return INFINITY;
+  // Closing edge first, then consecutive pairs: no modulo in the hot loop.
+  double d = seg_dist2(p, r[n - 1], r[0]);
+  for (std::size_t i = 1; i < n; ++i) d = std::min(d, seg_dist2(p, r[i - 1], r[i]));
   return std::sqrt(d);
+}
+
+// Distance from p to the ring when p is inside it (the same crossing rule as the core's
+// point-in-ring test), -1 when outside: one pass over the edges instead of two.
+FENNORBECK_NO_COVERAGE double clearance_inside(Point p, const Ring& r) {
+  const std::size_t n = r.size();
+  if (n == 0) return -1;
+  bool inside = false;
+  double d = INFINITY;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point a = r[i == 0 ? n - 1 : i - 1], b = r[i];
+    d = std::min(d, seg_dist2(p, a, b));
+    if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) inside = !inside;
+  }
+  return inside ? std::sqrt(d) : -1;
 }
 
 bool segments_cross(Point a, Point b, Point c, Point d) {
@@ -82,12 +100,20 @@ Ring resample_count(const Ring& r, std::size_t count) {
   return out;
 }
 
+// Mean distance of every third point, mapped by f, to the outline. Callers only ask whether it
+// is below `limit`: once the running sum alone reaches limit times the count, the rest is skipped
+// and INFINITY returned, so rejected transforms cost a fraction of a full pass.
 template <class F>
-double transform_error(const Ring& pts, const Ring& outline, const F& f) {
+double transform_error(const Ring& pts, const Ring& outline, const F& f, double limit = INFINITY) {
+  const std::size_t n = (pts.size() + 2) / 3;
+  if (n == 0) return INFINITY;
+  const double cap = limit * double(n);
   double s = 0;
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < pts.size(); i += 3, ++n) s += dist_to_ring(f(pts[i]), outline);
-  return n ? s / double(n) : INFINITY;
+  for (std::size_t i = 0; i < pts.size(); i += 3) {
+    s += dist_to_ring(f(pts[i]), outline);
+    if (s >= cap) return INFINITY;
+  }
+  return s / double(n);
 }
 
 }  // namespace
@@ -155,7 +181,7 @@ Symmetry symmetry_of(const Ring& input) {
     const double e = err[std::size_t(k)];
     if (!std::isfinite(e) || e > err[std::size_t((k + 719) % 720)] || e > err[std::size_t((k + 1) % 720)])
       continue;
-    const double te = transform_error(p, outline, reflection_about(c, axis[std::size_t(k)]));
+    const double te = transform_error(p, outline, reflection_about(c, axis[std::size_t(k)]), 1.0);
     if (te < 1.0) accepted.push_back({te, axis[std::size_t(k)]});
   }
   std::sort(accepted.begin(), accepted.end());
@@ -177,7 +203,7 @@ Symmetry symmetry_of(const Ring& input) {
     axes = {0, kPi / 4, kPi / 2, 3 * kPi / 4};
   } else {
     for (int n = 12; n >= 2; --n)
-      if (transform_error(p, outline, rotation_about(c, 2 * kPi / n)) < 1.0) {
+      if (transform_error(p, outline, rotation_about(c, 2 * kPi / n), 1.0) < 1.0) {
         order = n;
         break;
       }
@@ -186,7 +212,7 @@ Symmetry symmetry_of(const Ring& input) {
       axes.clear();
       for (int k = 0; k < order; ++k) {
         const double a = first + k * kPi / order;
-        if (k == 0 || transform_error(p, outline, reflection_about(c, a)) < 1.0) axes.push_back(a);
+        if (k == 0 || transform_error(p, outline, reflection_about(c, a), 1.0) < 1.0) axes.push_back(a);
       }
     }
     if (!axes.empty()) out.label = order > 1 ? "D" + std::to_string(order) : "mirror";
@@ -257,13 +283,13 @@ void compute_width(Piece& p, const std::vector<Medial>& medial = {}) {
   // later one can beat it.
   for (const Medial& m : medial) {
     if (m.r <= best) break;
-    if (m.p.x >= lx && m.p.x <= hx && m.p.y >= ly && m.p.y <= hy && core::point_in_ring(m.p, coarse))
-      best = std::max(best, std::min(m.r, dist_to_ring(m.p, coarse)));
+    if (m.p.x < lx || m.p.x > hx || m.p.y < ly || m.p.y > hy) continue;
+    if (const double d = clearance_inside(m.p, coarse); d >= 0) best = std::max(best, std::min(m.r, d));
   }
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
       const Point q{lx + (i + 0.5) * (hx - lx) / 16, ly + (j + 0.5) * (hy - ly) / 16};
-      if (core::point_in_ring(q, coarse)) best = std::max(best, dist_to_ring(q, coarse));
+      best = std::max(best, clearance_inside(q, coarse));
     }
   p.width = std::max(0.5, 2 * best);
 }
