@@ -70,6 +70,8 @@ export interface EssentialsBarProps {
   onPenDefault?: (type: FillType | "default") => void;
   fillAngleArmed?: boolean;
   leading?: ReactNode;
+  /** The node panel for the outline being node-edited, in its bar form. */
+  nodeEdit?: ReactNode;
   /** Commands the bar offers for a multi-selection (the booleans, divide by drawing). */
   commands?: readonly BarCommand[];
 }
@@ -609,7 +611,13 @@ export function EssentialsBar(p: EssentialsBarProps) {
       );
       break;
     case "node_edit":
-      content = <span className="ess-name">{t("essentials.editingNodes")}</span>;
+      content = (
+        <>
+          <Icon name="node-edit" size={16} />
+          <span className="ess-name">{t("essentials.editingNodes")}</span>
+          {p.nodeEdit}
+        </>
+      );
       break;
     case "stitch_edit":
       content = <span className="ess-name">{t("essentials.editingStitches")}</span>;
