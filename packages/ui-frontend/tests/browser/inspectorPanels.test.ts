@@ -273,3 +273,21 @@ test("fill kinds, shape knobs and the satin rows on screen", async () => {
   await panel().getByTestId("satin-settings").waitFor();
   await shot("19-satin-properties");
 });
+
+test("node editing: the bar follows the picked part and its buttons edit the outline", async () => {
+  const { x, y } = await drawRect(0);
+  await page.mouse.dblclick(x, y);
+  const anchors = page.locator("[data-testid=node-edit-layer] [data-node]");
+  await expect.poll(() => anchors.count()).toBe(4);
+  const ops = bar().locator("[data-testid=ess-node-ops]");
+  await expect.poll(() => bar().textContent()).toContain("Editing nodes");
+  await expect.poll(() => ops.textContent()).toContain("Select a node or a segment to edit it.");
+  await shot("essentials-nodes-curve");
+
+  const a = (await anchors.nth(0).boundingBox())!;
+  await page.mouse.click(a.x + a.width / 2, a.y + a.height / 2);
+  await expect.poll(() => ops.getByRole("button", { name: "Delete node" }).count()).toBe(1);
+  await shot("essentials-nodes-node");
+  await ops.getByRole("button", { name: "Delete node" }).click();
+  await expect.poll(() => anchors.count()).toBe(3);
+});
