@@ -26,7 +26,13 @@ import {
   getSatinSpacingMode,
 } from "../../stitch-settings/accessors";
 import type { FillParams, FillParamsPatch, FillType } from "../../stitch-settings/fillParams";
-import { SATIN_UNDERLAY_KEYS, TATAMI_UNDERLAY_KEYS } from "../../stitch-settings/keyGroups";
+import {
+  APPLIQUE_COVER_KEYS,
+  APPLIQUE_PLACEMENT_KEYS,
+  APPLIQUE_TACK_KEYS,
+  SATIN_UNDERLAY_KEYS,
+  TATAMI_UNDERLAY_KEYS,
+} from "../../stitch-settings/keyGroups";
 import { finiteNumber } from "../../stitch-settings/values";
 import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { runEdit, updateFillParams, type InspectorEditContext } from "../editing";
@@ -49,7 +55,16 @@ import {
   fillKindPatch,
 } from "../settings/rules";
 import { MixedKeysContext, type SettingsBlockProps } from "../settings/SettingRows";
-import { SatinUnderlaySettings, satinFlagsOf } from "../settings/SatinSettings";
+import {
+  FlexiSplitSettings,
+  MotifColumnSettings,
+  SatinUnderlaySettings,
+  satinFlagsOf,
+} from "../settings/SatinSettings";
+import { AppliqueSettings, MotifFillSettings } from "../settings/FillKindSettings";
+import { FillPatternPicker } from "../settings/FillPatternPicker";
+import { RunMotifPicker } from "../settings/RunMotifPicker";
+import { TatamiGradientSettings, type GradientSource } from "../settings/TatamiGradientSettings";
 import { TatamiUnderlayRows, useSpacingWarning } from "../settings/TatamiSettings";
 import { EssentialsPopover } from "./EssentialsPopover";
 import "./essentials.css";
@@ -469,16 +484,59 @@ const TATAMI_COMPENSATION = [
   "tatamiPullCompensationPct",
 ] as const;
 
+const APPLIQUE_KEYS = [...APPLIQUE_PLACEMENT_KEYS, ...APPLIQUE_TACK_KEYS, ...APPLIQUE_COVER_KEYS];
+
 /** The popovers of a knob type, each with its module reset where it edits a key group. */
-function Popovers({ s }: { s: SettingsBlockProps }) {
+function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientSource }) {
   const { t } = useAppTranslation();
   const p = s.params;
   const plainSatin =
     p.fillType === "satin" && p.satinColumnStitch !== "contour" && p.satinColumnStitch !== "motif";
   const plainTatami = p.fillType === "tatami" && getFillStitch(p) === "tatami";
+  const fillKind = p.fillType === "tatami" ? getFillStitch(p) : null;
   const advanced = { ...s, params: p };
   return (
     <>
+      {p.fillType === "running" && getRunStyle(p) === "motif" && (
+        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-run-motif">
+          {() => <RunMotifPicker s={s} />}
+        </EssentialsPopover>
+      )}
+      {plainTatami && (
+        <EssentialsPopover label={t("inspector.pattern")} testId="ess-pattern">
+          {() => <FillPatternPicker s={s} open />}
+        </EssentialsPopover>
+      )}
+      {fillKind === "motif" && (
+        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-fill">
+          {() => <MotifFillSettings s={s} essentials />}
+        </EssentialsPopover>
+      )}
+      {p.fillType === "satin" && p.satinColumnStitch === "motif" && (
+        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-column">
+          {() => <MotifColumnSettings s={s} />}
+        </EssentialsPopover>
+      )}
+      {plainSatin && (
+        <EssentialsPopover label={t("inspector.flexiSplit")} testId="ess-flexi">
+          {() => <FlexiSplitSettings s={s} />}
+        </EssentialsPopover>
+      )}
+      {fillKind === "applique" && (
+        <EssentialsPopover label={t("inspector.fillKind_applique")} testId="ess-applique">
+          {() => (
+            <>
+              <AppliqueSettings s={s} essentials />
+              <ResetModuleButton s={s} keys={APPLIQUE_KEYS} />
+            </>
+          )}
+        </EssentialsPopover>
+      )}
+      {plainTatami && gradient && (
+        <EssentialsPopover label={t("inspector.gradient")} testId="ess-gradient">
+          {() => <TatamiGradientSettings s={s} source={gradient} />}
+        </EssentialsPopover>
+      )}
       {(plainSatin || plainTatami) && (
         <EssentialsPopover label={t("essentials.underlay")} testId="ess-underlay">
           {() => (
@@ -794,7 +852,16 @@ function VectorContent(
           {() => <ShapeKnobRows object={o} ctx={p.ctx} />}
         </EssentialsPopover>
       )}
-      {kind !== "pixel_grid" && <Popovers s={s} />}
+      {kind !== "pixel_grid" && (
+        <Popovers
+          s={s}
+          gradient={
+            kind === "line_art"
+              ? undefined
+              : { object: o, state: p.state, canBlend: kind !== "text" }
+          }
+        />
+      )}
       {(o.fillParams.fillType === "tatami" || o.fillParams.fillType === "satin") &&
         kind !== "pixel_grid" && (
           <EssentialsPopover label={t("inspector.entryExit")} testId="ess-entry-exit">
