@@ -291,3 +291,16 @@ test("node editing: the bar follows the picked part and its buttons edit the out
   await ops.getByRole("button", { name: "Delete node" }).click();
   await expect.poll(() => anchors.count()).toBe(3);
 });
+
+test("the Pattern popover picks a fill pattern for the selected tatami", async () => {
+  await drawRect(0);
+  await settled();
+  await bar().locator("[data-testid=ess-pattern]").click();
+  const pop = page.getByRole("dialog", { name: "Pattern" });
+  const tiles = pop.getByRole("radio");
+  await expect.poll(() => tiles.count()).toBeGreaterThan(2);
+  await tiles.nth(1).click();
+  await expect.poll(() => tiles.nth(1).getAttribute("aria-checked")).toBe("true");
+  await settled();
+  await shot("essentials-pattern");
+});
