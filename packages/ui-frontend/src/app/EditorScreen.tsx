@@ -632,6 +632,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         )
       }
       fillAngleArmed={tool === "fill_angle"}
+      onToggleFillAngle={() =>
+        setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle"))
+      }
     />
   );
   const panelDataFor = (selection: string[]) => ({

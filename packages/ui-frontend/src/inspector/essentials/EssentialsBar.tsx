@@ -23,6 +23,7 @@ import {
   getFillStitch,
   getRunStitchLength,
   getRunStyle,
+  getSatinPartOverlap,
   getSatinSpacingMode,
 } from "../../stitch-settings/accessors";
 import type { FillParams, FillParamsPatch, FillType } from "../../stitch-settings/fillParams";
@@ -47,6 +48,7 @@ import { penDefaultFor, switchStitchTypePatch } from "../switchStitchType";
 import {
   atLeast,
   beanPassesPatch,
+  clampTo,
   groupModified,
   groupResetPatch,
   INSPECTOR_RUN_STYLES,
@@ -84,6 +86,8 @@ export interface EssentialsBarProps {
   lastPenObjectId?: string | null;
   onPenDefault?: (type: FillType | "default") => void;
   fillAngleArmed?: boolean;
+  /** Arms or disarms the canvas tool that draws the fill angle. */
+  onToggleFillAngle?: () => void;
   leading?: ReactNode;
   /** The node panel for the outline being node-edited, in its bar form. */
   nodeEdit?: ReactNode;
@@ -223,10 +227,13 @@ function StitchFields({
   s,
   single,
   lineArt,
+  onDrawAngle,
 }: {
   s: SettingsBlockProps;
   single?: VectorObject;
   lineArt?: boolean;
+  /** Arms the fill-angle tool; only for a single object. */
+  onDrawAngle?: () => void;
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
@@ -281,8 +288,59 @@ function StitchFields({
         ? p.satinColumnStitch
         : "satin";
     const auto = getSatinSpacingMode(p) === "auto";
+    const oneAngle = typeof p.satinAngle === "number";
     return (
       <>
+        {inner && (
+          <>
+            <NumberField
+              s={s}
+              k="satinPartOverlap"
+              label={t("inspector.overlap")}
+              fallback={getSatinPartOverlap(p)}
+              min={0}
+              max={2}
+              step={0.1}
+              rule={clampTo(0, 2)}
+            />
+            <label className="ess-field">
+              <input
+                type="checkbox"
+                checked={oneAngle}
+                aria-disabled={s.isReadOnly || undefined}
+                onChange={() =>
+                  s.isReadOnly
+                    ? s.onReadOnlyAttempt()
+                    : s.update({
+                        satinAngle: oneAngle ? null : (finiteNumber(p.tatamiAngle) ?? 45),
+                      })
+                }
+              />
+              <span className="ess-field__label">{t("essentials.oneAngle")}</span>
+            </label>
+            {oneAngle && (
+              <NumberField
+                s={s}
+                k="satinAngle"
+                label={t("inspector.angle")}
+                fallback={45}
+                min={-360}
+                max={360}
+                step={1}
+                decimals={0}
+              />
+            )}
+            {oneAngle && onDrawAngle && (
+              <button
+                type="button"
+                className="ins-btn"
+                onClick={() => (s.isReadOnly ? s.onReadOnlyAttempt() : onDrawAngle())}
+              >
+                {t("command.tool.fill_angle")}
+              </button>
+            )}
+          </>
+        )}
         {!inner && !flags.widthFromRails && (
           <NumberField
             s={s}
@@ -811,7 +869,14 @@ function VectorContent(
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>
       ) : (
-        kind !== "pixel_grid" && <StitchFields s={s} single={o} lineArt={kind === "line_art"} />
+        kind !== "pixel_grid" && (
+          <StitchFields
+            s={s}
+            single={o}
+            lineArt={kind === "line_art"}
+            onDrawAngle={p.onToggleFillAngle}
+          />
+        )
       )}
       {o.shape.parametric?.kind === "line_art" && (
         <EssentialsPopover label={t("essentials.route")} testId="ess-route">

@@ -213,4 +213,33 @@ describe("essentials bar", () => {
     fireEvent.click(within(pop).getByRole("button", { name: "Reset" }));
     expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting ?? null).toBeNull();
   });
+
+  it("inner satin: Overlap instead of Width; One angle stores the fill angle, shows Angle and Draw the angle", () => {
+    const draw = vi.fn();
+    const t = setup(
+      [
+        vectorAdd("a"),
+        record("vector.update_fill_params", {
+          id: "a",
+          params: { fillType: "satin", satinFill: "inner", tatamiAngle: 30 },
+        }),
+      ],
+      ["a"],
+      { onToggleFillAngle: draw },
+    );
+    const params = () => t.store.getSnapshot().vectorObjects[0].fillParams;
+    expect(screen.queryByLabelText("Width")).toBeNull();
+    fireEvent.change(screen.getByLabelText("Overlap"), { target: { value: "5" } });
+    expect(params().satinPartOverlap).toBe(2);
+    expect(screen.queryByLabelText("Angle")).toBeNull();
+    fireEvent.click(screen.getByLabelText("One angle"));
+    expect(params().satinAngle).toBe(30);
+    fireEvent.change(screen.getByLabelText("Angle"), { target: { value: "-20" } });
+    expect(params().satinAngle).toBe(-20);
+    fireEvent.click(screen.getByRole("button", { name: "Draw the angle" }));
+    expect(draw).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByLabelText("One angle"));
+    expect(params().satinAngle ?? null).toBeNull();
+    expect(screen.queryByRole("button", { name: "Draw the angle" })).toBeNull();
+  });
 });
