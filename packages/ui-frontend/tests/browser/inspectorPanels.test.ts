@@ -304,3 +304,21 @@ test("the Pattern popover picks a fill pattern for the selected tatami", async (
   await settled();
   await shot("essentials-pattern");
 });
+
+test("inner satin in the bar: One angle shows its Angle, and Draw the angle arms the canvas tool", async () => {
+  const at = await drawRect(0);
+  await page.mouse.click(at.x, at.y);
+  await panel().getByRole("button", { name: "Satin column", exact: true }).click();
+  await bar()
+    .getByRole("button", { name: /^Inner/ })
+    .first()
+    .click();
+  await bar().getByLabel("Overlap").waitFor();
+  expect(await bar().getByLabel("Width").count()).toBe(0);
+  await bar().getByLabel("One angle").check();
+  await bar().getByLabel("Angle", { exact: true }).waitFor();
+  await settled();
+  await shot("essentials-inner-satin");
+  await bar().getByRole("button", { name: "Draw the angle" }).click();
+  await expect.poll(() => bar().getByLabel("Overlap").count()).toBe(0);
+});
