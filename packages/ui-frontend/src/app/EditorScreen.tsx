@@ -586,6 +586,18 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const essentialsFor = (selection: string[]) => (
     <EssentialsBar
       commands={barCommandsFor(selection)}
+      nodeEdit={
+        nodeEditId && (
+          <NodePanelHost
+            store={store}
+            objectId={nodeEditId}
+            session={editSession}
+            isReadOnly={false}
+            onReadOnlyAttempt={ignore}
+            bar
+          />
+        )
+      }
       store={store}
       selection={selection}
       isReadOnly={false}
@@ -620,6 +632,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         )
       }
       fillAngleArmed={tool === "fill_angle"}
+      onToggleFillAngle={() =>
+        setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle"))
+      }
     />
   );
   const panelDataFor = (selection: string[]) => ({

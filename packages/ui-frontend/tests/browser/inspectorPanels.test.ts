@@ -273,3 +273,52 @@ test("fill kinds, shape knobs and the satin rows on screen", async () => {
   await panel().getByTestId("satin-settings").waitFor();
   await shot("19-satin-properties");
 });
+
+test("node editing: the bar follows the picked part and its buttons edit the outline", async () => {
+  const { x, y } = await drawRect(0);
+  await page.mouse.dblclick(x, y);
+  const anchors = page.locator("[data-testid=node-edit-layer] [data-node]");
+  await expect.poll(() => anchors.count()).toBe(4);
+  const ops = bar().locator("[data-testid=ess-node-ops]");
+  await expect.poll(() => bar().textContent()).toContain("Editing nodes");
+  await expect.poll(() => ops.textContent()).toContain("Select a node or a segment to edit it.");
+  await shot("essentials-nodes-curve");
+
+  const a = (await anchors.nth(0).boundingBox())!;
+  await page.mouse.click(a.x + a.width / 2, a.y + a.height / 2);
+  await expect.poll(() => ops.getByRole("button", { name: "Delete node" }).count()).toBe(1);
+  await shot("essentials-nodes-node");
+  await ops.getByRole("button", { name: "Delete node" }).click();
+  await expect.poll(() => anchors.count()).toBe(3);
+});
+
+test("the Pattern popover picks a fill pattern for the selected tatami", async () => {
+  await drawRect(0);
+  await settled();
+  await bar().locator("[data-testid=ess-pattern]").click();
+  const pop = page.getByRole("dialog", { name: "Pattern" });
+  const tiles = pop.getByRole("radio");
+  await expect.poll(() => tiles.count()).toBeGreaterThan(2);
+  await tiles.nth(1).click();
+  await expect.poll(() => tiles.nth(1).getAttribute("aria-checked")).toBe("true");
+  await settled();
+  await shot("essentials-pattern");
+});
+
+test("inner satin in the bar: One angle shows its Angle, and Draw the angle arms the canvas tool", async () => {
+  const at = await drawRect(0);
+  await page.mouse.click(at.x, at.y);
+  await panel().getByRole("button", { name: "Satin column", exact: true }).click();
+  await bar()
+    .getByRole("button", { name: /^Inner/ })
+    .first()
+    .click();
+  await bar().getByLabel("Overlap").waitFor();
+  expect(await bar().getByLabel("Width").count()).toBe(0);
+  await bar().getByLabel("One angle").check();
+  await bar().getByLabel("Angle", { exact: true }).waitFor();
+  await settled();
+  await shot("essentials-inner-satin");
+  await bar().getByRole("button", { name: "Draw the angle" }).click();
+  await expect.poll(() => bar().getByLabel("Overlap").count()).toBe(0);
+});

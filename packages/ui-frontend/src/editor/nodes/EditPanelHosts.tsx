@@ -34,6 +34,8 @@ export interface NodePanelHostProps {
   isReadOnly: boolean;
   onReadOnlyAttempt: () => void;
   touch?: boolean;
+  /** The essentials bar's compact form. */
+  bar?: boolean;
 }
 
 export function NodePanelHost(p: NodePanelHostProps) {
@@ -96,6 +98,7 @@ export function NodePanelHost(p: NodePanelHostProps) {
         simplifyShapeParts(obj.shape, anchors, segments, { toleranceMm: mm }) !== null
       }
       touch={p.touch}
+      bar={p.bar}
     />
   );
 }

@@ -1,7 +1,8 @@
 // The inspector while one outline is node-edited: what the selection can do, one
 // row per operation, with the reason an operation is unavailable.
 import { useState } from "react";
-import { NumberInput, useAppTranslation } from "../../ui/kit";
+import type { ReactNode } from "react";
+import { NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { InspectorSection } from "../InspectorSection";
 import { ActionRow } from "./ActionRow";
 import { ChoiceGroup } from "./ChoiceGroup";
@@ -73,6 +74,29 @@ export interface NodePanelProps {
   /** Whether simplifying with the tolerance would remove anything. */
   simplifyChanges: (toleranceMm: number) => boolean;
   touch?: boolean;
+  /** Compact buttons for the essentials bar: tooltips carry the descriptions, no hints. */
+  bar?: boolean;
+}
+
+/** A bar button: unavailable ones stay focusable so the tooltip that says why is reachable. */
+function BarAction(p: {
+  label: string;
+  description?: string;
+  available: boolean;
+  onPress: () => void;
+}) {
+  return (
+    <Tooltip label={p.label} description={p.description} placement="bottom">
+      <button
+        type="button"
+        className="ins-btn"
+        aria-disabled={p.available ? undefined : true}
+        onClick={() => p.available && p.onPress()}
+      >
+        {p.label}
+      </button>
+    </Tooltip>
+  );
 }
 
 export function NodePanel(p: NodePanelProps) {
@@ -80,9 +104,23 @@ export function NodePanel(p: NodePanelProps) {
   const c = p.caps;
   // Every press goes through here: a read-only design only shows the notice.
   const run = (f: () => void) => () => (p.isReadOnly ? p.onReadOnlyAttempt() : f());
-  const row = (label: string, available: boolean, f: () => void, description?: string) => (
-    <ActionRow label={label} available={available} description={description} onPress={run(f)} />
-  );
+  const row = (label: string, available: boolean, f: () => void, description?: string) =>
+    p.bar ? (
+      <BarAction label={label} available={available} description={description} onPress={run(f)} />
+    ) : (
+      <ActionRow label={label} available={available} description={description} onPress={run(f)} />
+    );
+  // A plain call, not a component: an inline component type would remount the rows each render.
+  const section = (title: string, children: ReactNode) =>
+    p.bar ? (
+      <span className="ess-node-ops" data-testid="ess-node-ops">
+        {children}
+      </span>
+    ) : (
+      <InspectorSection title={title} testId="node-panel">
+        {children}
+      </InspectorSection>
+    );
   const nodeChoices = [
     { value: "corner", icon: "node-corner", label: t("inspector.nodeCorner") },
     { value: "smooth", icon: "node-smooth", label: t("inspector.nodeSmooth") },
@@ -93,8 +131,8 @@ export function NodePanel(p: NodePanelProps) {
     { value: "curve", icon: "segment-curve", label: t("inspector.segmentCurve") },
   ] as const;
   const nodeType = (value: NodeKind | null) => (
-    <div className="ins-row-block">
-      <span className="ins-row-label">{t("inspector.nodeType")}</span>
+    <div className={p.bar ? "ess-node-choice" : "ins-row-block"}>
+      {!p.bar && <span className="ins-row-label">{t("inspector.nodeType")}</span>}
       <ChoiceGroup
         label={t("inspector.nodeType")}
         choices={nodeChoices}
@@ -104,8 +142,8 @@ export function NodePanel(p: NodePanelProps) {
     </div>
   );
   const segmentType = (value: SegmentKind | null) => (
-    <div className="ins-row-block">
-      <span className="ins-row-label">{t("inspector.segmentType")}</span>
+    <div className={p.bar ? "ess-node-choice" : "ins-row-block"}>
+      {!p.bar && <span className="ins-row-label">{t("inspector.segmentType")}</span>}
       <ChoiceGroup
         label={t("inspector.segmentType")}
         choices={segmentChoices}
@@ -114,15 +152,27 @@ export function NodePanel(p: NodePanelProps) {
       />
     </div>
   );
-  const simplify = c.isRawPath && (
-    <SimplifyControl
-      defaultTolerance={p.defaultTolerance}
-      changes={p.simplifyChanges}
-      onSimplify={(mm) => run(() => p.ops.simplify(mm))()}
-    />
-  );
+  const barSimplifyAvailable = p.bar && p.simplifyChanges(clampTolerance(p.defaultTolerance));
+  const simplify =
+    c.isRawPath && p.bar ? (
+      <BarAction
+        label={t("inspector.simplify")}
+        available={!!barSimplifyAvailable}
+        description={barSimplifyAvailable ? undefined : t("essentials.simplifyNothing")}
+        onPress={run(() => p.ops.simplify(clampTolerance(p.defaultTolerance)))}
+      />
+    ) : (
+      c.isRawPath && (
+        <SimplifyControl
+          defaultTolerance={p.defaultTolerance}
+          changes={p.simplifyChanges}
+          onSimplify={(mm) => run(() => p.ops.simplify(mm))()}
+        />
+      )
+    );
   const multiHint = t(p.touch ? "inspector.nodeEditMultiHintTouch" : "inspector.nodeEditMultiHint");
-  const hint = (text: string) => <p className="ins-help">{text}</p>;
+  const hint = (text: string, inBar = false) =>
+    p.bar && !inBar ? null : <p className={p.bar ? "ess-hint" : "ins-help"}>{text}</p>;
 
   if (c.view === "multi") {
     const parts = [
@@ -134,9 +184,12 @@ export function NodePanel(p: NodePanelProps) {
       : c.selectedSegmentCount > 0 && c.selectedNodeCount === 0
         ? t("inspector.deleteSelectionSegments")
         : t("inspector.deleteSelectionNodes");
-    return (
-      <InspectorSection title={t("inspector.nodeSelection")} testId="node-panel">
-        <p className="ins-help">{t("inspector.partsSelected", { parts: parts.join(", ") })}</p>
+    return section(
+      t("inspector.nodeSelection"),
+      <>
+        <span className={p.bar ? "ess-name" : "ins-help"}>
+          {t("inspector.partsSelected", { parts: parts.join(", ") })}
+        </span>
         {c.selectedNodeCount > 0 && nodeType(c.selectionNodeType)}
         {c.selectedSegmentCount > 0 && segmentType(c.selectionSegmentType)}
         {c.canSmoothSelection && row(t("inspector.smoothSelection"), true, p.ops.smoothSelection)}
@@ -163,12 +216,13 @@ export function NodePanel(p: NodePanelProps) {
           t(p.touch ? "inspector.nodeEditTransformHintTouch" : "inspector.nodeEditTransformHint"),
         )}
         {hint(multiHint)}
-      </InspectorSection>
+      </>,
     );
   }
   if (c.view === "segment") {
-    return (
-      <InspectorSection title={t("inspector.segment")} testId="node-panel">
+    return section(
+      t("inspector.segment"),
+      <>
         {c.segmentType === null ? (
           hint(t("inspector.segmentPick"))
         ) : (
@@ -206,12 +260,13 @@ export function NodePanel(p: NodePanelProps) {
               row(t("inspector.removeHole"), true, p.ops.removeHole, t("inspector.removeHoleHelp"))}
           </>
         )}
-      </InspectorSection>
+      </>,
     );
   }
   if (c.view === "node") {
-    return (
-      <InspectorSection title={t("inspector.node")} testId="node-panel">
+    return section(
+      t("inspector.node"),
+      <>
         {nodeType(c.nodeType)}
         {row(
           t("inspector.deleteNode"),
@@ -222,12 +277,15 @@ export function NodePanel(p: NodePanelProps) {
         {c.onHole &&
           row(t("inspector.removeHole"), true, p.ops.removeHole, t("inspector.removeHoleHelp"))}
         {hint(t("inspector.nodeEditSlideHint"))}
-      </InspectorSection>
+      </>,
     );
   }
-  return (
-    <InspectorSection title={t("inspector.curve")} testId="node-panel">
-      <p className="ins-help">{t("inspector.nodeCount", { count: c.nodeCount })}</p>
+  return section(
+    t("inspector.curve"),
+    <>
+      <span className={p.bar ? "ess-name" : "ins-help"}>
+        {t("inspector.nodeCount", { count: c.nodeCount })}
+      </span>
       {c.isRawPath &&
         row(
           t("inspector.smoothCurve"),
@@ -245,9 +303,9 @@ export function NodePanel(p: NodePanelProps) {
         )}
       {c.canFillHoles &&
         row(t("inspector.fillHoles"), true, p.ops.fillHoles, t("inspector.fillHolesHelp"))}
-      {hint(t("inspector.nodePick"))}
+      {hint(t("inspector.nodePick"), true)}
       {hint(multiHint)}
-    </InspectorSection>
+    </>,
   );
 }
 

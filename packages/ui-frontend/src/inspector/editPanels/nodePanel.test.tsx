@@ -33,7 +33,7 @@ const BASE: NodeCaps = {
 
 function mount(
   caps: Partial<NodeCaps>,
-  opts: { readOnly?: boolean; changes?: (mm: number) => boolean } = {},
+  opts: { readOnly?: boolean; changes?: (mm: number) => boolean; bar?: boolean } = {},
 ) {
   const ops = new Proxy({} as Record<string, ReturnType<typeof vi.fn>>, {
     get: (o, k: string) => (o[k] ??= vi.fn()),
@@ -47,6 +47,7 @@ function mount(
       onReadOnlyAttempt={onReadOnlyAttempt}
       defaultTolerance={0.234}
       simplifyChanges={opts.changes ?? (() => true)}
+      bar={opts.bar}
     />,
   );
   return { ops, onReadOnlyAttempt };
@@ -200,5 +201,49 @@ describe("simplify", () => {
     expect(Number(field.value)).toBe(10);
     fireEvent.click(button("Simplify"));
     expect(ops.simplify).toHaveBeenCalledWith(10);
+  });
+});
+
+describe("bar form", () => {
+  const names = () => screen.queryAllByRole("button").map((b) => b.textContent);
+  it.each<[string, Partial<NodeCaps>, string[]]>([
+    ["nothing picked", {}, ["Smooth curve", "Simplify", "Open curve"]],
+    ["one node on a hole", { view: "node", onHole: true }, ["Delete node", "Remove hole"]],
+    [
+      "one segment of a satin column",
+      { view: "segment", isSatinColumn: true },
+      ["Insert anchor at midpoint", "Smooth segment", "Delete segment"],
+    ],
+    [
+      "several parts",
+      { view: "multi", selectedNodeCount: 2, canSmoothSelection: true },
+      ["Smooth selection", "Simplify", "Delete selection"],
+    ],
+  ])("%s offers its operations as buttons", (_n, caps, expected) => {
+    mount(caps, { bar: true });
+    // The type pickers are radio groups, so only the operations are plain buttons.
+    expect(names().filter((n) => n && !/^(Corner|Smooth|Symmetric|Line|Curve)$/.test(n))).toEqual(
+      expected,
+    );
+    expect(screen.queryByRole("spinbutton")).toBeNull();
+  });
+
+  it("simplifies at the default tolerance, and is unavailable when that removes nothing", () => {
+    const { ops } = mount({}, { bar: true });
+    fireEvent.click(button("Simplify"));
+    expect(ops.simplify).toHaveBeenCalledWith(0.23);
+    document.body.replaceChildren();
+    const quiet = mount({}, { bar: true, changes: () => false });
+    fireEvent.click(button("Simplify"));
+    expect(button("Simplify").getAttribute("aria-disabled")).toBe("true");
+    expect(quiet.ops.simplify).not.toHaveBeenCalled();
+  });
+
+  it("shows the pick hint only when nothing is picked", () => {
+    mount({}, { bar: true });
+    expect(screen.getByText("Select a node or a segment to edit it.")).toBeTruthy();
+    document.body.replaceChildren();
+    mount({ view: "node" }, { bar: true });
+    expect(screen.queryByText("Select a node or a segment to edit it.")).toBeNull();
   });
 });

@@ -23,10 +23,17 @@ import {
   getFillStitch,
   getRunStitchLength,
   getRunStyle,
+  getSatinPartOverlap,
   getSatinSpacingMode,
 } from "../../stitch-settings/accessors";
 import type { FillParams, FillParamsPatch, FillType } from "../../stitch-settings/fillParams";
-import { SATIN_UNDERLAY_KEYS, TATAMI_UNDERLAY_KEYS } from "../../stitch-settings/keyGroups";
+import {
+  APPLIQUE_COVER_KEYS,
+  APPLIQUE_PLACEMENT_KEYS,
+  APPLIQUE_TACK_KEYS,
+  SATIN_UNDERLAY_KEYS,
+  TATAMI_UNDERLAY_KEYS,
+} from "../../stitch-settings/keyGroups";
 import { finiteNumber } from "../../stitch-settings/values";
 import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { runEdit, updateFillParams, type InspectorEditContext } from "../editing";
@@ -41,6 +48,7 @@ import { penDefaultFor, switchStitchTypePatch } from "../switchStitchType";
 import {
   atLeast,
   beanPassesPatch,
+  clampTo,
   groupModified,
   groupResetPatch,
   INSPECTOR_RUN_STYLES,
@@ -49,7 +57,16 @@ import {
   fillKindPatch,
 } from "../settings/rules";
 import { MixedKeysContext, type SettingsBlockProps } from "../settings/SettingRows";
-import { SatinUnderlaySettings, satinFlagsOf } from "../settings/SatinSettings";
+import {
+  FlexiSplitSettings,
+  MotifColumnSettings,
+  SatinUnderlaySettings,
+  satinFlagsOf,
+} from "../settings/SatinSettings";
+import { AppliqueSettings, MotifFillSettings } from "../settings/FillKindSettings";
+import { FillPatternPicker } from "../settings/FillPatternPicker";
+import { RunMotifPicker } from "../settings/RunMotifPicker";
+import { TatamiGradientSettings, type GradientSource } from "../settings/TatamiGradientSettings";
 import { TatamiUnderlayRows, useSpacingWarning } from "../settings/TatamiSettings";
 import { EssentialsPopover } from "./EssentialsPopover";
 import "./essentials.css";
@@ -69,7 +86,11 @@ export interface EssentialsBarProps {
   lastPenObjectId?: string | null;
   onPenDefault?: (type: FillType | "default") => void;
   fillAngleArmed?: boolean;
+  /** Arms or disarms the canvas tool that draws the fill angle. */
+  onToggleFillAngle?: () => void;
   leading?: ReactNode;
+  /** The node panel for the outline being node-edited, in its bar form. */
+  nodeEdit?: ReactNode;
   /** Commands the bar offers for a multi-selection (the booleans, divide by drawing). */
   commands?: readonly BarCommand[];
 }
@@ -206,10 +227,13 @@ function StitchFields({
   s,
   single,
   lineArt,
+  onDrawAngle,
 }: {
   s: SettingsBlockProps;
   single?: VectorObject;
   lineArt?: boolean;
+  /** Arms the fill-angle tool; only for a single object. */
+  onDrawAngle?: () => void;
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
@@ -264,8 +288,59 @@ function StitchFields({
         ? p.satinColumnStitch
         : "satin";
     const auto = getSatinSpacingMode(p) === "auto";
+    const oneAngle = typeof p.satinAngle === "number";
     return (
       <>
+        {inner && (
+          <>
+            <NumberField
+              s={s}
+              k="satinPartOverlap"
+              label={t("inspector.overlap")}
+              fallback={getSatinPartOverlap(p)}
+              min={0}
+              max={2}
+              step={0.1}
+              rule={clampTo(0, 2)}
+            />
+            <label className="ess-field">
+              <input
+                type="checkbox"
+                checked={oneAngle}
+                aria-disabled={s.isReadOnly || undefined}
+                onChange={() =>
+                  s.isReadOnly
+                    ? s.onReadOnlyAttempt()
+                    : s.update({
+                        satinAngle: oneAngle ? null : (finiteNumber(p.tatamiAngle) ?? 45),
+                      })
+                }
+              />
+              <span className="ess-field__label">{t("essentials.oneAngle")}</span>
+            </label>
+            {oneAngle && (
+              <NumberField
+                s={s}
+                k="satinAngle"
+                label={t("inspector.angle")}
+                fallback={45}
+                min={-360}
+                max={360}
+                step={1}
+                decimals={0}
+              />
+            )}
+            {oneAngle && onDrawAngle && (
+              <button
+                type="button"
+                className="ins-btn"
+                onClick={() => (s.isReadOnly ? s.onReadOnlyAttempt() : onDrawAngle())}
+              >
+                {t("command.tool.fill_angle")}
+              </button>
+            )}
+          </>
+        )}
         {!inner && !flags.widthFromRails && (
           <NumberField
             s={s}
@@ -467,16 +542,59 @@ const TATAMI_COMPENSATION = [
   "tatamiPullCompensationPct",
 ] as const;
 
+const APPLIQUE_KEYS = [...APPLIQUE_PLACEMENT_KEYS, ...APPLIQUE_TACK_KEYS, ...APPLIQUE_COVER_KEYS];
+
 /** The popovers of a knob type, each with its module reset where it edits a key group. */
-function Popovers({ s }: { s: SettingsBlockProps }) {
+function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientSource }) {
   const { t } = useAppTranslation();
   const p = s.params;
   const plainSatin =
     p.fillType === "satin" && p.satinColumnStitch !== "contour" && p.satinColumnStitch !== "motif";
   const plainTatami = p.fillType === "tatami" && getFillStitch(p) === "tatami";
+  const fillKind = p.fillType === "tatami" ? getFillStitch(p) : null;
   const advanced = { ...s, params: p };
   return (
     <>
+      {p.fillType === "running" && getRunStyle(p) === "motif" && (
+        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-run-motif">
+          {() => <RunMotifPicker s={s} />}
+        </EssentialsPopover>
+      )}
+      {plainTatami && (
+        <EssentialsPopover label={t("inspector.pattern")} testId="ess-pattern">
+          {() => <FillPatternPicker s={s} open />}
+        </EssentialsPopover>
+      )}
+      {fillKind === "motif" && (
+        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-fill">
+          {() => <MotifFillSettings s={s} essentials />}
+        </EssentialsPopover>
+      )}
+      {p.fillType === "satin" && p.satinColumnStitch === "motif" && (
+        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-column">
+          {() => <MotifColumnSettings s={s} />}
+        </EssentialsPopover>
+      )}
+      {plainSatin && (
+        <EssentialsPopover label={t("inspector.flexiSplit")} testId="ess-flexi">
+          {() => <FlexiSplitSettings s={s} />}
+        </EssentialsPopover>
+      )}
+      {fillKind === "applique" && (
+        <EssentialsPopover label={t("inspector.fillKind_applique")} testId="ess-applique">
+          {() => (
+            <>
+              <AppliqueSettings s={s} essentials />
+              <ResetModuleButton s={s} keys={APPLIQUE_KEYS} />
+            </>
+          )}
+        </EssentialsPopover>
+      )}
+      {plainTatami && gradient && (
+        <EssentialsPopover label={t("inspector.gradient")} testId="ess-gradient">
+          {() => <TatamiGradientSettings s={s} source={gradient} />}
+        </EssentialsPopover>
+      )}
       {(plainSatin || plainTatami) && (
         <EssentialsPopover label={t("essentials.underlay")} testId="ess-underlay">
           {() => (
@@ -609,7 +727,13 @@ export function EssentialsBar(p: EssentialsBarProps) {
       );
       break;
     case "node_edit":
-      content = <span className="ess-name">{t("essentials.editingNodes")}</span>;
+      content = (
+        <>
+          <Icon name="node-edit" size={16} />
+          <span className="ess-name">{t("essentials.editingNodes")}</span>
+          {p.nodeEdit}
+        </>
+      );
       break;
     case "stitch_edit":
       content = <span className="ess-name">{t("essentials.editingStitches")}</span>;
@@ -745,7 +869,14 @@ function VectorContent(
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>
       ) : (
-        kind !== "pixel_grid" && <StitchFields s={s} single={o} lineArt={kind === "line_art"} />
+        kind !== "pixel_grid" && (
+          <StitchFields
+            s={s}
+            single={o}
+            lineArt={kind === "line_art"}
+            onDrawAngle={p.onToggleFillAngle}
+          />
+        )
       )}
       {o.shape.parametric?.kind === "line_art" && (
         <EssentialsPopover label={t("essentials.route")} testId="ess-route">
@@ -786,7 +917,16 @@ function VectorContent(
           {() => <ShapeKnobRows object={o} ctx={p.ctx} />}
         </EssentialsPopover>
       )}
-      {kind !== "pixel_grid" && <Popovers s={s} />}
+      {kind !== "pixel_grid" && (
+        <Popovers
+          s={s}
+          gradient={
+            kind === "line_art"
+              ? undefined
+              : { object: o, state: p.state, canBlend: kind !== "text" }
+          }
+        />
+      )}
       {(o.fillParams.fillType === "tatami" || o.fillParams.fillType === "satin") &&
         kind !== "pixel_grid" && (
           <EssentialsPopover label={t("inspector.entryExit")} testId="ess-entry-exit">

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../i18n";
 import { DocumentStore, type ActionRecord } from "../../document";
 import { act as record, build, vectorAdd } from "../../document/testFixtures";
+import type { FillParamsPatch } from "../../stitch-settings/fillParams";
 import { EssentialsBar } from "./EssentialsBar";
 import { forgetPopoverPlace, keepInside, placeUnder, POPOVER_WIDTH } from "./EssentialsPopover";
 
@@ -164,5 +165,81 @@ describe("essentials bar", () => {
     expect(u.textContent).toContain("Alt+Shift+U");
     fireEvent.click(u);
     expect(union).toHaveBeenCalledTimes(1);
+  });
+
+  const POPOVERS = [
+    "ess-run-motif",
+    "ess-pattern",
+    "ess-motif-fill",
+    "ess-motif-column",
+    "ess-flexi",
+    "ess-applique",
+    "ess-gradient",
+  ];
+  it.each<[string, FillParamsPatch, string[]]>([
+    ["plain tatami", {}, ["ess-pattern", "ess-gradient"]],
+    ["motif fill", { fillStitch: "motif" }, ["ess-motif-fill"]],
+    ["appliqué fill", { fillStitch: "applique" }, ["ess-applique"]],
+    ["plain satin", { fillType: "satin" }, ["ess-flexi"]],
+    ["motif column", { fillType: "satin", satinColumnStitch: "motif" }, ["ess-motif-column"]],
+    ["contour column", { fillType: "satin", satinColumnStitch: "contour" }, []],
+    ["motif run", { fillType: "running", runStyle: "motif" }, ["ess-run-motif"]],
+    ["plain run", { fillType: "running" }, []],
+  ])("%s offers only its own setting popovers", (_n, params, expected) => {
+    setup([vectorAdd("a"), record("vector.update_fill_params", { id: "a", params })], ["a"]);
+    expect(POPOVERS.filter((id) => screen.queryByTestId(id))).toEqual(expected);
+  });
+
+  it("the Pattern and appliqué popovers edit through the inspector's own rows, in one step", () => {
+    const t = setup([vectorAdd("a")], ["a"]);
+    fireEvent.click(screen.getByTestId("ess-pattern"));
+    const radios = within(screen.getByRole("dialog", { name: "Pattern" })).getAllByRole("radio");
+    fireEvent.click(radios.find((r) => r.getAttribute("aria-checked") !== "true")!);
+    expect(t.dispatched.at(-1)).toMatchObject({ type: "vector.update_fill_params" });
+    cleanup();
+
+    const a = setup(
+      [
+        vectorAdd("a"),
+        record("vector.update_fill_params", { id: "a", params: { fillStitch: "applique" } }),
+      ],
+      ["a"],
+    );
+    fireEvent.click(screen.getByTestId("ess-applique"));
+    const pop = screen.getByRole("dialog", { name: "Appliqué" });
+    expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
+    fireEvent.change(within(pop).getByLabelText("Cutting"), { target: { value: "preCut" } });
+    expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting).toBe("preCut");
+    fireEvent.click(within(pop).getByRole("button", { name: "Reset" }));
+    expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting ?? null).toBeNull();
+  });
+
+  it("inner satin: Overlap instead of Width; One angle stores the fill angle, shows Angle and Draw the angle", () => {
+    const draw = vi.fn();
+    const t = setup(
+      [
+        vectorAdd("a"),
+        record("vector.update_fill_params", {
+          id: "a",
+          params: { fillType: "satin", satinFill: "inner", tatamiAngle: 30 },
+        }),
+      ],
+      ["a"],
+      { onToggleFillAngle: draw },
+    );
+    const params = () => t.store.getSnapshot().vectorObjects[0].fillParams;
+    expect(screen.queryByLabelText("Width")).toBeNull();
+    fireEvent.change(screen.getByLabelText("Overlap"), { target: { value: "5" } });
+    expect(params().satinPartOverlap).toBe(2);
+    expect(screen.queryByLabelText("Angle")).toBeNull();
+    fireEvent.click(screen.getByLabelText("One angle"));
+    expect(params().satinAngle).toBe(30);
+    fireEvent.change(screen.getByLabelText("Angle"), { target: { value: "-20" } });
+    expect(params().satinAngle).toBe(-20);
+    fireEvent.click(screen.getByRole("button", { name: "Draw the angle" }));
+    expect(draw).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByLabelText("One angle"));
+    expect(params().satinAngle ?? null).toBeNull();
+    expect(screen.queryByRole("button", { name: "Draw the angle" })).toBeNull();
   });
 });

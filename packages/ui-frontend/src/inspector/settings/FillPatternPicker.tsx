@@ -67,12 +67,19 @@ export function patternWarnings(
   };
 }
 
-export function FillPatternPicker({ s }: { s: SettingsBlockProps }) {
+/** `open`: start unfolded (inside a popover the picker is the whole point). */
+export function FillPatternPicker({
+  s,
+  open: startOpen,
+}: {
+  s: SettingsBlockProps;
+  open?: boolean;
+}) {
   const { t } = useAppTranslation();
   const p = s.params;
   const id = typeof p.tatamiPattern === "string" ? p.tatamiPattern : null;
   const pattern = (getMotif(id) as FillPattern | null) ?? null;
-  const [open, setOpen] = useState(pattern !== null);
+  const [open, setOpen] = useState(!!startOpen || pattern !== null);
   const choose = (next: string | null) => {
     if (next === id) return;
     s.update(switchTatamiPattern(p, next));
