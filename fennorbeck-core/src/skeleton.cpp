@@ -264,6 +264,8 @@ Point circumcentre(const Cdt::Face_handle& f) {
 // Nodes at the triangles, joined across chords that cut off more than a sliver of outline.
 Graph build_graph(const Outline& o, bool closed, Cdt& cdt) {
   Graph g;
+  // Points all on one line triangulate to no face: edges then have no neighbouring faces.
+  if (cdt.dimension() < 2) return g;
   // Where a vertex lies along the rings: an outline point once, a crossing on every edge
   // through it.
   auto places = [&](const VH& v) -> std::vector<RingPlace> {
