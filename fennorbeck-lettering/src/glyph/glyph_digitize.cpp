@@ -11,6 +11,11 @@
 namespace fennorbeck::lettering {
 namespace {
 
+// Outline length, in points at 1.0 apart on a glyph 150 tall, up to which a glyph is read as
+// satin. Reading grows faster than linearly with it; real letters stay well below (a bold "W" is
+// about 1,500), so longer outlines (ornaments many times wider than tall) yield no columns.
+constexpr double kMaxSatinGlyphPoints = 6000;
+
 std::string utf8(const std::u32string& s) {
   std::string out;
   for (char32_t c : s) {
@@ -245,7 +250,7 @@ SatinOutcome satin_glyph(const std::vector<OutlineCommand>& outline) {
       for (std::size_t i = 0; i < r.size(); ++i) perimeter += core::distance(r[i], r[(i + 1) % r.size()]);
       // A ring too long to analyse is still usable: it only yields no column.
       points += std::round(perimeter);
-      if (points > double(kMaxAnalysedPoints)) {
+      if (points > kMaxSatinGlyphPoints) {
         kept.push_back(std::move(r));
         continue;
       }
@@ -255,7 +260,7 @@ SatinOutcome satin_glyph(const std::vector<OutlineCommand>& outline) {
   }
   if (kept.empty()) throw GlyphError("no usable rings");
   SatinOutcome out;
-  if (points > double(kMaxAnalysedPoints)) return out;
+  if (points > kMaxSatinGlyphPoints) return out;
 
   const std::vector<SatinColumn> columns = glyph_satin_columns(kept);
   out.coverage = quad_coverage(kept, columns, 7.0);

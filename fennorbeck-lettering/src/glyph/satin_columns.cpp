@@ -99,22 +99,97 @@ struct Projection {
   int side = 0;    // +1 left of the line
 };
 
-Projection project(Point p, const Polyline& line, const std::vector<double>& cum) {
+// Keeps the nearest of the line's segments; on equal distances the first segment wins.
+struct NearestSegment {
   Projection best;
-  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+  std::size_t index = SIZE_MAX;
+
+  void offer(Point p, const Polyline& line, const std::vector<double>& cum, std::size_t i) {
     const Point a = line[i], d = line[i + 1] - a;
     const double len2 = core::dot(d, d);
     const double t = len2 > 0 ? std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0) : 0;
     const double dist = core::distance(p, a + d * t);
-    if (dist < best.dist) {
-      best.dist = dist;
-      best.pos = cum[i] + t * (cum[i + 1] - cum[i]);
-      const double c = core::cross(d, p - a);
-      best.side = c > 0 ? 1 : c < 0 ? -1 : 0;
+    if (!(dist < best.dist || (dist == best.dist && index != SIZE_MAX && i < index))) return;
+    index = i;
+    best.dist = dist;
+    best.pos = cum[i] + t * (cum[i + 1] - cum[i]);
+    const double c = core::cross(d, p - a);
+    best.side = c > 0 ? 1 : c < 0 ? -1 : 0;
+  }
+};
+
+Projection project(Point p, const Polyline& line, const std::vector<double>& cum) {
+  NearestSegment near;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) near.offer(p, line, cum, i);
+  return near.best;
+}
+
+// Projection onto a long line through a uniform grid of its segments' boxes: a glyph outline and
+// centre line of thousands of points each would cost a full scan per outline vertex. Cells are
+// searched outwards until no unvisited cell can hold a segment as near as the best found, so the
+// result is the scan's, ties included.
+class LineProjector {
+ public:
+  LineProjector(const Polyline& line, const std::vector<double>& cum) : line_(line), cum_(cum) {
+    const std::size_t segs = line.size() > 1 ? line.size() - 1 : 0;
+    if (segs < 64) return;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (Point q : line) x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+    const double side = std::max(x1 - x0, y1 - y0);
+    if (!std::isfinite(side) || !(side > 0)) return;
+    n_ = std::clamp(int(std::ceil(std::sqrt(double(segs)))), 1, 256);
+    cell_ = side / n_;
+    x0_ = x0, y0_ = y0;
+    start_.assign(std::size_t(n_) * n_ + 1, 0);
+    auto each_cell = [&](std::size_t i, auto&& f) {
+      const Point a = line[i], b = line[i + 1];
+      const int cx0 = clampCell(std::min(a.x, b.x) - x0_), cx1 = clampCell(std::max(a.x, b.x) - x0_);
+      const int cy0 = clampCell(std::min(a.y, b.y) - y0_), cy1 = clampCell(std::max(a.y, b.y) - y0_);
+      for (int cy = cy0; cy <= cy1; ++cy)
+        for (int cx = cx0; cx <= cx1; ++cx) f(std::size_t(cy) * n_ + cx);
+    };
+    for (std::size_t i = 0; i < segs; ++i) each_cell(i, [&](std::size_t c) { ++start_[c + 1]; });
+    for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+    segs_.resize(start_.back());
+    std::vector<std::uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (std::size_t i = 0; i < segs; ++i) each_cell(i, [&](std::size_t c) { segs_[fill[c]++] = std::uint32_t(i); });
+  }
+
+  Projection operator()(Point p) const {
+    if (n_ == 0 || !std::isfinite(p.x) || !std::isfinite(p.y)) return project(p, line_, cum_);
+    NearestSegment near;
+    const int cx = clampCell(p.x - x0_), cy = clampCell(p.y - y0_);
+    for (int r = 0;; ++r) {
+      const int bx0 = cx - r, bx1 = cx + r, by0 = cy - r, by1 = cy + r;
+      for (int y = std::max(by0, 0); y <= std::min(by1, n_ - 1); ++y)
+        for (int x = std::max(bx0, 0); x <= std::min(bx1, n_ - 1); ++x) {
+          if (y != by0 && y != by1 && x != bx0 && x != bx1) continue;  // inner cells were visited
+          const std::size_t c = std::size_t(y) * n_ + x;
+          for (std::uint32_t k = start_[c]; k < start_[c + 1]; ++k) near.offer(p, line_, cum_, segs_[k]);
+        }
+      // The nearest any unvisited cell can be: the distance to the edge of the visited block on
+      // each side that still has cells beyond it.
+      double bound = INFINITY;
+      if (bx0 > 0) bound = std::min(bound, std::max(0.0, p.x - (x0_ + bx0 * cell_)));
+      if (bx1 < n_ - 1) bound = std::min(bound, std::max(0.0, x0_ + (bx1 + 1) * cell_ - p.x));
+      if (by0 > 0) bound = std::min(bound, std::max(0.0, p.y - (y0_ + by0 * cell_)));
+      if (by1 < n_ - 1) bound = std::min(bound, std::max(0.0, y0_ + (by1 + 1) * cell_ - p.y));
+      if (!(bound - cell_ * 1e-9 <= near.best.dist)) return near.best;
     }
   }
-  return best;
-}
+
+ private:
+  int clampCell(double v) const {
+    const double c = std::floor(v / cell_);
+    return c <= 0 ? 0 : c >= n_ - 1 ? n_ - 1 : int(c);
+  }
+
+  const Polyline& line_;
+  const std::vector<double>& cum_;
+  int n_ = 0;
+  double cell_ = 1, x0_ = 0, y0_ = 0;
+  std::vector<std::uint32_t> start_, segs_;
+};
 
 double quad_area(const Rung& a, const Rung& b) {
   const Point q[4] = {a[0], b[0], b[1], a[1]};
@@ -405,7 +480,8 @@ std::optional<Candidate> best_candidate(const LetterStroke& stroke, const Ring& 
   const std::vector<double> cum = core::polyline_arc_lengths(line);
   const double total = cum.back();
   std::vector<Projection> proj(n);
-  for (std::size_t i = 0; i < n; ++i) proj[i] = project(ring[i], line, cum);
+  const LineProjector onLine(line, cum);
+  for (std::size_t i = 0; i < n; ++i) proj[i] = onLine(ring[i]);
   std::size_t ts = 0, te = 0;
   for (std::size_t i = 1; i < n; ++i) {
     if (proj[i].pos < proj[ts].pos) ts = i;
