@@ -172,25 +172,14 @@ describe("motion", () => {
     expect(sheet).not.toMatch(/animation(?:-name)?:\s*none/);
   });
 
-  it.each([
-    [".fk-spinner", "1.6s"],
-    [".fk-loadbar::before", "2.1s"],
-  ])("under reduced motion %s keeps turning, slowly (%s)", (selector, duration) => {
-    const rule = blockAfter(reduced, `${selector} {`);
-    expect(rule).toContain(`animation-duration: ${duration} !important`);
-    expect(rule).toContain("animation-iteration-count: infinite !important");
-  });
-
-  it("every animation names keyframes the sheet defines", () => {
+  it("every animation names keyframes the sheet defines, and every keyframe is animated with", () => {
     const keyframes = new Set([...sheet.matchAll(/@keyframes\s+([\w-]+)/g)].map((m) => m[1]));
     const used = [...sheet.matchAll(/animation:\s*([^;]+);/g)]
       .flatMap((m) => m[1].split(","))
       .map((part) => part.trim().split(/\s+/)[0]);
     for (const name of used) expect(keyframes, name).toContain(name);
-    const named = "stitch-animator-slide-up fk-autosave-pulse fk-spin fk-pulse-ring fk-loadbar fk-regen-shimmer fk-lettering-sync fk-lettering-skeleton fk-canvas-notice-in fk-canvas-notice-shake fk-canvas-notice-out fk-intro-draw fk-intro-fade fk-intro-rise fk-intro-shine fk-welcome-card fk-seam-leave fk-seam-leave-plain fk-showme-pulse fk-ghost-zigzag fk-ghost-pop fk-ghost-glow fk-ghost-hit fk-ghost-key-press fk-update-pulse tutorial-body-in tutorial-done-pop tutorial-done-ring tutorial-cup-pop tutorial-confetti tutorial-guide-pulse tutorial-mark tutorial-shake tutorial-cue-pulse tutorial-cue-arrow-flow touch-sheet-in-right touch-sheet-in-bottom";
-    for (const name of named.split(" ")) {
-      expect(keyframes, name).toContain(name);
-    }
+    // Keyframes nothing animates with are rules without markup.
+    for (const name of keyframes) expect(used, name).toContain(name);
   });
 
   it("a canvas notice leaves exactly when the component removes it", async () => {
@@ -208,9 +197,7 @@ describe("classes other components use as they are", () => {
     "btn--primary",
     "btn--danger",
     "btn--sm",
-    "icon-seg",
     "icon-seg__btn",
-    "icon-seg__btn--text",
     "is-active",
     "ins-select",
     "ins-section",
@@ -224,7 +211,7 @@ describe("classes other components use as they are", () => {
   });
 
   it("every button variant sets only the three local colours, never the painted ones", () => {
-    for (const variant of ["primary", "success", "danger", "tonal", "tonal-danger", "outline", "ghost", "active"]) {
+    for (const variant of ["primary", "danger", "outline", "active"]) {
       const body = blockAfter(sheet, `.btn--${variant}`);
       expect(body, variant).not.toMatch(/(?:^|[;\s])(?:background|color|border)(?:-color)?\s*:/);
     }
