@@ -107,12 +107,12 @@ function sameIds(previous: string[], rows: readonly RowRecord[]): string[] {
 }
 
 const styles: Record<string, CSSProperties> = {
-  panel: { display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13, color: "var(--text-primary, #222)" },
-  toolbar: { display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" },
+  panel: { display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13, color: "var(--text-primary)" },
+  toolbar: { display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border)" },
   list: { flex: 1, overflowY: "auto", minHeight: 0 },
-  empty: { padding: 16, color: "var(--text-muted, #777)" },
+  empty: { padding: 16, color: "var(--text-muted)" },
   row: { display: "flex", alignItems: "center", gap: 4, height: 30, paddingRight: 6, borderLeft: "3px solid transparent", cursor: "default", userSelect: "none" },
-  btn: { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" },
+  btn: { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" },
   icon: { font: "inherit", fontSize: 12, width: 18, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" },
   slot: { height: 10 },
 };
@@ -175,19 +175,19 @@ const ItemRow = memo(function ItemRow(p: {
         ...styles.row,
         paddingLeft: 8 + 14 * p.depth,
         opacity: p.dragged || rec.effectivelyHidden ? 0.5 : 1,
-        background: p.selected ? "color-mix(in srgb, var(--accent-bg, #2f6fde) 16%, transparent)" : undefined,
-        borderLeftColor: p.selected ? "var(--accent-bg, #2f6fde)" : "transparent",
-        boxShadow: p.upperActive ? "inset 0 2px 0 var(--accent-bg, #2f6fde)" : undefined,
+        background: p.selected ? "color-mix(in srgb, var(--accent-bg) 16%, transparent)" : undefined,
+        borderLeftColor: p.selected ? "var(--accent-bg)" : "transparent",
+        boxShadow: p.upperActive ? "inset 0 2px 0 var(--accent-bg)" : undefined,
       }}
     >
       {!p.readOnly && (
-        <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }} aria-hidden="true">
+        <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }} aria-hidden="true">
           ⋮⋮
         </span>
       )}
       <input type="checkbox" aria-label={`Select ${rec.entry.displayName}`} checked={p.selected} onClick={(e) => e.stopPropagation()} onChange={(e) => h.current.check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
       <span
-        style={{ width: 18, textAlign: "right", fontVariantNumeric: "tabular-nums", fontSize: 11, color: "var(--text-muted, #777)", flex: "none" }}
+        style={{ width: 18, textAlign: "right", fontVariantNumeric: "tabular-nums", fontSize: 11, color: "var(--text-muted)", flex: "none" }}
         title={rec.stitchSeq === null ? undefined : `Stitch order #${rec.stitchSeq} (1 = sewn first, sewn under later layers)`}
       >
         {rec.stitchSeq ?? ""}
@@ -225,7 +225,7 @@ const ItemRow = memo(function ItemRow(p: {
       {p.canInsertAfter && rec.entry.kind !== "guide" && (hover || p.selected || p.marked) && (
         <Tooltip label={p.marked ? "Stop adding here" : "New objects go after this one"} description={p.marked ? "New objects go at the end of the sew order again." : "What you draw, paste or import next is sewn right after this object, in its group."}>
           <button
-            style={{ ...styles.icon, color: p.marked ? "var(--accent-bg, #2f6fde)" : "inherit" }}
+            style={{ ...styles.icon, color: p.marked ? "var(--accent-bg)" : "inherit" }}
             aria-label={p.marked ? "Stop adding here" : "New objects go after this one"}
             aria-pressed={p.marked}
             onClick={(e) => { e.stopPropagation(); h.current.insertAfter(id, p.marked); }}
@@ -279,11 +279,11 @@ const GroupHeader = memo(function GroupHeader(p: {
         fontSize: 12,
         paddingLeft: 8 + 14 * item.depth,
         opacity: p.dragged || p.hidden ? 0.5 : 1,
-        background: p.selected ? "color-mix(in srgb, var(--accent-bg, #2f6fde) 16%, transparent)" : "color-mix(in srgb, var(--text-primary, #222) 4%, transparent)",
-        borderLeftColor: p.selected ? "var(--accent-bg, #2f6fde)" : "transparent",
+        background: p.selected ? "color-mix(in srgb, var(--accent-bg) 16%, transparent)" : "color-mix(in srgb, var(--text-primary) 4%, transparent)",
+        borderLeftColor: p.selected ? "var(--accent-bg)" : "transparent",
       }}
     >
-      <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }} aria-hidden="true">⋮⋮</span>
+      <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }} aria-hidden="true">⋮⋮</span>
       <button style={styles.icon} aria-label={item.collapsed ? "Expand group" : "Collapse group"} title={item.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
         {item.collapsed ? "▸" : "▾"}
       </button>
@@ -292,7 +292,7 @@ const GroupHeader = memo(function GroupHeader(p: {
       {item.parts > 1 && (
         <span
           title={`Block ${item.part} of ${item.parts}. This group's parts are sewn at different moments, so it shows as several blocks. Drag a block's header to move it in the sewing order, or use Bring together.`}
-          style={{ fontSize: 10, padding: "0 4px", borderRadius: 6, border: "1px solid var(--panel-border, #ccc)" }}
+          style={{ fontSize: 10, padding: "0 4px", borderRadius: 6, border: "1px solid var(--panel-border)" }}
         >
           {item.part}/{item.parts}
         </span>
@@ -578,7 +578,7 @@ export function LayersPanel(props: LayersPanelProps) {
     return (
       <>
         {toggle}
-        {reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+        {reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg)" : undefined }} />}
         {shown.map((t) => {
           const i = list.keys.indexOf(t.key);
           const after = list.keys[i + 1] ?? null;
@@ -594,15 +594,15 @@ export function LayersPanel(props: LayersPanelProps) {
               data-slot-lower={threadDragged ? slotAttr(lower) : undefined}
               onPointerDown={(e) => onRowPointerDown(e, threadDragKey(id, t.key))}
               onClick={(e) => handlers.current.click(id, e)}
-              style={{ ...styles.row, height: 24, fontSize: 12, paddingLeft: 8 + 14 * (depth + 1) + 22, boxShadow: threadDragged && slotLine(upper) ? "inset 0 2px 0 var(--accent-bg, #2f6fde)" : threadDragged && slotLine(lower) ? "inset 0 -2px 0 var(--accent-bg, #2f6fde)" : undefined, opacity: dragState.draggedId === threadDragKey(id, t.key) ? 0.5 : 1 }}
+              style={{ ...styles.row, height: 24, fontSize: 12, paddingLeft: 8 + 14 * (depth + 1) + 22, boxShadow: threadDragged && slotLine(upper) ? "inset 0 2px 0 var(--accent-bg)" : threadDragged && slotLine(lower) ? "inset 0 -2px 0 var(--accent-bg)" : undefined, opacity: dragState.draggedId === threadDragKey(id, t.key) ? 0.5 : 1 }}
             >
-              {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted, #888)", width: 10 }}>⋮⋮</span>}
-              <span aria-hidden="true" style={{ width: 10, height: 10, background: t.color, border: "1px solid var(--panel-border, #999)", flex: "none" }} />
+              {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }}>⋮⋮</span>}
+              <span aria-hidden="true" style={{ width: 10, height: 10, background: t.color, border: "1px solid var(--panel-border)", flex: "none" }} />
               <span style={{ overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{t.name}</span>
             </div>
           );
         })}
-        {!reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+        {!reversed && threadDragged && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg)" : undefined }} />}
       </>
     );
   };
@@ -612,7 +612,7 @@ export function LayersPanel(props: LayersPanelProps) {
       key="insert-marker"
       data-insert-marker=""
       onPointerDown={(e) => onRowPointerDown(e, INSERT_MARKER_KEY)}
-      style={{ display: "flex", alignItems: "center", gap: 6, height: 22, paddingLeft: 8 + 14 * depth, paddingRight: 6, color: "var(--accent-bg, #2f6fde)", cursor: "grab", opacity: dragState.draggedId === INSERT_MARKER_KEY ? 0.5 : 1, userSelect: "none" }}
+      style={{ display: "flex", alignItems: "center", gap: 6, height: 22, paddingLeft: 8 + 14 * depth, paddingRight: 6, color: "var(--accent-bg)", cursor: "grab", opacity: dragState.draggedId === INSERT_MARKER_KEY ? 0.5 : 1, userSelect: "none" }}
     >
       <svg width={8} height={10} viewBox="0 0 8 10" aria-hidden="true" style={{ flex: "none" }}>
         <path d="M0 0 L8 5 L0 10 Z" fill="currentColor" />
@@ -693,7 +693,7 @@ export function LayersPanel(props: LayersPanelProps) {
           <div style={styles.empty}>No layers yet.</div>
         ) : (
           <>
-            {dragOn && reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+            {dragOn && reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg)" : undefined }} />}
             {items.map((item) => {
               if (item.kind === "group") {
                 const f = state.sceneTree.folders[item.groupId];
@@ -769,13 +769,13 @@ export function LayersPanel(props: LayersPanelProps) {
                   />
                   {marker === "lower" && markerRow(item.depth)}
                   {threadRows(item.id, item.depth)}
-                  {dragOn && lower && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+                  {dragOn && lower && <div data-slot={slotAttr(lower)} style={{ ...styles.slot, borderTop: slotLine(lower) ? "2px solid var(--accent-bg)" : undefined }} />}
                 </Fragment>
               );
               nextRowCache.set(item.id, { deps, element });
               return element;
             })}
-            {dragOn && !reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg, #2f6fde)" : undefined }} />}
+            {dragOn && !reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg)" : undefined }} />}
           </>
         )}
       </div>

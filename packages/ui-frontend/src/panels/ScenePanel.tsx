@@ -27,10 +27,10 @@ export interface ScenePanelProps {
   onFocusedGroupConsumed?: () => void;
 }
 
-const btn: CSSProperties = { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" };
+const btn: CSSProperties = { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" };
 const icon: CSSProperties = { font: "inherit", fontSize: 12, width: 20, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" };
 const row: CSSProperties = { display: "flex", alignItems: "center", gap: 4, height: 28, paddingRight: 6, borderLeft: "3px solid transparent", userSelect: "none" };
-const ACCENT = "var(--accent-bg, #2f6fde)";
+const ACCENT = "var(--accent-bg)";
 
 export function ScenePanel(props: ScenePanelProps) {
   const { store, selection, setSelection } = props;
@@ -126,7 +126,7 @@ export function ScenePanel(props: ScenePanelProps) {
             onClick={(e) => click(id, e)}
             style={{ ...row, paddingLeft: 8 + 14 * depth, opacity: dragging === id ? 0.5 : 1, borderLeftColor: sel || focused === id ? ACCENT : "transparent", background: bg ? `color-mix(in srgb, ${ACCENT} ${bg}%, transparent)` : undefined, outline: takes && isActive(headerSlot) ? `1px solid ${ACCENT}` : undefined }}
           >
-            {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted, #888)" }}>⋮⋮</span>}
+            {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted)" }}>⋮⋮</span>}
             <input
               type="checkbox"
               aria-label={`Select group ${f.name}`}
@@ -140,7 +140,7 @@ export function ScenePanel(props: ScenePanelProps) {
             <button style={icon} aria-label={f.collapsed ? "Expand group" : "Collapse group"} title={f.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
               {f.collapsed ? "▸" : "▾"}
             </button>
-            <span style={{ fontSize: 10, fontWeight: 700, color: "#fff", background: ACCENT, borderRadius: 3, padding: "0 4px" }}>G</span>
+            <span style={{ fontSize: 10, fontWeight: 700, color: "var(--accent-fg)", background: ACCENT, borderRadius: 3, padding: "0 4px" }}>G</span>
             <NameField name={f.name} readOnly={readOnly} locked={f.locked} label={`Rename ${f.name}`} onCommit={(name) => act(createAction("scene.rename", { id, name }) as ActionRecord)} />
             <button style={icon} aria-label={f.visible ? "Hide group" : "Show group"} title={f.visible ? "Hide group" : "Show group"} onClick={(e) => { e.stopPropagation(); act(createAction("scene.set_visibility", { id, visible: !f.visible }) as ActionRecord); }}>
               {f.visible ? "◉" : "○"}
@@ -169,9 +169,9 @@ export function ScenePanel(props: ScenePanelProps) {
           onClick={(e) => click(id, e)}
           style={{ ...row, paddingLeft: 8 + 14 * depth, opacity: dragging === id || hidden.has(id) ? 0.5 : 1, borderLeftColor: sel ? ACCENT : "transparent", background: sel ? `color-mix(in srgb, ${ACCENT} 16%, transparent)` : undefined }}
         >
-          {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted, #888)" }}>⋮⋮</span>}
+          {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted)" }}>⋮⋮</span>}
           <input type="checkbox" aria-label={`Select ${name}`} checked={sel} onClick={(e) => e.stopPropagation()} onChange={(e) => check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
-          <span style={{ fontSize: 10, fontWeight: 700, border: "1px solid var(--panel-border, #ccc)", borderRadius: 3, padding: "0 3px" }}>{badge}</span>
+          <span style={{ fontSize: 10, fontWeight: 700, border: "1px solid var(--panel-border)", borderRadius: 3, padding: "0 3px" }}>{badge}</span>
           <NameField name={name} readOnly={readOnly} label={`Rename ${name}`} onCommit={(customName) => act(createAction("object.rename", { id, customName }) as ActionRecord)} />
           <button style={icon} aria-label={item.visible ? "Hide" : "Show"} title={item.visible ? "Hide" : "Show"} onClick={(e) => { e.stopPropagation(); act(createAction("object.set_visibility", { id, visible: !item.visible }) as ActionRecord); }}>
             {item.visible ? "◉" : "○"}
@@ -196,7 +196,7 @@ export function ScenePanel(props: ScenePanelProps) {
   ];
   return (
     <div data-panel="scene" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13 }}>
-      <div style={{ display: "flex", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" }}>
+      <div style={{ display: "flex", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border)" }}>
         <HelpTip
           ariaLabel="About the Scene panel"
           title="Scene"
@@ -234,10 +234,10 @@ export function ScenePanel(props: ScenePanelProps) {
         </button>
       </div>
       <div ref={listRef} role="tree" style={{ flex: 1, overflowY: "auto", minHeight: 0 }}>
-        {top.length === 0 ? <div style={{ padding: 16, color: "var(--text-muted, #777)" }}>No objects yet.</div> : renderList("", 0)}
+        {top.length === 0 ? <div style={{ padding: 16, color: "var(--text-muted)" }}>No objects yet.</div> : renderList("", 0)}
       </div>
       {props.onBooleanOp && (
-        <div role="group" aria-label="Path operations" style={{ display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderTop: "1px solid var(--panel-border, #ddd)" }}>
+        <div role="group" aria-label="Path operations" style={{ display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderTop: "1px solid var(--panel-border)" }}>
           {ops.map(([label, op, on]) => (
             <button key={op} style={{ ...btn, height: 22, flex: "1 0 auto" }} disabled={!on} title={on ? label : `${label}. Select two closed paths first`} onClick={() => props.onBooleanOp?.(op)}>
               {label}

@@ -46,9 +46,9 @@ const barStyle = (visible: boolean): CSSProperties => ({
   gap: 2,
   padding: "0 4px",
   borderRadius: 8,
-  background: "var(--surface-raised, #2a2b2e)",
-  color: "var(--text, #f2f2f2)",
-  boxShadow: "0 4px 14px rgba(0,0,0,0.3)",
+  background: "var(--surface-bg)",
+  color: "var(--surface-fg)",
+  boxShadow: "var(--shadow-float)",
   pointerEvents: "auto",
   transition: `opacity ${BAR_FADE_MS}ms ease, transform ${BAR_FADE_MS}ms ease`,
   opacity: visible ? 1 : 0,
@@ -216,7 +216,7 @@ export function EditModeBar(p: EditModeBarProps) {
       data-action={id}
       aria-pressed={pressed}
       onClick={onClick}
-      style={{ ...buttonStyle, width: "auto", padding: "0 8px", gap: 6, color, background: pressed ? "rgba(255,255,255,0.12)" : "transparent" }}
+      style={{ ...buttonStyle, width: "auto", padding: "0 8px", gap: 6, color, background: pressed ? "var(--hover-bg)" : "transparent" }}
     >
       <Icon name={icon} size={16} />
       <span>{label}</span>
@@ -234,13 +234,13 @@ export function EditModeBar(p: EditModeBarProps) {
   }
   buttons.push(
     btn("finish", "check", withMode ? tr("viewport.editModeFinish", `Finish ${mode}`, { mode }) : tr("viewport.editModeCommit", "Finish"),
-      tr("viewport.kbdEnter", "Enter"), "#3fb950", finish),
+      tr("viewport.kbdEnter", "Enter"), "var(--on-success-soft)", finish),
   );
   if (p.activeDraftKind && !p.editMode)
-    buttons.push(btn("delete-last", "undo", tr("viewport.editModeDeleteLast", "Delete last"), tr("viewport.kbdBackspace", "Backspace"), "#f0883e", () => p.viewport?.backspaceOrDelete()));
+    buttons.push(btn("delete-last", "undo", tr("viewport.editModeDeleteLast", "Delete last"), tr("viewport.kbdBackspace", "Backspace"), "var(--warning-fg, var(--fallback-warning-fg))", () => p.viewport?.backspaceOrDelete()));
   buttons.push(
     btn("discard", "x-close", withMode ? tr("viewport.editModeDiscardMode", `Discard ${mode}`, { mode }) : tr("viewport.editModeDiscard", "Discard"),
-      tr("viewport.kbdEsc", "Esc"), "#f85149", discard),
+      tr("viewport.kbdEsc", "Esc"), "var(--on-danger-soft)", discard),
   );
   return (
     <div

@@ -288,7 +288,7 @@ export function CutterLayer(p: Props) {
           <path
             d={d}
             fill="none"
-            stroke="var(--text-primary, #222)"
+            stroke="var(--text-primary)"
             strokeWidth={1.75}
             strokeLinejoin="round"
           />
@@ -306,7 +306,7 @@ export function CutterLayer(p: Props) {
               cx={s(q).x}
               cy={s(q).y}
               r={2.75}
-              fill="var(--text-primary, #222)"
+              fill="var(--text-primary)"
             />
           ))}
           {g?.kind === "pen" && g.nodes.length >= 3 && (

@@ -48,7 +48,10 @@ export const REALISTIC_UNAVAILABLE_KEY = "dialogs.shapePickerRealisticUnavailabl
 
 /** The off-screen render's longer side when the GPU view cannot draw. */
 export const REALISTIC_EDGE_PX = 512;
+// fixed-colour: previews sew on white fabric
 const PREVIEW_FABRIC = "#ffffff";
+// fixed-colour: the thread a new shape gets when the caller names none; thumbnails show it too
+const DEFAULT_PREVIEW_COLOR = "#3b82f6";
 // Only framing reads the hoop, and a preview frames its stitches.
 const PREVIEW_HOOP = { name: "preview", width: 100, height: 100 };
 
@@ -89,7 +92,7 @@ function firstType(allowed: readonly FillType[] | undefined): FillType {
 
 export function ShapePickerDialog(p: ShapePickerDialogProps) {
   const { t } = useAppTranslation();
-  const previewColor = p.previewColor ?? "#3b82f6";
+  const previewColor = p.previewColor ?? DEFAULT_PREVIEW_COLOR;
   const [kind, setKind] = useState<BuiltinShapeKind>(p.initialKind ?? "polygon");
   const [settings, setSettings] = useState<ShapePickerSettings>({ ...SHAPE_PICKER_DEFAULTS });
   const [fillType, setFillType] = useState<FillType>(firstType(p.fillTypes));
@@ -106,7 +109,7 @@ export function ShapePickerDialog(p: ShapePickerDialogProps) {
     setFillType(firstType(p.fillTypes));
     setView("stitch");
     setOverrides({});
-    setColor({ hex: p.previewColor ?? "#3b82f6", name: p.previewColorName ?? "" });
+    setColor({ hex: p.previewColor ?? DEFAULT_PREVIEW_COLOR, name: p.previewColorName ?? "" });
     setColorOpen(false);
     setRealisticOk(false);
     let live = true;
@@ -385,10 +388,12 @@ export function drawThumbnail(ctx: CanvasRenderingContext2D, kind: BuiltinShapeK
   ctx.clearRect(0, 0, px, px);
   if (!b) return;
   const path = outlinePath(shape, fitBox(b, px, px, px * 0.14));
-  ctx.fillStyle = "rgba(59,130,246,0.35)";
-  ctx.strokeStyle = "#3b82f6";
+  ctx.fillStyle = DEFAULT_PREVIEW_COLOR;
+  ctx.strokeStyle = DEFAULT_PREVIEW_COLOR;
   ctx.lineWidth = Math.max(1.5, px / 66);
+  ctx.globalAlpha = 0.35;
   ctx.fill(path, "evenodd");
+  ctx.globalAlpha = 1;
   ctx.stroke(path);
 }
 

@@ -31,9 +31,9 @@ const barStyle: React.CSSProperties = {
   gap: 8,
   padding: "6px 12px",
   borderRadius: 8,
-  background: "var(--surface-raised, #2b2b2b)",
-  color: "var(--text-on-raised, #f4f4f4)",
-  boxShadow: "0 2px 8px rgba(0,0,0,0.25)",
+  background: "var(--surface-bg)",
+  color: "var(--surface-fg)",
+  boxShadow: "var(--shadow-float)",
   zIndex: 20,
   fontSize: 13,
 };

@@ -17,6 +17,9 @@ export interface AnalysisPanelProps {
 
 type Tab = "look" | "numbers" | "threads";
 
+// fixed-colour: the map is a picture of the sew-out on a light ground, the same in every theme
+const MAP = { ground: "#f4f4f2", edge: "rgba(0,0,0,0.35)", veil: "rgba(244,244,242,0.72)", ring: "#1a1a1a", dash: "#ffffff" };
+
 const fmt = (v: number, d: number) => (Number.isFinite(v) ? v.toFixed(d) : "–");
 const pct = (v: number) => `${fmt(v * 100, 1)} %`;
 const lengthText = (mm: number) => (mm >= 1000 ? `${fmt(mm / 1000, 2)} m` : `${Math.round(mm)} mm`);
@@ -74,7 +77,7 @@ function AnalysisMap(p: { analysis: DesignAnalysis }) {
     const ctx = canvas?.getContext("2d");
     if (!canvas || !ctx || !bitmaps || !view) return;
     ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.fillStyle = "#f4f4f2";
+    ctx.fillStyle = MAP.ground;
     ctx.fillRect(0, 0, W, H);
     ctx.setTransform(view.scale, 0, 0, view.scale, view.x, view.y);
     ctx.imageSmoothingEnabled = false;
@@ -85,7 +88,7 @@ function AnalysisMap(p: { analysis: DesignAnalysis }) {
       ctx.globalAlpha = 1;
     }
     ctx.lineWidth = 1 / view.scale;
-    ctx.strokeStyle = "rgba(0,0,0,0.35)";
+    ctx.strokeStyle = MAP.edge;
     ctx.strokeRect(0, 0, bitmaps.stitches.width, bitmaps.stitches.height);
     const located = p.analysis.located;
     const h = located !== null ? r?.analysis.report.hotspots[located] : undefined;
@@ -96,17 +99,17 @@ function AnalysisMap(p: { analysis: DesignAnalysis }) {
       const y = view.y + box.y * view.scale - 3;
       const w = box.w * view.scale + 6;
       const hh = box.h * view.scale + 6;
-      ctx.fillStyle = "rgba(244,244,242,0.72)";
+      ctx.fillStyle = MAP.veil;
       ctx.beginPath();
       ctx.rect(0, 0, W, H);
       ctx.rect(x, y, w, hh);
       ctx.fill("evenodd");
       ctx.lineWidth = 3;
-      ctx.strokeStyle = "#1a1a1a";
+      ctx.strokeStyle = MAP.ring;
       ctx.strokeRect(x, y, w, hh);
       ctx.lineWidth = 1.5;
       ctx.setLineDash([5, 4]);
-      ctx.strokeStyle = "#ffffff";
+      ctx.strokeStyle = MAP.dash;
       ctx.strokeRect(x, y, w, hh);
       ctx.setLineDash([]);
     }
@@ -146,7 +149,7 @@ function AnalysisMap(p: { analysis: DesignAnalysis }) {
         style={{
           width: "100%",
           maxWidth: W,
-          border: "1px solid var(--border, #ccc)",
+          border: "1px solid var(--panel-border)",
           cursor: "grab",
         }}
         onWheel={(e) => {
@@ -255,10 +258,10 @@ export function AnalysisPanel(p: AnalysisPanelProps) {
   const anyCritical = r?.checks.some((f) => f.severity === "critical") ?? false;
   const verdictColor =
     report?.verdict === "Pass"
-      ? "var(--success, #2e7d32)"
+      ? "var(--on-success-soft)"
       : report?.verdict === "Warn"
-        ? "var(--warning, #b26a00)"
-        : "var(--danger, #c62828)";
+        ? "var(--warning-fg, var(--fallback-warning-fg))"
+        : "var(--on-danger-soft)";
   const threadsTotal = report ? report.per_thread.reduce((n, x) => n + x.penetrations, 0) : 0;
   const threadMm = report ? report.per_thread.reduce((n, x) => n + x.thread_mm, 0) : 0;
 
@@ -395,7 +398,7 @@ export function AnalysisPanel(p: AnalysisPanelProps) {
                           <button
                             type="button"
                             className="link"
-                            style={{ color: line.critical ? "var(--danger, #c62828)" : undefined }}
+                            style={{ color: line.critical ? "var(--on-danger-soft)" : undefined }}
                             onClick={() => {
                               p.setSelection(line.ids);
                               p.onClose();

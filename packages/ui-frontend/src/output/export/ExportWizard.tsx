@@ -357,7 +357,11 @@ function ReviewStep(p: {
       {warnings.length > 0 ? (
         <ul
           className="export-wizard-warnings"
-          style={{ background: "#fff4d6", border: "1px solid #e0a800" }}
+          style={{
+            background: "var(--warning-bg, var(--fallback-warning-bg))",
+            color: "var(--warning-fg, var(--fallback-warning-fg))",
+            border: "1px solid var(--warning-border, var(--fallback-warning-border))",
+          }}
         >
           {warnings.map((w) => (
             <li key={w.text}>{`${w.formats.map((f) => `.${f}`).join(", ")} — ${w.text}`}</li>

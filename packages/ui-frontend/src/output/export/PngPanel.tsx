@@ -34,6 +34,8 @@ export interface PngPreviewRenderer {
   realisticAvailable?(): Promise<boolean>;
 }
 
+// fixed-colour: a realistic picture is sewn on white fabric unless another is chosen
+const WHITE_FABRIC = "#ffffff";
 const PREVIEW_LONG_SIDE = 256;
 
 export function pngFrame(
@@ -54,7 +56,7 @@ export function PngPanel(p: {
 }) {
   const { t } = useAppTranslation();
   const o = p.options;
-  const [remembered, setRemembered] = useState(o.background ?? "#ffffff");
+  const [remembered, setRemembered] = useState(o.background ?? WHITE_FABRIC);
   const [gpu, setGpu] = useState(false);
   const [preview, setPreview] = useState<{ url: string | null; pending: boolean }>({
     url: null,
@@ -85,7 +87,7 @@ export function PngPanel(p: {
       ...o,
       ...size,
       frameRect: frame,
-      background: realistic ? (o.background ?? "#ffffff") : o.background,
+      background: realistic ? (o.background ?? WHITE_FABRIC) : o.background,
     };
     setPreview({ url: null, pending: !!realistic });
     const job = realistic
@@ -126,7 +128,7 @@ export function PngPanel(p: {
   const checker =
     o.background === null
       ? {
-          backgroundImage: "repeating-conic-gradient(#ccc 0 25%, #fff 0 50%)",
+          backgroundImage: "repeating-conic-gradient(var(--panel-border) 0 25%, var(--panel-bg) 0 50%)",
           backgroundSize: "16px 16px",
         }
       : {};

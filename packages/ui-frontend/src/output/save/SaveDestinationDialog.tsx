@@ -36,12 +36,12 @@ function Choice(p: {
         padding: "12px 14px",
         textAlign: "left",
         borderRadius: 8,
-        border: `1px solid ${lit ? "var(--accent-bg, #2f6fde)" : "var(--border, #c8c8c8)"}`,
+        border: `1px solid ${lit ? "var(--accent-bg)" : "var(--panel-border)"}`,
         background: lit
-          ? "color-mix(in srgb, var(--accent-bg, #2f6fde) 8%, var(--panel-bg, #ffffff))"
-          : "var(--panel-bg, #ffffff)",
+          ? "color-mix(in srgb, var(--accent-bg) 8%, var(--panel-bg))"
+          : "var(--panel-bg)",
         boxShadow: lit
-          ? "0 0 0 3px color-mix(in srgb, var(--accent-bg, #2f6fde) 30%, transparent)"
+          ? "0 0 0 3px color-mix(in srgb, var(--accent-bg) 30%, transparent)"
           : "none",
         transform: lit ? "translateY(-1px)" : "none",
         transition: "border-color 0.12s, background 0.12s, box-shadow 0.12s, transform 0.12s",

@@ -42,8 +42,8 @@ export function SaveToPicker(p: SaveToPickerProps) {
                 overflow: "hidden",
                 textOverflow: "ellipsis",
                 whiteSpace: "nowrap",
-                background: chosen ? "var(--accent-bg, #2f6fde)" : undefined,
-                color: chosen ? "var(--accent-fg, #ffffff)" : undefined,
+                background: chosen ? "var(--accent-bg)" : undefined,
+                color: chosen ? "var(--accent-fg)" : undefined,
               }}
             >
               {label(d)}

@@ -525,7 +525,7 @@ function VideoBody(p: VideoExportDialogProps & { titleId: string }) {
             style={{
               width: preview.w,
               height: preview.h,
-              background: "repeating-conic-gradient(#ddd 0 25%, #fff 0 50%) 0 0 / 16px 16px",
+              background: "repeating-conic-gradient(var(--panel-border) 0 25%, var(--panel-bg) 0 50%) 0 0 / 16px 16px",
             }}
           />
           <div style={{ display: "flex", gap: 6, alignItems: "center" }}>

@@ -11,7 +11,7 @@ import {
   updatePaletteColor,
 } from "../commands";
 import type { OwnedThread } from "../matching/apply";
-import { ColorPickerDialog, type ColorPickerResult } from "../picker/ColorPickerDialog";
+import { ColorPickerDialog, NEW_COLOUR, type ColorPickerResult } from "../picker/ColorPickerDialog";
 import { loadThreadCatalogIndex, type ThreadChartIndexEntry } from "../threads/catalog";
 import { threadWeightOf, weightOptions } from "../threads/weights";
 import {
@@ -182,7 +182,7 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
       key={preset.id}
       data-testid={`preset-${preset.id}`}
       style={{
-        border: "1px solid var(--border, #ddd)",
+        border: "1px solid var(--panel-border)",
         borderRadius: 8,
         padding: 8,
         minWidth: 200,
@@ -323,7 +323,7 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
                           key={c.id}
                           data-testid={`palette-card-${c.id}`}
                           style={{
-                            border: `1px solid ${state.activePaletteColorId === c.id ? "var(--accent-bg, #2f6fde)" : "var(--border, #ddd)"}`,
+                            border: `1px solid ${state.activePaletteColorId === c.id ? "var(--accent-bg)" : "var(--panel-border)"}`,
                             borderRadius: 8,
                             padding: 6,
                             display: "flex",
@@ -342,7 +342,7 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
                             style={{
                               height: 48,
                               background: c.hex,
-                              border: "1px solid rgba(0,0,0,0.2)",
+                              border: "1px solid var(--panel-border)",
                               borderRadius: 6,
                             }}
                           />
@@ -607,7 +607,7 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
         <ColorPickerDialog
           isOpen
           mode={picker.mode}
-          initialHex={editing?.hex ?? "#888888"}
+          initialHex={editing?.hex ?? NEW_COLOUR}
           initialName={editing?.name ?? `Color ${picker.mode === "add" ? picker.n : ""}`}
           initialWeight={editing?.weight ?? null}
           initialThread={editing ? (state.catalogMappings.get(editing.id) ?? null) : null}

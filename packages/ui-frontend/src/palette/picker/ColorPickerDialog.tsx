@@ -73,6 +73,8 @@ export function ColorPickerDialog(p: ColorPickerDialogProps) {
   );
 }
 
+// fixed-colour: a colour being added starts mid grey
+export const NEW_COLOUR = "#888888";
 const PAGE = 250;
 const ALL_OWNED = "__all__";
 
@@ -86,7 +88,7 @@ function PickerBody(
   const { picking, setPicking } = p;
   const { t } = useAppTranslation();
   const showWeight = p.showWeight ?? true;
-  const start = normalizeHex(p.initialHex) ?? "#888888";
+  const start = normalizeHex(p.initialHex) ?? NEW_COLOUR;
   const [current, setCurrent] = useState(start);
   const [yours, setYours] = useState(start);
   const [thread, setThread] = useState<ThreadMapping | null>(p.initialThread ?? null);
@@ -368,10 +370,10 @@ function PickerBody(
                       padding: 0,
                       background: c.hex,
                       borderRadius: 4,
-                      border: "1px solid rgba(0,0,0,0.25)",
+                      border: "1px solid var(--panel-border)",
                       outline:
                         c.hex.toLowerCase() === current
-                          ? "2px solid var(--accent-bg, #2f6fde)"
+                          ? "2px solid var(--accent-bg)"
                           : "none",
                     }}
                   />
@@ -453,7 +455,7 @@ function PickerBody(
               flex: 1,
               overflowY: "auto",
               minHeight: 120,
-              border: "1px solid var(--border, #ddd)",
+              border: "1px solid var(--panel-border)",
               borderRadius: 6,
             }}
           >
@@ -492,7 +494,7 @@ function PickerBody(
                       padding: "3px 6px",
                       cursor: "pointer",
                       background: selected
-                        ? "color-mix(in srgb, var(--accent-bg, #2f6fde) 16%, transparent)"
+                        ? "color-mix(in srgb, var(--accent-bg) 16%, transparent)"
                         : undefined,
                     }}
                   >
@@ -503,8 +505,8 @@ function PickerBody(
                         flex: "none",
                         borderRadius: 3,
                         backgroundColor: row.hex,
-                        backgroundImage:
-                          "repeating-linear-gradient(135deg, rgba(255,255,255,0.16) 0 1px, transparent 1px 3px)",
+                        // fixed-colour: the thread's sheen over its own colour, not a theme colour
+                        backgroundImage: "repeating-linear-gradient(135deg, rgba(255,255,255,0.16) 0 1px, transparent 1px 3px)",
                       }}
                     />
                     <span style={{ fontFamily: "monospace", width: 64, flex: "none" }}>

@@ -71,8 +71,9 @@ export function pickFromCanvases(doc: Document, texts: CanvasPickingTexts): Prom
       transform: "translateX(-50%)",
       padding: "6px 12px",
       borderRadius: "6px",
-      background: "rgba(20,20,20,0.85)",
-      color: "#fff",
+      background: "var(--surface-bg)",
+      color: "var(--surface-fg)",
+      border: "1px solid var(--panel-border)",
       font: "13px sans-serif",
       zIndex: "100000",
       pointerEvents: "none",
@@ -86,8 +87,9 @@ export function pickFromCanvases(doc: Document, texts: CanvasPickingTexts): Prom
       gap: "6px",
       padding: "4px",
       borderRadius: "6px",
-      background: "#fff",
-      boxShadow: "0 2px 8px rgba(0,0,0,0.3)",
+      background: "var(--panel-bg)",
+      color: "var(--text-primary)",
+      boxShadow: "var(--shadow-float)",
       font: "12px monospace",
       zIndex: "100001",
       pointerEvents: "none",
@@ -97,7 +99,7 @@ export function pickFromCanvases(doc: Document, texts: CanvasPickingTexts): Prom
       width: "34px",
       height: "34px",
       borderRadius: "4px",
-      border: "1px solid #999",
+      border: "1px solid var(--panel-border)",
     });
     const label = doc.createElement("span");
     loupe.append(swatch, label);

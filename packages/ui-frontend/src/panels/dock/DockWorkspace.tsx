@@ -12,7 +12,7 @@ import { applyMinimumWidths, applyTitles, buildDefaultLayout, focusOrAddPanel, l
 import { PanelDataProvider, usePanelData, ViewportContentContext, type PanelData } from "./panelData";
 import { DOCK_PANELS, LayoutPersister, VIEWPORT_PANEL_ID, parseStoredLayout, storedLayoutText, takeChatSeed, type DockPanelId } from "./registry";
 
-export const PANEL_FILL_STYLE: CSSProperties = { height: "100%", minHeight: 0, background: "var(--panel-bg, #fff)", overflow: "hidden" };
+export const PANEL_FILL_STYLE: CSSProperties = { height: "100%", minHeight: 0, background: "var(--panel-bg)", overflow: "hidden" };
 
 function ViewportBody(_: IDockviewPanelProps) {
   const content = useContext(ViewportContentContext);
@@ -110,7 +110,7 @@ function AddPanelAction(props: IDockviewHeaderActionsProps) {
         +
       </button>
       {open && (
-        <div role="menu" aria-label="Add a panel to this region" style={{ position: "absolute", top: "100%", right: 0, zIndex: 50, background: "var(--panel-bg, #fff)", border: "1px solid var(--panel-border, #ccc)", borderRadius: 6, boxShadow: "0 4px 14px rgba(0,0,0,.15)", padding: 4, minWidth: 140 }}>
+        <div role="menu" aria-label="Add a panel to this region" style={{ position: "absolute", top: "100%", right: 0, zIndex: 50, background: "var(--panel-bg)", border: "1px solid var(--panel-border)", borderRadius: 6, boxShadow: "var(--shadow-float)", padding: 4, minWidth: 140 }}>
           {missing.map((p) => (
             <button
               key={p.id}

@@ -166,7 +166,7 @@ export function Modal({
     ...SAFE_AREA_PADDING_STYLE,
     position: "fixed",
     inset: 0,
-    background: "rgba(0, 0, 0, 0.4)",
+    background: "var(--scrim)",
     zIndex: 1000,
     display: "flex",
     justifyContent: "center",

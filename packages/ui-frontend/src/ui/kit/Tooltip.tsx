@@ -278,11 +278,12 @@ function TooltipBox(p: {
         pointerEvents: "none",
         padding: "4px 8px",
         borderRadius: 4,
-        background: "var(--tooltip-bg, #222)",
-        color: "var(--tooltip-fg, #fff)",
+        border: "1px solid var(--panel-border)",
+        background: "var(--surface-bg)",
+        color: "var(--surface-fg)",
         fontSize: 12,
         lineHeight: 1.35,
-        boxShadow: "0 2px 8px rgba(0,0,0,0.3)",
+        boxShadow: "var(--shadow-float)",
       }}
     >
       <div style={{ fontWeight: 600 }}>{p.label}</div>
