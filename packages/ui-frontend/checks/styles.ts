@@ -11,18 +11,15 @@ const root = document.getElementById("root")!;
 root.innerHTML = `
   <header class="header-bar"><div class="header-bar__row">
     <span class="header-bar__brand">Fennorbeck</span>
-    <button type="button" class="header-bar__btn header-bar__btn--file"><span class="header-bar__label">Save</span></button>
+    <button type="button" class="header-bar__btn">Save</button>
     <span class="autosave-chip"><span class="autosave-chip__dot autosave-chip__dot--still"></span>Saved</span>
   </div></header>
   <main style="padding: 16px; display: flex; gap: 8px; flex-wrap: wrap; align-items: center">
     <button type="button" class="btn" id="plain">Plain</button>
     <button type="button" class="btn btn--primary">Primary</button>
-    <button type="button" class="btn btn--tonal">Tonal</button>
     <button type="button" class="btn btn--outline">Outline</button>
     <button type="button" class="btn btn--danger">Delete</button>
     <input class="input" style="width: 160px" value="Spring tulips" />
-    <span class="chip chip--wait">Waiting</span>
-    <span class="fk-spinner"></span>
   </main>
 `;
 

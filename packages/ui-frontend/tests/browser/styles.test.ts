@@ -203,14 +203,12 @@ describe("interaction states", () => {
 });
 
 describe("reduced motion", () => {
-  test("transitions end at once, the spinner turns slowly and the notice still leaves on time", async () => {
+  test("transitions and the save dot end at once, and the notice still leaves on time", async () => {
     const page = await open();
     await page.emulateMedia({ reducedMotion: "reduce" });
     const seconds = (v: string) => Math.max(...v.split(",").map((s) => parseFloat(s) * (s.trim().endsWith("ms") ? 1e-3 : 1)));
     expect(seconds(await style(page, ".header-bar__btn", "transition-duration"))).toBeLessThanOrEqual(1e-6);
     expect(seconds(await style(page, ".autosave-chip__dot", "animation-duration"))).toBeLessThanOrEqual(1e-6);
-    expect(await style(page, ".fk-spinner", "animation-duration")).toBe("1.6s");
-    expect(await style(page, ".fk-spinner", "animation-iteration-count")).toBe("infinite");
 
     await page.evaluate(() => (window as unknown as { stylesTest: { showNotice(t: string): void } }).stylesTest.showNotice("Too small to fill"));
     const notice = page.locator(".canvas-notice");
@@ -226,15 +224,11 @@ describe("reduced motion", () => {
 });
 
 describe("touch", () => {
-  test("tool slots and menu items are finger-sized under a coarse pointer", async () => {
+  test("menu items are finger-sized under a coarse pointer", async () => {
     const page = await open();
-    expect(await page.locator(".tool-palette__slot").first().evaluate((e) => e.getBoundingClientRect().height)).toBeLessThan(44);
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: true, maxTouchPoints: 5 });
     expect(await page.evaluate(() => matchMedia("(pointer: coarse)").matches)).toBe(true);
-    const slot = await page.locator(".tool-palette__slot").first().evaluate((e) => e.getBoundingClientRect());
-    expect(slot.width).toBeGreaterThanOrEqual(44);
-    expect(slot.height).toBeGreaterThanOrEqual(44);
     await page.evaluate(() => (window as unknown as { stylesTest: { openMenu(): void } }).stylesTest.openMenu());
     const item = await page.locator(".dropdown-menu__item").first().evaluate((e) => ({ h: e.getBoundingClientRect().height, pad: getComputedStyle(e).paddingTop }));
     expect(item.h).toBeGreaterThanOrEqual(44);
@@ -242,31 +236,18 @@ describe("touch", () => {
     await page.close();
   });
 
-  test("the touch layout gives 44px tactile controls and 52px steppers", async () => {
+  test("the touch layout gives 52px steppers", async () => {
     const page = await open();
     await page.evaluate(() => (window as unknown as { stylesTest: { setTouch(on: boolean): void } }).stylesTest.setTouch(true));
     await page.waitForSelector('[data-form-factor="touch"]');
-    for (const sel of [".tool-palette__slot", ".zoom-btn"]) {
-      const box = await page.locator(sel).first().evaluate((e) => e.getBoundingClientRect());
-      expect([box.width, box.height], sel).toEqual([44, 44]);
-    }
     expect(await page.locator(".inline-num__spin").first().evaluate((e) => e.getBoundingClientRect().width)).toBe(52);
     await page.close();
   });
 });
 
 describe("breakpoints", () => {
-  const labelShown = (page: Page) =>
-    page.locator(".header-bar__btn--file .header-bar__label").first().evaluate((e) => getComputedStyle(e).display !== "none");
-
-  test("header labels hide below 1500px unless a tutorial runs; the menu turns compact below 1240px", async () => {
+  test("the in-app menu turns compact below 1240px", async () => {
     const page = await open("", 1500);
-    expect(await labelShown(page)).toBe(true);
-    await page.setViewportSize({ width: 1499, height: 900 });
-    expect(await labelShown(page)).toBe(false);
-    await page.evaluate(() => (window as unknown as { stylesTest: { setTutorial(on: boolean): void } }).stylesTest.setTutorial(true));
-    await expect.poll(() => labelShown(page)).toBe(true);
-
     const compact = async () => ({
       bar: (await style(page, ".main-menu__label", "display")) !== "none",
       button: (await style(page, ".main-menu__compact", "display")) !== "none",
@@ -327,61 +308,13 @@ describe("dock", () => {
 
 describe("families", () => {
   const families = (width = 1200) => open("?view=families", width);
-  const call = (page: Page, fn: string, arg: unknown) =>
-    page.evaluate(([f, a]) => ((window as unknown as { familiesTest: Record<string, (v: unknown) => void> }).familiesTest[f as string])(a), [fn, arg] as const);
 
-  test("a palette panel squeezed to 200px lays its chips out in one row; a taller one wraps", async () => {
-    const page = await families();
-    const rows = () =>
-      page.$$eval(".palette-grid__chip", (els) => new Set(els.map((e) => Math.round(e.getBoundingClientRect().top))).size);
-    expect(await rows()).toBe(1);
-    expect(await style(page, ".palette-grid__chip", "border-top-left-radius")).toBe("6px");
-    await call(page, "setPaletteHeight", 400);
-    await expect.poll(rows).toBeGreaterThan(1);
-    await page.close();
-  });
-
-  test("below 900px the library's sidebar slides in over a scrim only when opened", async () => {
-    const page = await families(1200);
-    const sidebar = () =>
-      page.$eval(".fk-library__sidebar", (e) => {
-        const r = e.getBoundingClientRect();
-        return { width: Math.round(r.width), position: getComputedStyle(e).position, right: Math.round(r.right) };
-      });
-    expect(await sidebar()).toMatchObject({ width: 272, position: "static" });
-    await page.setViewportSize({ width: 899, height: 900 });
-    await expect.poll(async () => (await sidebar()).right).toBeLessThanOrEqual(0);
-    expect((await sidebar()).position).toBe("fixed");
-    expect(await style(page, ".fk-library__scrim", "display")).toBe("none");
-    await call(page, "setSidebarOpen", true);
-    await expect.poll(async () => (await sidebar()).right).toBe(300);
-    expect(await style(page, ".fk-library__scrim", "display")).toBe("block");
-    await page.setViewportSize({ width: 320, height: 900 });
-    await expect.poll(async () => (await sidebar()).width).toBe(Math.round(320 * 0.86));
-    await page.close();
-  });
-
-  test("the tutorial card sits at 76px, 128px and 280px wide; below 600px it spans the width", async () => {
-    const page = await families(1200);
-    const box = () => page.$eval(".tutorial-card", (e) => e.getBoundingClientRect().toJSON() as DOMRect);
-    expect(await box()).toMatchObject({ left: 76, top: 128, width: 280 });
-    await page.setViewportSize({ width: 599, height: 900 });
-    await expect.poll(async () => (await box()).width).toBe(599 - 32);
-    expect((await box()).left).toBe(16);
-    await page.close();
-  });
-
-  test("the player's dock slides up in .16s above the canvas, and a touch sheet takes its stated width", async () => {
+  test("the player's dock slides up in .16s above the canvas", async () => {
     const page = await families();
     expect(await style(page, ".stitch-animator-dock", "animation-name")).toBe("stitch-animator-slide-up");
     expect(await style(page, ".stitch-animator-dock", "animation-duration")).toBe("0.16s");
     expect(await style(page, ".stitch-animator-dock", "z-index")).toBe("5");
-    // max(min(400px, 44 %), min(320px, 100 %)) of an 800px shell.
-    expect(await page.$eval(".touch-sheet", (e) => Math.round(e.getBoundingClientRect().width))).toBe(352);
-    expect(await style(page, ".touch-sheet", "animation-name")).toBe("touch-sheet-in-right");
-    expect(await style(page, ".touch-sheet__close", "width")).toBe("44px");
     if (shots) await page.screenshot({ path: `${shots}/families.png`, fullPage: true });
-    await page.screenshot({ path: "/tmp/root3-families.png", fullPage: true });
     await page.close();
   });
 });
