@@ -11,6 +11,8 @@ export interface Finding {
   file: string;
   line: number;
   message: string;
+  /** The colour as written, for a fixed-colour finding. */
+  literal?: string;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -142,7 +144,7 @@ export function colourLiterals(file: string, text: string): Finding[] {
     if (literals.length === 0) return;
     if (MARKER.test(lines[start] ?? "") || MARKER.test(lines[start - 1] ?? "")) return;
     for (const literal of literals) {
-      found.push({ file, line: start + 1, message: `fixed colour ${literal}: use a token (var(--…)) or a theme colour` });
+      found.push({ file, line: start + 1, literal, message: `fixed colour ${literal}: use a token (var(--…)) or a theme colour` });
     }
   });
   return found;
@@ -204,7 +206,8 @@ export const PENDING: Record<string, string[]> = {
 
 // ---------------------------------------------------------------------------------------------
 
-function filesUnder(dir: string, ext: RegExp): string[] {
+/** Files under `dir` whose names match `ext`, tests left out. */
+export function filesUnder(dir: string, ext: RegExp): string[] {
   return readdirSync(dir).flatMap((name) => {
     const p = path.join(dir, name);
     if (statSync(p).isDirectory()) return filesUnder(p, ext);
@@ -226,8 +229,7 @@ export function lintStyles(root: string): { errors: Finding[]; stale: string[] }
     if (file in COLOUR_MODULES) continue;
     for (const f of colourLiterals(file, text)) {
       const waiting = pending.get(file);
-      const literal = /fixed colour (\S+):/.exec(f.message)![1];
-      const at = waiting?.indexOf(literal) ?? -1;
+      const at = waiting?.indexOf(f.literal!) ?? -1;
       if (at >= 0) waiting!.splice(at, 1);
       else errors.push(f);
     }

@@ -3,7 +3,7 @@
 import { describe, expect, it } from "vitest";
 import { classUsage, colourLiterals, isClassUsed, selectorClasses } from "../../scripts/styleLint";
 
-const literalsIn = (text: string, file = "x.tsx") => colourLiterals(file, text).map((f) => /fixed colour (\S+):/.exec(f.message)![1]);
+const literalsIn = (text: string, file = "x.tsx") => colourLiterals(file, text).map((f) => f.literal);
 
 describe("fixed colours in script", () => {
   it.each([

@@ -1,20 +1,13 @@
 // Rules of the stylesheet that can be read off its text.
-import { readdirSync, readFileSync, statSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { filesUnder } from "../../scripts/styleLint";
 import { isPlainColor, withColorOverrides, type ColorCheck } from "./themeColors";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const src = path.resolve(here, "..");
-
-function filesUnder(dir: string, ext: RegExp): string[] {
-  return readdirSync(dir).flatMap((name) => {
-    const p = path.join(dir, name);
-    if (statSync(p).isDirectory()) return filesUnder(p, ext);
-    return ext.test(name) && !/\.test\.tsx?$/.test(name) ? [p] : [];
-  });
-}
 
 const stripComments = (css: string) => css.replace(/\/\*[\s\S]*?\*\//g, "");
 
