@@ -93,8 +93,14 @@ export function freehandPointerMove(
   const c = { x, y };
   const moved = withCursor(state, c, zoom);
   const trail = state.trail;
-  if (!trail || dist(trail[trail.length - 1], c) < pxToMm(SAMPLE_STEP_PX, zoom)) return moved;
-  return { ...moved, trail: [...trail, { x, y, pressure: pressureOf(pressure) }] };
+  if (!trail) return moved;
+  const sample = { x, y, pressure: pressureOf(pressure) };
+  const n = trail.length;
+  // The tip always follows the pointer, so the stroke ends where the pointer was released;
+  // samples behind it are kept only a few pixels apart.
+  if (n >= 2 && dist(trail[n - 2], c) < pxToMm(SAMPLE_STEP_PX, zoom))
+    return { ...moved, trail: [...trail.slice(0, -1), sample] };
+  return dist(trail[n - 1], c) > 0 ? { ...moved, trail: [...trail, sample] } : moved;
 }
 
 /** Ends the stroke: thinned, smoothed and added to the strokes. A press without a drag adds nothing. */
@@ -137,8 +143,8 @@ export function closeHintTarget(state: FreehandState, zoom: number): number {
 
 /** One frame of easing: a quarter of the remaining way, snapping when nearly there. */
 export function easeCloseHint(progress: number, target: number): number {
-  const rest = target - progress;
-  return Math.abs(rest) <= HINT_SNAP ? target : progress + rest * HINT_EASE;
+  const next = progress + (target - progress) * HINT_EASE;
+  return Math.abs(target - next) <= HINT_SNAP ? target : next;
 }
 
 /** Steps the hint's progress for one frame; the same state when nothing changed. */
