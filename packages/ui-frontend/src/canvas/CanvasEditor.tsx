@@ -775,6 +775,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         }) as ActionRecord,
       );
       p.onSelectionChange([id]);
+      p.onCommitTool?.();
     };
     /** Adds the placed stitches as one block and selects it. */
     const commitStitchBlock = (block: StitchBlockData) => {
@@ -831,6 +832,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           lastMid: mid,
         };
         dragRef.current = null;
+        if (draftRef.current) draftRef.current = draftCancelDrag(draftRef.current);
         guidesRef.current = null;
         cancelLongPress();
         for (const id of pointersRef.current.keys()) releasePointer(canvas, id);
