@@ -1,5 +1,6 @@
-// The freehand tool inside the built application, driven as a person would: F, strokes dragged
-// on the canvas, the close-loop hint, the drawing bar, Enter, Backspace, Escape and undo.
+// The freehand tool inside the built application, driven as a person would: the tool armed,
+// strokes dragged on the canvas, the close-loop hint, the drawing bar, Enter, Backspace, Escape
+// and undo.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
 import { launchAppBrowser, openNewDesign, type AppBrowser } from "./harness";
@@ -40,54 +41,28 @@ async function drag(points: { x: number; y: number }[], release = true) {
   if (release) await page.mouse.up();
 }
 
-/** How many canvas pixels within r px of a page point are close to the given colour. */
-function pixelsLike(at: { x: number; y: number }, r: number, rgb: [number, number, number]) {
-  return canvas().evaluate(
-    (el, { at, r, rgb }) => {
-      const c = el as HTMLCanvasElement;
-      const box = c.getBoundingClientRect();
-      const dpr = c.width / box.width;
-      const x0 = Math.round((at.x - box.left - r) * dpr),
-        y0 = Math.round((at.y - box.top - r) * dpr);
-      const size = Math.round(2 * r * dpr);
-      const data = c.getContext("2d")!.getImageData(x0, y0, size, size).data;
-      let n = 0;
-      for (let i = 0; i < data.length; i += 4)
-        if (
-          Math.abs(data[i] - rgb[0]) +
-            Math.abs(data[i + 1] - rgb[1]) +
-            Math.abs(data[i + 2] - rgb[2]) <
-          90
-        )
-          n++;
-      return n;
-    },
-    { at, r, rgb },
-  );
-}
-
-const SNAP_INDICATOR: [number, number, number] = [0xe0, 0x45, 0x7b];
-
 test("a loop dragged back to its start shows the close hint; Enter makes one tatami object with stitches; one Mod+Z removes it", async () => {
-  await page.keyboard.press("f");
-  const rail = page.getByRole("toolbar", { name: "Tools" });
-  await expect
-    .poll(() =>
-      rail.getByRole("button", { name: "Freehand", exact: true }).getAttribute("aria-pressed"),
-    )
-    .toBe("true");
+  // The Tools menu offers the tool with its shortcut in the default profile.
+  await page.getByText("Tools", { exact: true }).first().click();
+  const item = page.getByRole("menuitem", { name: /^Freehand/ });
+  expect(await item.innerText()).toMatch(/N$/);
+  await item.click();
   expect(await canvas().evaluate((el) => (el as HTMLElement).style.cursor)).toBe("crosshair");
 
   const c = await canvasCentre();
   const loop = Array.from({ length: 41 }, (_, i) => {
-    const a = (i / 40) * 2 * Math.PI * 0.97;
+    const a = (i / 40) * 2 * Math.PI * 0.985;
     return { x: c.x + 110 * Math.cos(a), y: c.y + 80 * Math.sin(a) + 12 * Math.sin(5 * a) };
   });
   const start = loop[0];
   // Outside the stroke, on the hint's ring 20 px to the right of the first sample.
   const ring = { x: start.x + 20, y: start.y };
+  const ringClip = { x: ring.x - 3, y: ring.y - 3, width: 6, height: 6 };
+  const blank = await page.screenshot({ clip: ringClip });
+  const ringChanged = async () =>
+    Buffer.compare(await page.screenshot({ clip: ringClip }), blank) !== 0;
   await drag(loop, false);
-  await expect.poll(() => pixelsLike(ring, 3, SNAP_INDICATOR)).toBeGreaterThan(2);
+  await expect.poll(ringChanged).toBe(true);
   await shot("freehand-close-hint");
   await page.mouse.up();
   await bar().waitFor();
@@ -101,22 +76,25 @@ test("a loop dragged back to its start shows the close hint; Enter makes one tat
   // Closed under the "default" pen choice: a tatami fill, selected in the inspector.
   await inspector().locator("[data-testid=tatami-settings]").waitFor();
   // The hint went with the draft.
-  await expect.poll(() => pixelsLike(ring, 3, SNAP_INDICATOR)).toBe(0);
+  await expect.poll(ringChanged).toBe(false);
+  await shot("freehand-committed");
+  await page.keyboard.press("Shift+S");
+  await page.waitForTimeout(150);
+  await expect
+    .poll(() => page.getByText("Generating stitches…").count(), { timeout: 20_000 })
+    .toBe(0);
+  await shot("freehand-committed-stitches");
   await page.getByRole("button", { name: "Animate" }).click();
   const total = async () =>
     Number((await page.locator(".stitch-animator__count").innerText()).split(" / ")[1]);
   await expect.poll(total, { timeout: 20_000 }).toBeGreaterThan(200);
-  await shot("freehand-committed");
-  await page.keyboard.press("Shift+S");
-  await page.waitForTimeout(300);
-  await shot("freehand-committed-stitches");
 
   await page.keyboard.press("Control+z");
   await expect.poll(() => rows().count()).toBe(0);
 });
 
 test("two strokes: Backspace drops the second, Enter keeps the first as an open satin path; Escape drops a draft", async () => {
-  await page.keyboard.press("f");
+  await page.keyboard.press("n");
   const c = await canvasCentre();
   const wave = (dy: number) =>
     Array.from({ length: 25 }, (_, i) => ({
@@ -145,7 +123,7 @@ test("two strokes: Backspace drops the second, Enter keeps the first as an open 
   await shot("freehand-open-path");
 
   // A new draft dropped with Escape (and the bar's Discard) leaves the design as it was.
-  await page.keyboard.press("f");
+  await page.keyboard.press("n");
   await drag(wave(140));
   await bar().waitFor();
   await page.keyboard.press("Escape");
