@@ -1,5 +1,6 @@
-// The canvas's drawing drafts for the pen, freehand, satin and manual stitch tools: routes pointer events
-// to the tool machines, paints the draft and turns a finished drawing into a shape or block.
+// The canvas's drawing drafts for the pen, freehand, satin and manual stitch tools: routes
+// pointer events to the tool machines, paints the draft and turns a finished drawing into a
+// shape or block.
 import type { ObjectShape, PathNode, Point } from "../../document";
 import {
   initialPathToolState,
@@ -220,8 +221,10 @@ type Ctx2D = Pick<
   | "closePath"
 > & { strokeStyle: unknown; fillStyle: unknown; lineWidth: number };
 
-/** Paints the draft in screen space; `toScreen` maps world millimetres to pixels. Freehand
- * drafts are drawn by the overlay painter with the other trails. */
+/**
+ * Paints the draft in screen space; `toScreen` maps world millimetres to pixels. Freehand drafts
+ * are drawn by the overlay painter with the other trails.
+ */
 export function paintDraft(
   ctx: Ctx2D,
   d: Draft,
