@@ -63,7 +63,7 @@ export function freehandStrokeCount(state: FreehandState): number {
 function withCursor(state: FreehandState, c: Point, zoom: number): FreehandState {
   const first = freehandFirstSample(state);
   const left =
-    state.leftStart || (!!first && dist(first, c) > pxToMm(CLOSE_LOOP_PX, zoom) && zoom > 0);
+    state.leftStart || (zoom > 0 && !!first && dist(first, c) > pxToMm(CLOSE_LOOP_PX, zoom));
   return { ...state, cursor: c, leftStart: left };
 }
 
@@ -103,7 +103,7 @@ export function freehandPointerMove(
   return dist(trail[n - 1], c) > 0 ? { ...moved, trail: [...trail, sample] } : moved;
 }
 
-/** Ends the stroke: thinned, smoothed and added to the strokes. A press without a drag adds nothing. */
+/** Ends the stroke: thinned, smoothed and added to the strokes; a press without a drag adds none. */
 export function freehandPointerUp(state: FreehandState, zoom: number): FreehandState {
   const trail = state.trail;
   if (!trail) return state;
