@@ -103,7 +103,7 @@ export function freehandPointerMove(
   return dist(trail[n - 1], c) > 0 ? { ...moved, trail: [...trail, sample] } : moved;
 }
 
-/** Ends the stroke: thinned, smoothed and added to the strokes; a press without a drag adds none. */
+/** Ends the stroke: thinned, smoothed and added to the strokes; a click adds nothing. */
 export function freehandPointerUp(state: FreehandState, zoom: number): FreehandState {
   const trail = state.trail;
   if (!trail) return state;
