@@ -68,6 +68,7 @@ import {
   type ContextTarget,
 } from "../editor/commands";
 import { editTargetOf } from "../editor/nodes/editTarget";
+import type { DraftKind } from "../editor/tools/draft";
 import { pathOpActions } from "../editor/pathOps/appActions";
 import { buildCommandContext, type CommandContextDeps, type ViewToggles } from "./commandContext";
 import { runAddToGroup } from "./objectOperations";
@@ -228,7 +229,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     };
   }, []);
   const sewOutTick = useRef<((state: PlayerState) => void) | null>(null);
-  const [activeDraft, setActiveDraft] = useState<"pen" | "satin" | "stitch" | null>(null);
+  const [activeDraft, setActiveDraft] = useState<DraftKind | null>(null);
   const [view, setViewState] = useState<ViewToggles>({
     renderMode: "vector",
     showJumps: false,

@@ -59,11 +59,14 @@ import {
   draftPointCount,
   draftPop,
   draftUp,
+  isDraftTool,
   newDraft,
   paintDraft,
   shapeBounds,
   type Draft,
+  type DraftKind,
 } from "../editor/tools/draft";
+import { freehandOverlay, freehandStepHint } from "../editor/tools/freehand";
 import { newObjectFromDrawing } from "../editor/tools/newObject";
 import { paintStitchDraft, type StitchBlockData } from "../editor/tools/manualStitch";
 import { loadUserSettings } from "../settings/userSettings";
@@ -147,8 +150,8 @@ export interface CanvasEditorProps {
   /** The fill-angle tool's drawn angle (degrees, document frame). */
   onPickFillAngle?: (angleDeg: number) => void;
   onCommitTool?: () => void;
-  /** The drawing in progress: "pen", "satin", "stitch" while it has points, else null. */
-  onActiveDraftChange?: (kind: "pen" | "satin" | "stitch" | null) => void;
+  /** The drawing in progress: "pen", "freehand", "satin", "stitch" while it has points, else null. */
+  onActiveDraftChange?: (kind: DraftKind | null) => void;
   /** A drawing could not be committed; the text key of the warning to show. */
   onCommitWarning?: (key: string) => void;
   /** The pen's curve-point mode (its toggle or the held touch key). */
@@ -547,6 +550,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
             d?.kind === "lasso"
               ? { trail: d.trail, subtract: d.mode === "remove" || keysRef.current.alt }
               : null,
+          freehand:
+            draftRef.current?.kind === "freehand"
+              ? freehandOverlay(draftRef.current.state, v.zoom)
+              : null,
           shapeGesture,
           smartGuides: guidesRef.current,
           scaleLabel: d?.kind === "handle" && d.armed && d.gesture.mode === "scale",
@@ -607,6 +614,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       }
     }
 
+    /** Eases the freehand close-loop hint one frame towards shown or hidden. */
+    function stepFreehandHint(): void {
+      const draft = draftRef.current;
+      if (draft?.kind !== "freehand") return;
+      const state = freehandStepHint(draft.state, viewRef.current.zoom);
+      if (state === draft.state) return;
+      draftRef.current = { kind: "freehand", state };
+      dirtyRef.current = true;
+    }
+
     // Frame loop: paints only when dirty.
     useEffect(() => {
       let raf = 0;
@@ -624,6 +641,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           propsRef.current.onActiveDraftChange?.(draftKind);
         }
         stepPlayer(now);
+        stepFreehandHint();
         if (!dirtyRef.current) return;
         dirtyRef.current = false;
         paint();
@@ -757,6 +775,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         }) as ActionRecord,
       );
       p.onSelectionChange([id]);
+      p.onCommitTool?.();
     };
     /** Adds the placed stitches as one block and selects it. */
     const commitStitchBlock = (block: StitchBlockData) => {
@@ -789,6 +808,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       alt: e.altKey,
       pointerType: pointerKind(e),
       curve: !!propsRef.current.penCurveMode,
+      pressure: e.pressure,
     });
 
     // ----- pointer -------------------------------------------------------------------------
@@ -812,6 +832,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           lastMid: mid,
         };
         dragRef.current = null;
+        if (draftRef.current) draftRef.current = draftCancelDrag(draftRef.current);
         guidesRef.current = null;
         cancelLongPress();
         for (const id of pointersRef.current.keys()) releasePointer(canvas, id);
@@ -882,7 +903,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         }
         return false;
       };
-      if (p.tool === "pen" || p.tool === "satin" || p.tool === "stitch") {
+      if (isDraftTool(p.tool)) {
         // With nothing drawn yet, a press on the selection (or its handles) transforms it instead.
         if (draftPointCount(draftRef.current) === 0 && !e.shiftKey && startGestureOnSelection()) {
           p.onRequestSelectTool?.();
@@ -1551,7 +1572,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       commitDraft() {
         const draft = draftRef.current;
         if (!draft || draftPointCount(draft) === 0) return false;
-        const r = draftFinish(draft);
+        const r = draftFinish(draft, viewRef.current.zoom);
         if (r.block) {
           draftRef.current = newDraft(draft.kind);
           commitStitchBlock(r.block);

@@ -10,6 +10,8 @@ import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLab
 import type { CanvasTheme } from "./theme";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import { paintConnectors, paintEntryExitMarkers } from "./sewingOverlays";
+import { paintFreehandOverlay } from "./freehandOverlay";
+import type { FreehandOverlay } from "../editor/tools/freehand";
 import { visibleWorldRect, type ViewState } from "./view";
 import { paintVectorPreview as paintObjectPreview } from "./vectorPreview";
 
@@ -54,6 +56,8 @@ export interface ShapeGesture {
 export interface Overlays {
   marquee?: { box: Box; subtract: boolean } | null;
   lasso?: { trail: readonly { x: number; y: number }[]; subtract: boolean } | null;
+  /** The freehand tool's strokes, the stroke being drawn and the close-loop hint. */
+  freehand?: FreehandOverlay | null;
   /** The fill-angle tool's drag. */
   fillAngle?: { startMm: Point; endMm: Point; angleDeg: number; snapped: boolean } | null;
   /** The guide being drawn with the ruler or a guide tool. */
@@ -895,6 +899,7 @@ function paintOverlays(ctx: Ctx2D, f: Frame): void {
     ctx.stroke();
     ctx.restore();
   }
+  if (ov.freehand) paintFreehandOverlay(ctx, ov.freehand, z, t);
   if (ov.shapeGesture) {
     const { kind, box } = ov.shapeGesture;
     if (box.width > 0 || box.height > 0) {

@@ -176,3 +176,15 @@ export async function launchAppBrowser(
     },
   };
 }
+
+/** A fresh page of the app on a new, empty design (local storage cleared first). */
+export async function openNewDesign(app: AppBrowser): Promise<Page> {
+  const page = await app.context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(app.url("/"));
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(app.url("/"));
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+  return page;
+}

@@ -4,6 +4,7 @@ import type { DocumentStore } from "../../document";
 import { i18n } from "../../i18n";
 import { Icon } from "../../ui/kit/Icon";
 import { DropdownMenu } from "../../ui/menu";
+import type { DraftKind } from "../tools/draft";
 import type { CommandViewport } from "./context";
 import { estimatedMenuHeight, MIDDLE_DOT_ICON, type ActionBarItem } from "./menus";
 import { setTouchKeyHeld, useTouchKeyHeld } from "./touchKeys";
@@ -140,7 +141,7 @@ export function FloatingActionBar({ items, bbox }: FloatingActionBarProps) {
 // ---- edit-mode bar ----
 
 export type EditModeKind = "node_edit" | "stitch_edit";
-export type DraftKind = "pen" | "freehand" | "satin" | "stitch";
+export type { DraftKind };
 
 export interface ToolSession {
   label: string;

@@ -1,6 +1,7 @@
 // Simplifying runs of nodes: corners are kept, the rest thinned by Douglas-Peucker and
 // re-smoothed among the kept nodes.
 import type { Contour, ObjectShape, PathNode, Point } from "../../document";
+import { douglasPeuckerMarks } from "../pathOps/trail";
 import { smoothNodeHandles } from "../tools/rail";
 import { isRawPath, minNodes, type NodeRef } from "./shapeOps";
 
@@ -114,7 +115,7 @@ function cornersOf(c: Contour, idx: number[], angles: Float64Array): number[] {
   return kept.map((e) => e.i);
 }
 
-/** Douglas-Peucker over idx[from..to] (positions in idx), marking kept positions. */
+/** Douglas-Peucker over idx[from..to] (positions in idx, `to` may wrap), marking kept ones. */
 function douglasPeucker(
   pts: readonly Point[],
   idx: number[],
@@ -123,33 +124,7 @@ function douglasPeucker(
   tol: number,
   keep: Uint8Array,
 ): void {
-  const stack: [number, number][] = [[from, to]];
-  while (stack.length) {
-    const [s, e] = stack.pop()!;
-    if (e - s < 2) continue;
-    const a = pts[idx[s]],
-      b = pts[idx[e % idx.length]];
-    const dx = b.x - a.x,
-      dy = b.y - a.y;
-    const l = Math.hypot(dx, dy);
-    let best = -1,
-      bestD = tol;
-    for (let k = s + 1; k < e; k++) {
-      const p = pts[idx[k]];
-      const d =
-        l > 0
-          ? Math.abs((p.x - a.x) * dy - (p.y - a.y) * dx) / l
-          : Math.hypot(p.x - a.x, p.y - a.y);
-      if (d > bestD) {
-        bestD = d;
-        best = k;
-      }
-    }
-    if (best >= 0) {
-      keep[best] = 1;
-      stack.push([s, best], [best, e]);
-    }
-  }
+  douglasPeuckerMarks((k) => pts[idx[k % idx.length]], from, to, tol, keep);
 }
 
 interface ContourPlan {

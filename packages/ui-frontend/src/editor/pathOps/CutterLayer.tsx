@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { screenToWorld, worldToScreen, type ViewState } from "../../canvas/view";
 import type { Point } from "../../document";
 import type { CutPath } from "./cut";
+import { simplifyTrail } from "./trail";
 import {
   constrainAngle,
   knifeSnap,
@@ -34,39 +35,6 @@ type Gesture =
   | { kind: "line"; start: Point; now: Point; startScreen: Point; held: boolean }
   | { kind: "trail"; points: Point[]; screen: Point[] }
   | { kind: "pen"; nodes: PenNode[]; now: Point | null; pressAt: Point | null; pulling: boolean };
-
-/** Douglas-Peucker at a fixed tolerance. */
-export function simplifyTrail(pts: Point[], tol: number): Point[] {
-  if (pts.length < 3) return pts.slice();
-  const keep = new Uint8Array(pts.length);
-  keep[0] = keep[pts.length - 1] = 1;
-  const stack: [number, number][] = [[0, pts.length - 1]];
-  while (stack.length) {
-    const [s, e] = stack.pop()!;
-    const a = pts[s],
-      b = pts[e];
-    const dx = b.x - a.x,
-      dy = b.y - a.y,
-      l = Math.hypot(dx, dy);
-    let best = -1,
-      bestD = tol;
-    for (let k = s + 1; k < e; k++) {
-      const d =
-        l > 0
-          ? Math.abs((pts[k].x - a.x) * dy - (pts[k].y - a.y) * dx) / l
-          : Math.hypot(pts[k].x - a.x, pts[k].y - a.y);
-      if (d > bestD) {
-        bestD = d;
-        best = k;
-      }
-    }
-    if (best >= 0) {
-      keep[best] = 1;
-      stack.push([s, best], [best, e]);
-    }
-  }
-  return pts.filter((_, i) => keep[i]);
-}
 
 export function CutterLayer(p: Props) {
   const mode = p.mode ?? "freehand";

@@ -10,6 +10,7 @@ import type {
 import { createAction, newUuid } from "../../document";
 import { flattenNodes, pointInPolygon } from "../nodes/geometry";
 import { splitSatinByLine, splitTextByLine } from "./splitKinds";
+import { simplifyTrail } from "./trail";
 import {
   asShapes,
   crossing,
@@ -55,35 +56,7 @@ export function cleanCut(cut: CutPath): CutPath | null {
 /** Douglas-Peucker with a tolerance raised until at most `max` points remain. */
 function thin(pts: Point[], max: number): Point[] {
   for (let tol = 0.01; ; tol *= 2) {
-    const keep = new Uint8Array(pts.length);
-    keep[0] = keep[pts.length - 1] = 1;
-    const stack: [number, number][] = [[0, pts.length - 1]];
-    while (stack.length) {
-      const [s, e] = stack.pop()!;
-      const a = pts[s],
-        b = pts[e];
-      const dx = b.x - a.x,
-        dy = b.y - a.y,
-        l = Math.hypot(dx, dy);
-      let best = -1,
-        bestD = tol;
-      for (let k = s + 1; k < e; k++) {
-        const p = pts[k];
-        const d =
-          l > 0
-            ? Math.abs((p.x - a.x) * dy - (p.y - a.y) * dx) / l
-            : Math.hypot(p.x - a.x, p.y - a.y);
-        if (d > bestD) {
-          bestD = d;
-          best = k;
-        }
-      }
-      if (best >= 0) {
-        keep[best] = 1;
-        stack.push([s, best], [best, e]);
-      }
-    }
-    const out = pts.filter((_, i) => keep[i]);
+    const out = simplifyTrail(pts, tol);
     if (out.length <= max) return out;
   }
 }

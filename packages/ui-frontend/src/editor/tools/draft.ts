@@ -1,5 +1,6 @@
-// The canvas's drawing drafts for the pen, satin and manual stitch tools: routes pointer events
-// to the tool machines, paints the draft and turns a finished drawing into a shape or block.
+// The canvas's drawing drafts for the pen, freehand, satin and manual stitch tools: routes
+// pointer events to the tool machines, paints the draft and turns a finished drawing into a
+// shape or block.
 import type { ObjectShape, PathNode, Point } from "../../document";
 import {
   initialPathToolState,
@@ -33,17 +34,34 @@ import {
   type StitchBlockData,
   type StitchToolState,
 } from "./manualStitch";
+import {
+  freehandCancelDrag,
+  freehandDeleteLast,
+  freehandPointerDown,
+  freehandPointerMove,
+  freehandPointerUp,
+  freehandStrokeCount,
+  freehandToShape,
+  initialFreehandState,
+  type FreehandState,
+} from "./freehand";
 import { hitToleranceFor, type PointerKind } from "./tolerance";
 
 export type Draft =
   | { kind: "pen"; state: PathToolState }
+  | { kind: "freehand"; state: FreehandState }
   | { kind: "satin"; state: SatinToolState }
   | { kind: "stitch"; state: StitchToolState };
 
-export const DRAFT_TOOLS = ["pen", "satin", "stitch"] as const;
+export const DRAFT_TOOLS = ["pen", "freehand", "satin", "stitch"] as const;
+export type DraftKind = (typeof DRAFT_TOOLS)[number];
+
+export const isDraftTool = (tool: string): tool is DraftKind =>
+  (DRAFT_TOOLS as readonly string[]).includes(tool);
 
 export function newDraft(tool: string): Draft | null {
   if (tool === "pen") return { kind: "pen", state: initialPathToolState() };
+  if (tool === "freehand") return { kind: "freehand", state: initialFreehandState() };
   if (tool === "satin") return { kind: "satin", state: initialSatinToolState() };
   if (tool === "stitch") return { kind: "stitch", state: initialStitchToolState() };
   return null;
@@ -58,9 +76,16 @@ export interface DraftPointer {
   pointerType: PointerKind;
   /** The curve-point mode (its toggle or the held touch key). */
   curve?: boolean;
+  /** Pen pressure (0 to 1), kept with freehand samples. */
+  pressure?: number;
 }
 
 export function draftDown(d: Draft, e: DraftPointer): Draft {
+  if (d.kind === "freehand")
+    return {
+      kind: "freehand",
+      state: freehandPointerDown(d.state, e.x, e.y, e.pressure, e.zoom),
+    };
   if (d.kind === "stitch")
     return {
       kind: "stitch",
@@ -88,6 +113,11 @@ export function draftDown(d: Draft, e: DraftPointer): Draft {
 }
 
 export function draftMove(d: Draft, e: DraftPointer): Draft {
+  if (d.kind === "freehand")
+    return {
+      kind: "freehand",
+      state: freehandPointerMove(d.state, e.x, e.y, e.pressure, e.zoom),
+    };
   if (d.kind === "stitch") return { kind: "stitch", state: stitchPointerMove(d.state, e.x, e.y) };
   const minDrag = hitToleranceFor(e.pointerType);
   if (d.kind === "pen")
@@ -102,6 +132,11 @@ export function draftMove(d: Draft, e: DraftPointer): Draft {
 export function draftUp(d: Draft, zoom: number): { draft: Draft; committed: ObjectShape | null } {
   if (d.kind === "stitch")
     return { draft: { kind: "stitch", state: stitchPointerUp(d.state, zoom) }, committed: null };
+  if (d.kind === "freehand")
+    return {
+      draft: { kind: "freehand", state: freehandPointerUp(d.state, zoom) },
+      committed: null,
+    };
   if (d.kind === "pen") {
     const r = penPointerUp(d.state);
     return { draft: { kind: "pen", state: r.draft }, committed: r.committed };
@@ -110,6 +145,7 @@ export function draftUp(d: Draft, zoom: number): { draft: Draft; committed: Obje
 }
 
 export function draftCancelDrag(d: Draft): Draft {
+  if (d.kind === "freehand") return { kind: "freehand", state: freehandCancelDrag(d.state) };
   if (d.kind === "stitch") return { kind: "stitch", state: stitchCancelDrag(d.state) };
   return d.kind === "pen"
     ? { kind: "pen", state: penCancelDrag(d.state) }
@@ -118,26 +154,35 @@ export function draftCancelDrag(d: Draft): Draft {
 
 export function draftPointCount(d: Draft | null): number {
   if (!d) return 0;
+  if (d.kind === "freehand") return freehandStrokeCount(d.state);
   return d.kind === "pen" || d.kind === "stitch"
     ? d.state.points.length
     : d.state.leftPoints.length + d.state.rightPoints.length;
 }
 
 export function draftPop(d: Draft): Draft {
+  if (d.kind === "freehand") return { kind: "freehand", state: freehandDeleteLast(d.state) };
   if (d.kind === "stitch") return { kind: "stitch", state: stitchDeleteLast(d.state) };
   return d.kind === "pen"
     ? { kind: "pen", state: penDeleteLast(d.state) }
     : { kind: "satin", state: satinDeleteLast(d.state) };
 }
 
-/** Finishing a draft (Enter): the shape (or stitch block), or a warning text key when it cannot be made. */
-export function draftFinish(d: Draft): {
+/**
+ * Finishing a draft (Enter): the shape (or stitch block), or a warning text key when it cannot
+ * be made. The zoom turns the freehand join and close distances into millimetres.
+ */
+export function draftFinish(
+  d: Draft,
+  zoom = 1,
+): {
   shape: ObjectShape | null;
   block?: StitchBlockData | null;
   warningKey?: string;
 } {
   if (d.kind === "stitch") return { shape: null, block: stitchDraftBlock(d.state.points) };
   if (d.kind === "pen") return { shape: penOpenShape(d.state) };
+  if (d.kind === "freehand") return { shape: freehandToShape(d.state, zoom) };
   if (draftPointCount(d) === 0) return { shape: null };
   const r = satinToolToShape(d.state);
   return r ? { shape: r.shape } : { shape: null, warningKey: SATIN_NEEDS_TWO_ANCHORS_KEY };
@@ -176,14 +221,17 @@ type Ctx2D = Pick<
   | "closePath"
 > & { strokeStyle: unknown; fillStyle: unknown; lineWidth: number };
 
-/** Paints the draft in screen space; `toScreen` maps world millimetres to pixels. */
+/**
+ * Paints the draft in screen space; `toScreen` maps world millimetres to pixels. Freehand drafts
+ * are drawn by the overlay painter with the other trails.
+ */
 export function paintDraft(
   ctx: Ctx2D,
   d: Draft,
   toScreen: (x: number, y: number) => Point,
   color = "#1f6feb",
 ): void {
-  if (d.kind === "stitch") return;
+  if (d.kind === "stitch" || d.kind === "freehand") return;
   const rails: { points: readonly PathNode[]; closed: boolean }[] =
     d.kind === "pen"
       ? [{ points: d.state.points, closed: false }]
