@@ -87,6 +87,17 @@ import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
 import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
 import { fillAngleDrag, type FillAngleDrag } from "./fillAngle";
+import {
+  SATIN_GUIDE_TOOL,
+  draftAfterToolChange,
+  escapeSatinGuide,
+  moveSatinGuide,
+  pressSatinGuide,
+  releaseSatinGuide,
+  satinGuidesOverlay,
+  type SatinGuideDraft,
+} from "./satinGuides";
+import type { SatinGuide } from "../editing/canvasHelpers";
 import { hitToleranceFor } from "../editor/tools/tolerance";
 import { createGuide, hitGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
 import {
@@ -146,6 +157,10 @@ export interface CanvasEditorProps {
   shapeDefaults?: ShapeDefaults;
   /** The fill-angle tool's drawn angle (degrees, document frame). */
   onPickFillAngle?: (angleDeg: number) => void;
+  /** A satin guide drawn edge to edge across the object (in its own frame). */
+  onDrawSatinGuide?: (objectId: string, guide: SatinGuide) => void;
+  /** Alt+click on one of the object's satin guides. */
+  onRemoveSatinGuide?: (objectId: string, index: number) => void;
   onCommitTool?: () => void;
   /** The drawing in progress: "pen", "satin", "stitch" while it has points, else null. */
   onActiveDraftChange?: (kind: "pen" | "satin" | "stitch" | null) => void;
@@ -277,6 +292,7 @@ type Drag =
   | { kind: "lasso"; trail: Point[]; mode: "replace" | "add" | "remove" }
   | { kind: "guide"; guideKind: Guide["kind"]; start: Point; now: Point }
   | { kind: "fillAngle"; drag: FillAngleDrag; startScreen: Point; moved: boolean }
+  | { kind: "satinGuide"; draft: SatinGuideDraft }
   | {
       kind: "move";
       startScreen: Point;
@@ -541,6 +557,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         overlays: {
           marquee,
           fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null,
+          satinGuides: p.editMode
+            ? null
+            : satinGuidesOverlay(
+                state,
+                p.selection,
+                d?.kind === "satinGuide" ? d.draft : null,
+                p.tool === SATIN_GUIDE_TOOL,
+              ),
           guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null,
           guideEdit: d?.kind === "guideEdit" && d.armed ? d.now : null,
           lasso:
@@ -973,6 +997,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         markDirty();
         return;
       }
+      if (p.tool === SATIN_GUIDE_TOOL) {
+        const press = pressSatinGuide(state, p.selection, world, zoom, e.altKey);
+        if (press?.kind === "remove") {
+          if (!readOnlyBlocked()) p.onRemoveSatinGuide?.(press.objectId, press.index);
+        } else if (press) {
+          dragRef.current = { kind: "satinGuide", draft: press.draft };
+          capturePointer(canvas, e.pointerId);
+        }
+        markDirty();
+        return;
+      }
       if (p.tool === "fill_angle") {
         dragRef.current = {
           kind: "fillAngle",
@@ -1151,6 +1186,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           markDirty();
           return;
         }
+        case "satinGuide":
+          d.draft = moveSatinGuide(snapRef.current.state, d.draft, world, zoom);
+          markDirty();
+          return;
         case "guide":
           d.now = guideEnd(
             d.guideKind,
@@ -1308,6 +1347,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           p.onCommitTool?.();
           return;
         }
+        case "satinGuide": {
+          const landed = releaseSatinGuide(state, d.draft, viewRef.current.zoom);
+          if (landed && !readOnlyBlocked()) p.onDrawSatinGuide?.(landed.objectId, landed.guide);
+          return;
+        }
         case "guide": {
           const g = createGuide(d.guideKind, d.start, d.now);
           if (!g) return;
@@ -1456,11 +1500,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         if (d?.kind === "marquee") active.add("marquee");
         if (d?.kind === "lasso") active.add("lasso");
         if (d?.kind === "guide") active.add("guideDraw");
+        if (d?.kind === "satinGuide" || propsRef.current.tool === SATIN_GUIDE_TOOL)
+          active.add("satinGuideDraft");
         if (d?.kind === "fillAngle") active.add("fillAngleDraft");
         if (d?.kind === "guideEdit") active.add("guideEdit");
         if (propsRef.current.editMode) active.add("editMode");
         const target = escapeTarget(active, propsRef.current.selection.length > 0);
-        if (target === "editMode") propsRef.current.onEditModeChange?.(null);
+        if (target === "satinGuideDraft") {
+          if (escapeSatinGuide(d?.kind === "satinGuide" ? d.draft : null) === "leaveTool")
+            propsRef.current.onCommitTool?.();
+          dragRef.current = null;
+        } else if (target === "editMode") propsRef.current.onEditModeChange?.(null);
         else if (target === "selection") {
           // A marquee in progress ends with the selection cleared as well.
           dragRef.current = null;
@@ -1664,6 +1714,8 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       const d = dragRef.current;
       if (d && d.kind === "shape" && SHAPE_TOOLS[props.tool] !== d.shape) dragRef.current = null;
       if (draftRef.current && draftRef.current.kind !== props.tool) draftRef.current = null;
+      if (d?.kind === "satinGuide" && !draftAfterToolChange(d.draft, props.tool)) dragRef.current = null;
+      if (d?.kind === "fillAngle" && props.tool !== "fill_angle") dragRef.current = null;
       setCursor(toolCursor(props.tool, keysRef.current.space));
       markDirty();
     }, [props.tool, markDirty]);

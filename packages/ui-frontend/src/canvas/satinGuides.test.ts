@@ -20,8 +20,13 @@ const P = (x: number, y: number): Point => ({ x, y });
 const ZOOM = 10;
 
 /** A 10 mm square of inner satin (id "s"), optionally moved and scaled, with stored guides. */
-function design(over: Partial<Parameters<typeof vectorObject>[1]> = {}, params: object = {}): DesignState {
-  return designOf({ vectors: [vectorObject("s", { fillParams: { ...INNER, ...params } as FillParams, ...over })] });
+function design(
+  over: Partial<Parameters<typeof vectorObject>[1]> = {},
+  params: object = {},
+): DesignState {
+  return designOf({
+    vectors: [vectorObject("s", { fillParams: { ...INNER, ...params } as FillParams, ...over })],
+  });
 }
 
 /** Press, drag to `to`, release: what a person's drag with the tool stores. */
@@ -34,14 +39,23 @@ function drag(state: DesignState, from: Point, to: Point, selection = ["s"]) {
 
 describe("satin guide drafts", () => {
   it.each<[string, Point, Point, [Point, Point] | null]>([
-    ["edge to edge lands, snapped onto the outline", P(-0.5, 5), P(10.6, 5.2), [P(0, 5), P(10, 5.2)]],
+    [
+      "edge to edge lands, snapped onto the outline",
+      P(-0.5, 5),
+      P(10.6, 5.2),
+      [P(0, 5), P(10, 5.2)],
+    ],
     ["a start farther than 12 px from the outline misses", P(-2, 5), P(10, 5), null],
     ["an end left inside the shape misses", P(0, 5), P(5, 5), null],
     ["both ends on nearly the same spot miss", P(0, 5), P(0, 6), null],
   ])("%s", (_name, from, to, guide) => {
     const { draft, stored } = drag(design(), from, to);
     expect(draft?.lands).toBe(guide !== null);
-    if (guide) expect(stored).toEqual({ objectId: "s", guide: [expect.objectContaining(guide[0]), expect.objectContaining(guide[1])] });
+    if (guide)
+      expect(stored).toEqual({
+        objectId: "s",
+        guide: [expect.objectContaining(guide[0]), expect.objectContaining(guide[1])],
+      });
     else expect(stored).toBeNull();
   });
 
@@ -64,12 +78,25 @@ describe("satin guide drafts", () => {
 
   it.each<[string, DesignState, string[]]>([
     ["nothing selected", design(), []],
-    ["two objects selected", designOf({ vectors: [vectorObject("s", { fillParams: INNER }), vectorObject("t", { fillParams: INNER })] }), ["s", "t"]],
+    [
+      "two objects selected",
+      designOf({
+        vectors: [
+          vectorObject("s", { fillParams: INNER }),
+          vectorObject("t", { fillParams: INNER }),
+        ],
+      }),
+      ["s", "t"],
+    ],
     ["a locked object", design({ locked: true }), ["s"]],
     ["a hidden object", design({ visible: false }), ["s"]],
     ["tatami", design({ fillParams: { fillType: "tatami" } as FillParams }), ["s"]],
     ["inner satin with one angle", design({}, { satinAngle: 30 }), ["s"]],
-    ["an open outline", design({ shape: { contours: [{ id: "c", closed: false, points: [P(0, 0), P(10, 0)] }] } }), ["s"]],
+    [
+      "an open outline",
+      design({ shape: { contours: [{ id: "c", closed: false, points: [P(0, 0), P(10, 0)] }] } }),
+      ["s"],
+    ],
   ])("a press does nothing on %s", (_name, state, selection) => {
     expect(pressSatinGuide(state, selection, P(0, 5), ZOOM, false)).toBeNull();
     expect(pressSatinGuide(state, selection, P(0, 5), ZOOM, true)).toBeNull();
@@ -93,7 +120,11 @@ describe("Alt+click on a guide", () => {
 
   it("never starts a draft, and a damaged stored list does not break it", () => {
     const state = design({}, { satinGuides: [[P(1, 1)], "x", [P(0, 5), P(10, 5)], null] });
-    expect(pressSatinGuide(state, ["s"], P(5, 5.2), ZOOM, true)).toEqual({ kind: "remove", objectId: "s", index: 0 });
+    expect(pressSatinGuide(state, ["s"], P(5, 5.2), ZOOM, true)).toEqual({
+      kind: "remove",
+      objectId: "s",
+      index: 0,
+    });
     expect(pressSatinGuide(state, ["s"], P(5, 0.5), ZOOM, true)).toBeNull();
   });
 });
@@ -142,7 +173,9 @@ describe("guide commits", () => {
     ["a negative index", "s", -1],
     ["a missing object", "gone", 0],
   ])("refuses %s without an undo step", (_name, id, index) => {
-    const store = new DocumentStore({ genesis: design({}, { satinGuides: [[P(0, 5), P(10, 5)]] }) });
+    const store = new DocumentStore({
+      genesis: design({}, { satinGuides: [[P(0, 5), P(10, 5)]] }),
+    });
     expect(eraseSatinGuide(store, id, index)).toBe(false);
     expect(drawSatinGuide(store, "gone", [P(0, 1), P(10, 1)])).toBe(false);
     expect(store.canUndo()).toBe(false);
@@ -151,7 +184,10 @@ describe("guide commits", () => {
 
 describe("satin guides overlay", () => {
   it("maps the selected object's guides to the world and carries the draft and armed state", () => {
-    const state = design({ transform: [2, 0, 0, 2, 100, 0] }, { satinGuides: [[P(0, 5), P(10, 5)]] });
+    const state = design(
+      { transform: [2, 0, 0, 2, 100, 0] },
+      { satinGuides: [[P(0, 5), P(10, 5)]] },
+    );
     const draft: SatinGuideDraft = { objectId: "s", a: P(99, 0), b: P(125, 3), lands: false };
     expect(satinGuidesOverlay(state, ["s"], draft, true)).toEqual({
       guides: [[P(100, 10), P(120, 10)]],
@@ -163,6 +199,8 @@ describe("satin guides overlay", () => {
 
   it("draws nothing without guides or a draft, or when the selection takes no guides", () => {
     expect(satinGuidesOverlay(design(), ["s"], null, true)).toBeNull();
-    expect(satinGuidesOverlay(design({}, { satinGuides: [[P(0, 5), P(10, 5)]] }), [], null, true)).toBeNull();
+    expect(
+      satinGuidesOverlay(design({}, { satinGuides: [[P(0, 5), P(10, 5)]] }), [], null, true),
+    ).toBeNull();
   });
 });

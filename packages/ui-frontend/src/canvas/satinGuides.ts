@@ -53,21 +53,26 @@ export function takesSatinGuides(v: VectorObject): boolean {
 }
 
 /** The one selected object that takes guides, or null. */
-function selectedGuideObject(state: DesignState, selection: readonly string[]): VectorObject | null {
+function selectedGuideObject(
+  state: DesignState,
+  selection: readonly string[],
+): VectorObject | null {
   if (selection.length !== 1) return null;
   const v = state.vectorObjects.find((o) => o.id === selection[0]);
   return v && takesSatinGuides(v) ? v : null;
 }
 
 /** The object the tool edits: the single selected, visible, unlocked object that takes guides. */
-export function satinGuideTarget(state: DesignState, selection: readonly string[]): VectorObject | null {
+export function satinGuideTarget(
+  state: DesignState,
+  selection: readonly string[],
+): VectorObject | null {
   const v = selectedGuideObject(state, selection);
   return v && v.visible && !v.locked ? v : null;
 }
 
 export type SatinGuidePress =
-  | { kind: "remove"; objectId: string; index: number }
-  | { kind: "draft"; draft: SatinGuideDraft };
+  { kind: "remove"; objectId: string; index: number } | { kind: "draft"; draft: SatinGuideDraft };
 
 /** A press with the tool: Alt removes the guide under the pointer, otherwise a draft starts. */
 export function pressSatinGuide(
@@ -80,17 +85,35 @@ export function pressSatinGuide(
   const v = satinGuideTarget(state, selection);
   if (!v) return null;
   if (alt) {
-    const index = hitSatinGuide(v, world, SATIN_GUIDE_SNAP_PX / zoom, worldTransformOf(state, v.id));
+    const index = hitSatinGuide(
+      v,
+      world,
+      SATIN_GUIDE_SNAP_PX / zoom,
+      worldTransformOf(state, v.id),
+    );
     return index === null ? null : { kind: "remove", objectId: v.id, index };
   }
-  return { kind: "draft", draft: { objectId: v.id, a: { ...world }, b: { ...world }, lands: false } };
+  return {
+    kind: "draft",
+    draft: { objectId: v.id, a: { ...world }, b: { ...world }, lands: false },
+  };
 }
 
 /** The guide a draft would store on release (in the object's frame), or null when it misses the outline. */
-export function landingGuide(state: DesignState, draft: SatinGuideDraft, zoom: number): SatinGuide | null {
+export function landingGuide(
+  state: DesignState,
+  draft: SatinGuideDraft,
+  zoom: number,
+): SatinGuide | null {
   const v = state.vectorObjects.find((o) => o.id === draft.objectId);
   if (!v || !(zoom > 0)) return null;
-  return snapSatinGuide(v, draft.a, draft.b, SATIN_GUIDE_SNAP_PX / zoom, worldTransformOf(state, v.id));
+  return snapSatinGuide(
+    v,
+    draft.a,
+    draft.b,
+    SATIN_GUIDE_SNAP_PX / zoom,
+    worldTransformOf(state, v.id),
+  );
 }
 
 /** The draft with its free end at the pointer. */
@@ -119,8 +142,10 @@ export const escapeSatinGuide = (draft: SatinGuideDraft | null): "cancelDraft" |
   draft ? "cancelDraft" : "leaveTool";
 
 /** A draft survives a tool change only when the tool stays the satin-guide tool. */
-export const draftAfterToolChange = (draft: SatinGuideDraft | null, tool: string): SatinGuideDraft | null =>
-  tool === SATIN_GUIDE_TOOL ? draft : null;
+export const draftAfterToolChange = (
+  draft: SatinGuideDraft | null,
+  tool: string,
+): SatinGuideDraft | null => (tool === SATIN_GUIDE_TOOL ? draft : null);
 
 /** The guides of the selected object that takes them, mapped to the world, with the draft. */
 export function satinGuidesOverlay(
@@ -131,27 +156,41 @@ export function satinGuidesOverlay(
 ): SatinGuidesOverlay | null {
   const v = selectedGuideObject(state, selection);
   const m = v ? worldTransformOf(state, v.id) : null;
-  const guides = v && m
-    ? getSatinGuides(v).map(([p, q]): [Point, Point] => [transformPoint(m, p.x, p.y), transformPoint(m, q.x, q.y)])
-    : [];
+  const guides =
+    v && m
+      ? getSatinGuides(v).map(([p, q]): [Point, Point] => [
+          transformPoint(m, p.x, p.y),
+          transformPoint(m, q.x, q.y),
+        ])
+      : [];
   if (!guides.length && !draft) return null;
   return { guides, draft: draft && { a: draft.a, b: draft.b, lands: draft.lands }, armed };
 }
 
 /** Stores one fill-settings change of an object as its own undo step; false when the object is gone. */
-function commitGuides(store: DocumentStore, objectId: string, patch: (v: VectorObject) => FillParamsPatch): boolean {
+function commitGuides(
+  store: DocumentStore,
+  objectId: string,
+  patch: (v: VectorObject) => FillParamsPatch,
+): boolean {
   const v = store.getSnapshot().vectorObjects.find((o) => o.id === objectId);
   if (!v) return false;
   store.pushUndo();
-  store.dispatch(createAction("vector.update_fill_params", { id: objectId, params: patch(v) }) as ActionRecord);
+  store.dispatch(
+    createAction("vector.update_fill_params", { id: objectId, params: patch(v) }) as ActionRecord,
+  );
   return true;
 }
 
-export const drawSatinGuide = (store: DocumentStore, objectId: string, guide: SatinGuide): boolean =>
-  commitGuides(store, objectId, (v) => addSatinGuide(v, guide));
+export const drawSatinGuide = (
+  store: DocumentStore,
+  objectId: string,
+  guide: SatinGuide,
+): boolean => commitGuides(store, objectId, (v) => addSatinGuide(v, guide));
 
 export function eraseSatinGuide(store: DocumentStore, objectId: string, index: number): boolean {
   const v = store.getSnapshot().vectorObjects.find((o) => o.id === objectId);
-  if (!v || !Number.isInteger(index) || index < 0 || index >= getSatinGuides(v).length) return false;
+  if (!v || !Number.isInteger(index) || index < 0 || index >= getSatinGuides(v).length)
+    return false;
   return commitGuides(store, objectId, (o) => removeSatinGuide(o, index));
 }
