@@ -137,6 +137,7 @@ import {
   zoomPercent,
   zoomPresetValue,
   type ViewState,
+  viewNotifier,
 } from "./view";
 
 export interface CanvasEditorProps {
@@ -398,7 +399,6 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
     }
     const ownSession = useMemo(createEditSession, []);
     const editSession = props.editSession ?? ownSession;
-    const getView = useCallback(() => viewRef.current, []);
     const canvasSnap = useCallback((world: Point, modKey: boolean) => {
       const p = propsRef.current;
       return snapPoint(world, {
@@ -416,10 +416,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
     // Any prop change may change the picture.
     dirtyRef.current = true;
 
-    const setView = useCallback((v: ViewState) => {
-      viewRef.current = { ...v, zoom: clampZoom(v.zoom) };
-      dirtyRef.current = true;
-    }, []);
+    const viewSource = useMemo(() => viewNotifier(() => viewRef.current), []);
+    const setView = useCallback(
+      (v: ViewState) => {
+        const prev = viewRef.current;
+        viewRef.current = { ...v, zoom: clampZoom(v.zoom) };
+        dirtyRef.current = true;
+        viewSource.changed(prev);
+      },
+      [viewSource],
+    );
 
     // Store subscription: keep the snapshot and drop cached paths of touched ids.
     useEffect(() => {
@@ -1823,7 +1829,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
             store={props.store}
             objectId={props.editMode.objectId}
             session={editSession}
-            getView={getView}
+            view={viewSource}
             isReadOnly={() => !!propsRef.current.isReadOnly}
             onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
             onExit={() => propsRef.current.onEditModeChange?.(null)}
@@ -1835,7 +1841,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
             store={props.store}
             blockId={props.editMode.blockId}
             session={editSession}
-            getView={getView}
+            view={viewSource}
             isReadOnly={() => !!propsRef.current.isReadOnly}
             onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
             onExit={() => propsRef.current.onEditModeChange?.(null)}
@@ -1843,7 +1849,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         )}
         {props.tool === "cutter" && !props.editMode && props.onCut && (
           <CutterLayer
-            getView={getView}
+            getView={viewSource.get}
             mode={props.cutterMode}
             onCut={(path, keep) => propsRef.current.onCut?.(path, keep)}
             getTargets={() => knifeSnapTargets(snapRef.current.state, propsRef.current.selection)}
