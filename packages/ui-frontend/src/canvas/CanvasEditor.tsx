@@ -1423,13 +1423,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       markDirty();
     };
 
-    // Wheel: Ctrl/Cmd zooms about the pointer, otherwise pans. Registered non-passive.
+    // Wheel: Ctrl/Cmd zooms about the pointer, otherwise pans. Registered non-passive on the
+    // container, so that it also works over the node, stitch and cutter layers on top.
     useEffect(() => {
-      const canvas = canvasRef.current;
-      if (!canvas) return;
+      const el = containerRef.current;
+      if (!el) return;
       const onWheel = (e: WheelEvent) => {
         e.preventDefault();
-        const r = canvas.getBoundingClientRect();
+        const r = el.getBoundingClientRect();
         const v = viewRef.current;
         if (e.ctrlKey || e.metaKey)
           setView(
@@ -1442,8 +1443,8 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           );
         else setView(wheelPan(v, e));
       };
-      canvas.addEventListener("wheel", onWheel, { passive: false });
-      return () => canvas.removeEventListener("wheel", onWheel);
+      el.addEventListener("wheel", onWheel, { passive: false });
+      return () => el.removeEventListener("wheel", onWheel);
       // eslint-disable-next-line react-hooks/exhaustive-deps
     }, []);
 

@@ -169,6 +169,10 @@ test("Alt+click removes a guide, Remove all guides clears them, and leaving retu
   await page.keyboard.press(`${mod}+z`);
   await expect.poll(badgeText).toBe("2");
 
+  // Remove all guides is offered once the drawing is done.
+  expect(await bar().getByRole("button", { name: "Remove all guides" }).count()).toBe(0);
+  await page.keyboard.press("Escape");
+  await expect.poll(activeTool).toBe("select");
   await bar().getByRole("button", { name: "Remove all guides" }).click();
   await expect.poll(badgeText).toBe(null);
   expect(await bar().getByRole("button", { name: "Remove all guides" }).count()).toBe(0);
@@ -218,6 +222,14 @@ test("node editing follows pans and zooms of the canvas", async () => {
   const zoomed = await first();
   expect(Math.abs(zoomed.x - panned.x)).toBeLessThan(1.5);
   expect(Math.abs(zoomed.y - panned.y)).toBeLessThan(1.5);
-  const b = (await anchors.nth(2).boundingBox())!;
-  expect(Math.hypot(b.x - zoomed.x, b.y - zoomed.y)).toBeGreaterThan(120 * 1.5);
+  const spread = async () => {
+    const [p, q] = [(await anchors.nth(0).boundingBox())!, (await anchors.nth(2).boundingBox())!];
+    return Math.hypot(q.x - p.x, q.y - p.y);
+  };
+  const wide = await spread();
+  expect(wide).toBeGreaterThan(Math.hypot(120, 80) * 2);
+
+  // The zoom-out command: the layer follows without any pointer movement.
+  await page.keyboard.press(`${mod}+-`);
+  await expect.poll(async () => Math.abs((await spread()) * 1.25 - wide) < 2).toBe(true);
 });

@@ -36,7 +36,8 @@ export function SatinGuidesButton(p: {
           )}
         </button>
       </Tooltip>
-      {count > 0 && (
+      {/* Not while drawing: the bar would grow under the pointer with the first guide. */}
+      {count > 0 && !p.armed && (
         <button
           type="button"
           className="ins-btn"

@@ -277,17 +277,21 @@ describe("essentials bar", () => {
     expect(screen.queryByRole("button", { name: /Draw satin guides/ })).toBeNull();
   });
 
-  it("while the satin-guide tool is armed the bar shows the button pressed and the hint", () => {
+  it("while the satin-guide tool is armed the bar shows the button pressed and the hint, and no Remove all guides", () => {
     setup(
       [
         vectorAdd("a"),
-        record("vector.update_fill_params", { id: "a", params: { fillType: "satin", satinFill: "inner" } }),
+        record("vector.update_fill_params", {
+          id: "a",
+          params: { fillType: "satin", satinFill: "inner", satinGuides: [[{ x: 0, y: 5 }, { x: 10, y: 5 }]] },
+        }),
       ],
       ["a"],
       { onToggleSatinGuides: () => {}, satinGuidesArmed: true },
     );
-    const button = screen.getByRole("button", { name: "Draw satin guides (0 stored)" });
+    const button = screen.getByRole("button", { name: "Draw satin guides (1 stored)" });
     expect(button.getAttribute("aria-pressed")).toBe("true");
+    expect(screen.queryByRole("button", { name: "Remove all guides" })).toBeNull();
     expect(screen.getByText(/^Drag edge to edge to add a guide; (Alt|⌥ Option)\+click one to remove it\.$/)).toBeTruthy();
     expect(screen.queryByLabelText("Overlap")).toBeNull();
   });
