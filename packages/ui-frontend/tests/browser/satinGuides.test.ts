@@ -83,10 +83,6 @@ async function innerSatin() {
   await page.getByRole("button", { name: "Rectangle", exact: true }).click();
   await drag({ x: r.left, y: r.top }, { x: r.right, y: r.bottom });
   await page
-    .getByRole("tab", { name: /Properties/ })
-    .click()
-    .catch(() => {});
-  await page
     .locator("[data-testid=object-inspector]")
     .getByRole("button", { name: "Satin column", exact: true })
     .click();
@@ -173,6 +169,7 @@ test("Alt+click removes a guide, Remove all guides clears them, and leaving retu
   expect(await bar().getByRole("button", { name: "Remove all guides" }).count()).toBe(0);
   await page.keyboard.press("Escape");
   await expect.poll(activeTool).toBe("select");
+  await shot("guides-idle");
   await bar().getByRole("button", { name: "Remove all guides" }).click();
   await expect.poll(badgeText).toBe(null);
   expect(await bar().getByRole("button", { name: "Remove all guides" }).count()).toBe(0);
