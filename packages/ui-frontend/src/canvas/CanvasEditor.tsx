@@ -1517,6 +1517,9 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           if (escapeSatinGuide(d?.kind === "satinGuide" ? d.draft : null) === "leaveTool")
             propsRef.current.onCommitTool?.();
           dragRef.current = null;
+        } else if (target === "fillAngleDraft") {
+          dragRef.current = null;
+          propsRef.current.onCommitTool?.();
         } else if (target === "editMode") propsRef.current.onEditModeChange?.(null);
         else if (target === "selection") {
           // A marquee in progress ends with the selection cleared as well.
@@ -1850,7 +1853,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         )}
         {props.tool === "cutter" && !props.editMode && props.onCut && (
           <CutterLayer
-            getView={viewSource.get}
+            view={viewSource}
             mode={props.cutterMode}
             onCut={(path, keep) => propsRef.current.onCut?.(path, keep)}
             getTargets={() => knifeSnapTargets(snapRef.current.state, propsRef.current.selection)}

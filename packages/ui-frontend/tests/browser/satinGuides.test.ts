@@ -188,6 +188,26 @@ test("Alt+click removes a guide, Remove all guides clears them, and leaving retu
   await editBar().locator("[data-action=finish]").click();
   await expect.poll(activeTool).toBe("pan");
   expect(await badgeText()).toBe("2");
+
+  // The fill-angle tool returns the same way.
+  await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+  await drag({ x: r.right + 40, y: r.top }, { x: r.right + 120, y: r.top + 60 });
+  await page.locator("[data-tool=pan]").click();
+  await page.locator("[data-tool=fill_angle]").click();
+  await expect.poll(activeTool).toBe("fill_angle");
+  await page.locator("[data-tool=fill_angle]").click();
+  await expect.poll(activeTool).toBe("pan");
+  // Escape during an angle drag drops it and leaves the tool.
+  const angle = () => bar().getByLabel("Angle", { exact: true }).inputValue();
+  const was = await angle();
+  await page.locator("[data-tool=fill_angle]").click();
+  await page.mouse.move(r.c.x, r.bottom + 60);
+  await page.mouse.down();
+  await page.mouse.move(r.c.x + 80, r.bottom + 20, { steps: 6 });
+  await page.keyboard.press("Escape");
+  await page.mouse.up();
+  await expect.poll(activeTool).toBe("pan");
+  expect(await angle()).toBe(was);
 });
 
 test("node editing follows pans and zooms of the canvas", async () => {
