@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { expect } from "vitest";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const PAGES_DIR = path.resolve(here, "../../dist-browser-tests");
@@ -175,4 +176,25 @@ export async function launchAppBrowser(
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+/** Waits until the header no longer says stitches are being generated (they regenerate in workers). */
+export async function stitchesSettled(p: Page): Promise<void> {
+  await p.waitForTimeout(150);
+  await expect
+    .poll(() => p.getByText("Generating stitches…").count(), { timeout: 20_000 })
+    .toBe(0);
+}
+
+/** The design canvas as pixels, once two grabs in a row agree (stitches may still arrive). */
+export async function settledCanvas(p: Page): Promise<Buffer> {
+  const canvas = p.locator("[data-testid=design-canvas]");
+  let last = await canvas.screenshot();
+  for (let i = 0; i < 20; i++) {
+    await p.waitForTimeout(150);
+    const next = await canvas.screenshot();
+    if (next.equals(last)) return next;
+    last = next;
+  }
+  return last;
 }

@@ -4,7 +4,7 @@
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, type AppBrowser } from "./harness";
+import { launchAppBrowser, settledCanvas, stitchesSettled, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let context: BrowserContext;
@@ -41,7 +41,8 @@ const editBar = () => page.locator(".edit-mode-bar");
 /** The rail's pressed tool; null while an armed tool without a rail button is active. */
 const activeTool = () =>
   page.evaluate(
-    () => document.querySelector("[data-tool][aria-pressed=true]")?.getAttribute("data-tool") ?? null,
+    () =>
+      document.querySelector("[data-tool][aria-pressed=true]")?.getAttribute("data-tool") ?? null,
   );
 
 async function centre() {
@@ -56,25 +57,11 @@ async function drag(from: { x: number; y: number }, to: { x: number; y: number }
   await page.mouse.up();
 }
 
-async function settled() {
-  await page.waitForTimeout(150);
-  await expect
-    .poll(() => page.getByText("Generating stitches…").count(), { timeout: 20_000 })
-    .toBe(0);
-}
-
-/** The canvas as pixels once two grabs in a row agree (stitches may still arrive). */
-async function settledCanvas(): Promise<Buffer> {
+const settled = () => stitchesSettled(page);
+const settledDesign = async () => {
   await settled();
-  let last = await canvas().screenshot();
-  for (let i = 0; i < 20; i++) {
-    await page.waitForTimeout(150);
-    const next = await canvas().screenshot();
-    if (next.equals(last)) return next;
-    last = next;
-  }
-  return last;
-}
+  return settledCanvas(page);
+};
 
 /** A 160 × 120 px rectangle of inner satin in the middle, selected; its edges in page pixels. */
 async function innerSatin() {
@@ -98,7 +85,7 @@ test("a guide drawn edge to edge re-sews the inner satin; one Mod+Z takes it bac
   const r = await innerSatin();
   await page.keyboard.press("Shift+S"); // stitch view
   await page.keyboard.press("Escape"); // nothing selected: only stitches on the canvas
-  const before = await settledCanvas();
+  const before = await settledDesign();
 
   await page.mouse.click(r.c.x, r.c.y);
   await guidesButton().click();
@@ -129,11 +116,11 @@ test("a guide drawn edge to edge re-sews the inner satin; one Mod+Z takes it bac
   await expect.poll(() => editBar().count()).toBe(0);
   expect(await guidesButton().getAttribute("aria-pressed")).toBe("false");
   await page.keyboard.press("Escape"); // clears the selection
-  const guided = await settledCanvas();
+  const guided = await settledDesign();
   expect(guided.equals(before)).toBe(false);
 
   await page.keyboard.press(`${mod}+z`);
-  expect((await settledCanvas()).equals(before)).toBe(true);
+  expect((await settledDesign()).equals(before)).toBe(true);
   await page.mouse.click(r.c.x, r.c.y);
   await guidesButton().waitFor();
   expect(await badgeText()).toBeNull();
