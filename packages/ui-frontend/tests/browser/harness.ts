@@ -198,3 +198,33 @@ export async function settledCanvas(p: Page): Promise<Buffer> {
   }
   return last;
 }
+
+/** A fresh page of the app with cleared storage, on a new design (page errors are logged). */
+export async function openNewDesign(app: AppBrowser): Promise<Page> {
+  const page = await app.context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(app.url("/"));
+  await page.evaluate(() => localStorage.clear());
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+  return page;
+}
+
+/** The middle of the design canvas in page pixels. */
+export async function canvasCentre(p: Page): Promise<{ x: number; y: number }> {
+  const box = (await p.locator("[data-testid=design-canvas]").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** A left-button drag between two page points, moved in `steps` steps. */
+export async function mouseDrag(
+  p: Page,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  steps = 10,
+): Promise<void> {
+  await p.mouse.move(from.x, from.y);
+  await p.mouse.down();
+  await p.mouse.move(to.x, to.y, { steps });
+  await p.mouse.up();
+}

@@ -2,31 +2,30 @@
 // essentials bar or the action bar, drag edge to edge across an inner satin, Alt+click a guide
 // away, undo, and leave the tool.
 import path from "node:path";
-import { type BrowserContext, type Page } from "playwright-core";
+import { type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, settledCanvas, stitchesSettled, type AppBrowser } from "./harness";
+import {
+  canvasCentre,
+  launchAppBrowser,
+  mouseDrag,
+  openNewDesign,
+  settledCanvas,
+  stitchesSettled,
+  type AppBrowser,
+} from "./harness";
 
 let app: AppBrowser;
-let context: BrowserContext;
 let page: Page;
 const SHOTS = process.env.GUIDES_SHOTS;
 const mod = process.platform === "darwin" ? "Meta" : "Control";
 
 beforeAll(async () => {
   app = await launchAppBrowser({ width: 1280, height: 860 });
-  context = app.context;
 });
-afterAll(async () => {
-  await app?.close();
-});
+afterAll(() => app?.close());
 beforeEach(async () => {
   await page?.close();
-  page = await context.newPage();
-  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-  await page.goto(app.url("/"));
-  await page.evaluate(() => localStorage.clear());
-  await page.getByRole("button", { name: "New Design" }).click();
-  await page.locator("[data-testid=design-canvas]").waitFor();
+  page = await openNewDesign(app);
 });
 
 const shot = async (name: string) => {
@@ -45,17 +44,9 @@ const activeTool = () =>
       document.querySelector("[data-tool][aria-pressed=true]")?.getAttribute("data-tool") ?? null,
   );
 
-async function centre() {
-  const box = (await canvas().boundingBox())!;
-  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
-}
-
-async function drag(from: { x: number; y: number }, to: { x: number; y: number }) {
-  await page.mouse.move(from.x, from.y);
-  await page.mouse.down();
-  await page.mouse.move(to.x, to.y, { steps: 10 });
-  await page.mouse.up();
-}
+const centre = () => canvasCentre(page);
+const drag = (from: { x: number; y: number }, to: { x: number; y: number }) =>
+  mouseDrag(page, from, to);
 
 const settled = () => stitchesSettled(page);
 const settledDesign = async () => {
