@@ -77,6 +77,8 @@ import { interfaceEditBlocker } from "./agentTurns";
 import { RealisticNotice, useRealisticNotice } from "./RealisticNotice";
 import { useAddToGroup } from "../editor/organize/useAddToGroup";
 import { applyFillAngle } from "../canvas/fillAngle";
+import { SATIN_GUIDE_TOOL, drawSatinGuide, eraseSatinGuide } from "../canvas/satinGuides";
+import { RETURNING_TOOLS, useToolReturn } from "./toolReturn";
 import type { OpenDesign, ToastLevel } from "./openDesign";
 import { useSymmetryItems } from "./symmetryItems";
 import { lineArtConvertItems } from "../editor/lineArt/convert";
@@ -270,10 +272,13 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   const canvasTheme = useMemo(() => canvasThemeOf(p.theme), [p.theme]);
   const initialLayout = useMemo(() => settings.get().dockviewLayout || null, [settings]);
 
+  const toolReturn = useToolReturn(tool, setToolState);
   const setTool = (id: string) => {
+    if (RETURNING_TOOLS.has(id)) return toolReturn.choose(id);
     if (isDrawingTool(id)) setSelection([]);
     setToolState(id);
   };
+  const satinGuidesArmed = tool === SATIN_GUIDE_TOOL;
 
   const editCtx = { store, fabricCalibrations: s.fabricCalibrations };
   const onChangeMachine = (id: string) => {
@@ -434,8 +439,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openAddToGroup: addToGroupFlow.open,
     joinThresholds: { connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm },
     importDesignFile: p.onImportDesignFile,
-    toggleFillAngleTool: () =>
-      setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle")),
+    toggleFillAngleTool: () => toolReturn.choose("fill_angle"),
     fillAngleArmed: tool === "fill_angle",
     platform: p.platform,
     openPalettes: () => setPalettesOpen(true),
@@ -633,9 +637,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         )
       }
       fillAngleArmed={tool === "fill_angle"}
-      onToggleFillAngle={() =>
-        setToolState((cur) => (cur === "fill_angle" ? "select" : "fill_angle"))
-      }
+      onToggleFillAngle={() => toolReturn.choose("fill_angle")}
+      satinGuidesArmed={satinGuidesArmed}
+      onToggleSatinGuides={() => toolReturn.choose(SATIN_GUIDE_TOOL)}
     />
   );
   const panelDataFor = (selection: string[]) => ({
@@ -842,7 +846,9 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                     editSession={editSession}
                     onCut={(path, keepInside) => void pathOps.cut(path, keepInside)}
                     cutterMode={s.cutterMode}
-                    onCommitTool={() => setToolState("select")}
+                    onCommitTool={toolReturn.leave}
+                    onDrawSatinGuide={(id, guide) => drawSatinGuide(store, id, guide)}
+                    onRemoveSatinGuide={(id, index) => eraseSatinGuide(store, id, index)}
                     onWandClick={(e) => void magicWand.onCanvasClick(e)}
                     onPickFillAngle={(angle) => {
                       if (applyFillAngle(store, selectionHub.get(), angle) === 0)
@@ -913,7 +919,11 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                       menuHost ? createPortal(bar, menuHost) : null
                     }
                     actionBar={{
-                      labels: { symmetry: t("app.actionPopoverSymmetry") },
+                      labels: {
+                        symmetry: t("app.actionPopoverSymmetry"),
+                        satinGuides: t("essentials.satinGuides"),
+                      },
+                      onSatinGuides: () => toolReturn.choose(SATIN_GUIDE_TOOL),
                       convertItems: lineArtConvertItems({
                         store,
                         selection,
@@ -927,7 +937,13 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                     editModeBar={{
                       editMode: nodeEditId ? "node_edit" : null,
                       activeDraftKind: activeDraft,
-                      toolSession: null,
+                      toolSession: satinGuidesArmed
+                        ? {
+                            label: t("viewport.editLabelSatinGuides"),
+                            finish: toolReturn.leave,
+                            end: toolReturn.leave,
+                          }
+                        : null,
                       onExitEditMode: () => setNodeEditId(null),
                     }}
                   />

@@ -90,6 +90,17 @@ import { shapeGestureOf } from "./shapeGesture";
 import { colorSelection } from "./colorSelect";
 import { combineSelection, extendTrail, itemsInLasso } from "./lasso";
 import { fillAngleDrag, type FillAngleDrag } from "./fillAngle";
+import {
+  SATIN_GUIDE_TOOL,
+  draftAfterToolChange,
+  escapeSatinGuide,
+  moveSatinGuide,
+  pressSatinGuide,
+  releaseSatinGuide,
+  satinGuidesOverlay,
+  type SatinGuideDraft,
+} from "./satinGuides";
+import type { SatinGuide } from "../editing/canvasHelpers";
 import { hitToleranceFor } from "../editor/tools/tolerance";
 import { createGuide, hitGuide, snapAngle, squareConstraint } from "../editor/selection/guides";
 import {
@@ -129,6 +140,7 @@ import {
   zoomPercent,
   zoomPresetValue,
   type ViewState,
+  viewNotifier,
 } from "./view";
 
 export interface CanvasEditorProps {
@@ -149,6 +161,10 @@ export interface CanvasEditorProps {
   shapeDefaults?: ShapeDefaults;
   /** The fill-angle tool's drawn angle (degrees, document frame). */
   onPickFillAngle?: (angleDeg: number) => void;
+  /** A satin guide drawn edge to edge across the object (in its own frame). */
+  onDrawSatinGuide?: (objectId: string, guide: SatinGuide) => void;
+  /** Alt+click on one of the object's satin guides. */
+  onRemoveSatinGuide?: (objectId: string, index: number) => void;
   onCommitTool?: () => void;
   /** The drawing in progress: "pen", "freehand", "satin", "stitch" while it has points, else null. */
   onActiveDraftChange?: (kind: DraftKind | null) => void;
@@ -280,6 +296,7 @@ type Drag =
   | { kind: "lasso"; trail: Point[]; mode: "replace" | "add" | "remove" }
   | { kind: "guide"; guideKind: Guide["kind"]; start: Point; now: Point }
   | { kind: "fillAngle"; drag: FillAngleDrag; startScreen: Point; moved: boolean }
+  | { kind: "satinGuide"; draft: SatinGuideDraft }
   | {
       kind: "move";
       startScreen: Point;
@@ -385,7 +402,6 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
     }
     const ownSession = useMemo(createEditSession, []);
     const editSession = props.editSession ?? ownSession;
-    const getView = useCallback(() => viewRef.current, []);
     const canvasSnap = useCallback((world: Point, modKey: boolean) => {
       const p = propsRef.current;
       return snapPoint(world, {
@@ -403,10 +419,16 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
     // Any prop change may change the picture.
     dirtyRef.current = true;
 
-    const setView = useCallback((v: ViewState) => {
-      viewRef.current = { ...v, zoom: clampZoom(v.zoom) };
-      dirtyRef.current = true;
-    }, []);
+    const viewSource = useMemo(() => viewNotifier(() => viewRef.current), []);
+    const setView = useCallback(
+      (v: ViewState) => {
+        const prev = viewRef.current;
+        viewRef.current = { ...v, zoom: clampZoom(v.zoom) };
+        dirtyRef.current = true;
+        viewSource.changed(prev);
+      },
+      [viewSource],
+    );
 
     // Store subscription: keep the snapshot and drop cached paths of touched ids.
     useEffect(() => {
@@ -544,6 +566,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         overlays: {
           marquee,
           fillAngle: d?.kind === "fillAngle" && d.moved ? d.drag : null,
+          satinGuides: p.editMode
+            ? null
+            : satinGuidesOverlay(
+                state,
+                p.selection,
+                d?.kind === "satinGuide" ? d.draft : null,
+                p.tool === SATIN_GUIDE_TOOL,
+              ),
           guidePreview: d?.kind === "guide" ? createGuide(d.guideKind, d.start, d.now) : null,
           guideEdit: d?.kind === "guideEdit" && d.armed ? d.now : null,
           lasso:
@@ -994,6 +1024,17 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         markDirty();
         return;
       }
+      if (p.tool === SATIN_GUIDE_TOOL) {
+        const press = pressSatinGuide(state, p.selection, world, zoom, e.altKey);
+        if (press?.kind === "remove") {
+          if (!readOnlyBlocked()) p.onRemoveSatinGuide?.(press.objectId, press.index);
+        } else if (press) {
+          dragRef.current = { kind: "satinGuide", draft: press.draft };
+          capturePointer(canvas, e.pointerId);
+        }
+        markDirty();
+        return;
+      }
       if (p.tool === "fill_angle") {
         dragRef.current = {
           kind: "fillAngle",
@@ -1172,6 +1213,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           markDirty();
           return;
         }
+        case "satinGuide":
+          d.draft = moveSatinGuide(snapRef.current.state, d.draft, world, zoom);
+          markDirty();
+          return;
         case "guide":
           d.now = guideEnd(
             d.guideKind,
@@ -1329,6 +1374,11 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           p.onCommitTool?.();
           return;
         }
+        case "satinGuide": {
+          const landed = releaseSatinGuide(state, d.draft, viewRef.current.zoom);
+          if (landed && !readOnlyBlocked()) p.onDrawSatinGuide?.(landed.objectId, landed.guide);
+          return;
+        }
         case "guide": {
           const g = createGuide(d.guideKind, d.start, d.now);
           if (!g) return;
@@ -1394,13 +1444,14 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       markDirty();
     };
 
-    // Wheel: Ctrl/Cmd zooms about the pointer, otherwise pans. Registered non-passive.
+    // Wheel: Ctrl/Cmd zooms about the pointer, otherwise pans. Registered non-passive on the
+    // container, so that it also works over the node, stitch and cutter layers on top.
     useEffect(() => {
-      const canvas = canvasRef.current;
-      if (!canvas) return;
+      const el = containerRef.current;
+      if (!el) return;
       const onWheel = (e: WheelEvent) => {
         e.preventDefault();
-        const r = canvas.getBoundingClientRect();
+        const r = el.getBoundingClientRect();
         const v = viewRef.current;
         if (e.ctrlKey || e.metaKey)
           setView(
@@ -1413,8 +1464,8 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
           );
         else setView(wheelPan(v, e));
       };
-      canvas.addEventListener("wheel", onWheel, { passive: false });
-      return () => canvas.removeEventListener("wheel", onWheel);
+      el.addEventListener("wheel", onWheel, { passive: false });
+      return () => el.removeEventListener("wheel", onWheel);
       // eslint-disable-next-line react-hooks/exhaustive-deps
     }, []);
 
@@ -1477,11 +1528,20 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         if (d?.kind === "marquee") active.add("marquee");
         if (d?.kind === "lasso") active.add("lasso");
         if (d?.kind === "guide") active.add("guideDraw");
+        if (d?.kind === "satinGuide" || propsRef.current.tool === SATIN_GUIDE_TOOL)
+          active.add("satinGuideDraft");
         if (d?.kind === "fillAngle") active.add("fillAngleDraft");
         if (d?.kind === "guideEdit") active.add("guideEdit");
         if (propsRef.current.editMode) active.add("editMode");
         const target = escapeTarget(active, propsRef.current.selection.length > 0);
-        if (target === "editMode") propsRef.current.onEditModeChange?.(null);
+        if (target === "satinGuideDraft") {
+          if (escapeSatinGuide(d?.kind === "satinGuide" ? d.draft : null) === "leaveTool")
+            propsRef.current.onCommitTool?.();
+          dragRef.current = null;
+        } else if (target === "fillAngleDraft") {
+          dragRef.current = null;
+          propsRef.current.onCommitTool?.();
+        } else if (target === "editMode") propsRef.current.onEditModeChange?.(null);
         else if (target === "selection") {
           // A marquee in progress ends with the selection cleared as well.
           dragRef.current = null;
@@ -1685,6 +1745,8 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       const d = dragRef.current;
       if (d && d.kind === "shape" && SHAPE_TOOLS[props.tool] !== d.shape) dragRef.current = null;
       if (draftRef.current && draftRef.current.kind !== props.tool) draftRef.current = null;
+      if (d?.kind === "satinGuide" && !draftAfterToolChange(d.draft, props.tool)) dragRef.current = null;
+      if (d?.kind === "fillAngle" && props.tool !== "fill_angle") dragRef.current = null;
       setCursor(toolCursor(props.tool, keysRef.current.space));
       markDirty();
     }, [props.tool, markDirty]);
@@ -1792,7 +1854,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
             store={props.store}
             objectId={props.editMode.objectId}
             session={editSession}
-            getView={getView}
+            view={viewSource}
             isReadOnly={() => !!propsRef.current.isReadOnly}
             onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
             onExit={() => propsRef.current.onEditModeChange?.(null)}
@@ -1804,7 +1866,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
             store={props.store}
             blockId={props.editMode.blockId}
             session={editSession}
-            getView={getView}
+            view={viewSource}
             isReadOnly={() => !!propsRef.current.isReadOnly}
             onReadOnlyAttempt={() => propsRef.current.onReadOnlyAttempt?.()}
             onExit={() => propsRef.current.onEditModeChange?.(null)}
@@ -1812,7 +1874,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         )}
         {props.tool === "cutter" && !props.editMode && props.onCut && (
           <CutterLayer
-            getView={getView}
+            view={viewSource}
             mode={props.cutterMode}
             onCut={(path, keep) => propsRef.current.onCut?.(path, keep)}
             getTargets={() => knifeSnapTargets(snapRef.current.state, propsRef.current.selection)}

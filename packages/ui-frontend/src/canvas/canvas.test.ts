@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { registerTutorialSnapPoints, tutorialSnapPoints } from "./tutorialSnap";
 import { act, vectorAdd, square } from "../document/testFixtures";
-import { DocumentStore } from "../document";
+import { DocumentStore, type Point } from "../document";
 import { resolveSceneVisibility } from "../scene/resolve";
 import { MARKER_CASES } from "./markerCases";
 import { DesignLayerCache, PathCache, paintScene, hoopColor, type Frame } from "./paintScene";
@@ -206,6 +206,21 @@ describe("paintScene", () => {
     paintScene(ctx, moved);
     const hoopStroke = calls.filter((c) => c.op === "stroke" && Array.isArray(c.style.lineDash) && (c.style.lineDash as number[]).length === 2);
     expect(hoopStroke.some((c) => c.style.strokeStyle === DEFAULT_CANVAS_THEME.hoopWarning)).toBe(true);
+  });
+
+  it.each([
+    [true, true, 1, DEFAULT_CANVAS_THEME.accentBg],
+    [false, false, 0.6, DEFAULT_CANVAS_THEME.textMuted],
+  ])("satin guides armed %s, draft landing %s: guide alpha %s, draft in %s", (armed, lands, alpha, draftColour) => {
+    const { ctx, calls } = recordingContext();
+    const g = { guides: [[{ x: 0, y: 0 }, { x: 10, y: 0 }]] as [Point, Point][], draft: { a: { x: 0, y: 5 }, b: { x: 10, y: 5 }, lands }, armed };
+    paintScene(ctx, frameOf(new DocumentStore(), { show: { grid: false, axes: false, rulers: false, guides: false, points: false }, overlays: { satinGuides: g } }));
+    const strokes = calls.filter((c) => c.op === "stroke");
+    const [line, draft] = strokes.slice(-2);
+    // Zoom 2: 1.5 px lines, 3.5 px end dots, a [5, 4] px dash.
+    expect(line.style).toMatchObject({ globalAlpha: alpha, lineWidth: 0.75, strokeStyle: DEFAULT_CANVAS_THEME.accentBg });
+    expect(calls.filter((c) => c.op === "arc").map((c) => c.args[2])).toEqual([1.75, 1.75]);
+    expect(draft.style).toMatchObject({ globalAlpha: 1, strokeStyle: draftColour, lineDash: [2.5, 2] });
   });
 
   it("leaves realistic mode without the GPU empty and transparent", () => {

@@ -8,6 +8,7 @@ import { applyGroupTransforms, type SceneResolution } from "../scene/resolve";
 import { boundsOverlap, guideCorners, guideHandles, guideLocalToWorld, guideHalfSize, transformBounds, transformHandles, type Box, type GuideLine } from "../editor/selection";
 import { lengthLabel, niceGridStep, penetrationMarkerColors, rulerLabel, sizeLabel, stitchStats, stitchSubpaths, type RulerUnit, type StitchStats } from "./rules";
 import type { CanvasTheme } from "./theme";
+import type { SatinGuidesOverlay } from "./satinGuides";
 import { inferConnections, visibleConnectors, type Connection, type ConnectionThresholds } from "../sewing/plan";
 import { paintConnectors, paintEntryExitMarkers } from "./sewingOverlays";
 import { paintFreehandOverlay } from "./freehandOverlay";
@@ -60,6 +61,8 @@ export interface Overlays {
   freehand?: FreehandOverlay | null;
   /** The fill-angle tool's drag. */
   fillAngle?: { startMm: Point; endMm: Point; angleDeg: number; snapped: boolean } | null;
+  /** Satin direction guides of the selected inner satin, and the one being drawn. */
+  satinGuides?: SatinGuidesOverlay | null;
   /** The guide being drawn with the ruler or a guide tool. */
   guidePreview?: Guide | null;
   /** A selected guide while its handles or body are dragged: drawn in place of the stored one. */
@@ -146,6 +149,7 @@ function paintFrame(ctx: Ctx2D, f: Frame): void {
   paintHoop(ctx, f);
   if (f.show.guides) paintGuides(ctx, f);
   if (f.overlays?.fillAngle) paintFillAngle(ctx, f, f.overlays.fillAngle);
+  if (f.overlays?.satinGuides) paintSatinGuides(ctx, f, f.overlays.satinGuides);
   ctx.restore();
   if (f.show.rulers) paintRulers(ctx, f);
 }
@@ -722,6 +726,38 @@ function paintFillAngle(ctx: Ctx2D, f: Frame, a: NonNullable<Overlays["fillAngle
   const text = `${a.angleDeg}°${a.snapped ? " ⇧" : ""}`;
   const beyond = (14 + 12) * px;
   label(ctx, f, text, { x: e.x + ux * beyond, y: e.y + uy * beyond });
+}
+
+/** Satin guides as lines with end dots (faded unless the tool is armed); the draft dashed, accent when it would land. */
+function paintSatinGuides(ctx: Ctx2D, f: Frame, g: SatinGuidesOverlay): void {
+  const px = 1 / f.viewport.zoom;
+  const t = f.theme;
+  ctx.save();
+  ctx.globalAlpha = g.armed ? 1 : 0.6;
+  ctx.strokeStyle = t.accentBg;
+  ctx.fillStyle = t.accentBg;
+  ctx.lineWidth = 1.5 * px;
+  for (const [a, b] of g.guides) {
+    ctx.beginPath();
+    ctx.moveTo(a.x, a.y);
+    ctx.lineTo(b.x, b.y);
+    ctx.stroke();
+    for (const q of [a, b]) {
+      ctx.beginPath();
+      ctx.arc(q.x, q.y, 3.5 * px, 0, Math.PI * 2);
+      ctx.fill();
+    }
+  }
+  ctx.globalAlpha = 1;
+  if (g.draft) {
+    ctx.strokeStyle = g.draft.lands ? t.accentBg : t.textMuted;
+    ctx.setLineDash([5 * px, 4 * px]);
+    ctx.beginPath();
+    ctx.moveTo(g.draft.a.x, g.draft.a.y);
+    ctx.lineTo(g.draft.b.x, g.draft.b.y);
+    ctx.stroke();
+  }
+  ctx.restore();
 }
 
 /** Stored guides (accent when selected or hovered) and the one being drawn (dashed), with their measurements. */

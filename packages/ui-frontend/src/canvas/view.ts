@@ -103,3 +103,34 @@ export function wheelPan(
   }
   return { ...v, centerX: v.centerX + dx / v.zoom, centerY: v.centerY - dy / v.zoom };
 }
+
+/** The live view of a canvas, with a notification whenever it pans, zooms or resizes. */
+export interface ViewSource {
+  get(): ViewState;
+  subscribe(onChange: () => void): () => void;
+}
+
+/** A view source over the canvas's own view; the canvas calls `changed` after each view update. */
+export function viewNotifier(get: () => ViewState): ViewSource & { changed(prev: ViewState): void } {
+  const listeners = new Set<() => void>();
+  return {
+    get,
+    subscribe(onChange) {
+      listeners.add(onChange);
+      return () => listeners.delete(onChange);
+    },
+    changed(prev) {
+      const v = get();
+      if (
+        v.centerX === prev.centerX &&
+        v.centerY === prev.centerY &&
+        v.zoom === prev.zoom &&
+        v.width === prev.width &&
+        v.height === prev.height &&
+        v.dpr === prev.dpr
+      )
+        return;
+      for (const l of [...listeners]) l();
+    },
+  };
+}

@@ -10,6 +10,7 @@ import type {
 } from "../document/model";
 import { invertTransform, transformPoint, transformScale } from "../geometry/transforms";
 import type { FillParams } from "../stitch-settings/fillParams";
+import { getSatinGuides as storedSatinGuides } from "../stitch-settings/accessors";
 
 const HIT_FLATTEN_MM = 0.25;
 const MAX_SPLIT_DEPTH = 6;
@@ -155,9 +156,9 @@ export function isInnerSatinWithoutAngle(obj: { fillParams: FillParams }): boole
   return f.fillType === "satin" && f.satinFill === "inner" && typeof f.satinAngle !== "number";
 }
 
+/** The stored guides; entries that are not two finite points are left out, so a damaged file cannot break hit tests. */
 export function getSatinGuides(obj: { fillParams: FillParams }): SatinGuide[] {
-  const g = obj.fillParams.satinGuides;
-  return Array.isArray(g) ? (g as SatinGuide[]) : [];
+  return storedSatinGuides(obj.fillParams);
 }
 
 export function nearestOutlinePoint(

@@ -5,7 +5,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, type AppBrowser } from "./harness";
+import { launchAppBrowser, settledCanvas, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let context: BrowserContext;
@@ -251,19 +251,6 @@ test("a project dropped on a design with objects asks: add it as a group, or ope
   await expect.poll(() => page.title()).toBe("Garden — Fennorbeck");
   await expect.poll(() => layerRows(page).count()).toBe(1);
 });
-
-/** The design canvas as pixels, once two grabs in a row agree (stitches may still arrive). */
-async function settledCanvas(p: Page): Promise<Buffer> {
-  const canvas = p.locator("[data-testid=design-canvas]");
-  let last = await canvas.screenshot();
-  for (let i = 0; i < 20; i++) {
-    await p.waitForTimeout(150);
-    const next = await canvas.screenshot();
-    if (next.equals(last)) return next;
-    last = next;
-  }
-  return last;
-}
 
 test("a quick series of arrow presses is undone by one Mod+Z", async () => {
   await openEditor(page);

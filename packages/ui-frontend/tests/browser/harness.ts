@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { expect } from "vitest";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const PAGES_DIR = path.resolve(here, "../../dist-browser-tests");
@@ -177,6 +178,27 @@ export async function launchAppBrowser(
   };
 }
 
+/** Waits until the header no longer says stitches are being generated (they regenerate in workers). */
+export async function stitchesSettled(p: Page): Promise<void> {
+  await p.waitForTimeout(150);
+  await expect
+    .poll(() => p.getByText("Generating stitches…").count(), { timeout: 20_000 })
+    .toBe(0);
+}
+
+/** The design canvas as pixels, once two grabs in a row agree (stitches may still arrive). */
+export async function settledCanvas(p: Page): Promise<Buffer> {
+  const canvas = p.locator("[data-testid=design-canvas]");
+  let last = await canvas.screenshot();
+  for (let i = 0; i < 20; i++) {
+    await p.waitForTimeout(150);
+    const next = await canvas.screenshot();
+    if (next.equals(last)) return next;
+    last = next;
+  }
+  return last;
+}
+
 /** A fresh page of the app on a new, empty design (local storage cleared first). */
 export async function openNewDesign(app: AppBrowser): Promise<Page> {
   const page = await app.context.newPage();
@@ -187,4 +209,23 @@ export async function openNewDesign(app: AppBrowser): Promise<Page> {
   await page.getByRole("button", { name: "New Design" }).click();
   await page.locator("[data-testid=design-canvas]").waitFor();
   return page;
+}
+
+/** The middle of the design canvas in page pixels. */
+export async function canvasCentre(p: Page): Promise<{ x: number; y: number }> {
+  const box = (await p.locator("[data-testid=design-canvas]").boundingBox())!;
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+/** A left-button drag between two page points, moved in `steps` steps. */
+export async function mouseDrag(
+  p: Page,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  steps = 10,
+): Promise<void> {
+  await p.mouse.move(from.x, from.y);
+  await p.mouse.down();
+  await p.mouse.move(to.x, to.y, { steps });
+  await p.mouse.up();
 }

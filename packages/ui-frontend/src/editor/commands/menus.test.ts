@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DocumentStore, type DesignState } from "../../document";
+import { DocumentStore, type DesignState, type VectorObject } from "../../document";
 import { designOf, square, stitchBlock, vectorObject } from "../../document/testFixtures";
 import { buildCommands } from "./commands";
 import {
@@ -168,6 +168,25 @@ describe("action bar", () => {
     ]],
   ])("%s", (_n, sel, want) => {
     expect(shape(bar(sel))).toEqual(want);
+  });
+
+  it.each<[string, Record<string, unknown>, object | undefined, boolean]>([
+    ["inner satin takes guides", { fillType: "satin", satinFill: "inner" }, undefined, true],
+    ["not without a handler", { fillType: "satin", satinFill: "inner" }, undefined, false],
+    ["not with one angle", { fillType: "satin", satinFill: "inner", satinAngle: 30 }, undefined, true],
+    ["not for contour satin", { fillType: "satin" }, undefined, true],
+    ["not for a two-rail column", { fillType: "satin", satinFill: "inner" }, { kind: "satin_column", leftRailContourId: "l", rightRailContourId: "r", rungs: [], closed: false }, true],
+  ])("satin guides: %s", (name, fillParams, parametric, handler) => {
+    const v = vectorObject("g", { fillParams: fillParams as VectorObject["fillParams"], shape: { ...square("g-c"), ...(parametric ? { parametric } : {}) } as VectorObject["shape"] });
+    const snapshot = designOf({ vectors: [v] });
+    const { ctx } = testContext(store(snapshot), { selection: new Set(["g"]), toggleEditShape: () => {} });
+    const items = buildActionBarItems({
+      layout: STANDARD_ACTION_BAR, commands: list(), ctx, platform: "other", selection: new Set(["g"]), snapshot,
+      labels: { satinGuides: "Guides" }, onEditShape: () => {}, onSatinGuides: handler ? () => {} : undefined,
+    });
+    const item = items.find((i) => i.id === "vector.satin_guides");
+    expect(!!item).toBe(name === "inner satin takes guides");
+    if (item) expect(item).toMatchObject({ label: "Guides", icon: "param-satin-guide" });
   });
 
   it("block join needs canJoinBlocks; reverse embroidery only when enabled, relabelled", () => {

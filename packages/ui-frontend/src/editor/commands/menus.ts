@@ -2,6 +2,7 @@
 import type { DesignState, DocumentStore, VectorObject } from "../../document";
 import type { DropdownMenuItem } from "../../ui/menu";
 import { editTargetOf } from "../nodes/editTarget";
+import { takesSatinGuides } from "../../canvas/satinGuides";
 import { runCommand, safeEnabled, withheldIds } from "./commands";
 import type { CommandContext } from "./context";
 import { formatShortcut, type KeyPlatform } from "./keys";
@@ -461,7 +462,8 @@ function editShapeItems(o: ActionBarOptions, index: Map<string, Command>): MenuI
   if (!o.onEditShape) return [];
   const out = [item("vector.edit_shape", editShape, "node-edit", o.onEditShape)];
   const v = o.snapshot.vectorObjects.find((x) => x.id === target.id);
-  if (v?.shape.parametric?.kind === "satin_column" && o.onSatinGuides)
+  // Guides steer only inner satin without one angle; a two-rail column takes none.
+  if (v && takesSatinGuides(v) && o.onSatinGuides)
     out.push({ kind: "item", id: "vector.satin_guides", label: o.labels.satinGuides ?? "Satin guides", icon: "param-satin-guide", onSelect: o.onSatinGuides });
   return out;
 }

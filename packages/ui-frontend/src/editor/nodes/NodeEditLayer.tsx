@@ -2,7 +2,8 @@
 // pointer drags and keys into node operations, each committed as one undo step.
 import { forwardRef, useEffect, useImperativeHandle, useReducer, useRef, useState } from "react";
 import type { DocumentStore, ObjectShape, Point, Transform2D } from "../../document";
-import { screenToWorld, worldToScreen, type ViewState } from "../../canvas/view";
+import { screenToWorld, worldToScreen, type ViewSource } from "../../canvas/view";
+import { useCanvasView } from "../../canvas/useCanvasView";
 import {
   invertTransform,
   multiplyTransforms,
@@ -56,7 +57,7 @@ interface Props {
   store: DocumentStore;
   objectId: string;
   session: EditSession;
-  getView: () => ViewState;
+  view: ViewSource;
   isReadOnly: () => boolean;
   onReadOnlyAttempt?: () => void;
   onExit: () => void;
@@ -102,27 +103,15 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
   const setSelected = (parts: readonly PartRef[]) => p.session.setParts(parts);
 
   // Follow the view (pans, zooms), the document and the picked parts.
+  const view = useCanvasView(p.view);
   useEffect(() => {
-    let last = "";
-    let raf = 0;
-    const tick = () => {
-      const v = p.getView();
-      const key = `${v.centerX},${v.centerY},${v.zoom},${v.width},${v.height}`;
-      if (key !== last) {
-        last = key;
-        redraw();
-      }
-      raf = requestAnimationFrame(tick);
-    };
-    raf = requestAnimationFrame(tick);
     const offStore = p.store.subscribe(() => redraw());
     const offSession = p.session.subscribe(() => redraw());
     return () => {
-      cancelAnimationFrame(raf);
       offStore();
       offSession();
     };
-  }, [p.store, p.session, p.getView]);
+  }, [p.store, p.session]);
 
   // A new object starts with nothing picked.
   useEffect(() => {
@@ -138,7 +127,6 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
 
   const m: Transform2D = obj ? worldTransformOf(state, obj.id) : [1, 0, 0, 1, 0, 0];
   const inv = invertTransform(m);
-  const view = p.getView();
   const screenOf = (e: { clientX: number; clientY: number }): Point => {
     const r = svgRef.current!.getBoundingClientRect();
     return { x: e.clientX - r.left, y: e.clientY - r.top };

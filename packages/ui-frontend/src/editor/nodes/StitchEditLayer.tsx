@@ -2,7 +2,8 @@
 // for the inspector's stitch-edit panel and drags it (one undo step on release).
 import { useEffect, useReducer, useRef, useState } from "react";
 import { createAction, type DocumentStore, type Point, type StitchVertices } from "../../document";
-import { screenToWorld, worldToScreen, type ViewState } from "../../canvas/view";
+import { screenToWorld, worldToScreen, type ViewSource } from "../../canvas/view";
+import { useCanvasView } from "../../canvas/useCanvasView";
 import { applyGroupTransforms, buildParentMap } from "../../scene/resolve";
 import { invertTransform, transformPoint, transformScale } from "../../geometry";
 import type { PointerKind } from "./hitTest";
@@ -52,7 +53,7 @@ interface Props {
   store: DocumentStore;
   blockId: string;
   session: EditSession;
-  getView: () => ViewState;
+  view: ViewSource;
   isReadOnly: () => boolean;
   onReadOnlyAttempt?: () => void;
   onExit: () => void;
@@ -66,27 +67,15 @@ export function StitchEditLayer(p: Props) {
   );
   const svgRef = useRef<SVGSVGElement>(null);
 
+  const view = useCanvasView(p.view);
   useEffect(() => {
-    let last = "";
-    let raf = 0;
-    const tick = () => {
-      const v = p.getView();
-      const key = `${v.centerX},${v.centerY},${v.zoom},${v.width},${v.height}`;
-      if (key !== last) {
-        last = key;
-        redraw();
-      }
-      raf = requestAnimationFrame(tick);
-    };
-    raf = requestAnimationFrame(tick);
     const offStore = p.store.subscribe(() => redraw());
     const offSession = p.session.subscribe(() => redraw());
     return () => {
-      cancelAnimationFrame(raf);
       offStore();
       offSession();
     };
-  }, [p.store, p.session, p.getView]);
+  }, [p.store, p.session]);
   useEffect(() => {
     p.session.setVertex(null);
     return () => p.session.setVertex(null);
@@ -105,7 +94,6 @@ export function StitchEditLayer(p: Props) {
     buildParentMap(state.sceneTree),
   );
   const inv = invertTransform(m);
-  const view = p.getView();
   const verts = preview ?? block.vertices;
   const count = Math.floor(verts.length / 3);
   const picked = p.session.vertex();

@@ -2,7 +2,8 @@
 // click-click), a freehand trail that becomes a lasso when its ends meet, and a pen path of
 // clicked, dragged or self-bending nodes. Cut points snap onto the selected outlines.
 import { useEffect, useMemo, useRef, useState } from "react";
-import { screenToWorld, worldToScreen, type ViewState } from "../../canvas/view";
+import { screenToWorld, worldToScreen, type ViewSource } from "../../canvas/view";
+import { useCanvasView } from "../../canvas/useCanvasView";
 import type { Point } from "../../document";
 import type { CutPath } from "./cut";
 import { simplifyTrail } from "./trail";
@@ -22,7 +23,7 @@ const TRAIL_SIMPLIFY_MM = 0.08;
 export type CutterMode = "line" | "freehand" | "pen";
 
 interface Props {
-  getView: () => ViewState;
+  view: ViewSource;
   mode?: CutterMode;
   onCut: (path: CutPath, keepInside: boolean) => void;
   /** Snap targets: the selected outlines (read when a gesture starts or the pointer hovers). */
@@ -52,11 +53,11 @@ export function CutterLayer(p: Props) {
   const at = (e: { clientX: number; clientY: number }) => {
     const r = ref.current!.getBoundingClientRect();
     const s = { x: e.clientX - r.left, y: e.clientY - r.top };
-    return { screen: s, world: screenToWorld(p.getView(), s.x, s.y) };
+    return { screen: s, world: screenToWorld(p.view.get(), s.x, s.y) };
   };
   const tol = (e: React.PointerEvent) =>
     TOLERANCE_PX[(e.pointerType as keyof typeof TOLERANCE_PX) || "mouse"] ?? 4;
-  const zoom = () => p.getView().zoom;
+  const zoom = () => p.view.get().zoom;
   /** The cut point under the pointer: an outline node or edge, else the canvas snapping. */
   const snapped = (world: Point, e: { ctrlKey: boolean; metaKey: boolean }) => {
     const mod = e.ctrlKey || e.metaKey;
@@ -196,7 +197,7 @@ export function CutterLayer(p: Props) {
   };
 
   // ---- drawing ----
-  const v = p.getView();
+  const v = useCanvasView(p.view);
   const s = (q: Point) => worldToScreen(v, q.x, q.y);
   const path = useMemo(() => {
     if (!g) return null;

@@ -69,6 +69,8 @@ import { RunMotifPicker } from "../settings/RunMotifPicker";
 import { TatamiGradientSettings, type GradientSource } from "../settings/TatamiGradientSettings";
 import { TatamiUnderlayRows, useSpacingWarning } from "../settings/TatamiSettings";
 import { EssentialsPopover } from "./EssentialsPopover";
+import { SatinGuidesButton } from "./SatinGuidesButton";
+import { takesSatinGuides } from "../../canvas/satinGuides";
 import "./essentials.css";
 
 export interface EssentialsBarProps {
@@ -88,6 +90,9 @@ export interface EssentialsBarProps {
   fillAngleArmed?: boolean;
   /** Arms or disarms the canvas tool that draws the fill angle. */
   onToggleFillAngle?: () => void;
+  satinGuidesArmed?: boolean;
+  /** Arms or disarms the canvas tool that draws satin direction guides. */
+  onToggleSatinGuides?: () => void;
   leading?: ReactNode;
   /** The node panel for the outline being node-edited, in its bar form. */
   nodeEdit?: ReactNode;
@@ -228,12 +233,15 @@ function StitchFields({
   single,
   lineArt,
   onDrawAngle,
+  onSatinGuides,
 }: {
   s: SettingsBlockProps;
   single?: VectorObject;
   lineArt?: boolean;
   /** Arms the fill-angle tool; only for a single object. */
   onDrawAngle?: () => void;
+  /** Arms the satin-guide tool; only for a single object. */
+  onSatinGuides?: () => void;
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
@@ -339,6 +347,7 @@ function StitchFields({
                 {t("command.tool.fill_angle")}
               </button>
             )}
+            {!oneAngle && onSatinGuides && <SatinGuidesButton s={s} armed={false} onToggle={onSatinGuides} />}
           </>
         )}
         {!inner && !flags.widthFromRails && (
@@ -868,6 +877,8 @@ function VectorContent(
       )}
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>
+      ) : p.satinGuidesArmed && p.onToggleSatinGuides && takesSatinGuides(o) ? (
+        <SatinGuidesButton s={s} armed onToggle={p.onToggleSatinGuides} />
       ) : (
         kind !== "pixel_grid" && (
           <StitchFields
@@ -875,6 +886,7 @@ function VectorContent(
             single={o}
             lineArt={kind === "line_art"}
             onDrawAngle={p.onToggleFillAngle}
+            onSatinGuides={p.onToggleSatinGuides}
           />
         )
       )}

@@ -242,4 +242,57 @@ describe("essentials bar", () => {
     expect(params().satinAngle ?? null).toBeNull();
     expect(screen.queryByRole("button", { name: "Draw the angle" })).toBeNull();
   });
+  it("inner satin: Guides arms the tool with a count badge; Remove all guides clears them in one step", () => {
+    const arm = vi.fn();
+    const guide = [
+      { x: 0, y: 5 },
+      { x: 10, y: 5 },
+    ];
+    const inner = (extra: object) =>
+      setup(
+        [
+          vectorAdd("a"),
+          record("vector.update_fill_params", {
+            id: "a",
+            params: { fillType: "satin", satinFill: "inner", ...extra },
+          }),
+        ],
+        ["a"],
+        { onToggleSatinGuides: arm },
+      );
+    const t = inner({ satinGuides: [guide, guide] });
+    const button = screen.getByRole("button", { name: "Draw satin guides (2 stored)" });
+    expect(within(button).getByTestId("satin-guides-count").textContent).toBe("2");
+    fireEvent.click(button);
+    expect(arm).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("button", { name: "Remove all guides" }));
+    expect("satinGuides" in t.store.getSnapshot().vectorObjects[0].fillParams).toBe(false);
+    expect(screen.queryByTestId("satin-guides-count")).toBeNull();
+    expect(screen.queryByRole("button", { name: "Remove all guides" })).toBeNull();
+    t.store.undo();
+    expect(t.store.getSnapshot().vectorObjects[0].fillParams.satinGuides).toHaveLength(2);
+    cleanup();
+    // One angle replaces the guides.
+    inner({ satinAngle: 10, satinGuides: [guide] });
+    expect(screen.queryByRole("button", { name: /Draw satin guides/ })).toBeNull();
+  });
+
+  it("while the satin-guide tool is armed the bar shows the button pressed and the hint, and no Remove all guides", () => {
+    setup(
+      [
+        vectorAdd("a"),
+        record("vector.update_fill_params", {
+          id: "a",
+          params: { fillType: "satin", satinFill: "inner", satinGuides: [[{ x: 0, y: 5 }, { x: 10, y: 5 }]] },
+        }),
+      ],
+      ["a"],
+      { onToggleSatinGuides: () => {}, satinGuidesArmed: true },
+    );
+    const button = screen.getByRole("button", { name: "Draw satin guides (1 stored)" });
+    expect(button.getAttribute("aria-pressed")).toBe("true");
+    expect(screen.queryByRole("button", { name: "Remove all guides" })).toBeNull();
+    expect(screen.getByText(/^Drag edge to edge to add a guide; (Alt|⌥ Option)\+click one to remove it\.$/)).toBeTruthy();
+    expect(screen.queryByLabelText("Overlap")).toBeNull();
+  });
 });
