@@ -107,6 +107,8 @@ import { addShapeObject } from "../editor/shapes/presets";
 import { SHAPE_KIND_LABEL_KEYS } from "../editor/shapes/geometry";
 
 /** Commands the essentials bar offers for a multi-selection. */
+// The header's buttons show these commands' names and shortcuts as tooltips.
+const HEADER_COMMAND_IDS = new Set(["edit.undo", "edit.redo", "file.save", "file.export"]);
 const BAR_COMMAND_IDS = new Set([
   "path.boolean_union",
   "path.boolean_subtract",
@@ -588,6 +590,13 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         run: () => cmd.run(c),
       }));
   };
+  const headerCommands = commandList
+    .filter((cmd) => HEADER_COMMAND_IDS.has(cmd.id))
+    .map((cmd) => ({
+      id: cmd.id,
+      label: cmd.labelKey ? t(cmd.labelKey, { defaultValue: cmd.label }) : cmd.label,
+      shortcut: cmd.shortcut ? formatShortcut(cmd.shortcut, currentKeyPlatform()) : null,
+    }));
   const essentialsFor = (selection: string[]) => (
     <EssentialsBar
       commands={barCommandsFor(selection)}
@@ -754,6 +763,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         onNavigateHome={p.onNavigateHome}
         designTitle={title}
         onRenameDesign={(text) => p.openDesign.setTitle(text)}
+        commands={headerCommands}
         isReadOnly={false}
         store={store}
         saveTarget="local"

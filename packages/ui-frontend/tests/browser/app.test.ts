@@ -111,6 +111,9 @@ test("undo and redo buttons step a drawn rectangle back and forth", async () => 
   expect(await redo.isDisabled()).toBe(false);
   await redo.click();
   await expect.poll(() => layerRows(page).count()).toBe(1);
+  // The header's tooltips name the command and its shortcut, never a raw command id.
+  await undo.hover();
+  await expect.poll(() => page.getByRole("tooltip").innerText()).toMatch(/^Undo\s*Ctrl\+Z$/);
 });
 
 test("the theme colours the page: default, then a stored choice", async () => {
