@@ -46,7 +46,7 @@ describe("string tables", () => {
     );
   const sameIn: Record<string, string> = {
     de: "App|Chat|Chevron|Cloud|Denim|Design|Diagonal|Editor|Ellipse|Format|Lasso|Name|Pause|Polygon|Radial|Relief|Ring|Satin|Segment|Standard|Text|Transparent|US Letter",
-    es: "Chat|Color|Manual|Simple|{{count}} color|Denim|Diagonal|Editor|Error|No|Personal|Pixel art|Radial|Total|Triple|Vector|Zigzag",
+    es: "Chat|Color|Color {{n}}|Manual|Simple|{{count}} color|Denim|Diagonal|Editor|Error|No|Personal|Pixel art|Radial|Total|Triple|Vector|Zigzag",
     fr: "Angle|Angle (°)|Appliqué|Chevron|Cloud|Code|Compensation|Contour|Cutter|Denim|Direction|Documentation|Double|Ellipse|Exact|Format|Image|Intersection|Lasso|Machine|Menu|Mini-satin|Mode|Modes|Motif|Motifs|Notifications|Page|Page {{n}} / {{total}}|Pause|Pixel art|Portrait (9:16)|Radial|Rectangle|Relief|Rotation|Satin|Segment|{{count}} segment|{{count}} segments|Simple|Standard|Total|Transparent|Triangle|Triple|Type|Union|Verdict|Zigzag",
     it: "App|Area|Backspace|Chat|Chevron|Cloud|Denim|Editor|File|Home|Menu|No|Offset|Pixel art|Satin|Standard|Stipple|Zigzag",
     ja: "",
