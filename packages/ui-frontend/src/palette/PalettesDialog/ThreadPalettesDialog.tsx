@@ -228,7 +228,7 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
           <button
             type="button"
             className="btn"
-            title={`${t("common.delete")} “${preset.name}”`}
+            title={t("dialogs.palettesDeletePreset", { name: preset.name })}
             aria-label={t("dialogs.palettesDeletePreset", { name: preset.name })}
             onClick={() =>
               setConfirming({
