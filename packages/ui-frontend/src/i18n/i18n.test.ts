@@ -2,19 +2,11 @@ import i18next from "i18next";
 import { describe, expect, it } from "vitest";
 import { configureTranslations, i18n, syncDocumentLanguage } from "./i18n";
 import { LANGUAGES } from "./languages";
-import { STRING_TABLES, type StringTable } from "./tables";
+import { flatTable, STRING_TABLES, type StringTable } from "./tables";
 import { applyTabletStrings, tabletBaseKey } from "./tabletStrings";
 import { touchOptions } from "./useAppTranslation";
 
-function flat(table: StringTable, prefix = ""): Map<string, string> {
-  const out = new Map<string, string>();
-  for (const [k, v] of Object.entries(table)) {
-    const key = prefix ? `${prefix}.${k}` : k;
-    if (typeof v === "string") out.set(key, v);
-    else for (const [kk, vv] of flat(v, key)) out.set(kk, vv);
-  }
-  return out;
-}
+const flat = (table: StringTable) => flatTable(table);
 
 const placeholders = (text: string) =>
   [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();

@@ -6,7 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { DocumentStore } from "../document";
 import { designOf, stitchBlock, vectorObject } from "../document/testFixtures";
 import { i18n } from "../i18n/i18n";
-import { STRING_TABLES, type StringTable } from "../i18n/tables";
+import { flatTable, STRING_TABLES, type StringTable } from "../i18n/tables";
 import { LayersPanel } from "./LayersPanel";
 import { ScenePanel } from "./ScenePanel";
 
@@ -22,23 +22,13 @@ const store = () =>
     }),
   });
 
-function texts(table: StringTable, prefix: string): Map<string, string> {
-  const out = new Map<string, string>();
-  for (const [k, v] of Object.entries(table)) {
-    const key = `${prefix}.${k}`;
-    if (typeof v === "string") out.set(key, v);
-    else for (const [kk, vv] of texts(v, key)) out.set(kk, vv);
-  }
-  return out;
-}
-
 /** Every English text of the panels' namespaces that German words differently, placeholders as wildcards. */
 function englishPatterns(): [string, RegExp][] {
   const de = new Map<string, string>();
   const en = new Map<string, string>();
   for (const ns of ["layers", "scene", "panels"]) {
-    for (const [k, v] of texts(STRING_TABLES.en[ns] as StringTable, ns)) en.set(k, v);
-    for (const [k, v] of texts(STRING_TABLES.de[ns] as StringTable, ns)) de.set(k, v);
+    for (const [k, v] of flatTable(STRING_TABLES.en[ns] as StringTable, ns)) en.set(k, v);
+    for (const [k, v] of flatTable(STRING_TABLES.de[ns] as StringTable, ns)) de.set(k, v);
   }
   const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
   return [...en]
