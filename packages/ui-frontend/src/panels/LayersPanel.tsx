@@ -114,7 +114,7 @@ const styles: Record<string, CSSProperties> = {
   list: { flex: 1, overflowY: "auto", minHeight: 0 },
   empty: { padding: 16, color: "var(--text-muted, #777)" },
   row: { display: "flex", alignItems: "center", gap: 4, height: 30, paddingRight: 6, borderLeft: "3px solid transparent", cursor: "default", userSelect: "none" },
-  btn: { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" },
+  btn: { font: "inherit", fontSize: 12, whiteSpace: "nowrap", padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" },
   icon: { font: "inherit", fontSize: 12, width: 18, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" },
   slot: { height: 10 },
 };

@@ -28,7 +28,7 @@ export interface ScenePanelProps {
   onFocusedGroupConsumed?: () => void;
 }
 
-const btn: CSSProperties = { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" };
+const btn: CSSProperties = { font: "inherit", fontSize: 12, whiteSpace: "nowrap", padding: "2px 6px", border: "1px solid var(--panel-border, #ccc)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" };
 const icon: CSSProperties = { font: "inherit", fontSize: 12, width: 20, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" };
 const row: CSSProperties = { display: "flex", alignItems: "center", gap: 4, height: 28, paddingRight: 6, borderLeft: "3px solid transparent", userSelect: "none" };
 const ACCENT = "var(--accent-bg, #2f6fde)";
@@ -198,7 +198,7 @@ export function ScenePanel(props: ScenePanelProps) {
   ];
   return (
     <div data-panel="scene" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13 }}>
-      <div style={{ display: "flex", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" }}>
+      <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border, #ddd)" }}>
         <HelpTip
           ariaLabel={t("scene.aboutAria")}
           title={t("scene.aboutTitle")}
