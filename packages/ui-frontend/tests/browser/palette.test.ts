@@ -167,6 +167,20 @@ describe("palettes dialog", () => {
     await expect
       .poll(() => logOf("errors"))
       .toEqual(["Couldn't import palette: color 2 has an invalid hex"]);
+    // The notice and the refusal it names follow the interface language.
+    await call("language", "de");
+    await page.getByTestId("preset-import").setInputFiles({
+      name: "bad.json",
+      mimeType: "application/json",
+      buffer: Buffer.from('{"name":"x","colors":[{"hex":"#000000"},{"hex":"#00"}]}'),
+    });
+    await expect
+      .poll(() => logOf("errors"))
+      .toEqual([
+        "Couldn't import palette: color 2 has an invalid hex",
+        "Palette konnte nicht importiert werden: Farbe 2 hat einen ungültigen Hex-Wert",
+      ]);
+    await call("language", "en");
     await page.getByTestId("preset-import").setInputFiles({
       name: "good.json",
       mimeType: "application/json",
