@@ -15,6 +15,7 @@ import { sameSlot, slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
+import { NameField } from "./NameField";
 import { groupHeaderStrokes, leavesUnder } from "./groupStrokes";
 import { Tooltip } from "../ui/kit/Tooltip";
 import { THREAD_KEY_PREFIX, dropThreadInList, parseThreadDragKey, splitThreadOut, threadDragKey, threadList, threadListKey } from "./threads";
@@ -266,6 +267,7 @@ const GroupHeader = memo(function GroupHeader(p: {
   const { item } = p;
   const { t } = useAppTranslation();
   const [hover, setHover] = useState(false);
+  const [renameRequest, setRenameRequest] = useState(0);
   const show = hover || p.selected;
   const id = item.groupId;
   return (
@@ -292,7 +294,7 @@ const GroupHeader = memo(function GroupHeader(p: {
         {item.collapsed ? "▸" : "▾"}
       </button>
       {p.thumbnail ? <ItemThumbnail payload={p.thumbnail} /> : <FolderIcon />}
-      <span style={{ fontWeight: 600, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{p.name}</span>
+      <NameField name={p.name} readOnly={p.readOnly} label={t("scene.renameTarget", { name: p.name })} editRequest={renameRequest} style={{ fontWeight: 600 }} onCommit={(name) => p.act(createAction("scene.rename", { id, name }) as ActionRecord)} />
       {item.parts > 1 && (
         <span
           title={`${t("layers.groupPart", { part: item.part, parts: item.parts })}. ${t("layers.groupPartDesc")}`}
@@ -304,6 +306,11 @@ const GroupHeader = memo(function GroupHeader(p: {
       {show && item.parts > 1 && (
         <button style={styles.btn} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.onBringTogether(); }}>
           {t("layers.groupGather")}
+        </button>
+      )}
+      {show && (
+        <button style={styles.icon} aria-label={t("layers.renameGroup")} title={t("layers.renameGroup")} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); setRenameRequest((n) => n + 1); }}>
+          ✎
         </button>
       )}
       {(show || p.hidden) && (

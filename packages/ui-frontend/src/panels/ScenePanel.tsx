@@ -11,6 +11,7 @@ import { sceneDrop, type DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { LockIcon } from "./icons";
 import { HelpTip } from "../ui/kit/Tooltip";
+import { NameField } from "./NameField";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 
 export type BooleanOp = "union" | "difference" | "intersection" | "symmetricDifference";
@@ -248,37 +249,5 @@ export function ScenePanel(props: ScenePanelProps) {
         </div>
       )}
     </div>
-  );
-}
-
-function NameField(p: { name: string; readOnly: boolean; locked?: boolean; label: string; onCommit: (name: string) => void }) {
-  const [editing, setEditing] = useState(false);
-  if (editing)
-    return (
-      <input
-        autoFocus
-        aria-label={p.label}
-        maxLength={120}
-        defaultValue={p.name}
-        style={{ flex: 1, minWidth: 0, font: "inherit" }}
-        onClick={(e) => e.stopPropagation()}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") (e.target as HTMLInputElement).blur();
-          if (e.key === "Escape") setEditing(false);
-        }}
-        onBlur={(e) => {
-          setEditing(false);
-          const v = e.target.value.trim().slice(0, 120);
-          if (v && v !== p.name) p.onCommit(v);
-        }}
-      />
-    );
-  return (
-    <span
-      style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", textDecoration: p.locked ? "underline dotted" : undefined }}
-      onDoubleClick={() => !p.readOnly && setEditing(true)}
-    >
-      {p.name}
-    </span>
   );
 }

@@ -90,3 +90,38 @@ describe("layers insertion marker", () => {
     expect(screen.queryByRole("button", { name: "New objects go after this one" })).toBeNull();
   });
 });
+
+describe("group header name", () => {
+  const header = () => document.querySelector(`[data-group-block="${G}#0"]`) as HTMLElement;
+  const open = {
+    "double-clicking the name": () => fireEvent.doubleClick(screen.getByText(G)),
+    "the Rename group button": () => fireEvent.click(screen.getByRole("button", { name: "Rename group" })),
+  };
+
+  it.each(Object.keys(open) as (keyof typeof open)[])("%s renames the group in one undo step; Escape keeps the name", async (how) => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<LayersPanel store={store} selection={["c", "d"]} setSelection={() => {}} />);
+    open[how]();
+    const field = screen.getByRole("textbox", { name: `Rename ${G}` });
+    fireEvent.change(field, { target: { value: "  Flowers  " } });
+    fireEvent.blur(field);
+    expect(store.getSnapshot().sceneTree.folders[G].name).toBe("Flowers");
+    expect(header().textContent).toContain("Flowers");
+    store.undo();
+    expect(store.getSnapshot().sceneTree.folders[G].name).toBe(G);
+    // The panel takes store changes at most every 100 ms.
+    await screen.findByText(G);
+    open[how]();
+    fireEvent.keyDown(screen.getByRole("textbox", { name: `Rename ${G}` }), { key: "Escape" });
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect(store.getSnapshot().sceneTree.folders[G].name).toBe(G);
+  });
+
+  it("stays as it is while read-only", () => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<LayersPanel store={store} selection={["c", "d"]} setSelection={() => {}} isReadOnly />);
+    fireEvent.doubleClick(screen.getByText(G));
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect((screen.getByRole("button", { name: "Rename group" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
