@@ -113,7 +113,6 @@ export function windowTitleFor(title: string): string {
   return t === "" || t === DEFAULT_DESIGN_TITLE ? "Fennorbeck" : `${t} — Fennorbeck`;
 }
 
-
 export class OpenDesign {
   private state: OpenDesignSnapshot;
   private services: StoreServices | null = null;

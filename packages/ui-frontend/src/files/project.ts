@@ -432,7 +432,11 @@ export function compareVersions(a: string, b: string): number {
 function describeIssue(error: z.ZodError): WordedError {
   const issue = error.issues[0];
   const where = issue && issue.path.length > 0 ? issue.path.join(".") + ": " : "";
-  return new WordedError("app.projectManifestInvalid", "Not a Fennorbeck project (invalid manifest: {{detail}}).", { detail: `${where}${issue ? issue.message : "invalid"}` });
+  return new WordedError(
+    "app.projectManifestInvalid",
+    "Not a Fennorbeck project (invalid manifest: {{detail}}).",
+    { detail: `${where}${issue ? issue.message : "invalid"}` },
+  );
 }
 
 export async function readProjectFile(
@@ -452,17 +456,27 @@ export async function readProjectFile(
   const manifestEntry =
     entries.find((e) => e.name === "document.json") ??
     entries.find((e) => e.name === "project.json");
-  if (!manifestEntry) throw new WordedError("app.projectNoManifest", "Not a Fennorbeck project (manifest not found).");
+  if (!manifestEntry)
+    throw new WordedError(
+      "app.projectNoManifest",
+      "Not a Fennorbeck project (manifest not found).",
+    );
   let raw: unknown;
   try {
     raw = JSON.parse(strFromU8(readZipEntry(bytes, manifestEntry)));
   } catch (err) {
     if (err instanceof SyntaxError)
-      throw new WordedError("app.projectManifestNotJson", "Not a Fennorbeck project (the manifest is not valid JSON).");
+      throw new WordedError(
+        "app.projectManifestNotJson",
+        "Not a Fennorbeck project (the manifest is not valid JSON).",
+      );
     throw err;
   }
   if (raw === null || typeof raw !== "object" || Array.isArray(raw))
-    throw new WordedError("app.projectManifestNotObject", "Not a Fennorbeck project (the manifest is not an object).");
+    throw new WordedError(
+      "app.projectManifestNotObject",
+      "Not a Fennorbeck project (the manifest is not an object).",
+    );
   const rawManifest = raw as Record<string, unknown>;
 
   let migratedFromV1 = false;

@@ -9,10 +9,27 @@ export const MAX_ARCHIVE_ENTRIES = 10_000;
 export const MAX_ARCHIVE_UNPACKED = 1024 * 1024 * 1024;
 
 const tooManyEntries = () =>
-  new WordedError("app.projectTooManyFiles", "Not a Fennorbeck project (the archive holds more than {{limit}} files).", { limit: MAX_ARCHIVE_ENTRIES });
-const tooLarge = () => new WordedError("app.projectTooLarge", "This project unpacks to more than 1 GiB and cannot be opened.");
-const notAZip = () => new WordedError("app.projectNotZip", "Not a Fennorbeck project (the file is not a readable ZIP archive).");
-const damaged = (name: string) => new WordedError("app.projectDamagedEntry", "This project is damaged (the entry \"{{name}}\" cannot be read).", { name });
+  new WordedError(
+    "app.projectTooManyFiles",
+    "Not a Fennorbeck project (the archive holds more than {{limit}} files).",
+    { limit: MAX_ARCHIVE_ENTRIES },
+  );
+const tooLarge = () =>
+  new WordedError(
+    "app.projectTooLarge",
+    "This project unpacks to more than 1 GiB and cannot be opened.",
+  );
+const notAZip = () =>
+  new WordedError(
+    "app.projectNotZip",
+    "Not a Fennorbeck project (the file is not a readable ZIP archive).",
+  );
+const damaged = (name: string) =>
+  new WordedError(
+    "app.projectDamagedEntry",
+    'This project is damaged (the entry "{{name}}" cannot be read).',
+    { name },
+  );
 
 export interface ZipEntry {
   name: string;

@@ -22,10 +22,30 @@ describe("worded failures", () => {
   const say = (key: string, params?: Record<string, unknown>) => tr.t(key, params) as string;
 
   it.each([
-    ["a file that is no ZIP", () => readProjectFile(strToU8("not a zip at all, but long enough to look")), "Not a Fennorbeck project (the file is not a readable ZIP archive).", "Kein Fennorbeck-Projekt (die Datei ist kein lesbares ZIP-Archiv)."],
-    ["a ZIP without manifest", () => readProjectFile(zipSync({ "other.txt": strToU8("x") })), "Not a Fennorbeck project (manifest not found).", "Kein Fennorbeck-Projekt (Manifest nicht gefunden)."],
-    ["a manifest that is a list", () => readProjectFile(zipSync({ "document.json": strToU8("[]") })), "Not a Fennorbeck project (the manifest is not an object).", "Kein Fennorbeck-Projekt (das Manifest ist kein Objekt)."],
-    ["a host command outside the host", () => invoke("cli_status"), "not running in the desktop host: cli_status", "läuft nicht in der Desktop-App: cli_status"],
+    [
+      "a file that is no ZIP",
+      () => readProjectFile(strToU8("not a zip at all, but long enough to look")),
+      "Not a Fennorbeck project (the file is not a readable ZIP archive).",
+      "Kein Fennorbeck-Projekt (die Datei ist kein lesbares ZIP-Archiv).",
+    ],
+    [
+      "a ZIP without manifest",
+      () => readProjectFile(zipSync({ "other.txt": strToU8("x") })),
+      "Not a Fennorbeck project (manifest not found).",
+      "Kein Fennorbeck-Projekt (Manifest nicht gefunden).",
+    ],
+    [
+      "a manifest that is a list",
+      () => readProjectFile(zipSync({ "document.json": strToU8("[]") })),
+      "Not a Fennorbeck project (the manifest is not an object).",
+      "Kein Fennorbeck-Projekt (das Manifest ist kein Objekt).",
+    ],
+    [
+      "a host command outside the host",
+      () => invoke("cli_status"),
+      "not running in the desktop host: cli_status",
+      "läuft nicht in der Desktop-App: cli_status",
+    ],
   ])("%s fails in English and is shown in German", async (_name, work, english, german) => {
     const e = await failure(work);
     expect(e).toBeInstanceOf(WordedError);

@@ -3,7 +3,9 @@
 export type WordParams = Record<string, string | number>;
 
 const fill = (text: string, params: WordParams) =>
-  text.replace(/\{\{\s*(\w+)\s*\}\}/g, (whole, name: string) => (name in params ? String(params[name]) : whole));
+  text.replace(/\{\{\s*(\w+)\s*\}\}/g, (whole, name: string) =>
+    name in params ? String(params[name]) : whole,
+  );
 
 export class WordedError extends Error {
   /** `english` is the key's English text, placeholders included; it becomes the message. */

@@ -18,7 +18,8 @@ export function NameField(p: NameFieldProps) {
   const [editing, setEditing] = useState(false);
   const firstRequest = useRef(p.editRequest);
   useEffect(() => {
-    if (p.editRequest !== undefined && p.editRequest !== firstRequest.current && !p.readOnly) setEditing(true);
+    if (p.editRequest !== undefined && p.editRequest !== firstRequest.current && !p.readOnly)
+      setEditing(true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.editRequest]);
   if (editing)
@@ -43,7 +44,15 @@ export function NameField(p: NameFieldProps) {
     );
   return (
     <span
-      style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", textDecoration: p.locked ? "underline dotted" : undefined, ...p.style }}
+      style={{
+        flex: 1,
+        minWidth: 0,
+        overflow: "hidden",
+        textOverflow: "ellipsis",
+        whiteSpace: "nowrap",
+        textDecoration: p.locked ? "underline dotted" : undefined,
+        ...p.style,
+      }}
       onDoubleClick={() => !p.readOnly && setEditing(true)}
     >
       {p.name}

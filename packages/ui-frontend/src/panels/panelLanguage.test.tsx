@@ -33,14 +33,23 @@ function englishPatterns(): [string, RegExp][] {
   const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
   return [...en]
     .filter(([key, text]) => de.get(key) !== text)
-    .map(([key, text]) => [key, new RegExp(`^${text.split(/\{\{\s*\w+\s*\}\}/).map(escape).join(".+")}$`)]);
+    .map(([key, text]) => [
+      key,
+      new RegExp(
+        `^${text
+          .split(/\{\{\s*\w+\s*\}\}/)
+          .map(escape)
+          .join(".+")}$`,
+      ),
+    ]);
 }
 
 /** What a person or a screen reader meets: text nodes, labels and titles. */
 function shown(root: HTMLElement): string[] {
   const out: string[] = [];
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) if (n.textContent?.trim()) out.push(n.textContent.trim());
+  for (let n = walker.nextNode(); n; n = walker.nextNode())
+    if (n.textContent?.trim()) out.push(n.textContent.trim());
   for (const el of root.querySelectorAll("[aria-label], [title]"))
     for (const a of ["aria-label", "title"]) {
       const v = el.getAttribute(a);
@@ -59,12 +68,20 @@ afterAll(async () => {
 
 describe("panel texts in German", () => {
   const patterns = englishPatterns();
-  const english = (root: HTMLElement) => shown(root).filter((s) => patterns.some(([, re]) => re.test(s)));
+  const english = (root: HTMLElement) =>
+    shown(root).filter((s) => patterns.some(([, re]) => re.test(s)));
 
   it("the Layers panel, with a selection, a split group and the insertion marker, shows no English", () => {
     const s = store();
     const { container } = render(
-      <LayersPanel store={s} selection={["a", "c"]} setSelection={() => {}} onAddToGroup={() => {}} insertSlot={{ dropParentKey: "layers", dropBeforeId: "b" }} onSetInsertSlot={() => {}} />,
+      <LayersPanel
+        store={s}
+        selection={["a", "c"]}
+        setSelection={() => {}}
+        onAddToGroup={() => {}}
+        insertSlot={{ dropParentKey: "layers", dropBeforeId: "b" }}
+        onSetInsertSlot={() => {}}
+      />,
     );
     expect(container.querySelectorAll("[data-group-block]")).toHaveLength(2);
     expect(container.querySelector("[data-insert-marker]")).not.toBeNull();
@@ -76,7 +93,14 @@ describe("panel texts in German", () => {
     ["with a selection", ["a"]],
     ["with nothing selected", []],
   ])("the Scene panel %s shows no English", (_name, selection) => {
-    const { container } = render(<ScenePanel store={store()} selection={selection} setSelection={() => {}} onBooleanOp={() => {}} />);
+    const { container } = render(
+      <ScenePanel
+        store={store()}
+        selection={selection}
+        setSelection={() => {}}
+        onBooleanOp={() => {}}
+      />,
+    );
     expect(english(container)).toEqual([]);
     expect(shown(container)).toContain("Pfadoperationen");
   });

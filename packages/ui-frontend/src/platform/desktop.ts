@@ -72,7 +72,8 @@ function createSelfUpdater(host: HostBridgeCalls): SelfUpdater {
     check,
     downloadAndInstall: async (onProgress) => {
       if (!remembered) await check();
-      if (!remembered) throw new WordedError("app.noUpdateToInstall", "No update available to install.");
+      if (!remembered)
+        throw new WordedError("app.noUpdateToInstall", "No update available to install.");
       const progress: UpdateProgress = { downloadedBytes: 0 };
       const stop = host.listen<UpdaterEvent>(UPDATER_PROGRESS_EVENT, (e) => {
         if (!e || typeof e !== "object") return;

@@ -22,7 +22,8 @@ export function isDesktopHost(): boolean {
 
 export async function invoke<T = unknown>(cmd: string, args: HostArgs = {}): Promise<T> {
   const host = bridge();
-  if (!host) throw new WordedError("app.notInHost", "not running in the desktop host: {{cmd}}", { cmd });
+  if (!host)
+    throw new WordedError("app.notInHost", "not running in the desktop host: {{cmd}}", { cmd });
   try {
     return (await host.invoke(cmd, args)) as T;
   } catch (err) {

@@ -3,7 +3,10 @@ import { WordedError } from "../i18n/wordedError";
 import type { EngineOperations, Platform } from "./types";
 
 function desktopOnly(name: string): () => Promise<never> {
-  return () => Promise.reject(new WordedError("app.desktopOnly", "{{name}} is only available on the desktop app", { name }));
+  return () =>
+    Promise.reject(
+      new WordedError("app.desktopOnly", "{{name}} is only available on the desktop app", { name }),
+    );
 }
 
 /** Starts a download of the data under the name through a temporary object URL. */

@@ -401,7 +401,10 @@ test("right-clicking a connector offers its type, and picking one overrides it i
   // In German the menu, its kinds and the clear entry speak German.
   const lang = (code: string) =>
     page.evaluate(
-      (c) => (window as unknown as { canvasTest: { language(c: string): Promise<unknown> } }).canvasTest.language(c),
+      (c) =>
+        (
+          window as unknown as { canvasTest: { language(c: string): Promise<unknown> } }
+        ).canvasTest.language(c),
       code,
     );
   await lang("de");
@@ -409,7 +412,11 @@ test("right-clicking a connector offers its type, and picking one overrides it i
     await page.mouse.click(mid.x, mid.y, { button: "right" });
     const german = page.getByRole("menu", { name: "Verbindungsart" });
     await expect.poll(() => german.count()).toBe(1);
-    expect(await german.getByRole("menuitemradio").allTextContents()).toEqual(["Schnitt", "✓Sprung", "Verbunden"]);
+    expect(await german.getByRole("menuitemradio").allTextContents()).toEqual([
+      "Schnitt",
+      "✓Sprung",
+      "Verbunden",
+    ]);
     await german.getByRole("menuitemradio", { name: "Schnitt" }).click();
     await page.mouse.click(mid.x, mid.y, { button: "right" });
     await german.getByRole("menuitem", { name: "Automatisch wählen" }).waitFor();

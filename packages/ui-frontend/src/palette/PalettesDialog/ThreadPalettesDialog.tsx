@@ -220,7 +220,9 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
           type="button"
           className="btn"
           title={t("dialogs.palettesExportTip")}
-          onClick={() => report("dialogs.threadsPalettesExportFailed", () => p.onExportPreset(preset))}
+          onClick={() =>
+            report("dialogs.threadsPalettesExportFailed", () => p.onExportPreset(preset))
+          }
         >
           {t("dialogs.palettesExport")}
         </button>
@@ -531,7 +533,9 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
                 <ThreadChartPicker
                   value={p.preferredThreadCharts}
                   onChange={(files) =>
-                    void report("dialogs.threadsPalettesChartsFailed", () => p.onSetOwnedCharts(files))
+                    void report("dialogs.threadsPalettesChartsFailed", () =>
+                      p.onSetOwnedCharts(files),
+                    )
                   }
                 />
               )}

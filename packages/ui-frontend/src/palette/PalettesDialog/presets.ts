@@ -116,7 +116,10 @@ const PRESET_PROBLEM_KEYS: readonly [RegExp, string][] = [
 ];
 
 /** A refusal of parsePalettePreset in the interface language; any other text as it is. */
-export function presetProblemText(error: string, t: (key: string, params?: Record<string, unknown>) => string): string {
+export function presetProblemText(
+  error: string,
+  t: (key: string, params?: Record<string, unknown>) => string,
+): string {
   for (const [pattern, key] of PRESET_PROBLEM_KEYS) {
     const m = pattern.exec(error);
     if (m) return t(key, { n: m[1] });
