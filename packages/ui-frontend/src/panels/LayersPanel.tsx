@@ -150,7 +150,7 @@ const ItemRow = memo(function ItemRow(p: {
 }) {
   const { rec, h } = p;
   const { t } = useAppTranslation();
-  const [editing, setEditing] = useState(false);
+  const [renameRequest, setRenameRequest] = useState(0);
   const [hover, setHover] = useState(false);
   const id = rec.entry.id;
   const forward = (
@@ -197,32 +197,18 @@ const ItemRow = memo(function ItemRow(p: {
         {rec.stitchSeq ?? ""}
       </span>
       {rec.thumbnail && <ItemThumbnail payload={rec.thumbnail} />}
-      {editing ? (
-        <input
-          autoFocus
-          defaultValue={rec.entry.customName ?? rec.entry.displayName}
-          maxLength={120}
-          aria-label={t("scene.renameTarget", { name: rec.entry.displayName })}
-          style={{ flex: 1, minWidth: 0, font: "inherit" }}
-          onClick={(e) => e.stopPropagation()}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") (e.target as HTMLInputElement).blur();
-            if (e.key === "Escape") setEditing(false);
-          }}
-          onBlur={(e) => {
-            setEditing(false);
-            h.current.rename(id, e.target.value);
-          }}
-        />
-      ) : (
-        <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} onDoubleClick={() => !p.readOnly && setEditing(true)}>
-          {rec.entry.displayName}
-        </span>
-      )}
+      <NameField
+        name={rec.entry.displayName}
+        editValue={rec.entry.customName ?? rec.entry.displayName}
+        readOnly={p.readOnly}
+        label={t("scene.renameTarget", { name: rec.entry.displayName })}
+        editRequest={renameRequest}
+        onCommit={(name) => h.current.rename(id, name)}
+      />
       {rec.entry.kind === "image" && <span title={t("layers.refTagTitle")} style={{ fontSize: 10, opacity: 0.7 }}>{t("layers.refTag")}</span>}
       {rec.entry.kind === "guide" && <span title={t("layers.guideTagTitle")} style={{ fontSize: 10, opacity: 0.7 }}>{t("layers.guideTag")}</span>}
       {(hover || p.selected) && !p.readOnly && (
-        <button style={styles.icon} aria-label={t("common.rename")} title={t("common.rename")} onClick={(e) => { e.stopPropagation(); setEditing(true); }}>
+        <button style={styles.icon} aria-label={t("common.rename")} title={t("common.rename")} onClick={(e) => { e.stopPropagation(); setRenameRequest((n) => n + 1); }}>
           ✎
         </button>
       )}

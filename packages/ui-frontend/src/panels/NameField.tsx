@@ -5,6 +5,8 @@ import { useEffect, useRef, useState, type CSSProperties } from "react";
 
 export interface NameFieldProps {
   name: string;
+  /** The text the field starts from, when it is not the shown name (a custom name as typed). */
+  editValue?: string;
   readOnly: boolean;
   /** Underlines the name with dots. */
   locked?: boolean;
@@ -16,6 +18,7 @@ export interface NameFieldProps {
 
 export function NameField(p: NameFieldProps) {
   const [editing, setEditing] = useState(false);
+  const start = p.editValue ?? p.name;
   const firstRequest = useRef(p.editRequest);
   useEffect(() => {
     if (p.editRequest !== undefined && p.editRequest !== firstRequest.current && !p.readOnly)
@@ -28,7 +31,7 @@ export function NameField(p: NameFieldProps) {
         autoFocus
         aria-label={p.label}
         maxLength={120}
-        defaultValue={p.name}
+        defaultValue={start}
         style={{ flex: 1, minWidth: 0, font: "inherit" }}
         onClick={(e) => e.stopPropagation()}
         onKeyDown={(e) => {
@@ -38,7 +41,7 @@ export function NameField(p: NameFieldProps) {
         onBlur={(e) => {
           setEditing(false);
           const v = e.target.value.trim().slice(0, 120);
-          if (v && v !== p.name) p.onCommit(v);
+          if (v && v !== start) p.onCommit(v);
         }}
       />
     );

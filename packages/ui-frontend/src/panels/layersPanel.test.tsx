@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 // The Layers panel's insertion marker and insert-after button, rendered on a real store.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore } from "../document";
 import { designOf, vectorAdd, vectorObject } from "../document/testFixtures";
+import { displayNames } from "../editing/names";
 import { layerDropKey, LAYERS_DROP_KEY, type LayerSlot } from "../editor/organize/layerDrop";
 import { useLayerInsertSlot } from "../editor/organize/insertSlot";
 import { LayersPanel } from "./LayersPanel";
@@ -123,5 +124,32 @@ describe("group header name", () => {
     fireEvent.doubleClick(screen.getByText(G));
     expect(screen.queryByRole("textbox")).toBeNull();
     expect((screen.getByRole("button", { name: "Rename group" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("item row name", () => {
+  const nameOf = (store: DocumentStore, id: string) => displayNames(store.getSnapshot(), store.getSnapshot().stitchOrder).find((d) => d.id === id)!.displayName;
+  const open = {
+    "double-clicking the name": (row: HTMLElement, name: string) => fireEvent.doubleClick(within(row).getByText(name)),
+    "the Rename button": (row: HTMLElement) => fireEvent.click(within(row).getByRole("button", { name: "Rename" })),
+  };
+
+  it.each(Object.keys(open) as (keyof typeof open)[])("%s renames the object in one undo step; a blank name changes nothing", (how) => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<LayersPanel store={store} selection={["c"]} setSelection={() => {}} />);
+    const row = document.querySelector('[data-layer-id="c"]') as HTMLElement;
+    const before = nameOf(store, "c");
+    open[how](row, before);
+    fireEvent.change(within(row).getByRole("textbox", { name: `Rename ${before}` }), { target: { value: "   " } });
+    fireEvent.blur(within(row).getByRole("textbox"));
+    expect(nameOf(store, "c")).toBe(before);
+    open[how](row, before);
+    const field = within(row).getByRole("textbox", { name: `Rename ${before}` });
+    fireEvent.change(field, { target: { value: "  Leaf  " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    fireEvent.blur(field);
+    expect(nameOf(store, "c")).toBe("Leaf");
+    store.undo();
+    expect(nameOf(store, "c")).toBe(before);
   });
 });
