@@ -29,6 +29,7 @@ import { createRootTurnStarter, type RootTurn } from "./agentTurns";
 import { mergeProjectInto, type MergeResult } from "./mergeDesign";
 import type { AppRouter } from "./router";
 import type { SettingsState } from "./settingsState";
+import { errorDetail } from "../i18n/wordedError";
 
 const DEFAULT_FABRIC_ID = "cotton";
 
@@ -110,10 +111,6 @@ export function lastPathSegment(path: string): string {
 export function windowTitleFor(title: string): string {
   const t = title.trim();
   return t === "" || t === DEFAULT_DESIGN_TITLE ? "Fennorbeck" : `${t} — Fennorbeck`;
-}
-
-function errorText(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 export class OpenDesign {
@@ -249,7 +246,7 @@ export class OpenDesign {
         return false;
       }
       console.error("Failed to load project file", e);
-      toast(t("app.openParseFailed", { name: file.name, detail: errorText(e) }), "error");
+      toast(t("app.openParseFailed", { name: file.name, detail: errorDetail(e, t) }), "error");
       return false;
     }
     let genesis = read.genesis;
@@ -264,7 +261,7 @@ export class OpenDesign {
       store = new DocumentStore({ genesis, initialLog: read.log, initialCursor: read.cursor });
     } catch (e) {
       console.error("Failed to load project file", e);
-      toast(t("app.openParseFailed", { name: file.name, detail: errorText(e) }), "error");
+      toast(t("app.openParseFailed", { name: file.name, detail: errorDetail(e, t) }), "error");
       return false;
     }
     if (read.skippedActions > 0)
@@ -313,7 +310,7 @@ export class OpenDesign {
         return null;
       }
       console.error("Failed to merge project file", e);
-      toast(t("app.openParseFailed", { name: file.name, detail: errorText(e) }), "error");
+      toast(t("app.openParseFailed", { name: file.name, detail: errorDetail(e, t) }), "error");
       return null;
     }
     if (!result.folderId) {
@@ -337,7 +334,7 @@ export class OpenDesign {
     try {
       bytes = await this.o.readByPath(path);
     } catch (e) {
-      toast(t("app.openByPathFailed", { path, detail: errorText(e) }), "error");
+      toast(t("app.openByPathFailed", { path, detail: errorDetail(e, t) }), "error");
       return false;
     }
     return this.requestOpenFile({ name: lastPathSegment(path), bytes }, path);

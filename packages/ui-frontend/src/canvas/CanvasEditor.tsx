@@ -142,6 +142,7 @@ import {
   type ViewState,
   viewNotifier,
 } from "./view";
+import { useAppTranslation } from "../i18n/useAppTranslation";
 
 export interface CanvasEditorProps {
   store: DocumentStore;
@@ -1908,10 +1909,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
   },
 );
 
-const CONNECTION_LABELS: Record<ConnectionType, string> = {
-  trim: "Trim",
-  jump: "Jump",
-  connected: "Connected",
+const CONNECTION_LABEL_KEYS: Record<ConnectionType, string> = {
+  trim: "viewport.connectorTrim",
+  jump: "viewport.connectorJump",
+  connected: "viewport.connectorConnect",
 };
 
 function ConnectorMenu(p: {
@@ -1922,6 +1923,7 @@ function ConnectorMenu(p: {
   onClose: () => void;
   onPick: (t: ConnectionType | null) => void;
 }) {
+  const { t: tr } = useAppTranslation();
   useEffect(() => {
     const close = (e: Event) => {
       if (e instanceof KeyboardEvent && e.key !== "Escape") return;
@@ -1950,7 +1952,7 @@ function ConnectorMenu(p: {
   return (
     <div
       role="menu"
-      aria-label="Connector type"
+      aria-label={tr("viewport.connectorTypeAria")}
       onPointerDown={(e) => e.stopPropagation()}
       style={{
         position: "absolute",
@@ -1968,7 +1970,7 @@ function ConnectorMenu(p: {
       }}
     >
       <div style={{ padding: "4px 10px", fontSize: 11, color: "var(--text-muted, #777)" }}>
-        Connector type
+        {tr("viewport.connectorTypeAria")}
       </div>
       {CONNECTION_TYPES.map((t) => (
         <button
@@ -1979,7 +1981,7 @@ function ConnectorMenu(p: {
           onClick={() => p.onPick(t)}
         >
           <span style={{ width: 12 }}>{p.conn.type === t ? "✓" : ""}</span>
-          {CONNECTION_LABELS[t]}
+          {tr(CONNECTION_LABEL_KEYS[t])}
         </button>
       ))}
       {p.overridden && (
@@ -1989,7 +1991,7 @@ function ConnectorMenu(p: {
           onClick={() => p.onPick(null)}
         >
           <span style={{ width: 12 }} />
-          Use the automatic choice
+          {tr("viewport.connectorClearOverride")}
         </button>
       )}
     </div>

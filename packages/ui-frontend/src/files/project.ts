@@ -2,6 +2,7 @@
 // reference pictures, so undo history survives saving and reopening.
 import { zip, zipSync, strToU8, strFromU8, type Zippable } from "fflate";
 import { z } from "zod";
+import { WordedError } from "../i18n/wordedError";
 import { validateActionRecord, type ActionRecord } from "../document/actions";
 import {
   cloneGuide,
@@ -428,10 +429,14 @@ export function compareVersions(a: string, b: string): number {
   return 0;
 }
 
-function describeIssue(error: z.ZodError): string {
+function describeIssue(error: z.ZodError): WordedError {
   const issue = error.issues[0];
   const where = issue && issue.path.length > 0 ? issue.path.join(".") + ": " : "";
-  return `Not a Fennorbeck project (invalid manifest: ${where}${issue ? issue.message : "invalid"}).`;
+  return new WordedError(
+    "app.projectManifestInvalid",
+    "Not a Fennorbeck project (invalid manifest: {{detail}}).",
+    { detail: `${where}${issue ? issue.message : "invalid"}` },
+  );
 }
 
 export async function readProjectFile(
@@ -451,17 +456,27 @@ export async function readProjectFile(
   const manifestEntry =
     entries.find((e) => e.name === "document.json") ??
     entries.find((e) => e.name === "project.json");
-  if (!manifestEntry) throw new Error("Not a Fennorbeck project (manifest not found).");
+  if (!manifestEntry)
+    throw new WordedError(
+      "app.projectNoManifest",
+      "Not a Fennorbeck project (manifest not found).",
+    );
   let raw: unknown;
   try {
     raw = JSON.parse(strFromU8(readZipEntry(bytes, manifestEntry)));
   } catch (err) {
     if (err instanceof SyntaxError)
-      throw new Error("Not a Fennorbeck project (the manifest is not valid JSON).");
+      throw new WordedError(
+        "app.projectManifestNotJson",
+        "Not a Fennorbeck project (the manifest is not valid JSON).",
+      );
     throw err;
   }
   if (raw === null || typeof raw !== "object" || Array.isArray(raw))
-    throw new Error("Not a Fennorbeck project (the manifest is not an object).");
+    throw new WordedError(
+      "app.projectManifestNotObject",
+      "Not a Fennorbeck project (the manifest is not an object).",
+    );
   const rawManifest = raw as Record<string, unknown>;
 
   let migratedFromV1 = false;
@@ -479,7 +494,7 @@ export async function readProjectFile(
   }
 
   const parsed = projectManifestSchema.safeParse(manifestInput);
-  if (!parsed.success) throw new Error(describeIssue(parsed.error));
+  if (!parsed.success) throw describeIssue(parsed.error);
   const manifest = parsed.data;
 
   // Validate the log; the file's cursor counts raw entries, so count the valid ones before it.

@@ -29,6 +29,8 @@ const PAIRS = [
   new RegExp(String.raw`\[\s*${KEY},\s*${TEXT}\s*\]`, "g"),
   new RegExp(String.raw`\b(?:t|tr|translate)\(\s*${KEY},\s*${TEXT}`, "g"),
   new RegExp(String.raw`\bt\(\s*${KEY},\s*\{[^}]*?defaultValue:\s*${TEXT}`, "g"),
+  // new WordedError("ns.key", "English") failures
+  new RegExp(String.raw`\bWordedError\(\s*${KEY},\s*${TEXT}`, "g"),
 ];
 
 describe("English fallbacks in the code", () => {

@@ -2,19 +2,11 @@ import i18next from "i18next";
 import { describe, expect, it } from "vitest";
 import { configureTranslations, i18n, syncDocumentLanguage } from "./i18n";
 import { LANGUAGES } from "./languages";
-import { STRING_TABLES, type StringTable } from "./tables";
+import { flatTable, STRING_TABLES, type StringTable } from "./tables";
 import { applyTabletStrings, tabletBaseKey } from "./tabletStrings";
 import { touchOptions } from "./useAppTranslation";
 
-function flat(table: StringTable, prefix = ""): Map<string, string> {
-  const out = new Map<string, string>();
-  for (const [k, v] of Object.entries(table)) {
-    const key = prefix ? `${prefix}.${k}` : k;
-    if (typeof v === "string") out.set(key, v);
-    else for (const [kk, vv] of flat(v, key)) out.set(kk, vv);
-  }
-  return out;
-}
+const flat = (table: StringTable) => flatTable(table);
 
 const placeholders = (text: string) =>
   [...text.matchAll(/\{\{\s*(\w+)\s*\}\}/g)].map((m) => m[1]).sort();
@@ -46,7 +38,7 @@ describe("string tables", () => {
     );
   const sameIn: Record<string, string> = {
     de: "App|Chat|Chevron|Cloud|Denim|Design|Diagonal|Editor|Ellipse|Format|Lasso|Name|Pause|Polygon|Radial|Relief|Ring|Satin|Segment|Standard|Text|Transparent|US Letter",
-    es: "Chat|Color|Manual|Simple|{{count}} color|Denim|Diagonal|Editor|Error|No|Personal|Pixel art|Radial|Total|Triple|Vector|Zigzag",
+    es: "Chat|Color|Color {{n}}|Manual|Simple|{{count}} color|Denim|Diagonal|Editor|Error|No|Personal|Pixel art|Radial|Total|Triple|Vector|Zigzag",
     fr: "Angle|Angle (°)|Appliqué|Chevron|Cloud|Code|Compensation|Contour|Cutter|Denim|Direction|Documentation|Double|Ellipse|Exact|Format|Image|Intersection|Lasso|Machine|Menu|Mini-satin|Mode|Modes|Motif|Motifs|Notifications|Page|Page {{n}} / {{total}}|Pause|Pixel art|Portrait (9:16)|Radial|Rectangle|Relief|Rotation|Satin|Segment|{{count}} segment|{{count}} segments|Simple|Standard|Total|Transparent|Triangle|Triple|Type|Union|Verdict|Zigzag",
     it: "App|Area|Backspace|Chat|Chevron|Cloud|Denim|Editor|File|Home|Menu|No|Offset|Pixel art|Satin|Standard|Stipple|Zigzag",
     ja: "",

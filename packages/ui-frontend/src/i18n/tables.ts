@@ -24,3 +24,14 @@ export const STRING_TABLES: Readonly<Record<LanguageCode, StringTable>> = {
   "zh-Hans": zhHans,
   "zh-Hant": zhHant,
 };
+
+/** Every text of a table by its dotted key. */
+export function flatTable(table: StringTable, prefix = ""): Map<string, string> {
+  const out = new Map<string, string>();
+  for (const [k, v] of Object.entries(table)) {
+    const key = prefix ? `${prefix}.${k}` : k;
+    if (typeof v === "string") out.set(key, v);
+    else for (const [kk, vv] of flatTable(v, key)) out.set(kk, vv);
+  }
+  return out;
+}

@@ -15,11 +15,13 @@ import { sameSlot, slotAttr, useRowDrag } from "./rowDrag";
 import type { DropResult, DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { FolderIcon, LockIcon } from "./icons";
+import { NameField } from "./NameField";
 import { groupHeaderStrokes, leavesUnder } from "./groupStrokes";
 import { Tooltip } from "../ui/kit/Tooltip";
 import { THREAD_KEY_PREFIX, dropThreadInList, parseThreadDragKey, splitThreadOut, threadDragKey, threadList, threadListKey } from "./threads";
 import { cellPaletteColorId, isPixelGrid } from "../scene/pixelGrid";
 import { isLineArt, layerColor } from "../lineArt/layers";
+import { useAppTranslation } from "../i18n/useAppTranslation";
 
 export interface LayersPanelProps {
   store: DocumentStore;
@@ -52,7 +54,8 @@ export interface RowRecord {
   siblingCount: number;
 }
 
-const KIND_TITLE: Record<string, string> = { vector: "Vector", block: "Stitch block", image: "Reference image", guide: "Guide" };
+// Guides have no kind text of their own; their tag's title says what they are.
+const KIND_TITLE_KEY: Record<string, string> = { vector: "layers.kind.vector", block: "layers.kind.block", image: "layers.kind.image", guide: "layers.guideTagTitle" };
 
 function sameThumb(a: ThumbnailPayload | null, b: ThumbnailPayload | null): boolean {
   if (a === b) return true;
@@ -112,7 +115,7 @@ const styles: Record<string, CSSProperties> = {
   list: { flex: 1, overflowY: "auto", minHeight: 0 },
   empty: { padding: 16, color: "var(--text-muted)" },
   row: { display: "flex", alignItems: "center", gap: 4, height: 30, paddingRight: 6, borderLeft: "3px solid transparent", cursor: "default", userSelect: "none" },
-  btn: { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" },
+  btn: { font: "inherit", fontSize: 12, whiteSpace: "nowrap", padding: "2px 6px", border: "1px solid var(--panel-border)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" },
   icon: { font: "inherit", fontSize: 12, width: 18, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" },
   slot: { height: 10 },
 };
@@ -146,16 +149,17 @@ const ItemRow = memo(function ItemRow(p: {
   h: { current: RowHandlers };
 }) {
   const { rec, h } = p;
-  const [editing, setEditing] = useState(false);
+  const { t } = useAppTranslation();
+  const [renameRequest, setRenameRequest] = useState(0);
   const [hover, setHover] = useState(false);
   const id = rec.entry.id;
   const forward = (
-    <button key="f" style={styles.icon} aria-label="Send forward" title={p.canForward ? "Send forward" : "Already at the front"} disabled={p.readOnly || !p.canForward} onClick={() => h.current.move(id, 1)}>
+    <button key="f" style={styles.icon} aria-label={t("layers.sendForward")} title={t(p.canForward ? "layers.sendForward" : "layers.alreadyAtFront")} disabled={p.readOnly || !p.canForward} onClick={() => h.current.move(id, 1)}>
       {p.reversed ? "▲" : "▼"}
     </button>
   );
   const backward = (
-    <button key="b" style={styles.icon} aria-label="Send backward" title={p.canBackward ? "Send backward" : "Already at the back"} disabled={p.readOnly || !p.canBackward} onClick={() => h.current.move(id, -1)}>
+    <button key="b" style={styles.icon} aria-label={t("layers.sendBackward")} title={t(p.canBackward ? "layers.sendBackward" : "layers.alreadyAtBack")} disabled={p.readOnly || !p.canBackward} onClick={() => h.current.move(id, -1)}>
       {p.reversed ? "▼" : "▲"}
     </button>
   );
@@ -165,7 +169,7 @@ const ItemRow = memo(function ItemRow(p: {
       data-layer-id={id}
       data-slot-upper={slotAttr(p.upper)}
       data-slot-lower={slotAttr(p.lower)}
-      title={KIND_TITLE[rec.entry.kind]}
+      title={KIND_TITLE_KEY[rec.entry.kind] ? t(KIND_TITLE_KEY[rec.entry.kind]) : undefined}
       onPointerDown={(e) => h.current.pointerDown(e, id)}
       onClick={(e) => h.current.click(id, e)}
       onContextMenu={(e) => h.current.contextMenu(id, e)}
@@ -181,52 +185,38 @@ const ItemRow = memo(function ItemRow(p: {
       }}
     >
       {!p.readOnly && (
-        <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }} aria-hidden="true">
+        <span title={t("layers.dragToReorder")} style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }} aria-hidden="true">
           ⋮⋮
         </span>
       )}
-      <input type="checkbox" aria-label={`Select ${rec.entry.displayName}`} checked={p.selected} onClick={(e) => e.stopPropagation()} onChange={(e) => h.current.check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
+      <input type="checkbox" aria-label={t("scene.selectObject", { name: rec.entry.displayName })} checked={p.selected} onClick={(e) => e.stopPropagation()} onChange={(e) => h.current.check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
       <span
         style={{ width: 18, textAlign: "right", fontVariantNumeric: "tabular-nums", fontSize: 11, color: "var(--text-muted)", flex: "none" }}
-        title={rec.stitchSeq === null ? undefined : `Stitch order #${rec.stitchSeq} (1 = sewn first, sewn under later layers)`}
+        title={rec.stitchSeq === null ? undefined : t("layers.stitchSeqTitle", { n: rec.stitchSeq })}
       >
         {rec.stitchSeq ?? ""}
       </span>
       {rec.thumbnail && <ItemThumbnail payload={rec.thumbnail} />}
-      {editing ? (
-        <input
-          autoFocus
-          defaultValue={rec.entry.customName ?? rec.entry.displayName}
-          maxLength={120}
-          aria-label={`Rename ${rec.entry.displayName}`}
-          style={{ flex: 1, minWidth: 0, font: "inherit" }}
-          onClick={(e) => e.stopPropagation()}
-          onKeyDown={(e) => {
-            if (e.key === "Enter") (e.target as HTMLInputElement).blur();
-            if (e.key === "Escape") setEditing(false);
-          }}
-          onBlur={(e) => {
-            setEditing(false);
-            h.current.rename(id, e.target.value);
-          }}
-        />
-      ) : (
-        <span style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }} onDoubleClick={() => !p.readOnly && setEditing(true)}>
-          {rec.entry.displayName}
-        </span>
-      )}
-      {rec.entry.kind === "image" && <span title="Reference image. Not stitched" style={{ fontSize: 10, opacity: 0.7 }}>ref</span>}
-      {rec.entry.kind === "guide" && <span title="Guide overlay. Not stitched" style={{ fontSize: 10, opacity: 0.7 }}>guide</span>}
+      <NameField
+        name={rec.entry.displayName}
+        editValue={rec.entry.customName ?? rec.entry.displayName}
+        readOnly={p.readOnly}
+        label={t("scene.renameTarget", { name: rec.entry.displayName })}
+        editRequest={renameRequest}
+        onCommit={(name) => h.current.rename(id, name)}
+      />
+      {rec.entry.kind === "image" && <span title={t("layers.refTagTitle")} style={{ fontSize: 10, opacity: 0.7 }}>{t("layers.refTag")}</span>}
+      {rec.entry.kind === "guide" && <span title={t("layers.guideTagTitle")} style={{ fontSize: 10, opacity: 0.7 }}>{t("layers.guideTag")}</span>}
       {(hover || p.selected) && !p.readOnly && (
-        <button style={styles.icon} aria-label="Rename" title="Rename" onClick={(e) => { e.stopPropagation(); setEditing(true); }}>
+        <button style={styles.icon} aria-label={t("common.rename")} title={t("common.rename")} onClick={(e) => { e.stopPropagation(); setRenameRequest((n) => n + 1); }}>
           ✎
         </button>
       )}
       {p.canInsertAfter && rec.entry.kind !== "guide" && (hover || p.selected || p.marked) && (
-        <Tooltip label={p.marked ? "Stop adding here" : "New objects go after this one"} description={p.marked ? "New objects go at the end of the sew order again." : "What you draw, paste or import next is sewn right after this object, in its group."}>
+        <Tooltip label={t(p.marked ? "layers.insertAfterStop" : "layers.insertAfter")} description={t(p.marked ? "layers.insertAfterStopDesc" : "layers.insertAfterDesc")}>
           <button
             style={{ ...styles.icon, color: p.marked ? "var(--accent-bg)" : "inherit" }}
-            aria-label={p.marked ? "Stop adding here" : "New objects go after this one"}
+            aria-label={t(p.marked ? "layers.insertAfterStop" : "layers.insertAfter")}
             aria-pressed={p.marked}
             onClick={(e) => { e.stopPropagation(); h.current.insertAfter(id, p.marked); }}
           >
@@ -234,7 +224,7 @@ const ItemRow = memo(function ItemRow(p: {
           </button>
         </Tooltip>
       )}
-      <button style={styles.icon} aria-label={rec.ownVisible ? "Hide layer" : "Show layer"} title={rec.ownVisible ? "Hide layer" : "Show layer"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); h.current.toggleVisible(id, !rec.ownVisible); }}>
+      <button style={styles.icon} aria-label={t(rec.ownVisible ? "layers.hideLayer" : "layers.showLayer")} title={t(rec.ownVisible ? "layers.hideLayer" : "layers.showLayer")} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); h.current.toggleVisible(id, !rec.ownVisible); }}>
         {rec.ownVisible ? "◉" : "○"}
       </button>
       {p.reversed ? [forward, backward] : [backward, forward]}
@@ -261,7 +251,9 @@ const GroupHeader = memo(function GroupHeader(p: {
   onUngroup: () => void;
 }) {
   const { item } = p;
+  const { t } = useAppTranslation();
   const [hover, setHover] = useState(false);
+  const [renameRequest, setRenameRequest] = useState(0);
   const show = hover || p.selected;
   const id = item.groupId;
   return (
@@ -283,15 +275,15 @@ const GroupHeader = memo(function GroupHeader(p: {
         borderLeftColor: p.selected ? "var(--accent-bg)" : "transparent",
       }}
     >
-      <span title="Drag to reorder" style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }} aria-hidden="true">⋮⋮</span>
-      <button style={styles.icon} aria-label={item.collapsed ? "Expand group" : "Collapse group"} title={item.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
+      <span title={t("layers.dragToReorder")} style={{ cursor: "grab", color: "var(--text-muted)", width: 10 }} aria-hidden="true">⋮⋮</span>
+      <button style={styles.icon} aria-label={t(item.collapsed ? "scene.expandGroup" : "scene.collapseGroup")} title={t(item.collapsed ? "scene.expandGroup" : "scene.collapseGroup")} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
         {item.collapsed ? "▸" : "▾"}
       </button>
       {p.thumbnail ? <ItemThumbnail payload={p.thumbnail} /> : <FolderIcon />}
-      <span style={{ fontWeight: 600, flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap" }}>{p.name}</span>
+      <NameField name={p.name} readOnly={p.readOnly} label={t("scene.renameTarget", { name: p.name })} editRequest={renameRequest} style={{ fontWeight: 600 }} onCommit={(name) => p.act(createAction("scene.rename", { id, name }) as ActionRecord)} />
       {item.parts > 1 && (
         <span
-          title={`Block ${item.part} of ${item.parts}. This group's parts are sewn at different moments, so it shows as several blocks. Drag a block's header to move it in the sewing order, or use Bring together.`}
+          title={`${t("layers.groupPart", { part: item.part, parts: item.parts })}. ${t("layers.groupPartDesc")}`}
           style={{ fontSize: 10, padding: "0 4px", borderRadius: 6, border: "1px solid var(--panel-border)" }}
         >
           {item.part}/{item.parts}
@@ -299,21 +291,26 @@ const GroupHeader = memo(function GroupHeader(p: {
       )}
       {show && item.parts > 1 && (
         <button style={styles.btn} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.onBringTogether(); }}>
-          Bring together
+          {t("layers.groupGather")}
+        </button>
+      )}
+      {show && (
+        <button style={styles.icon} aria-label={t("layers.renameGroup")} title={t("layers.renameGroup")} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); setRenameRequest((n) => n + 1); }}>
+          ✎
         </button>
       )}
       {(show || p.hidden) && (
-        <button style={styles.icon} aria-label={p.hidden ? "Show group" : "Hide group"} title={p.hidden ? "Show group" : "Hide group"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_visibility", { id, visible: p.hidden }) as ActionRecord); }}>
+        <button style={styles.icon} aria-label={t(p.hidden ? "scene.showGroup" : "scene.hideGroup")} title={t(p.hidden ? "scene.showGroup" : "scene.hideGroup")} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_visibility", { id, visible: p.hidden }) as ActionRecord); }}>
           {p.hidden ? "○" : "◉"}
         </button>
       )}
       {(show || p.locked) && (
-        <button style={styles.icon} aria-label={p.locked ? "Unlock group" : "Lock group"} title={p.locked ? "Unlock group" : "Lock group"} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_locked", { id, locked: !p.locked }) as ActionRecord); }}>
+        <button style={styles.icon} aria-label={t(p.locked ? "scene.unlockGroup" : "scene.lockGroup")} title={t(p.locked ? "scene.unlockGroup" : "scene.lockGroup")} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.act(createAction("scene.set_locked", { id, locked: !p.locked }) as ActionRecord); }}>
           <LockIcon locked={p.locked} />
         </button>
       )}
       {show && (
-        <button style={styles.icon} aria-label="Ungroup" title="Ungroup" disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.onUngroup(); }}>
+        <button style={styles.icon} aria-label={t("layers.ungroup")} title={t("layers.ungroup")} disabled={p.readOnly} onClick={(e) => { e.stopPropagation(); p.onUngroup(); }}>
           ⊟
         </button>
       )}
@@ -323,6 +320,7 @@ const GroupHeader = memo(function GroupHeader(p: {
 
 export function LayersPanel(props: LayersPanelProps) {
   const { store, selection, setSelection } = props;
+  const { t } = useAppTranslation();
   const readOnly = !!props.isReadOnly;
   const state = useStoreSnapshot(store);
   const recordsRef = useRef<RowRecord[]>([]);
@@ -494,8 +492,7 @@ export function LayersPanel(props: LayersPanelProps) {
 
   // Toolbar
   const anyHidden = records.some((r) => !r.ownVisible);
-  const showHide = anyHidden ? "Show all" : selection.length ? "Hide selected" : "Hide all";
-  const showHideTip = anyHidden ? "Reveal every hidden layer (⇧⌘H / Ctrl+Shift+H)" : selection.length ? "Hide the selected layers (⇧⌘H / Ctrl+Shift+H)" : "Hide every layer (⇧⌘H / Ctrl+Shift+H)";
+  const showHide = anyHidden ? "layers.showAll" : selection.length ? "layers.hideSelected" : "layers.hideAll";
   const setVisibility = (ids: string[], visible: boolean) => act(...ids.map((id) => createAction("object.set_visibility", { id, visible }) as ActionRecord));
   const onShowHide = () => {
     // Act on the store as it is now, not on the throttled rows.
@@ -543,7 +540,7 @@ export function LayersPanel(props: LayersPanelProps) {
     const list = o ? threadList(o) : null;
     if (!o || !list) return null;
     const open = openThreads.has(id);
-    const label = list.kind === "layers" ? (open ? "Hide the drawing's layers" : "Show the drawing's layers") : open ? "Hide the pixel art's colors" : "Show the pixel art's colors";
+    const label = t(list.kind === "layers" ? (open ? "layers.hideThreads" : "layers.showThreads") : open ? "layers.hideColors" : "layers.showColors");
     const toggle = (
       <button
         style={{ ...styles.btn, marginLeft: 8 + 14 * depth + 22, fontSize: 11, border: "none" }}
@@ -555,18 +552,18 @@ export function LayersPanel(props: LayersPanelProps) {
     );
     if (!open) return toggle;
     const p = o.shape.parametric;
-    const hint = list.kind === "layers" ? "Drag among the layers to change when this one sews, or out of the drawing to make it a drawing of its own." : list.reorderable ? "Drag among the colors to change when this one sews, or out of the pixel art to make it pixel art of its own." : "Satin pixel art chooses the order of its colors itself. Drag this color out of the pixel art to make it pixel art of its own.";
+    const hint = t(list.kind === "layers" ? "layers.threadHint" : list.reorderable ? "layers.colorHint" : "layers.colorHintMiniSatin");
     const entries = list.keys.map((key, index) => {
       let name: string;
       let color = o.color;
       if (list.kind === "layers" && isLineArt(p)) {
         const layer = p.layers!.find((l) => l.id === key);
-        name = layer?.name || `Layer ${index + 1}`;
+        name = layer?.name || t("layers.layerDefaultName", { n: index + 1 });
         color = layerColor(layer, state.palette, o.color);
       } else {
         const slotNo = Number(key.slice(5));
         const entry = isPixelGrid(p) ? state.palette.find((e) => e.id === cellPaletteColorId(p, slotNo)) : undefined;
-        name = entry?.name || `Color ${index + 1}`;
+        name = entry?.name || t("layers.colorDefaultName", { n: index + 1 });
         color = entry?.hex ?? o.color;
       }
       return { key, name, color };
@@ -617,11 +614,11 @@ export function LayersPanel(props: LayersPanelProps) {
       <svg width={8} height={10} viewBox="0 0 8 10" aria-hidden="true" style={{ flex: "none" }}>
         <path d="M0 0 L8 5 L0 10 Z" fill="currentColor" />
       </svg>
-      <Tooltip label="New objects go here" description="Drag this line to choose where new objects go. They also join the group it sits in.">
-        <span style={{ fontWeight: 700, fontSize: 11, whiteSpace: "nowrap" }}>New objects go here</span>
+      <Tooltip label={t("layers.insertMarker")} description={t("layers.insertMarkerDesc")}>
+        <span style={{ fontWeight: 700, fontSize: 11, whiteSpace: "nowrap", overflow: "hidden", textOverflow: "ellipsis", minWidth: 0 }}>{t("layers.insertMarker")}</span>
       </Tooltip>
       <span aria-hidden="true" style={{ flex: 1, height: 2, background: "currentColor", minWidth: 12 }} />
-      <button style={{ ...styles.icon, color: "inherit" }} aria-label="Add new objects at the end again" title="Add new objects at the end again" onClick={(e) => { e.stopPropagation(); propsRef.current.onSetInsertSlot?.(null); }}>
+      <button style={{ ...styles.icon, color: "inherit" }} aria-label={t("layers.insertMarkerClear")} title={t("layers.insertMarkerClear")} onClick={(e) => { e.stopPropagation(); propsRef.current.onSetInsertSlot?.(null); }}>
         ×
       </button>
     </div>
@@ -629,68 +626,68 @@ export function LayersPanel(props: LayersPanelProps) {
 
   return (
     <div style={styles.panel} data-panel="layers">
-      <div style={styles.toolbar} role="toolbar" aria-label="Layers">
-        <Tooltip label={showHide} description={showHideTip}>
+      <div style={styles.toolbar} role="toolbar" aria-label={t("layers.title")}>
+        <Tooltip label={t(showHide)} description={t(`${showHide}Desc`)}>
           <button style={{ ...styles.btn, display: "inline-grid" }} disabled={readOnly || empty} onClick={onShowHide}>
-          {["Show all", "Hide selected", "Hide all"].map((l) => (
+          {["layers.showAll", "layers.hideSelected", "layers.hideAll"].map((l) => (
             <span key={l} style={{ gridArea: "1 / 1", visibility: l === showHide ? "visible" : "hidden" }} aria-hidden={l !== showHide}>
-              {l}
+              {t(l)}
             </span>
           ))}
         </button>
         </Tooltip>
-        <Tooltip label="Hide other colors" description="Hide every part whose color isn't in the current selection">
+        <Tooltip label={t("layers.hideOtherColors")} description={t("layers.hideOtherColorsDesc")}>
           <button style={styles.btn} disabled={readOnly || !selection.length} onClick={onHideOtherColors}>
-          Hide other colors
+          {t("layers.hideOtherColors")}
         </button>
         </Tooltip>
-        <Tooltip label="Hide non-selected" description="Hide every part that isn't selected, leaving only the selected shapes visible">
+        <Tooltip label={t("layers.hideNonSelected")} description={t("layers.hideNonSelectedDesc")}>
           <button style={styles.btn} disabled={readOnly || !selection.length} onClick={onHideNonSelected}>
-          Hide non-selected
+          {t("layers.hideNonSelected")}
         </button>
         </Tooltip>
         {props.canGroup !== false && (
           <>
-            <button style={styles.btn} title="Group" disabled={!canGroupNow} onClick={() => {
+            <button style={styles.btn} title={t("layers.group")} disabled={!canGroupNow} onClick={() => {
               const id = groupObjects(editCtx(), collapseSelectionToGroups(ctx, selection));
               if (id) setSelection([id]);
             }}>
-              Group
+              {t("layers.group")}
             </button>
-            <button style={styles.btn} title="Ungroup" disabled={readOnly || !asGroup} onClick={() => {
+            <button style={styles.btn} title={t("layers.ungroup")} disabled={readOnly || !asGroup} onClick={() => {
               if (!asGroup) return;
               const leaves = pickableIdsUnder(ctx, asGroup);
               ungroupFolder(editCtx(), asGroup);
               setSelection(leaves);
             }}>
-              Ungroup
+              {t("layers.ungroup")}
             </button>
           </>
         )}
         {props.canGroup !== false && props.onAddToGroup && (
-          <Tooltip label="Add to group…" description="Move the selected layers into an existing group, keeping their sewing order and place on the fabric">
+          <Tooltip label={t("command.edit.add_to_group")} description={t("layers.addToGroupDesc")}>
             <button style={styles.btn} disabled={readOnly || !canJoinGroup} onClick={() => props.onAddToGroup?.()}>
-              Add to group…
+              {t("command.edit.add_to_group")}
             </button>
           </Tooltip>
         )}
-        <Tooltip label="Deselect all" description="Clear selection">
+        <Tooltip label={t("layers.deselectAll")} description={t("layers.clearSelection")}>
           <button style={styles.btn} disabled={!selection.length} onClick={() => setSelection([])}>
-          Deselect all
+          {t("layers.deselectAll")}
         </button>
         </Tooltip>
         <Tooltip
-          label="Optimize entry/exit"
-          description={selection.length ? "Reposition entry and exit points of the selected shapes to shorten travel between them. Applies within consecutive runs of the same thread color." : "With nothing selected, reposition entry and exit points across the whole design to shorten travel. Applies within consecutive runs of the same thread color."}
+          label={t("layers.optimizeEntryExit")}
+          description={t(selection.length ? "layers.optimizeEntryExitSelectedDesc" : "layers.optimizeEntryExitAllDesc")}
         >
           <button style={styles.btn} disabled={readOnly || empty} onClick={() => props.onOptimizeEntryExit?.()}>
-            Optimize entry/exit
+            {t("layers.optimizeEntryExit")}
           </button>
         </Tooltip>
       </div>
-      <div ref={listRef} style={styles.list} role="grid" aria-label="Layers">
+      <div ref={listRef} style={styles.list} role="grid" aria-label={t("layers.title")}>
         {empty ? (
-          <div style={styles.empty}>No layers yet.</div>
+          <div style={styles.empty}>{t("layers.empty")}</div>
         ) : (
           <>
             {dragOn && reversed && <div data-slot={slotAttr(endSlot)} style={{ ...styles.slot, borderTop: slotLine(endSlot) ? "2px solid var(--accent-bg)" : undefined }} />}
@@ -742,7 +739,7 @@ export function LayersPanel(props: LayersPanelProps) {
               // Handing React the very element it had lets it skip the row without even comparing props,
               // so an edit of one layer costs one row, not the whole list.
               const o = rec.thumbnail?.kind === "vector" ? rec.thumbnail.vector : undefined;
-              const deps = [rec, item.depth, selected.has(item.id), dragState.draggedId, readOnly, upper, lower, dragState.activeSlot, reversed, marker, marked, canMarker];
+              const deps = [rec, item.depth, selected.has(item.id), dragState.draggedId, readOnly, upper, lower, dragState.activeSlot, reversed, marker, marked, canMarker, t];
               const cached = o && threadList(o) ? undefined : rowCache.current.get(item.id);
               if (cached && cached.deps.every((d, i) => d === deps[i])) {
                 nextRowCache.set(item.id, cached);

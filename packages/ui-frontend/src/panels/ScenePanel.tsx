@@ -11,6 +11,8 @@ import { sceneDrop, type DropSlot } from "./sceneDrop";
 import { useStoreSnapshot } from "./useStoreSnapshot";
 import { LockIcon } from "./icons";
 import { HelpTip } from "../ui/kit/Tooltip";
+import { NameField } from "./NameField";
+import { useAppTranslation } from "../i18n/useAppTranslation";
 
 export type BooleanOp = "union" | "difference" | "intersection" | "symmetricDifference";
 
@@ -27,13 +29,14 @@ export interface ScenePanelProps {
   onFocusedGroupConsumed?: () => void;
 }
 
-const btn: CSSProperties = { font: "inherit", fontSize: 12, padding: "2px 6px", border: "1px solid var(--panel-border)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" };
+const btn: CSSProperties = { font: "inherit", fontSize: 12, whiteSpace: "nowrap", padding: "2px 6px", border: "1px solid var(--panel-border)", borderRadius: 4, background: "var(--button-bg, var(--panel-bg))", color: "inherit", cursor: "pointer" };
 const icon: CSSProperties = { font: "inherit", fontSize: 12, width: 20, height: 22, padding: 0, border: "none", background: "transparent", color: "inherit", cursor: "pointer" };
 const row: CSSProperties = { display: "flex", alignItems: "center", gap: 4, height: 28, paddingRight: 6, borderLeft: "3px solid transparent", userSelect: "none" };
 const ACCENT = "var(--accent-bg)";
 
 export function ScenePanel(props: ScenePanelProps) {
   const { store, selection, setSelection } = props;
+  const { t } = useAppTranslation();
   const readOnly = !!props.isReadOnly;
   const state = useStoreSnapshot(store);
   const tree = state.sceneTree;
@@ -119,7 +122,7 @@ export function ScenePanel(props: ScenePanelProps) {
           <div
             key={id}
             role="row"
-            aria-label={`Group ${f.name}`}
+            aria-label={t("scene.groupLabel", { name: f.name })}
             data-scene-id={id}
             data-slot={takes ? slotAttr(headerSlot) : undefined}
             onPointerDown={(e) => onRowPointerDown(e, id)}
@@ -129,7 +132,7 @@ export function ScenePanel(props: ScenePanelProps) {
             {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted)" }}>⋮⋮</span>}
             <input
               type="checkbox"
-              aria-label={`Select group ${f.name}`}
+              aria-label={t("scene.selectGroup", { name: f.name })}
               checked={sel || allSel}
               ref={(el) => {
                 if (el) el.indeterminate = !sel && !allSel && someSel;
@@ -137,15 +140,15 @@ export function ScenePanel(props: ScenePanelProps) {
               onClick={(e) => e.stopPropagation()}
               onChange={(e) => check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)}
             />
-            <button style={icon} aria-label={f.collapsed ? "Expand group" : "Collapse group"} title={f.collapsed ? "Expand group" : "Collapse group"} onClick={(e) => { e.stopPropagation(); act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
+            <button style={icon} aria-label={t(f.collapsed ? "scene.expandGroup" : "scene.collapseGroup")} title={t(f.collapsed ? "scene.expandGroup" : "scene.collapseGroup")} onClick={(e) => { e.stopPropagation(); act(createAction("scene.toggle_collapse", { id }) as ActionRecord); }}>
               {f.collapsed ? "▸" : "▾"}
             </button>
             <span style={{ fontSize: 10, fontWeight: 700, color: "var(--accent-fg)", background: ACCENT, borderRadius: 3, padding: "0 4px" }}>G</span>
-            <NameField name={f.name} readOnly={readOnly} locked={f.locked} label={`Rename ${f.name}`} onCommit={(name) => act(createAction("scene.rename", { id, name }) as ActionRecord)} />
-            <button style={icon} aria-label={f.visible ? "Hide group" : "Show group"} title={f.visible ? "Hide group" : "Show group"} onClick={(e) => { e.stopPropagation(); act(createAction("scene.set_visibility", { id, visible: !f.visible }) as ActionRecord); }}>
+            <NameField name={f.name} readOnly={readOnly} locked={f.locked} label={t("scene.renameTarget", { name: f.name })} onCommit={(name) => act(createAction("scene.rename", { id, name }) as ActionRecord)} />
+            <button style={icon} aria-label={t(f.visible ? "scene.hideGroup" : "scene.showGroup")} title={t(f.visible ? "scene.hideGroup" : "scene.showGroup")} onClick={(e) => { e.stopPropagation(); act(createAction("scene.set_visibility", { id, visible: !f.visible }) as ActionRecord); }}>
               {f.visible ? "◉" : "○"}
             </button>
-            <button style={icon} aria-label={f.locked ? "Unlock group" : "Lock group"} title={f.locked ? "Unlock group" : "Lock group"} onClick={(e) => { e.stopPropagation(); act(createAction("scene.set_locked", { id, locked: !f.locked }) as ActionRecord); }}>
+            <button style={icon} aria-label={t(f.locked ? "scene.unlockGroup" : "scene.lockGroup")} title={t(f.locked ? "scene.unlockGroup" : "scene.lockGroup")} onClick={(e) => { e.stopPropagation(); act(createAction("scene.set_locked", { id, locked: !f.locked }) as ActionRecord); }}>
               <LockIcon locked={f.locked} />
             </button>
           </div>,
@@ -163,20 +166,20 @@ export function ScenePanel(props: ScenePanelProps) {
         <div
           key={id}
           role="row"
-          aria-label={`Object ${name}`}
+          aria-label={t("scene.objectLabel", { name })}
           data-scene-id={id}
           onPointerDown={(e) => onRowPointerDown(e, id)}
           onClick={(e) => click(id, e)}
           style={{ ...row, paddingLeft: 8 + 14 * depth, opacity: dragging === id || hidden.has(id) ? 0.5 : 1, borderLeftColor: sel ? ACCENT : "transparent", background: sel ? `color-mix(in srgb, ${ACCENT} 16%, transparent)` : undefined }}
         >
           {!readOnly && <span aria-hidden="true" style={{ cursor: "grab", color: "var(--text-muted)" }}>⋮⋮</span>}
-          <input type="checkbox" aria-label={`Select ${name}`} checked={sel} onClick={(e) => e.stopPropagation()} onChange={(e) => check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
+          <input type="checkbox" aria-label={t("scene.selectObject", { name })} checked={sel} onClick={(e) => e.stopPropagation()} onChange={(e) => check(id, e.target.checked, (e.nativeEvent as MouseEvent).shiftKey)} />
           <span style={{ fontSize: 10, fontWeight: 700, border: "1px solid var(--panel-border)", borderRadius: 3, padding: "0 3px" }}>{badge}</span>
-          <NameField name={name} readOnly={readOnly} label={`Rename ${name}`} onCommit={(customName) => act(createAction("object.rename", { id, customName }) as ActionRecord)} />
-          <button style={icon} aria-label={item.visible ? "Hide" : "Show"} title={item.visible ? "Hide" : "Show"} onClick={(e) => { e.stopPropagation(); act(createAction("object.set_visibility", { id, visible: !item.visible }) as ActionRecord); }}>
+          <NameField name={name} readOnly={readOnly} label={t("scene.renameTarget", { name })} onCommit={(customName) => act(createAction("object.rename", { id, customName }) as ActionRecord)} />
+          <button style={icon} aria-label={t(item.visible ? "common.hide" : "common.show")} title={t(item.visible ? "common.hide" : "common.show")} onClick={(e) => { e.stopPropagation(); act(createAction("object.set_visibility", { id, visible: !item.visible }) as ActionRecord); }}>
             {item.visible ? "◉" : "○"}
           </button>
-          <button style={icon} aria-label={item.locked ? "Unlock object" : "Lock object"} title={item.locked ? "Unlock object" : "Lock object"} onClick={(e) => { e.stopPropagation(); act(createAction("object.set_locked", { id, locked: !item.locked }) as ActionRecord); }}>
+          <button style={icon} aria-label={t(item.locked ? "inspector.unlockObject" : "inspector.lockObject")} title={t(item.locked ? "inspector.unlockObject" : "inspector.lockObject")} onClick={(e) => { e.stopPropagation(); act(createAction("object.set_locked", { id, locked: !item.locked }) as ActionRecord); }}>
             <LockIcon locked={item.locked} />
           </button>
         </div>,
@@ -189,27 +192,27 @@ export function ScenePanel(props: ScenePanelProps) {
   const top = tree.children[""] ?? [];
   const multi = props.booleanMultiOpEnabled ?? props.booleanOpEnabled;
   const ops: [string, BooleanOp, boolean | undefined][] = [
-    ["Union", "union", multi],
-    ["Subtract", "difference", props.booleanOpEnabled],
-    ["Intersection", "intersection", multi],
-    ["Exclude", "symmetricDifference", props.booleanOpEnabled],
+    [t("scene.opUnion"), "union", multi],
+    [t("scene.opSubtract"), "difference", props.booleanOpEnabled],
+    [t("scene.opIntersection"), "intersection", multi],
+    [t("scene.opExclude"), "symmetricDifference", props.booleanOpEnabled],
   ];
   return (
     <div data-panel="scene" style={{ display: "flex", flexDirection: "column", height: "100%", minHeight: 0, fontSize: 13 }}>
-      <div style={{ display: "flex", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border)" }}>
+      <div style={{ display: "flex", flexWrap: "wrap", alignItems: "center", justifyContent: "flex-end", gap: 4, padding: 6, borderBottom: "1px solid var(--panel-border)" }}>
         <HelpTip
-          ariaLabel="About the Scene panel"
-          title="Scene"
-          body="How the design is organized. Groups move, hide and lock their parts together; regrouping or reordering here does not change the order the machine sews in."
+          ariaLabel={t("scene.aboutAria")}
+          title={t("scene.aboutTitle")}
+          body={t("scene.aboutBody")}
           placement="bottom"
         />
-        <button style={btn} title={selection.length ? "Clear selection" : "Nothing is selected"} disabled={!selection.length} onClick={() => setSelection([])}>
-          Deselect all
+        <button style={btn} title={t(selection.length ? "layers.clearSelection" : "scene.deselectAllEmpty")} disabled={!selection.length} onClick={() => setSelection([])}>
+          {t("layers.deselectAll")}
         </button>
         <button
           style={btn}
-          aria-label="New group"
-          title={readOnly ? "This design is read-only" : selection.length ? "Group the current selection into a new folder" : "Select objects first to group them"}
+          aria-label={t("scene.newGroupAria")}
+          title={t(readOnly ? "scene.readOnly" : selection.length ? "scene.newGroupTooltip" : "scene.newGroupSelectFirst")}
           disabled={!readOnly && !selection.length}
           onClick={() => {
             if (readOnly) return refuse();
@@ -217,11 +220,11 @@ export function ScenePanel(props: ScenePanelProps) {
             if (id) setSelection([id]);
           }}
         >
-          + Group
+          {t("scene.newGroupLabel")}
         </button>
         <button
           style={btn}
-          title={readOnly ? "This design is read-only" : focused ? "Dissolve the focused group" : "Click a group header first"}
+          title={t(readOnly ? "scene.readOnly" : focused ? "scene.ungroupTooltip" : "scene.ungroupSelectFirst")}
           disabled={!readOnly && !focused}
           onClick={() => {
             if (readOnly) return refuse();
@@ -230,53 +233,21 @@ export function ScenePanel(props: ScenePanelProps) {
             setSelection([]);
           }}
         >
-          Ungroup
+          {t("scene.ungroup")}
         </button>
       </div>
       <div ref={listRef} role="tree" style={{ flex: 1, overflowY: "auto", minHeight: 0 }}>
-        {top.length === 0 ? <div style={{ padding: 16, color: "var(--text-muted)" }}>No objects yet.</div> : renderList("", 0)}
+        {top.length === 0 ? <div style={{ padding: 16, color: "var(--text-muted)" }}>{t("scene.empty")}</div> : renderList("", 0)}
       </div>
       {props.onBooleanOp && (
-        <div role="group" aria-label="Path operations" style={{ display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderTop: "1px solid var(--panel-border)" }}>
+        <div role="group" aria-label={t("scene.pathOperations")} style={{ display: "flex", flexWrap: "wrap", gap: 4, padding: 6, borderTop: "1px solid var(--panel-border)" }}>
           {ops.map(([label, op, on]) => (
-            <button key={op} style={{ ...btn, height: 22, flex: "1 0 auto" }} disabled={!on} title={on ? label : `${label}. Select two closed paths first`} onClick={() => props.onBooleanOp?.(op)}>
+            <button key={op} style={{ ...btn, height: 22, flex: "1 0 auto" }} disabled={!on} title={on ? label : t("scene.opNeedsTwoPaths", { label })} onClick={() => props.onBooleanOp?.(op)}>
               {label}
             </button>
           ))}
         </div>
       )}
     </div>
-  );
-}
-
-function NameField(p: { name: string; readOnly: boolean; locked?: boolean; label: string; onCommit: (name: string) => void }) {
-  const [editing, setEditing] = useState(false);
-  if (editing)
-    return (
-      <input
-        autoFocus
-        aria-label={p.label}
-        maxLength={120}
-        defaultValue={p.name}
-        style={{ flex: 1, minWidth: 0, font: "inherit" }}
-        onClick={(e) => e.stopPropagation()}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") (e.target as HTMLInputElement).blur();
-          if (e.key === "Escape") setEditing(false);
-        }}
-        onBlur={(e) => {
-          setEditing(false);
-          const v = e.target.value.trim().slice(0, 120);
-          if (v && v !== p.name) p.onCommit(v);
-        }}
-      />
-    );
-  return (
-    <span
-      style={{ flex: 1, minWidth: 0, overflow: "hidden", textOverflow: "ellipsis", whiteSpace: "nowrap", textDecoration: p.locked ? "underline dotted" : undefined }}
-      onDoubleClick={() => !p.readOnly && setEditing(true)}
-    >
-      {p.name}
-    </span>
   );
 }

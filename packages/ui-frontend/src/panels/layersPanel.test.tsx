@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 // The Layers panel's insertion marker and insert-after button, rendered on a real store.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DocumentStore } from "../document";
 import { designOf, vectorAdd, vectorObject } from "../document/testFixtures";
+import { displayNames } from "../editing/names";
 import { layerDropKey, LAYERS_DROP_KEY, type LayerSlot } from "../editor/organize/layerDrop";
 import { useLayerInsertSlot } from "../editor/organize/insertSlot";
 import { LayersPanel } from "./LayersPanel";
@@ -88,5 +89,67 @@ describe("layers insertion marker", () => {
     rerender(<LayersPanel store={store} selection={["a"]} setSelection={() => {}} insertSlot={slot} onSetInsertSlot={() => {}} isReadOnly />);
     expect(screen.queryByText("New objects go here")).toBeNull();
     expect(screen.queryByRole("button", { name: "New objects go after this one" })).toBeNull();
+  });
+});
+
+describe("group header name", () => {
+  const header = () => document.querySelector(`[data-group-block="${G}#0"]`) as HTMLElement;
+  const open = {
+    "double-clicking the name": () => fireEvent.doubleClick(screen.getByText(G)),
+    "the Rename group button": () => fireEvent.click(screen.getByRole("button", { name: "Rename group" })),
+  };
+
+  it.each(Object.keys(open) as (keyof typeof open)[])("%s renames the group in one undo step; Escape keeps the name", async (how) => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<LayersPanel store={store} selection={["c", "d"]} setSelection={() => {}} />);
+    open[how]();
+    const field = screen.getByRole("textbox", { name: `Rename ${G}` });
+    fireEvent.change(field, { target: { value: "  Flowers  " } });
+    fireEvent.blur(field);
+    expect(store.getSnapshot().sceneTree.folders[G].name).toBe("Flowers");
+    expect(header().textContent).toContain("Flowers");
+    store.undo();
+    expect(store.getSnapshot().sceneTree.folders[G].name).toBe(G);
+    // The panel takes store changes at most every 100 ms.
+    await screen.findByText(G);
+    open[how]();
+    fireEvent.keyDown(screen.getByRole("textbox", { name: `Rename ${G}` }), { key: "Escape" });
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect(store.getSnapshot().sceneTree.folders[G].name).toBe(G);
+  });
+
+  it("stays as it is while read-only", () => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<LayersPanel store={store} selection={["c", "d"]} setSelection={() => {}} isReadOnly />);
+    fireEvent.doubleClick(screen.getByText(G));
+    expect(screen.queryByRole("textbox")).toBeNull();
+    expect((screen.getByRole("button", { name: "Rename group" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("item row name", () => {
+  const nameOf = (store: DocumentStore, id: string) => displayNames(store.getSnapshot(), store.getSnapshot().stitchOrder).find((d) => d.id === id)!.displayName;
+  const open = {
+    "double-clicking the name": (row: HTMLElement, name: string) => fireEvent.doubleClick(within(row).getByText(name)),
+    "the Rename button": (row: HTMLElement) => fireEvent.click(within(row).getByRole("button", { name: "Rename" })),
+  };
+
+  it.each(Object.keys(open) as (keyof typeof open)[])("%s renames the object in one undo step; a blank name changes nothing", (how) => {
+    const store = new DocumentStore({ genesis: design() });
+    render(<LayersPanel store={store} selection={["c"]} setSelection={() => {}} />);
+    const row = document.querySelector('[data-layer-id="c"]') as HTMLElement;
+    const before = nameOf(store, "c");
+    open[how](row, before);
+    fireEvent.change(within(row).getByRole("textbox", { name: `Rename ${before}` }), { target: { value: "   " } });
+    fireEvent.blur(within(row).getByRole("textbox"));
+    expect(nameOf(store, "c")).toBe(before);
+    open[how](row, before);
+    const field = within(row).getByRole("textbox", { name: `Rename ${before}` });
+    fireEvent.change(field, { target: { value: "  Leaf  " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    fireEvent.blur(field);
+    expect(nameOf(store, "c")).toBe("Leaf");
+    store.undo();
+    expect(nameOf(store, "c")).toBe(before);
   });
 });

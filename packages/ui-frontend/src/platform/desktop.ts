@@ -1,4 +1,5 @@
 import { agentSaveFileName, fileExtension, openableUrl } from "./files";
+import { WordedError } from "../i18n/wordedError";
 import type { HostArgs, Unlisten } from "./host";
 import type {
   CliStatus,
@@ -29,7 +30,7 @@ function toBytes(value: unknown): Uint8Array {
   if (value instanceof Uint8Array) return value;
   if (Array.isArray(value)) return Uint8Array.from(value as number[]);
   if (value instanceof ArrayBuffer) return new Uint8Array(value);
-  throw new Error("the host answered with something that is not bytes");
+  throw new WordedError("app.hostNotBytes", "the host answered with something that is not bytes");
 }
 
 function byteArgs(data: Uint8Array | string): number[] {
@@ -71,7 +72,8 @@ function createSelfUpdater(host: HostBridgeCalls): SelfUpdater {
     check,
     downloadAndInstall: async (onProgress) => {
       if (!remembered) await check();
-      if (!remembered) throw new Error("No update available to install.");
+      if (!remembered)
+        throw new WordedError("app.noUpdateToInstall", "No update available to install.");
       const progress: UpdateProgress = { downloadedBytes: 0 };
       const stop = host.listen<UpdaterEvent>(UPDATER_PROGRESS_EVENT, (e) => {
         if (!e || typeof e !== "object") return;

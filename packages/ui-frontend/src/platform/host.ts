@@ -2,6 +2,7 @@
 // Commands are the host's own ("autosave_put") or platform services ("plugin:fs|read_file");
 // arguments are one object with camelCase keys, bytes are number arrays, nothing is null.
 // A failed command rejects with an Error whose message is the host's error text.
+import { WordedError } from "../i18n/wordedError";
 
 export type HostArgs = Record<string, unknown>;
 export type Unlisten = () => void;
@@ -21,7 +22,8 @@ export function isDesktopHost(): boolean {
 
 export async function invoke<T = unknown>(cmd: string, args: HostArgs = {}): Promise<T> {
   const host = bridge();
-  if (!host) throw new Error(`not running in the desktop host: ${cmd}`);
+  if (!host)
+    throw new WordedError("app.notInHost", "not running in the desktop host: {{cmd}}", { cmd });
   try {
     return (await host.invoke(cmd, args)) as T;
   } catch (err) {

@@ -1,8 +1,12 @@
 import { openableUrl } from "./files";
+import { WordedError } from "../i18n/wordedError";
 import type { EngineOperations, Platform } from "./types";
 
 function desktopOnly(name: string): () => Promise<never> {
-  return () => Promise.reject(new Error(`${name} is only available on the desktop app`));
+  return () =>
+    Promise.reject(
+      new WordedError("app.desktopOnly", "{{name}} is only available on the desktop app", { name }),
+    );
 }
 
 /** Starts a download of the data under the name through a temporary object URL. */

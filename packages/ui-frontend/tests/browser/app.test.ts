@@ -123,7 +123,10 @@ test("the theme colours the page: default, then a stored choice", async () => {
     );
   await openEditor(page);
   expect((await canvasBg()).toLowerCase()).toBe("#f0f0ee");
-  await page.evaluate(() =>
+  // The running editor writes its whole settings record whenever one setting changes (the dock
+  // layout is stored a moment after it settles), so a choice written beside it can be replaced
+  // before the reload. Store it as the reloaded page starts, before any of its scripts run.
+  await page.addInitScript(() =>
     localStorage.setItem(
       "fennorbeck.userSettings.v1",
       JSON.stringify({ hasCompletedSetup: true, themeId: "midnight" }),

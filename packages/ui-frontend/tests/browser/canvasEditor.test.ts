@@ -397,4 +397,37 @@ test("right-clicking a connector offers its type, and picking one overrides it i
       (window as unknown as { canvasTest: { overrides(): unknown[] } }).canvasTest.overrides(),
     ),
   ).toEqual([]);
+
+  // In German the menu, its kinds and the clear entry speak German.
+  const lang = (code: string) =>
+    page.evaluate(
+      (c) =>
+        (
+          window as unknown as { canvasTest: { language(c: string): Promise<unknown> } }
+        ).canvasTest.language(c),
+      code,
+    );
+  await lang("de");
+  try {
+    await page.mouse.click(mid.x, mid.y, { button: "right" });
+    const german = page.getByRole("menu", { name: "Verbindungsart" });
+    await expect.poll(() => german.count()).toBe(1);
+    expect(await german.getByRole("menuitemradio").allTextContents()).toEqual([
+      "Schnitt",
+      "✓Sprung",
+      "Verbunden",
+    ]);
+    await german.getByRole("menuitemradio", { name: "Schnitt" }).click();
+    await page.mouse.click(mid.x, mid.y, { button: "right" });
+    await german.getByRole("menuitem", { name: "Automatisch wählen" }).waitFor();
+    await page.screenshot({ path: "/tmp/connector-menu-de.png" });
+    await german.getByRole("menuitem", { name: "Automatisch wählen" }).click();
+    expect(
+      await page.evaluate(() =>
+        (window as unknown as { canvasTest: { overrides(): unknown[] } }).canvasTest.overrides(),
+      ),
+    ).toEqual([]);
+  } finally {
+    await lang("en");
+  }
 });

@@ -139,6 +139,13 @@ describe("colour picker", () => {
 });
 
 describe("palettes dialog", () => {
+  const importBadPreset = () =>
+    page.getByTestId("preset-import").setInputFiles({
+      name: "bad.json",
+      mimeType: "application/json",
+      buffer: Buffer.from('{"name":"x","colors":[{"hex":"#000000"},{"hex":"#00"}]}'),
+    });
+
   test("applying a preset is one undo step; import errors are shown; export downloads", async () => {
     await call("palettes", { used: true });
     await page.getByRole("tab", { name: "Preset" }).click();
@@ -159,14 +166,20 @@ describe("palettes dialog", () => {
     expect(palette.currentColor).toBe("#15324f");
     expect(await call("undoDepth")).toBe(1);
 
-    await page.getByTestId("preset-import").setInputFiles({
-      name: "bad.json",
-      mimeType: "application/json",
-      buffer: Buffer.from('{"name":"x","colors":[{"hex":"#000000"},{"hex":"#00"}]}'),
-    });
+    await importBadPreset();
     await expect
       .poll(() => logOf("errors"))
       .toEqual(["Couldn't import palette: color 2 has an invalid hex"]);
+    // The notice and the refusal it names follow the interface language.
+    await call("language", "de");
+    await importBadPreset();
+    await expect
+      .poll(() => logOf("errors"))
+      .toEqual([
+        "Couldn't import palette: color 2 has an invalid hex",
+        "Palette konnte nicht importiert werden: Farbe 2 hat einen ungültigen Hex-Wert",
+      ]);
+    await call("language", "en");
     await page.getByTestId("preset-import").setInputFiles({
       name: "good.json",
       mimeType: "application/json",

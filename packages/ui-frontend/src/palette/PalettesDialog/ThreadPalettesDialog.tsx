@@ -21,6 +21,7 @@ import {
   newPresetId,
   type PalettePreset,
   parsePalettePreset,
+  presetProblemText,
 } from "./presets";
 
 export type PalettesTab = "current" | "preset" | "threads";
@@ -137,11 +138,12 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [p.isOpen, chartsKey]);
 
-  const report = async (prefix: string, work: () => Promise<void> | void) => {
+  /** Runs a settings write; a failure becomes an error notice from the key's text. */
+  const report = async (key: string, work: () => Promise<void> | void) => {
     try {
       await work();
     } catch (e) {
-      p.onError?.(`${prefix}${errorText(e)}`);
+      p.onError?.(t(key, { detail: errorText(e) }));
     }
   };
 
@@ -218,7 +220,9 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
           type="button"
           className="btn"
           title={t("dialogs.palettesExportTip")}
-          onClick={() => report("Couldn't export palette: ", () => p.onExportPreset(preset))}
+          onClick={() =>
+            report("dialogs.threadsPalettesExportFailed", () => p.onExportPreset(preset))
+          }
         >
           {t("dialogs.palettesExport")}
         </button>
@@ -226,14 +230,14 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
           <button
             type="button"
             className="btn"
-            title={`${t("common.delete")} “${preset.name}”`}
+            title={t("dialogs.palettesDeletePreset", { name: preset.name })}
             aria-label={t("dialogs.palettesDeletePreset", { name: preset.name })}
             onClick={() =>
               setConfirming({
                 title: t("dialogs.palettesDeleteTitle"),
                 body: t("dialogs.palettesDeletePresetBody", { name: preset.name }),
                 run: () =>
-                  void report("Couldn't delete palette preset: ", () =>
+                  void report("dialogs.threadsPalettesDeletePresetFailed", () =>
                     p.onDeletePreset(preset.id),
                   ),
               })
@@ -499,9 +503,9 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
                         const file = input.files?.[0];
                         input.value = "";
                         if (!file) return;
-                        await report("Couldn't import palette: ", async () => {
+                        await report("dialogs.threadsPalettesImportFailed", async () => {
                           const parsed = parsePalettePreset(await file.text());
-                          if (!parsed.ok) throw new Error(parsed.error);
+                          if (!parsed.ok) throw new Error(presetProblemText(parsed.error, t));
                           await p.onImportPreset({
                             id: newPresetId(),
                             name: parsed.name,
@@ -529,7 +533,9 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
                 <ThreadChartPicker
                   value={p.preferredThreadCharts}
                   onChange={(files) =>
-                    void report("Couldn't update thread charts: ", () => p.onSetOwnedCharts(files))
+                    void report("dialogs.threadsPalettesChartsFailed", () =>
+                      p.onSetOwnedCharts(files),
+                    )
                   }
                 />
               )}
@@ -630,6 +636,6 @@ export function ThreadPalettesDialog(p: ThreadPalettesDialogProps) {
       colors: palette.map((c) => ({ hex: c.hex, name: c.name })),
     };
     setSavingName(null);
-    void report("Couldn't save palette preset: ", () => p.onSavePreset(preset));
+    void report("dialogs.threadsPalettesSavePresetFailed", () => p.onSavePreset(preset));
   }
 }

@@ -1,4 +1,6 @@
+import i18next from "i18next";
 import { describe, expect, it, vi } from "vitest";
+import { configureTranslations } from "../../i18n/i18n";
 import { DocumentStore } from "../../document/store";
 import { designOf, stitchBlock, vectorObject } from "../../document/testFixtures";
 import {
@@ -8,6 +10,7 @@ import {
   parsePalettePreset,
   presetFileContent,
   presetFileName,
+  presetProblemText,
   SUGGESTED_COLORS,
 } from "./presets";
 
@@ -32,8 +35,19 @@ describe("palette presets", () => {
       '{"name":"P","colors":[{"hex":"#aabbcc"},{"hex":"#aabbcc"},{"hex":"#12345"}]}',
       "color 3 has an invalid hex",
     ],
-  ])("refuses %s with %j", (text, error) => {
+  ])("refuses %s with %j, worded in the interface language", async (text, error) => {
     expect(parsePalettePreset(text)).toEqual({ ok: false, error });
+    const tr = configureTranslations(i18next.createInstance());
+    const say = (key: string, params?: Record<string, unknown>) => tr.t(key, params) as string;
+    expect(presetProblemText(error, say)).toBe(error);
+    await tr.changeLanguage("de");
+    const german = presetProblemText(error, say);
+    expect(german).not.toBe(error);
+    expect(german).toContain(error.match(/\d+/)?.[0] ?? "");
+  });
+
+  it("passes a text that is no refusal through unchanged", () => {
+    expect(presetProblemText("disk full", () => "translated")).toBe("disk full");
   });
 
   it("reads a preset, trimming hexes and naming unnamed colours by their hex", () => {

@@ -105,6 +105,28 @@ export function parsePalettePreset(text: string): ParsedPreset {
   return { ok: true, name: o.name.trim(), colors };
 }
 
+// Each refusal of parsePalettePreset and the string key that words it in the interface language.
+const PRESET_PROBLEM_KEYS: readonly [RegExp, string][] = [
+  [/^file is not valid JSON$/, "dialogs.palettePresetNotJson"],
+  [/^expected a palette object$/, "dialogs.palettePresetNotObject"],
+  [/^missing a palette name$/, "dialogs.palettePresetNoName"],
+  [/^missing a non-empty colors list$/, "dialogs.palettePresetNoColors"],
+  [/^color (\d+) is not an object$/, "dialogs.palettePresetColorNotObject"],
+  [/^color (\d+) has an invalid hex$/, "dialogs.palettePresetColorBadHex"],
+];
+
+/** A refusal of parsePalettePreset in the interface language; any other text as it is. */
+export function presetProblemText(
+  error: string,
+  t: (key: string, params?: Record<string, unknown>) => string,
+): string {
+  for (const [pattern, key] of PRESET_PROBLEM_KEYS) {
+    const m = pattern.exec(error);
+    if (m) return t(key, { n: m[1] });
+  }
+  return error;
+}
+
 export function presetFileName(name: string): string {
   const base = name
     .trim()

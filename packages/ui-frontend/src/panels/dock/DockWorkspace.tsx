@@ -52,12 +52,11 @@ const FENNORBECK_THEME = { name: "fennorbeck", className: "dockview-theme-light 
 
 const COMPONENTS = { viewport: ViewportBody, layers: LayersBody, scene: SceneBody, inspector: InspectorBody, assistant: AssistantBody };
 
-const TAB_HELP: Record<string, { title: string; label: string; text: string }> = {
-  layers: { title: "Layers: the sewing order", label: "About the Layers panel", text: "Objects are listed in the order the machine sews them; the top row is sewn last, on top of the others." },
-  inspector: { title: "Properties: how the selection sews", label: "About the Properties panel", text: "The stitch type and settings of the selected objects." },
-};
+// Panels whose tab carries a help button; its texts are the namespace's about keys.
+const TAB_HELP: Record<string, string> = { layers: "layers", inspector: "inspector" };
 
 function Tab(props: IDockviewPanelHeaderProps) {
+  const { t } = useAppTranslation();
   const [title, setTitle] = useState(props.api.title ?? "");
   useEffect(() => {
     const d = props.api.onDidTitleChange((e) => setTitle(e.title));
@@ -71,13 +70,13 @@ function Tab(props: IDockviewPanelHeaderProps) {
       {help && (
         // Pressing the help button must not start a tab drag.
         <span style={{ display: "inline-flex" }} onPointerDown={(e) => e.stopPropagation()} onMouseDown={(e) => e.stopPropagation()}>
-          <HelpTip title={help.title} body={help.text} ariaLabel={help.label} placement="bottom" />
+          <HelpTip title={t(`${help}.aboutTitle`)} body={t(`${help}.aboutBody`)} ariaLabel={t(`${help}.aboutAria`)} placement="bottom" />
         </span>
       )}
       {closable && (
         <button
           type="button"
-          aria-label={`Close ${title}`}
+          aria-label={t("panels.closePanel", { title })}
           onPointerDown={(e) => e.stopPropagation()}
           onMouseDown={(e) => e.stopPropagation()}
           onClick={(e) => {
@@ -106,11 +105,11 @@ function AddPanelAction(props: IDockviewHeaderActionsProps) {
   if (holdsViewport || missing.length === 0) return null;
   return (
     <div style={{ position: "relative", height: "100%", display: "flex", alignItems: "center", paddingRight: 4 }}>
-      <button type="button" className="dv-fk-add-panel" aria-label="Add a panel here" title="Add a panel here" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button type="button" className="dv-fk-add-panel" aria-label={t("panels.addPanelHere")} title={t("panels.addPanelHere")} aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         +
       </button>
       {open && (
-        <div role="menu" aria-label="Add a panel to this region" style={{ position: "absolute", top: "100%", right: 0, zIndex: 50, background: "var(--panel-bg)", border: "1px solid var(--panel-border)", borderRadius: 6, boxShadow: "var(--shadow-float)", padding: 4, minWidth: 140 }}>
+        <div role="menu" aria-label={t("panels.addPanelMenuAria")} style={{ position: "absolute", top: "100%", right: 0, zIndex: 50, background: "var(--panel-bg)", border: "1px solid var(--panel-border)", borderRadius: 6, boxShadow: "var(--shadow-float)", padding: 4, minWidth: 140 }}>
           {missing.map((p) => (
             <button
               key={p.id}

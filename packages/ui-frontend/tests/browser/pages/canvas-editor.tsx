@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { DocumentStore, createAction, type ActionRecord } from "../../../src/document";
-import "../../../src/i18n";
+import { i18n } from "../../../src/i18n";
 import { CanvasEditor, type CanvasEditorHandle } from "../../../src/canvas/CanvasEditor";
 import { WorkspaceLayout } from "../../../src/panels/dock/DockWorkspace";
 import type { DockviewApi } from "dockview";
@@ -72,6 +72,8 @@ function App() {
       menus,
       warnings,
       overrides: () => [...store.getSnapshot().connectionOverrides],
+      /** Switches the interface language, as the settings screen does. */
+      language: (code: string) => i18n.changeLanguage(code),
       /** Applies actions as one undo step, for set-ups the page has no control for. */
       apply(actions: [string, unknown][]) {
         store.pushUndo();

@@ -134,6 +134,7 @@ const api = {
   snapshot: () => store.getSnapshot(),
   undoDepth: () => store.getUndoCursors().length,
   undo: () => store.undo(),
+  language: (code: string) => i18n.changeLanguage(code),
 
   async picker(o: {
     initialHex?: string;
