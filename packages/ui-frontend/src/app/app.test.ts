@@ -370,6 +370,23 @@ describe("titles and settings in use", () => {
     expect(s.get().snapEnabled).toBe(true);
     expect(err).toHaveBeenCalledWith("Failed to persist snapEnabled:", "quota");
   });
+
+  it("takes up another tab's write, so its own next write keeps that change", () => {
+    const mine = new SettingsState(loadUserSettings());
+    const theirs = new SettingsState(loadUserSettings());
+    const target = new EventTarget();
+    mine.follow(target as unknown as Window);
+    const seen: boolean[] = [];
+    mine.subscribe((s) => seen.push(s.snapEnabled));
+    theirs.update("snapEnabled", !mine.get().snapEnabled);
+    const changed = theirs.get().snapEnabled;
+    target.dispatchEvent(Object.assign(new Event("storage"), { key: "some.other.key" }));
+    expect(seen).toEqual([]);
+    target.dispatchEvent(Object.assign(new Event("storage"), { key: USER_SETTINGS_KEY }));
+    expect(seen).toEqual([changed]);
+    mine.update("palettePanelCollapsed", !mine.get().palettePanelCollapsed);
+    expect(loadUserSettings().snapEnabled).toBe(changed);
+  });
 });
 
 describe("design edits for agents and the header", () => {

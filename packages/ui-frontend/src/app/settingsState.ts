@@ -1,6 +1,6 @@
 // The loaded settings the root keeps in use: every change is written through and then replaces
 // the record that listeners see.
-import { loadUserSettings, saveUserSettings, type UserSettings } from "../settings";
+import { USER_SETTINGS_KEY, loadUserSettings, saveUserSettings, type UserSettings } from "../settings";
 
 export type SettingsListener = (settings: UserSettings) => void;
 
@@ -24,6 +24,23 @@ export class SettingsState {
   subscribe(listener: SettingsListener): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  }
+
+  /**
+   * Follows writes of the record by other tabs and windows: every write stores the whole record,
+   * so a page holding an older copy would put back what another page just changed.
+   */
+  follow(
+    target: Pick<Window, "addEventListener" | "removeEventListener">,
+    read: () => UserSettings = loadUserSettings,
+  ): () => void {
+    const onStorage = (e: StorageEvent) => {
+      if (e.key !== null && e.key !== USER_SETTINGS_KEY) return;
+      this.current = read();
+      for (const l of [...this.listeners]) l(this.current);
+    };
+    target.addEventListener("storage", onStorage);
+    return () => target.removeEventListener("storage", onStorage);
   }
 
   /** Applies a change; a failing write is reported but never blocks the change in this page. */

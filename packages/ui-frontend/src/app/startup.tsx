@@ -53,6 +53,7 @@ export function startApplication(): void {
   const element = document.getElementById("root");
   if (!element) throw new Error("#root element missing from index.html");
   const settings = new SettingsState(loadUserSettings());
+  settings.follow(window);
   void i18n.changeLanguage(settings.get().language);
   for (const el of [document.documentElement, document.body]) el.style.height = "100%";
   document.body.style.margin = "0";
