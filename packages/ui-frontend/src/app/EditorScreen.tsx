@@ -62,6 +62,7 @@ import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
 import { ToolRail } from "./ToolRail";
+import { runRailAction, useSlotMemory } from "./toolRailRoot";
 import {
   EditorCommandLayer,
   type ContextMenuRequest,
@@ -190,6 +191,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   );
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
+  const slotMemory = useSlotMemory(tool);
   const selectionHub = useMemo(() => new SelectionHub(), []);
   const setSelection = selectionHub.set;
   const [editMode, setEditMode] = useState<EditMode>(null);
@@ -477,16 +479,6 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       editorUi.current = null;
     };
   });
-  const fillAngleCommand = commandList.find((c) => c.id === "tool.fill_angle");
-  // Fill angle depends on the selection, so the rail reads it per selection.
-  const railDisabledFor = (selection: string[]) =>
-    new Set(
-      fillAngleCommand?.enabled &&
-        !fillAngleCommand.enabled(buildCommandContext({ ...commandDeps, selection }))
-        ? ["fill_angle"]
-        : [],
-    );
-
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
   // the host, unless the page's paste event (same task) already brought one.
@@ -700,17 +692,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   // Built once per editor render: the selection-bound subtree below reuses these elements, so
   // React skips them when only the selection changes.
   const toolRail = (
-    <WithSelection hub={selectionHub}>
-      {(selection) => (
-        <ToolRail
-          tool={tool}
-          onTool={setTool}
-          onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
-          zoomPercent={zoom}
-          disabledTools={railDisabledFor(selection)}
-        />
-      )}
-    </WithSelection>
+    <ToolRail
+      active={tool}
+      onChange={setTool}
+      onAction={(id) => runRailAction(ctx, id, { openShapePicker: () => setShapePickerOpen(true) })}
+      readOnly={false}
+      slotMemory={slotMemory}
+      commands={commandList}
+      zoomPercent={zoom}
+    />
   );
   const canvasOverlays = (
     <>
@@ -784,7 +774,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               viewportContent={
                 <>
                   <PdfPageChooserHost />
-                  {tool === "wand" && (
+                  {tool === "magic_wand" && (
                     <MagicWandBar
                       busy={magicWand.busy}
                       noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
@@ -905,7 +895,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                     symmetry={{ store, toast: p.toast, t: (key) => t(key) }}
                     route="sketchpad"
                     currentTool={tool}
-                    hideActionBar={tool === "wand"}
+                    hideActionBar={tool === "magic_wand"}
                     contextMenuRequest={menuRequest}
                     setContextTarget={setContextTarget}
                     renderMenuBar={(bar: ReactNode) =>
