@@ -70,7 +70,12 @@ import {
 } from "../editor/commands";
 import { editTargetOf } from "../editor/nodes/editTarget";
 import { pathOpActions } from "../editor/pathOps/appActions";
-import { buildCommandContext, type CommandContextDeps, type ViewToggles } from "./commandContext";
+import {
+  buildCommandContext,
+  toolDefaultsStore,
+  type CommandContextDeps,
+  type ViewToggles,
+} from "./commandContext";
 import { runAddToGroup } from "./objectOperations";
 import { setInterfaceEditBlocker } from "../agent/tools/runner";
 import { interfaceEditBlocker } from "./agentTurns";
@@ -404,6 +409,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         groupId,
       ),
   });
+  const storeParams = toolDefaultsStore(settings);
   const commandDeps: Omit<CommandContextDeps, "selection"> = {
     store,
     isReadOnly: false,
@@ -443,6 +449,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openRunSheet: () => setPdfOpen(true),
     openCommandPalette: () => setPaletteOpen(true),
     openShortcutSheet: () => setSheetOpen(true),
+    storeToolDefaults: storeParams,
+    fabricCalibrations: s.fabricCalibrations,
   };
   // Read at this render: the palette and the sheet re-render with the editor when they open.
   const ctx = buildCommandContext({ ...commandDeps, selection: selectionHub.get() });
@@ -558,8 +566,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
 
   const storeDefaults = (object: VectorObject, state: DesignState) => {
     const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
-    const current = settings.get().toolDefaults;
-    settings.update("toolDefaults", setToolParams(current, fillType as PresetFillType, params));
+    storeParams(fillType, params);
   };
   const barCommandsFor = (selection: string[]): BarCommand[] => {
     if (selection.length < 2) return [];
