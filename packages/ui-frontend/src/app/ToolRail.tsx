@@ -43,12 +43,26 @@ export function ToolRail(p: ToolRailProps) {
     [p.commands],
   );
   return (
-    <div role="toolbar" aria-label={t("toolRail.label")} aria-orientation="vertical" className="tool-palette">
+    <div
+      role="toolbar"
+      aria-label={t("toolRail.label")}
+      aria-orientation="vertical"
+      className="tool-palette"
+    >
       <div className="tool-palette__slots">
         {sections.map((section) => (
-          <div key={section.id} role="group" aria-label={t(section.label)} className="tool-palette__section">
+          <div
+            key={section.id}
+            role="group"
+            aria-label={t(section.label)}
+            className="tool-palette__section"
+          >
             {section.slots.map((slot) => (
-              <RailSlot key={slot.kind === "tool" ? slot.defaultTool : slot.actionId} slot={slot} {...p} />
+              <RailSlot
+                key={slot.kind === "tool" ? slot.defaultTool : slot.actionId}
+                slot={slot}
+                {...p}
+              />
             ))}
           </div>
         ))}
@@ -86,7 +100,9 @@ function RailSlot({
   const label = t(slotLabel(slot, tool).labelKey);
   const pressed = slot.kind === "tool" && slotHolds(slot, active);
   const icon =
-    slot.kind === "tool" ? (slot.subTools?.find((s) => s.tool === tool)?.icon ?? slot.icon) : slot.icon;
+    slot.kind === "tool"
+      ? (slot.subTools?.find((s) => s.tool === tool)?.icon ?? slot.icon)
+      : slot.icon;
 
   const onClick = () => {
     if (longPress.consumeJustFired()) return;

@@ -78,7 +78,11 @@ export interface VariantItem {
 }
 
 /** The variant menu of a slot with sub-tools (its default first), or null. */
-export function variantItems(slot: ToolSlot, readOnly: boolean, t: Translate): VariantItem[] | null {
+export function variantItems(
+  slot: ToolSlot,
+  readOnly: boolean,
+  t: Translate,
+): VariantItem[] | null {
   if (slot.kind !== "tool") return null;
   const menu = subToolMenu(slot);
   if (!menu) return null;
@@ -111,8 +115,7 @@ export function slotTooltip(
   const title = shortcut ? t("viewport.tpShortcutTitle", { label, shortcut }) : label;
   if (slot.placeholder || (slot.kind === "tool" && isPlaceholderIn(slot, tool)))
     return { title, text: t("viewport.tpComingSoonTooltip") };
-  if (blocked)
-    return { title, text: t("viewport.tpDisabledSharedTooltip") };
+  if (blocked) return { title, text: t("viewport.tpDisabledSharedTooltip") };
   const descriptionKey = slotDescription(slot, tool);
   const description = descriptionKey ? t(descriptionKey) : "";
   const hasVariants = slot.kind === "tool" && !!slot.subTools?.length;
