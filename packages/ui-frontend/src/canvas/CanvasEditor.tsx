@@ -64,7 +64,7 @@ import {
   shapeBounds,
   type Draft,
 } from "../editor/tools/draft";
-import { newObjectFromDrawing } from "../editor/tools/newObject";
+import { defaultParamsForFillType, newObjectFromDrawing } from "../editor/tools/newObject";
 import { paintStitchDraft, type StitchBlockData } from "../editor/tools/manualStitch";
 import { loadUserSettings } from "../settings/userSettings";
 import { getPictureBitmap, subscribePictures } from "../files/registry";
@@ -707,7 +707,13 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       const { shape, box } = made;
       const state = snapRef.current.state;
       const id = newUuid();
-      const base: FillParams = { fillType: "tatami" } as FillParams;
+      // A drawn shape starts from the same defaults as any new tatami object, the person's
+      // stored ones ("Use for new objects") included.
+      const settings = loadUserSettings();
+      const base = defaultParamsForFillType("tatami", "shape", state.fabricPresetId, {
+        toolDefaults: settings.toolDefaults,
+        fabricCalibrations: settings.fabricCalibrations,
+      });
       const fillParams = p.seedFillParams ? p.seedFillParams(base) : base;
       p.store.pushUndo();
       p.store.dispatch(
