@@ -176,3 +176,25 @@ export async function launchAppBrowser(
     },
   };
 }
+
+/**
+ * Arms a tool from the application's rail as a person would: the slot showing it, else the
+ * variant menu (right click) of the slot that holds it.
+ */
+export async function chooseRailTool(page: Page, label: string): Promise<void> {
+  const rail = page.getByRole("toolbar", { name: "Tools" });
+  const shown = rail.getByRole("button", { name: label, exact: true });
+  if ((await shown.count()) > 0) return shown.click();
+  for (const slot of await rail.locator('[aria-haspopup="menu"]').all()) {
+    await slot.click({ button: "right" });
+    const menu = page.getByRole("menu");
+    await menu.waitFor();
+    const item = menu.getByRole("menuitem").filter({
+      has: page.locator(".dropdown-menu__label", { hasText: new RegExp(`^${label}$`) }),
+    });
+    if ((await item.count()) > 0) return item.click();
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+  }
+  throw new Error(`the rail offers no tool named ${label}`);
+}
