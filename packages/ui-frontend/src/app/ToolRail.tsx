@@ -89,9 +89,12 @@ function RailSlot({
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
   const tool = slot.kind === "tool" ? slotCurrentTool(slot, active, slotMemory) : slot.actionId;
   const variants = variantItems(slot, readOnly, t);
+  // Beside the rail, level with the slot, so the menu never covers the rail's own slots.
   const openMenu = () => {
-    const r = button.current?.getBoundingClientRect();
-    if (variants && r) setMenuAt({ x: r.right + 4, y: r.top });
+    const el = button.current;
+    if (!variants || !el) return;
+    const rail = (el.closest(".tool-palette") ?? el).getBoundingClientRect();
+    setMenuAt({ x: rail.right + 4, y: el.getBoundingClientRect().top });
   };
   const longPress = useLongPress(openMenu);
   const outcome = clickSlot(slot, active, slotMemory, readOnly);

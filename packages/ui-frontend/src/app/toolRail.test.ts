@@ -8,6 +8,7 @@ import {
   type ToolSlotTool,
 } from "../editing/toolPalette";
 import type { CommandContext } from "../editor/commands";
+import { ICON_NAMES } from "../ui/kit";
 import {
   clickSlot,
   rememberSlotTool,
@@ -57,6 +58,16 @@ describe("tool rail clicks", () => {
       memory = rememberSlotTool(memory, toolPaletteSections, tool);
     expect(memory).toEqual({ select: "color_select", pen: "pen", shape_rect: "shape_star" });
     expect(rememberSlotTool(memory, toolPaletteSections, "pen")).toBe(memory);
+  });
+
+  it("draws every slot and variant with an icon of the set", () => {
+    const icons = toolPaletteSections
+      .flatMap((s) => s.slots)
+      .flatMap((s) => [
+        s.icon,
+        ...(s.kind === "tool" ? (s.subTools ?? []).map((t) => t.icon) : []),
+      ]);
+    expect(icons.filter((name) => !ICON_NAMES.includes(name))).toEqual([]);
   });
 
   it.each([
