@@ -2,7 +2,7 @@
 // start panel → New design → editor.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { chooseRailTool, launchAppBrowser, type AppBrowser } from "./harness";
+import { chooseRailTool, launchAppBrowser, openNewDesign, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let page: Page;
@@ -15,13 +15,7 @@ afterAll(async () => {
 });
 beforeEach(async () => {
   await page?.close();
-  page = await app.context.newPage();
-  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-  await page.goto(app.url("/"));
-  await page.evaluate(() => localStorage.clear());
-  await page.goto(app.url("/"));
-  await page.getByRole("button", { name: "New Design" }).click();
-  await page.locator("[data-testid=design-canvas]").waitFor();
+  page = await openNewDesign(app);
 });
 
 const rows = () => page.locator("[data-panel=layers] [data-layer-id]");

@@ -198,3 +198,28 @@ export async function chooseRailTool(page: Page, label: string): Promise<void> {
   }
   throw new Error(`the rail offers no tool named ${label}`);
 }
+
+/** A fresh page of the served application with empty storage, in a new design's editor. */
+export async function openNewDesign(app: AppBrowser): Promise<Page> {
+  const page = await app.context.newPage();
+  page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
+  await page.goto(app.url("/"));
+  await page.evaluate(() => localStorage.clear());
+  await page.goto(app.url("/"));
+  await page.getByRole("button", { name: "New Design" }).click();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+  return page;
+}
+
+/** Drags a w×h rectangle with the rail's rectangle tool, dx pixels right of the canvas centre; returns its centre. */
+export async function drawRectangle(page: Page, dx = 0, w = 120, h = 80) {
+  await chooseRailTool(page, "Rectangle");
+  const box = (await page.locator("[data-testid=design-canvas]").boundingBox())!;
+  const x = box.x + box.width / 2 + dx;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x - w / 2, y - h / 2);
+  await page.mouse.down();
+  await page.mouse.move(x + w / 2, y + h / 2, { steps: 6 });
+  await page.mouse.up();
+  return { x, y };
+}

@@ -3,7 +3,13 @@
 // "Use for new objects"; a view-only design on the rail's own page.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from "vitest";
-import { launchAppBrowser, launchTestBrowser, type AppBrowser } from "./harness";
+import {
+  drawRectangle,
+  launchAppBrowser,
+  launchTestBrowser,
+  openNewDesign,
+  type AppBrowser,
+} from "./harness";
 
 const shot = (p: Page, name: string) =>
   process.env.SHOTS_DIR
@@ -24,13 +30,7 @@ describe("in the application", () => {
   });
   beforeEach(async () => {
     await page?.close();
-    page = await app.context.newPage();
-    page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
-    await page.goto(app.url("/"));
-    await page.evaluate(() => localStorage.clear());
-    await page.goto(app.url("/"));
-    await page.getByRole("button", { name: "New Design" }).click();
-    await page.locator("[data-testid=design-canvas]").waitFor();
+    page = await openNewDesign(app);
   });
 
   const canvas = () => page.locator("[data-testid=design-canvas]");
@@ -116,19 +116,20 @@ describe("in the application", () => {
     expect(await tip.count()).toBe(0);
     await page.keyboard.press("Escape");
     await page.locator("[data-action=add_shape]").hover();
-    await expect.poll(() => tip.innerText()).toBe("Add shape\nPick a ready-made shape from the library.");
+    await expect
+      .poll(() => tip.innerText())
+      .toBe("Add shape\nPick a ready-made shape from the library.");
   });
 
   test("the rail fits a 720 px window: sections apart, every slot reachable by scrolling", async () => {
     const rail = railOf(page);
     const railBox = (await rail.boundingBox())!;
     expect(railBox.y + railBox.height).toBeLessThanOrEqual(720);
-    expect(await rail.getByRole("group").evaluateAll((gs) => gs.map((g) => g.getAttribute("aria-label")))).toEqual([
-      "Utilities",
-      "Editor",
-      "Lettering",
-      "Automation",
-    ]);
+    expect(
+      await rail
+        .getByRole("group")
+        .evaluateAll((gs) => gs.map((g) => g.getAttribute("aria-label"))),
+    ).toEqual(["Utilities", "Editor", "Lettering", "Automation"]);
     await shot(page, "rail-720");
     const wand = slotOf(page, "magic_wand");
     await wand.scrollIntoViewIfNeeded();
@@ -150,28 +151,19 @@ describe("in the application", () => {
   test("Use for new objects: a new rectangle takes the row spacing of the selected one", async () => {
     const spacing = () =>
       page.locator("[data-testid=essentials-bar]").getByLabel("Spacing", { exact: true });
-    const c = (await canvas().boundingBox())!;
-    const draw = async (dx: number) => {
-      await slotOf(page, "shape_rect").click();
-      const x = c.x + c.width / 2 + dx;
-      const y = c.y + c.height / 2;
-      await page.mouse.move(x - 60, y - 40);
-      await page.mouse.down();
-      await page.mouse.move(x + 60, y + 40, { steps: 5 });
-      await page.mouse.up();
-      return { x, y };
-    };
-    const first = await draw(-120);
+    const first = await drawRectangle(page, -120);
     await slotOf(page, "select").click();
     await page.mouse.click(first.x, first.y);
     await spacing().fill("0.7");
     await spacing().press("Enter");
     await expect.poll(() => spacing().inputValue()).toBe("0.7");
     await page.keyboard.press("Control+k");
-    await page.getByRole("combobox", { name: "Type a command" }).pressSequentially("Use for new objects");
+    await page
+      .getByRole("combobox", { name: "Type a command" })
+      .pressSequentially("Use for new objects");
     await page.keyboard.press("Enter");
     await page.getByText("New objects will use these settings.").first().waitFor();
-    const second = await draw(120);
+    const second = await drawRectangle(page, 120);
     await expect.poll(() => rows().count()).toBe(2);
     await slotOf(page, "select").click();
     await page.mouse.click(second.x, second.y);
@@ -185,12 +177,18 @@ describe("on a design that can only be viewed", () => {
     try {
       const page = await browser.open("tool-rail.html?readOnly=1");
       await page.setViewportSize({ width: 400, height: 720 });
-      const active = page.getByRole("status", { name: "Active tool" }).or(page.getByLabel("Active tool"));
+      const active = page
+        .getByRole("status", { name: "Active tool" })
+        .or(page.getByLabel("Active tool"));
       // Greyed slots still take the click (a person may try); it must do nothing.
       await slotOf(page, "pen").click({ force: true });
       await page.locator("[data-action=import]").click({ force: true });
       expect(await active.textContent()).toBe("select");
-      expect(await page.evaluate(() => (window as unknown as { railTest: { actions: string[] } }).railTest.actions)).toEqual([]);
+      expect(
+        await page.evaluate(
+          () => (window as unknown as { railTest: { actions: string[] } }).railTest.actions,
+        ),
+      ).toEqual([]);
       await slotOf(page, "pan").click();
       expect(await active.textContent()).toBe("pan");
       await slotOf(page, "pen").hover();
@@ -200,14 +198,20 @@ describe("on a design that can only be viewed", () => {
       await slotOf(page, "shape_rect").click({ button: "right", force: true });
       const menu = page.getByRole("menu", { name: "Rectangle variants" });
       await menu.waitFor();
-      const disabled = await menu.getByRole("menuitem").evaluateAll((items) => items.map((i) => i.getAttribute("aria-disabled")));
+      const disabled = await menu
+        .getByRole("menuitem")
+        .evaluateAll((items) => items.map((i) => i.getAttribute("aria-disabled")));
       expect(disabled).toEqual(["true", "true", "true", "true"]);
       await shot(page, "rail-read-only-menu");
       await menu.getByRole("menuitem", { name: "Ellipse" }).click({ force: true });
       expect(await active.textContent()).toBe("pan");
       await page.keyboard.press("Escape");
       await slotOf(page, "select").click({ button: "right" });
-      await page.getByRole("menu", { name: "Select variants" }).getByRole("menuitem", { name: /^Select/ }).first().click();
+      await page
+        .getByRole("menu", { name: "Select variants" })
+        .getByRole("menuitem", { name: /^Select/ })
+        .first()
+        .click();
       expect(await active.textContent()).toBe("select");
     } finally {
       await browser.close();
