@@ -60,6 +60,12 @@ describe("ToolRail", () => {
     expect(active()).toBe("pen");
     fireEvent.click(slot("shape_rect"));
     expect(active()).toBe("shape_rect");
+    // A slot without variants has no long press: a slow click still arms it.
+    fireEvent.pointerDown(slot("pen"), { pointerType: "mouse", button: 0 });
+    act(() => void vi.advanceTimersByTime(400));
+    fireEvent.pointerUp(slot("pen"), { pointerType: "mouse" });
+    fireEvent.click(slot("pen"));
+    expect(active()).toBe("pen");
   });
 
   it("read-only: only select and pan are usable, actions do nothing", () => {

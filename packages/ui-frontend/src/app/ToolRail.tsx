@@ -113,9 +113,11 @@ function RailSlot({
     else if (outcome.kind === "action") onAction(outcome.actionId);
   };
   const onPointerDown = (e: ReactPointerEvent) => {
+    // Only a slot with variants has a long press; elsewhere a slow click is still a click.
+    if (!variants) return;
     // A finger's compatibility mouse press would land outside the menu the long press opens
     // and close it again at once.
-    if (variants && e.pointerType !== "mouse") e.preventDefault();
+    if (e.pointerType !== "mouse") e.preventDefault();
     longPress.handlers.onPointerDown(e);
   };
 
