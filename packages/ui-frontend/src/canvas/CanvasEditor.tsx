@@ -64,7 +64,7 @@ import {
   shapeBounds,
   type Draft,
 } from "../editor/tools/draft";
-import { defaultParamsForFillType, newObjectFromDrawing } from "../editor/tools/newObject";
+import { newObjectFromDrawing } from "../editor/tools/newObject";
 import { paintStitchDraft, type StitchBlockData } from "../editor/tools/manualStitch";
 import { loadUserSettings } from "../settings/userSettings";
 import { getPictureBitmap, subscribePictures } from "../files/registry";
@@ -707,13 +707,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       const { shape, box } = made;
       const state = snapRef.current.state;
       const id = newUuid();
-      // A drawn shape starts from the same defaults as any new tatami object, the person's
-      // stored ones ("Use for new objects") included.
-      const settings = loadUserSettings();
-      const base = defaultParamsForFillType("tatami", "shape", state.fabricPresetId, {
-        toolDefaults: settings.toolDefaults,
-        fabricCalibrations: settings.fabricCalibrations,
-      });
+      // The settings the person stored for new tatami objects ("Use for new objects") apply to
+      // drawn shapes too.
+      const stored = loadUserSettings().toolDefaults.params?.tatami ?? {};
+      const base = { ...stored, fillType: "tatami" } as FillParams;
       const fillParams = p.seedFillParams ? p.seedFillParams(base) : base;
       p.store.pushUndo();
       p.store.dispatch(
