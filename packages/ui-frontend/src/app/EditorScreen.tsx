@@ -62,6 +62,7 @@ import { memoCommands } from "../editor/commands/commands";
 import { cachedStoredBindings } from "../editor/commands/keys";
 import { storeToolDefaultsFromObject } from "../editor/organize";
 import { ToolRail } from "./ToolRail";
+import { runRailAction, useSlotMemory } from "./toolRailRoot";
 import {
   EditorCommandLayer,
   type ContextMenuRequest,
@@ -70,7 +71,12 @@ import {
 import { editTargetOf } from "../editor/nodes/editTarget";
 import type { DraftKind } from "../editor/tools/draft";
 import { pathOpActions } from "../editor/pathOps/appActions";
-import { buildCommandContext, type CommandContextDeps, type ViewToggles } from "./commandContext";
+import {
+  buildCommandContext,
+  toolDefaultsStore,
+  type CommandContextDeps,
+  type ViewToggles,
+} from "./commandContext";
 import { runAddToGroup } from "./objectOperations";
 import { setInterfaceEditBlocker } from "../agent/tools/runner";
 import { interfaceEditBlocker } from "./agentTurns";
@@ -195,6 +201,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   );
   const regen = useSyncExternalStore(p.regenStatus.subscribe, p.regenStatus.get);
   const [tool, setToolState] = useState("select");
+  const slotMemory = useSlotMemory(tool);
   const selectionHub = useMemo(() => new SelectionHub(), []);
   const setSelection = selectionHub.set;
   const [editMode, setEditMode] = useState<EditMode>(null);
@@ -410,6 +417,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         groupId,
       ),
   });
+  const storeParams = toolDefaultsStore(settings);
   const commandDeps: Omit<CommandContextDeps, "selection"> = {
     store,
     isReadOnly: false,
@@ -448,6 +456,8 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     openRunSheet: () => setPdfOpen(true),
     openCommandPalette: () => setPaletteOpen(true),
     openShortcutSheet: () => setSheetOpen(true),
+    storeToolDefaults: storeParams,
+    fabricCalibrations: s.fabricCalibrations,
   };
   // Read at this render: the palette and the sheet re-render with the editor when they open.
   const ctx = buildCommandContext({ ...commandDeps, selection: selectionHub.get() });
@@ -484,16 +494,6 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       editorUi.current = null;
     };
   });
-  const fillAngleCommand = commandList.find((c) => c.id === "tool.fill_angle");
-  // Fill angle depends on the selection, so the rail reads it per selection.
-  const railDisabledFor = (selection: string[]) =>
-    new Set(
-      fillAngleCommand?.enabled &&
-        !fillAngleCommand.enabled(buildCommandContext({ ...commandDeps, selection }))
-        ? ["fill_angle"]
-        : [],
-    );
-
   // Pasted pictures become reference pictures. On the desktop the web view's paste event does
   // not always carry the system clipboard's picture, so Ctrl/Cmd+V with no copied objects asks
   // the host, unless the page's paste event (same task) already brought one.
@@ -573,8 +573,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
 
   const storeDefaults = (object: VectorObject, state: DesignState) => {
     const { fillType, params } = storeToolDefaultsFromObject(object, state, calibrations);
-    const current = settings.get().toolDefaults;
-    settings.update("toolDefaults", setToolParams(current, fillType as PresetFillType, params));
+    storeParams(fillType, params);
   };
   const barCommandsFor = (selection: string[]): BarCommand[] => {
     if (selection.length < 2) return [];
@@ -714,17 +713,15 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
   // Built once per editor render: the selection-bound subtree below reuses these elements, so
   // React skips them when only the selection changes.
   const toolRail = (
-    <WithSelection hub={selectionHub}>
-      {(selection) => (
-        <ToolRail
-          tool={tool}
-          onTool={setTool}
-          onAction={(id) => id === "add_shape" && setShapePickerOpen(true)}
-          zoomPercent={zoom}
-          disabledTools={railDisabledFor(selection)}
-        />
-      )}
-    </WithSelection>
+    <ToolRail
+      active={tool}
+      onChange={setTool}
+      onAction={(id) => runRailAction(ctx, id, { openShapePicker: () => setShapePickerOpen(true) })}
+      readOnly={false}
+      slotMemory={slotMemory}
+      commands={commandList}
+      zoomPercent={zoom}
+    />
   );
   const canvasOverlays = (
     <>
@@ -799,7 +796,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
               viewportContent={
                 <>
                   <PdfPageChooserHost />
-                  {tool === "wand" && (
+                  {tool === "magic_wand" && (
                     <MagicWandBar
                       busy={magicWand.busy}
                       noImage={!store.getSnapshot().refImages.some((r) => r.visible !== false)}
@@ -922,7 +919,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                     symmetry={{ store, toast: p.toast, t: (key) => t(key) }}
                     route="sketchpad"
                     currentTool={tool}
-                    hideActionBar={tool === "wand"}
+                    hideActionBar={tool === "magic_wand"}
                     contextMenuRequest={menuRequest}
                     setContextTarget={setContextTarget}
                     renderMenuBar={(bar: ReactNode) =>

@@ -1,130 +1,162 @@
-// The tool rail beside the canvas: the tools the canvas has, with the active one pressed.
+// The tool rail beside the canvas: the tool palette's sections of slots. A slot shows the tool
+// it stands for now; slots with variants open them on right click or long press.
+import { useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { useAppTranslation } from "../i18n/useAppTranslation";
-import { memoCommands } from "../editor/commands/commands";
-import { cachedStoredBindings, currentKeyPlatform, formatShortcut } from "../editor/commands/keys";
-import { TOOL_COMMAND_IDS } from "../editing/toolPalette";
-import { Icon } from "../ui/kit";
+import { currentKeyPlatform, formatShortcut, type Shortcut } from "../editor/commands";
+import {
+  slotLabel,
+  toolPaletteSections,
+  withToolShortcuts,
+  type ShortcutCommand,
+  type ToolSlot,
+} from "../editing/toolPalette";
+import { Icon, Tooltip } from "../ui/kit";
+import { ToolVariantMenu } from "./ToolVariantMenu";
+import {
+  clickSlot,
+  slotCurrentTool,
+  slotHolds,
+  slotTooltip,
+  variantItems,
+  type SlotMemory,
+} from "./toolRailModel";
+import { useLongPress } from "./useLongPress";
 
-export interface RailTool {
-  id: string;
-  labelKey: string;
-  glyph: string;
-  /** A drawing from the icon set, shown instead of the glyph. */
-  icon?: string;
+export interface ToolRailProps {
+  active: string;
+  onChange: (tool: string) => void;
+  onAction: (actionId: string) => void;
+  readOnly: boolean;
+  /** Kept by the root: per slot, the tool of it used last. */
+  slotMemory: SlotMemory;
+  /** The command registry, for the live shortcuts. */
+  commands: readonly ShortcutCommand[];
+  zoomPercent?: number;
 }
 
-/** The command that arms a rail tool (its shortcut is the command's live binding). */
-export function railCommandId(toolId: string): string | undefined {
-  return toolId === "fill_angle" ? "tool.fill_angle" : TOOL_COMMAND_IDS[toolId];
-}
+const formatLive = (s: unknown) => formatShortcut(s as Shortcut, currentKeyPlatform());
 
-/** The tooltip: the label, and the tool's current shortcut in parentheses when it has one. */
-export function railTooltip(label: string, toolId: string): string {
-  const id = railCommandId(toolId);
-  const shortcut = id
-    ? memoCommands(cachedStoredBindings()).find((c) => c.id === id)?.shortcut
-    : undefined;
-  return shortcut ? `${label} (${formatShortcut(shortcut, currentKeyPlatform())})` : label;
-}
-
-export const RAIL_TOOLS: readonly RailTool[] = [
-  { id: "select", labelKey: "toolRail.select", glyph: "➚" },
-  { id: "pan", labelKey: "toolRail.pan", glyph: "✥" },
-  { id: "lasso_select", labelKey: "viewport.tpLasso", glyph: "◌", icon: "lasso" },
-  { id: "color_select", labelKey: "viewport.tpColorSelect", glyph: "◧", icon: "color-select" },
-  { id: "ruler", labelKey: "viewport.tpRuler", glyph: "⟷", icon: "ruler" },
-  { id: "stitch", labelKey: "viewport.tpIndividualStitch", glyph: "⋰", icon: "stitch" },
-  { id: "shape_rect", labelKey: "toolRail.rectangle", glyph: "▭" },
-  { id: "shape_ellipse", labelKey: "toolRail.ellipse", glyph: "◯" },
-  { id: "shape_polygon", labelKey: "toolRail.polygon", glyph: "⬡" },
-  { id: "shape_star", labelKey: "toolRail.star", glyph: "☆" },
-  { id: "wand", labelKey: "toolRail.wand", glyph: "✦" },
-  { id: "fill_angle", labelKey: "toolRail.fillAngle", glyph: "∠", icon: "param-angle-pick" },
-];
-
-/** Rail buttons that open something rather than arm a canvas tool. */
-export const RAIL_ACTIONS: readonly RailTool[] = [
-  { id: "add_shape", labelKey: "viewport.tpAddShape", glyph: "✦" },
-];
-
-export function ToolRail({
-  tool,
-  onTool,
-  onAction,
-  zoomPercent,
-  disabledTools,
-}: {
-  tool: string;
-  onTool: (id: string) => void;
-  onAction?: (id: string) => void;
-  zoomPercent: number;
-  /** Tools that cannot be armed now (the fill angle without a selected fill). */
-  disabledTools?: ReadonlySet<string>;
-}) {
+export function ToolRail(p: ToolRailProps) {
   const { t } = useAppTranslation();
+  const sections = useMemo(
+    () => withToolShortcuts(toolPaletteSections, p.commands, formatLive),
+    [p.commands],
+  );
   return (
     <div
       role="toolbar"
       aria-label={t("toolRail.label")}
       aria-orientation="vertical"
-      className="tool-rail"
-      style={{
-        display: "flex",
-        flexDirection: "column",
-        alignItems: "center",
-        gap: 4,
-        padding: "8px 4px",
-        width: 48,
-        background: "var(--toolbar-bg)",
-        borderRight: "1px solid var(--panel-border)",
-      }}
+      className="tool-palette"
     >
-      {RAIL_TOOLS.map((r) => {
-        const label = t(r.labelKey);
-        const on = tool === r.id;
-        return (
-          <button
-            key={r.id}
-            type="button"
-            data-tool={r.id}
-            aria-label={label}
-            title={railTooltip(label, r.id)}
-            aria-pressed={on}
-            disabled={!on && !!disabledTools?.has(r.id)}
-            onClick={() => onTool(r.id)}
-            className={on ? "btn btn--icon btn--active" : "btn btn--icon"}
-            style={{ width: 36, height: 36, fontSize: 17 }}
+      <div className="tool-palette__slots">
+        {sections.map((section) => (
+          <div
+            key={section.id}
+            role="group"
+            aria-label={t(section.label)}
+            className="tool-palette__section"
           >
-            {r.icon ? <Icon name={r.icon} size={20} /> : r.glyph}
-          </button>
-        );
-      })}
-      {onAction
-        ? RAIL_ACTIONS.map((r) => {
-            const label = t(r.labelKey);
-            return (
-              <button
-                key={r.id}
-                type="button"
-                data-action={r.id}
-                aria-label={label}
-                title={label}
-                onClick={() => onAction(r.id)}
-                className="btn btn--icon"
-                style={{ width: 36, height: 36, fontSize: 17 }}
-              >
-                {r.glyph}
-              </button>
-            );
-          })
-        : null}
-      <span style={{ flex: 1 }} />
-      <output
-        aria-label={t("toolRail.zoom")}
-        style={{ fontSize: 11, color: "var(--text-secondary)" }}
-      >
-        {zoomPercent} %
-      </output>
+            {section.slots.map((slot) => (
+              <RailSlot
+                key={slot.kind === "tool" ? slot.defaultTool : slot.actionId}
+                slot={slot}
+                {...p}
+              />
+            ))}
+          </div>
+        ))}
+      </div>
+      {p.zoomPercent !== undefined && (
+        <output aria-label={t("toolRail.zoom")} className="tool-palette__zoom">
+          {p.zoomPercent} %
+        </output>
+      )}
     </div>
+  );
+}
+
+function RailSlot({
+  slot,
+  active,
+  slotMemory,
+  readOnly,
+  onChange,
+  onAction,
+}: ToolRailProps & { slot: ToolSlot }) {
+  const { t } = useAppTranslation();
+  const button = useRef<HTMLButtonElement>(null);
+  const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  const tool = slot.kind === "tool" ? slotCurrentTool(slot, active, slotMemory) : slot.actionId;
+  const variants = variantItems(slot, readOnly, t);
+  // Beside the rail, level with the slot, so the menu never covers the rail's own slots.
+  const openMenu = () => {
+    const el = button.current;
+    if (!variants || !el) return;
+    const rail = (el.closest(".tool-palette") ?? el).getBoundingClientRect();
+    setMenuAt({ x: rail.right + 4, y: el.getBoundingClientRect().top });
+  };
+  const longPress = useLongPress(openMenu);
+  const outcome = clickSlot(slot, active, slotMemory, readOnly);
+  const blocked = outcome.kind === "blocked";
+  const tip = slotTooltip(slot, tool, blocked, t);
+  const label = t(slotLabel(slot, tool).labelKey);
+  const pressed = slot.kind === "tool" && slotHolds(slot, active);
+  const icon =
+    slot.kind === "tool"
+      ? (slot.subTools?.find((s) => s.tool === tool)?.icon ?? slot.icon)
+      : slot.icon;
+
+  const onClick = () => {
+    if (longPress.consumeJustFired()) return;
+    if (outcome.kind === "tool") onChange(outcome.tool);
+    else if (outcome.kind === "action") onAction(outcome.actionId);
+  };
+  const onPointerDown = (e: ReactPointerEvent) => {
+    // Only a slot with variants has a long press; elsewhere a slow click is still a click.
+    if (!variants) return;
+    // A finger's compatibility mouse press would land outside the menu the long press opens
+    // and close it again at once.
+    if (e.pointerType !== "mouse") e.preventDefault();
+    longPress.handlers.onPointerDown(e);
+  };
+
+  return (
+    <>
+      <Tooltip label={tip.title} description={tip.text} placement="right" disabled={!!menuAt}>
+        <button
+          ref={button}
+          type="button"
+          className="tool-palette__slot"
+          data-tool={slot.kind === "tool" ? slot.defaultTool : undefined}
+          data-action={slot.kind === "action" ? slot.actionId : undefined}
+          aria-label={label}
+          aria-pressed={slot.kind === "tool" ? pressed : undefined}
+          aria-disabled={blocked || undefined}
+          aria-haspopup={variants ? "menu" : undefined}
+          aria-expanded={variants ? !!menuAt : undefined}
+          onClick={onClick}
+          onContextMenu={(e) => {
+            if (!variants) return;
+            e.preventDefault();
+            openMenu();
+          }}
+          {...longPress.handlers}
+          onPointerDown={onPointerDown}
+        >
+          <Icon name={icon} size={20} />
+          {variants && <span className="tool-palette__mark" aria-hidden="true" />}
+        </button>
+      </Tooltip>
+      {variants && (
+        <ToolVariantMenu
+          at={menuAt}
+          slotLabel={t(slot.label)}
+          items={variants}
+          onChoose={onChange}
+          onClose={() => setMenuAt(null)}
+        />
+      )}
+    </>
   );
 }

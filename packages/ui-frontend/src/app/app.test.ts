@@ -5,9 +5,11 @@ import { readProjectFile, writeStoreProject } from "../files";
 import { USER_SETTINGS_KEY, loadUserSettings } from "../settings";
 import { AUTH_RESUME_KEY } from "../shell/setup/authResume";
 import { installGlobalErrorHandlers } from "./globalErrors";
+import { defaultCommands, findCommand } from "../editor/commands";
 import {
   buildCommandContext,
   nextRenderMode,
+  toolDefaultsStore,
   type CommandContextDeps,
   type ViewToggles,
 } from "./commandContext";
@@ -578,6 +580,35 @@ describe("command context", () => {
     expect(ctx.installCommandLine).toBeUndefined();
     expect(ctx.toggleEditShape).toBeUndefined();
     expect(ctx.viewport).toBeNull();
+  });
+
+  it("Use for new objects stores what differs from the calibrated fabric defaults and says so", () => {
+    const settings = new SettingsState(loadUserSettings(), () => {});
+    const fabric = new DocumentStore().getSnapshot().fabricPresetId;
+    const h = ctxFor({
+      selection: ["a"],
+      storeToolDefaults: toolDefaultsStore(settings),
+      fabricCalibrations: {
+        [fabric]: {
+          tatamiPullCompensation: 0.33,
+          satinPullCompensation: 0.2,
+          tatamiPush: 0,
+          satinPush: 0,
+          measuredOn: "2026-01-02",
+        },
+      },
+    });
+    h.store.dispatch(vectorAdd("a"));
+    h.store.dispatch(
+      createAction("vector.update_fill_params", {
+        id: "a",
+        params: { rowSpacing: 0.9, pullCompensation: 0.33 },
+      }) as ActionRecord,
+    );
+    findCommand(defaultCommands(), "edit.use_for_new_objects")!.run(buildCommandContext(h.deps));
+    // The calibrated pull compensation is the base already, so only the spacing is kept.
+    expect(settings.get().toolDefaults.params?.tatami).toEqual({ rowSpacing: 0.9 });
+    expect(h.calls).toEqual(["toast:New objects will use these settings."]);
   });
 
   it("select all takes visible, unlocked objects and blocks; group and ungroup are one undo step each", () => {

@@ -14,12 +14,19 @@ import { importSvgFromPicker } from "../editor/import/importSvgCommand";
 import { askPdfPage } from "../editor/import/PdfPageDialog";
 import { pickFiles } from "../files/importPattern";
 import type { Platform } from "../platform";
+import {
+  setToolParams,
+  type FabricCalibration,
+  type PartialParams,
+  type PresetFillType,
+} from "../settings";
 import { focusOrAddPanel, resetLayout } from "../panels/dock/operations";
 import { isDockPanelId } from "../panels/dock/registry";
 import { resolveSceneVisibility } from "../scene/resolve";
 import { undoFolded } from "./mergeDesign";
 import * as ops from "./objectOperations";
 import type { ToastLevel } from "./openDesign";
+import type { SettingsState } from "./settingsState";
 
 /** The next view when cycling: vector → stitches → realistic (when available) → vector. */
 export function nextRenderMode(
@@ -82,6 +89,23 @@ export interface CommandContextDeps {
   /** The settings' thresholds for joining blocks. */
   joinThresholds?: { connectMm: number; trimMm: number };
   importDesignFile?: () => void;
+  /** Keeps settings as the user's defaults for new objects of a fill type. */
+  storeToolDefaults?: (fillType: string, params: Record<string, unknown>) => void;
+  /** Fabric calibrations by preset id: the base the stored defaults are measured against. */
+  fabricCalibrations?: Readonly<Record<string, FabricCalibration>>;
+}
+
+/** Writes defaults for new objects of a fill type into the user settings. */
+export function toolDefaultsStore(settings: Pick<SettingsState, "get" | "update">) {
+  return (fillType: string, params: Record<string, unknown>): void =>
+    settings.update(
+      "toolDefaults",
+      setToolParams(
+        settings.get().toolDefaults,
+        fillType as PresetFillType,
+        params as PartialParams,
+      ),
+    );
 }
 
 export function buildCommandContext(d: CommandContextDeps): CommandContext {
@@ -267,6 +291,7 @@ export function buildCommandContext(d: CommandContextDeps): CommandContext {
           },
         }
       : {}),
-    storeToolDefaults: later,
+    storeToolDefaults: d.storeToolDefaults ?? later,
+    fabricCalibrations: d.fabricCalibrations,
   };
 }

@@ -756,7 +756,10 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       const { shape, box } = made;
       const state = snapRef.current.state;
       const id = newUuid();
-      const base: FillParams = { fillType: "tatami" } as FillParams;
+      // The settings the person stored for new tatami objects ("Use for new objects") apply to
+      // drawn shapes too.
+      const stored = loadUserSettings().toolDefaults.params?.tatami ?? {};
+      const base = { ...stored, fillType: "tatami" } as FillParams;
       const fillParams = p.seedFillParams ? p.seedFillParams(base) : base;
       p.store.pushUndo();
       p.store.dispatch(

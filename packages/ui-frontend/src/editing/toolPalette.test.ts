@@ -115,6 +115,14 @@ describe("tool palette", () => {
     const text = sections[2].slots[0];
     expect(text.shortcut).toBe("X");
     expect(findToolSlot(sections, "pan")!.shortcut).toBe("H");
+    // A slot whose default tool has no command still gets its own copy of the sub-tools.
+    const lassoOnly = withToolShortcuts(
+      toolPaletteSections,
+      [{ id: "tool.lasso", shortcut: "q" }],
+      String,
+    );
+    expect(findToolSlot(lassoOnly, "select")!.subTools![0].shortcut).toBe("q");
+    expect(findToolSlot(toolPaletteSections, "select")!.subTools![0].shortcut).toBe("L");
   });
 
   it("lists the default tool first in a sub-tool menu", () => {

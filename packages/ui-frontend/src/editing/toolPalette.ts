@@ -186,7 +186,8 @@ export function withToolShortcuts(
     ...section,
     slots: section.slots.map((slot) => {
       if (slot.kind === "action") return shortcutFor(slot, slot.actionId);
-      const next = shortcutFor(slot, slot.defaultTool);
+      // A copy even when the default tool has no command: the static sections stay as they are.
+      const next = { ...shortcutFor(slot, slot.defaultTool) };
       if (slot.subTools) next.subTools = slot.subTools.map((s) => shortcutFor(s, s.tool));
       return next;
     }),

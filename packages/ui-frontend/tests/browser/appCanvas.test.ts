@@ -2,7 +2,7 @@
 // start panel → New design → editor.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, openNewDesign, type AppBrowser } from "./harness";
+import { chooseRailTool, launchAppBrowser, openNewDesign, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let page: Page;
@@ -121,7 +121,7 @@ test.each([
   ["Polygon", "Polygon"],
   ["Star", "Star"],
 ])("the %s tool draws from the press point out to the pointer: one row, and Mod+Z removes it", async (tool, name) => {
-  await page.getByRole("button", { name: tool, exact: true }).click();
+  await chooseRailTool(page, tool);
   const c = await canvasCentre();
   await page.mouse.move(c.x, c.y);
   await page.mouse.down();

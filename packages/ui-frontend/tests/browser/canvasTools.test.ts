@@ -2,7 +2,7 @@
 // measuring tools, placing stitches by hand, editing guides and the sew-out on the canvas.
 import type { Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, openNewDesign, type AppBrowser } from "./harness";
+import { chooseRailTool, launchAppBrowser, openNewDesign, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let page: Page;
@@ -41,7 +41,7 @@ async function canvasCentre() {
   return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
 }
 
-test("the rail arms lasso, colour select, ruler and stitches, with their shortcuts in the tooltips", async () => {
+test("the rail arms lasso, colour select, ruler and stitches, with their live shortcuts in the tooltips", async () => {
   const rail = page.getByRole("toolbar", { name: "Tools" });
   const cases: [string, string, string][] = [
     ["Lasso", "Lasso (Q)", "crosshair"],
@@ -50,14 +50,16 @@ test("the rail arms lasso, colour select, ruler and stitches, with their shortcu
     ["Individual stitches", "Individual stitches (S)", "crosshair"],
   ];
   for (const [name, title, cursor] of cases) {
+    await chooseRailTool(page, name);
     const button = rail.getByRole("button", { name, exact: true });
-    expect(await button.getAttribute("title")).toBe(title);
-    await button.click();
     await expect.poll(() => button.getAttribute("aria-pressed")).toBe("true");
     expect(await canvas().evaluate((el) => (el as HTMLElement).style.cursor)).toBe(cursor);
+    await page.mouse.move(600, 10);
+    await button.hover();
+    await expect
+      .poll(async () => (await page.getByRole("tooltip").innerText()).split("\n")[0])
+      .toBe(title);
   }
-  // Without a selected fill the fill-angle tool cannot be armed.
-  expect(await rail.getByRole("button", { name: "Fill angle" }).isDisabled()).toBe(true);
   await shot("rail-tools");
 });
 

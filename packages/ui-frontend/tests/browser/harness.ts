@@ -199,7 +199,29 @@ export async function settledCanvas(p: Page): Promise<Buffer> {
   return last;
 }
 
-/** A fresh page of the app on a new, empty design (local storage cleared first). */
+/**
+ * Arms a tool from the application's rail as a person would: the slot showing it, else the
+ * variant menu (right click) of the slot that holds it.
+ */
+export async function chooseRailTool(page: Page, label: string): Promise<void> {
+  const rail = page.getByRole("toolbar", { name: "Tools" });
+  const shown = rail.getByRole("button", { name: label, exact: true });
+  if ((await shown.count()) > 0) return shown.click();
+  for (const slot of await rail.locator('[aria-haspopup="menu"]').all()) {
+    await slot.click({ button: "right" });
+    const menu = page.getByRole("menu");
+    await menu.waitFor();
+    const item = menu.getByRole("menuitem").filter({
+      has: page.locator(".dropdown-menu__label", { hasText: new RegExp(`^${label}$`) }),
+    });
+    if ((await item.count()) > 0) return item.click();
+    await page.keyboard.press("Escape");
+    await menu.waitFor({ state: "detached" });
+  }
+  throw new Error(`the rail offers no tool named ${label}`);
+}
+
+/** A fresh page of the served application with empty storage, in a new design's editor. */
 export async function openNewDesign(app: AppBrowser): Promise<Page> {
   const page = await app.context.newPage();
   page.on("pageerror", (err) => console.log(`[page error] ${err.message}`));
@@ -228,4 +250,17 @@ export async function mouseDrag(
   await p.mouse.down();
   await p.mouse.move(to.x, to.y, { steps });
   await p.mouse.up();
+}
+
+/** Drags a w×h rectangle with the rail's rectangle tool, dx pixels right of the canvas centre; returns its centre. */
+export async function drawRectangle(page: Page, dx = 0, w = 120, h = 80) {
+  await chooseRailTool(page, "Rectangle");
+  const box = (await page.locator("[data-testid=design-canvas]").boundingBox())!;
+  const x = box.x + box.width / 2 + dx;
+  const y = box.y + box.height / 2;
+  await page.mouse.move(x - w / 2, y - h / 2);
+  await page.mouse.down();
+  await page.mouse.move(x + w / 2, y + h / 2, { steps: 6 });
+  await page.mouse.up();
+  return { x, y };
 }

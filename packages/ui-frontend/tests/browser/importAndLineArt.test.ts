@@ -3,7 +3,7 @@
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, type AppBrowser } from "./harness";
+import { drawRectangle, launchAppBrowser, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let context: BrowserContext;
@@ -98,14 +98,7 @@ test.each([
 });
 
 async function drawRect(p: Page, dx: number) {
-  await p.getByRole("button", { name: "Rectangle", exact: true }).click();
-  const box = (await p.locator("[data-testid=design-canvas]").boundingBox())!;
-  const x = box.x + box.width / 2 + dx;
-  const y = box.y + box.height / 2;
-  await p.mouse.move(x - 40, y - 30);
-  await p.mouse.down();
-  await p.mouse.move(x + 40, y + 30, { steps: 6 });
-  await p.mouse.up();
+  await drawRectangle(p, dx, 80, 60);
 }
 
 test("two shapes converted to line art from the floating bar become one layer", async () => {

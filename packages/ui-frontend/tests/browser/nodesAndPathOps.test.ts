@@ -2,7 +2,7 @@
 import path from "node:path";
 import { type BrowserContext, type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
-import { launchAppBrowser, type AppBrowser } from "./harness";
+import { chooseRailTool, launchAppBrowser, type AppBrowser } from "./harness";
 
 let app: AppBrowser;
 let context: BrowserContext;
@@ -46,7 +46,7 @@ async function drag(from: { x: number; y: number }, to: { x: number; y: number }
 }
 /** Draws a shape with the named tool over the box (dx, dy) from the centre, w by h pixels. */
 async function draw(tool: string, dx: number, dy: number, w: number, h: number) {
-  await page.getByRole("button", { name: tool, exact: true }).click();
+  await chooseRailTool(page, tool);
   const c = await centre();
   await drag({ x: c.x + dx, y: c.y + dy }, { x: c.x + dx + w, y: c.y + dy + h });
 }

@@ -356,4 +356,12 @@ export const EMBROIDERY_ICONS: Readonly<Record<string, IconNode>> = {
   "guide-ellipse": [["ellipse", { cx: 12, cy: 12, rx: 9, ry: 7, ...dashed }]],
   "guide-line": [p("M5 19L19 5", dashed), dot(5, 19, 1.8), dot(19, 5, 1.8)],
   cutter: [p("M4 20L20 4", dashed), p("M14 4l6 6-4 1-3-3z")],
+  // A letter arriving in a tray: a font file coming in.
+  import_font: [
+    p("M4 15l4.5-11L13 15"),
+    p("M5.8 11h5.4"),
+    p("M18 4v8"),
+    p("M15 9l3 3 3-3"),
+    p("M3 18v2h18v-2"),
+  ],
 };

@@ -161,7 +161,7 @@ describe("TextRow", () => {
 
 describe("Icon", () => {
   it("has exactly the application's names, each drawing something on the line grid", () => {
-    expect(ICON_NAMES.length).toBe(192);
+    expect(ICON_NAMES.length).toBe(193);
     for (const name of ICON_NAMES) {
       const { container, unmount } = render(<Icon name={name} />);
       const svg = container.querySelector("svg")!;
