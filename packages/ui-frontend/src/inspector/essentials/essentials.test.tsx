@@ -171,15 +171,22 @@ describe("essentials bar", () => {
     "ess-run-motif",
     "ess-pattern",
     "ess-motif-fill",
+    "ess-motif-layout",
     "ess-motif-column",
     "ess-flexi",
-    "ess-applique",
+    "ess-applique-fabric",
+    "ess-applique-tack",
+    "ess-applique-cover",
     "ess-gradient",
   ];
   it.each<[string, FillParamsPatch, string[]]>([
     ["plain tatami", {}, ["ess-pattern", "ess-gradient"]],
-    ["motif fill", { fillStitch: "motif" }, ["ess-motif-fill"]],
-    ["appliqué fill", { fillStitch: "applique" }, ["ess-applique"]],
+    ["motif fill", { fillStitch: "motif" }, ["ess-motif-fill", "ess-motif-layout"]],
+    [
+      "appliqué fill",
+      { fillStitch: "applique" },
+      ["ess-applique-fabric", "ess-applique-tack", "ess-applique-cover"],
+    ],
     ["plain satin", { fillType: "satin" }, ["ess-flexi"]],
     ["motif column", { fillType: "satin", satinColumnStitch: "motif" }, ["ess-motif-column"]],
     ["contour column", { fillType: "satin", satinColumnStitch: "contour" }, []],
@@ -197,21 +204,53 @@ describe("essentials bar", () => {
     fireEvent.click(radios.find((r) => r.getAttribute("aria-checked") !== "true")!);
     expect(t.dispatched.at(-1)).toMatchObject({ type: "vector.update_fill_params" });
     cleanup();
+  });
 
+  // Each appliqué popover holds one group and resets only that group's keys.
+  it.each<[string, string, string, string, FillParamsPatch, FillParamsPatch]>([
+    [
+      "Fabric",
+      "ess-applique-fabric",
+      "Cutting",
+      "preCut",
+      { appliqueCutting: "preCut" },
+      { appliqueCutting: null, appliqueGuideOffsetMm: null },
+    ],
+    [
+      "Tack-down",
+      "ess-applique-tack",
+      "Stitch",
+      "run",
+      { appliqueTack: "run" },
+      { appliqueTack: null, appliqueTackWidthMm: null, appliqueTackSpacingMm: null },
+    ],
+    [
+      "Cover",
+      "ess-applique-cover",
+      "Stitch",
+      "zigzag",
+      { appliqueCover: "zigzag" },
+      { appliqueCover: null, appliqueCornerMethod: null },
+    ],
+  ])("appliqué %s popover edits and resets its own group", (name, id, field, value, set, reset) => {
     const a = setup(
       [
         vectorAdd("a"),
-        record("vector.update_fill_params", { id: "a", params: { fillStitch: "applique" } }),
+        record("vector.update_fill_params", {
+          id: "a",
+          params: { fillStitch: "applique" },
+        }),
       ],
       ["a"],
     );
-    fireEvent.click(screen.getByTestId("ess-applique"));
-    const pop = screen.getByRole("dialog", { name: "Appliqué" });
+    fireEvent.click(screen.getByTestId(id));
+    const pop = screen.getByRole("dialog", { name });
     expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
-    fireEvent.change(within(pop).getByLabelText("Cutting"), { target: { value: "preCut" } });
-    expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting).toBe("preCut");
+    fireEvent.change(within(pop).getByLabelText(field), { target: { value } });
+    expect(a.store.getSnapshot().vectorObjects[0].fillParams).toMatchObject(set);
     fireEvent.click(within(pop).getByRole("button", { name: "Reset" }));
-    expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting ?? null).toBeNull();
+    expect(a.dispatched.at(-1)).toMatchObject({ payload: { params: reset } });
+    expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
   });
 
   it("inner satin: Overlap instead of Width; One angle stores the fill angle, shows Angle and Draw the angle", () => {
@@ -221,7 +260,7 @@ describe("essentials bar", () => {
         vectorAdd("a"),
         record("vector.update_fill_params", {
           id: "a",
-          params: { fillType: "satin", satinFill: "inner", tatamiAngle: 30 },
+          params: { fillType: "satin", satinFill: "inner", angle: 30 },
         }),
       ],
       ["a"],

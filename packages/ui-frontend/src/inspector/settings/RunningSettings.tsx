@@ -2,8 +2,6 @@
 // the advanced clean-up rows.
 import {
   allowsHandStitch,
-  beanPassCount,
-  getRunStitchLength,
   getRunStyle,
   RUN_CLEANUP_DEFAULTS,
   type RunStyle,
@@ -14,7 +12,6 @@ import { useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import {
   atLeast,
-  beanPassesPatch,
   clampTo,
   groupModified,
   groupResetPatch,
@@ -23,7 +20,14 @@ import {
   roundClamp,
   runStylePatch,
 } from "./rules";
-import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
+import {
+  CheckSetting,
+  NumberSetting,
+  SelectSetting,
+  TableRows,
+  type SettingsBlockProps,
+} from "./SettingRows";
+import { RUNNING_ROWS } from "./rowTables";
 
 /** Running advanced group: the resets store 0.07 and 0.8 while unset rows show 0.2 and 0. */
 export const RUNNING_ADVANCED_RESETS: Readonly<Record<string, unknown>> = RUN_CLEANUP_DEFAULTS;
@@ -228,11 +232,14 @@ export function RunningSettings({
   lineArt,
   pathClosed,
   badge,
+  essentials,
 }: {
   s: SettingsBlockProps;
   lineArt?: boolean;
   pathClosed?: boolean;
   badge?: string;
+  /** Inside the bar's popover: the style select and bean passes are the bar's own fields. */
+  essentials?: boolean;
 }) {
   const { t } = useAppTranslation();
   const style = getRunStyle(s.params);
@@ -243,7 +250,7 @@ export function RunningSettings({
   const randomize = s.params.runRandomize === true;
   return (
     <InspectorSection title={t("inspector.fillRunning")} testId="running-settings" badge={badge}>
-      {!lineArt && (
+      {!lineArt && !essentials && (
         <SelectSetting
           s={s}
           label={t("inspector.stitch")}
@@ -255,32 +262,10 @@ export function RunningSettings({
           onChange={(v) => s.update(runStylePatch(s.params, v))}
         />
       )}
-      {style !== "sculpture" && style !== "stemstitch" && (
-        <NumberSetting
-          s={s}
-          k="runStitchLength"
-          label={t("inspector.stitchLength")}
-          unit={mm}
-          fallback={getRunStitchLength(s.params)}
-          min={0.1}
-          step={0.1}
-          rule={atLeast(0.1)}
-          hint={style === "motif" ? t("runMotif.lengthHelp") : undefined}
-        />
+      <TableRows s={s} rows={RUNNING_ROWS} scope={{ lineArt, essentials }} />
+      {!lineArt && !(essentials && style === "motif") && (
+        <RunStyleSettings s={s} style={style} pathClosed={pathClosed} />
       )}
-      {!lineArt && (style === "run" || style === "triple") && (
-        <NumberSetting
-          s={{ ...s, update: (patch) => s.update(beanPassesPatch(Number(patch.beanRepeats))) }}
-          k="beanPasses"
-          label={t("inspector.beanPasses")}
-          fallback={beanPassCount(s.params.beanRepeats)}
-          min={1}
-          step={2}
-          decimals={0}
-          rule={(x) => x}
-        />
-      )}
-      {!lineArt && <RunStyleSettings s={s} style={style} pathClosed={pathClosed} />}
       {!lineArt && allowsHandStitch(style) && <HandStitchSettings s={s} />}
       <AdvancedGroup
         section={t("inspector.fillRunning")}

@@ -1,7 +1,6 @@
 // The satin blocks: placement, width, spacing, corners, ends, the border and column stitch with
 // their rows, flexi split, the advanced knobs and the underlay.
 import {
-  getSatinPartOverlap,
   getSatinSpacingMode,
   getSatinUnderlayMode,
   type CornerMethod,
@@ -30,6 +29,16 @@ import { CheckRow, HintBadge, useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import { SatinCornerPicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { PatternTile } from "./FillPatternPicker";
+import {
+  CONTOUR_SPACING_ROW,
+  SATIN_OVERLAP_ROW,
+  SATIN_PULL_COMP_PCT_ROW,
+  SATIN_PULL_COMP_ROW,
+  SATIN_SPACING_ROW,
+  SATIN_SPACING_SCALE_ROW,
+  SATIN_UNDERLAY_ROWS,
+  SATIN_WIDTH_ROW,
+} from "./rowTables";
 import { HandStitchSettings } from "./RunningSettings";
 import { RunTile } from "./RunMotifPicker";
 import {
@@ -45,8 +54,13 @@ import {
   wideTatamiPatch,
   type SatinStitchChoice,
 } from "./rules";
-import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
-import { useSpacingWarning } from "./TatamiSettings";
+import {
+  CheckSetting,
+  NumberSetting,
+  SelectSetting,
+  TableRows,
+  type SettingsBlockProps,
+} from "./SettingRows";
 
 const MM = "mm";
 
@@ -94,8 +108,13 @@ export function SatinSettings({
   const plain = kind === "satin";
   const inner = !!flags.satinFillAvailable && p.satinFill === "inner";
   const fixed = getSatinSpacingMode(p) === "fixed";
-  const warning = useSpacingWarning(s);
   const guard = { disabled: s.isReadOnly, onReadOnlyAttempt: s.onReadOnlyAttempt };
+  const scope = {
+    essentials,
+    inner,
+    widthFromRails: flags.widthFromRails,
+    hideWidth: flags.hideWidth,
+  };
   const flexiOffered = !!flags.flexiSplit || typeof p.flexiSplitPattern === "string";
   const wideTatami = p.satinWideTatami !== false;
   const choices = STITCH_CHOICES.filter(
@@ -113,29 +132,9 @@ export function SatinSettings({
           />
         </div>
       )}
-      {!essentials && !flags.widthFromRails && !flags.hideWidth && !inner && (
-        <NumberSetting
-          s={s}
-          k="satinWidth"
-          label={t("inspector.satinWidth")}
-          fallback={3}
-          min={0.2}
-          step={0.1}
-          rule={atLeast(0.2)}
-        />
-      )}
+      {!essentials && <TableRows s={s} rows={[SATIN_WIDTH_ROW]} scope={scope} />}
       {flags.widthFromRails && <p className="ins-note">{t("inspector.widthFromRails")}</p>}
-      {inner && !essentials && (
-        <NumberSetting
-          s={s}
-          k="satinPartOverlap"
-          label={t("inspector.partOverlap")}
-          fallback={getSatinPartOverlap(p)}
-          min={0}
-          step={0.1}
-          rule={clampTo(0, 2)}
-        />
-      )}
+      {!essentials && <TableRows s={s} rows={[SATIN_OVERLAP_ROW]} scope={scope} />}
       {inner && (
         <CheckRow
           label={t("inspector.wideTatami")}
@@ -169,44 +168,10 @@ export function SatinSettings({
           onChange={(v) => s.update(satinSpacingModePatch(p, v))}
         />
       )}
-      {plain && !fixed && !essentials && (
-        <NumberSetting
-          s={s}
-          k="satinAutoSpacingPct"
-          label={t("inspector.spacingScale")}
-          unit="%"
-          fallback={100}
-          min={50}
-          max={200}
-          step={5}
-          decimals={0}
-          warning={warning}
-          rule={clampTo(50, 200)}
-        />
+      {!essentials && (
+        <TableRows s={s} rows={[SATIN_SPACING_SCALE_ROW, SATIN_SPACING_ROW]} scope={scope} />
       )}
-      {plain && fixed && !essentials && (
-        <NumberSetting
-          s={{ ...s, update: (patch) => s.update({ ...patch, satinSpacingMode: "fixed" }) }}
-          k="satinSpacing"
-          label={t("inspector.spacingMm")}
-          fallback={0.4}
-          min={0.1}
-          step={0.05}
-          warning={warning}
-          rule={atLeast(0.1)}
-        />
-      )}
-      {plain && !essentials && (
-        <NumberSetting
-          s={s}
-          k="pullCompensation"
-          label={t("inspector.pullCompensationMm")}
-          fallback={0}
-          min={0}
-          step={0.05}
-          rule={atLeast(0)}
-        />
-      )}
+      <TableRows s={s} rows={[SATIN_PULL_COMP_ROW]} scope={scope} />
       {plain && (
         <NumberSetting
           s={s}
@@ -313,19 +278,7 @@ function ContourColumnRows({
   const { t } = useAppTranslation();
   return (
     <>
-      {!essentials && (
-        <NumberSetting
-          s={s}
-          k="contourSpacing"
-          label={t("inspector.rowSpacing")}
-          unit={MM}
-          fallback={2}
-          min={0.3}
-          max={10}
-          step={0.1}
-          rule={clampTo(0.3, 10)}
-        />
-      )}
+      {!essentials && <TableRows s={s} rows={[CONTOUR_SPACING_ROW]} />}
       <NumberSetting
         s={s}
         k="contourStitchLength"
@@ -751,18 +704,7 @@ function SatinAdvanced({ s, essentials }: { s: SettingsBlockProps; essentials?: 
         decimals={0}
         rule={(x) => Math.max(1, Math.round(x))}
       />
-      {!essentials && (
-        <NumberSetting
-          s={s}
-          k="satinPullCompensationPct"
-          label={t("inspector.pullCompPct")}
-          fallback={0}
-          min={0}
-          step={1}
-          decimals={0}
-          rule={atLeast(0)}
-        />
-      )}
+      <TableRows s={s} rows={[SATIN_PULL_COMP_PCT_ROW]} scope={{ essentials }} />
       <NumberSetting
         s={s}
         k="satinSeamOverlap"
@@ -849,73 +791,15 @@ export function SatinUnderlaySettings({ s, bare }: { s: SettingsBlockProps; bare
         <>
           <CheckSetting s={s} k="centerUnderlay" label={t("inspector.centerWalk")} />
           {p.centerUnderlay === true && (
-            <>
-              <NumberSetting
-                s={s}
-                k="centerUnderlaySpacing"
-                label={t("inspector.centerSpacing")}
-                fallback={2.5}
-                min={0.1}
-                step={0.05}
-                rule={atLeast(0.1)}
-              />
-              <NumberSetting
-                s={s}
-                k="centerUnderlayRepeats"
-                label={t("inspector.centerRepeats")}
-                fallback={2}
-                min={1}
-                step={1}
-                decimals={0}
-                rule={(x) => Math.max(1, Math.round(x))}
-              />
-            </>
+            <TableRows s={s} rows={SATIN_UNDERLAY_ROWS.centerUnderlay} />
           )}
           <CheckSetting s={s} k="contourUnderlay" label={t("inspector.contourWalk")} />
           {p.contourUnderlay === true && (
-            <>
-              <NumberSetting
-                s={s}
-                k="contourUnderlaySpacing"
-                label={t("inspector.contourSpacing")}
-                fallback={2.5}
-                min={0.1}
-                step={0.05}
-                rule={atLeast(0.1)}
-              />
-              <NumberSetting
-                s={s}
-                k="contourUnderlayInset"
-                label={t("inspector.contourInset")}
-                fallback={0.4}
-                min={0}
-                step={0.05}
-                rule={atLeast(0)}
-              />
-            </>
+            <TableRows s={s} rows={SATIN_UNDERLAY_ROWS.contourUnderlay} />
           )}
           <CheckSetting s={s} k="zigzagUnderlay" label={t("inspector.zigzagUnderlay")} />
           {p.zigzagUnderlay === true && (
-            <>
-              <NumberSetting
-                s={s}
-                k="zigzagUnderlaySpacing"
-                label={t("inspector.zigzagSpacing")}
-                fallback={3}
-                min={0.1}
-                step={0.05}
-                rule={atLeast(0.1)}
-              />
-              <NumberSetting
-                s={s}
-                k="zigzagUnderlayInset"
-                label={t("inspector.zigzagInset")}
-                fallback={0.2}
-                min={0}
-                step={0.05}
-                rule={atLeast(0)}
-              />
-            </>
+            <TableRows s={s} rows={SATIN_UNDERLAY_ROWS.zigzagUnderlay} />
           )}
         </>
       )}
