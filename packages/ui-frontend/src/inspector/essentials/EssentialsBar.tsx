@@ -225,7 +225,7 @@ function RowField({ s, row }: { s: SettingsBlockProps; row: NumberRowDef }) {
         onReadOnlyAttempt={s.onReadOnlyAttempt}
         onCommit={(x) => s.update(rowPatch(row, x, s.params))}
       />
-      {row.unit && <span className="ins-unit">{row.unit}</span>}
+      {(row.barUnit ?? row.unit) && <span className="ins-unit">{row.barUnit ?? row.unit}</span>}
     </EssentialsField>
   );
 }

@@ -281,4 +281,15 @@ describe("essentials bar", () => {
     expect(params().satinAngle ?? null).toBeNull();
     expect(screen.queryByRole("button", { name: "Draw the angle" })).toBeNull();
   });
+
+  it("plain tatami: Draw the angle arms the fill-angle tool; the armed bar shows the drag hint", () => {
+    const draw = vi.fn();
+    setup([vectorAdd("a")], ["a"], { onToggleFillAngle: draw });
+    fireEvent.click(screen.getByRole("button", { name: "Draw the angle" }));
+    expect(draw).toHaveBeenCalledTimes(1);
+    cleanup();
+    setup([vectorAdd("a")], ["a"], { onToggleFillAngle: draw, fillAngleArmed: true });
+    expect(screen.getByText("Drag a line on the canvas to set the angle")).toBeTruthy();
+    expect(screen.queryByLabelText("Angle")).toBeNull();
+  });
 });

@@ -38,6 +38,8 @@ export interface NumberRowDef {
   /** The bar field's icon. */
   icon?: string;
   unit?: "mm" | "%" | "°";
+  /** The bar's unit where the panel's label already names it. */
+  barUnit?: "mm";
   /** Shown when the key is unset. */
   fallback: number | ((p: FillParams) => number);
   /** Shown whatever the key holds (rows that show a value combined from several keys). */
@@ -164,7 +166,7 @@ export const SATIN_ANGLE_ROW: NumberRowDef = {
 export const SATIN_SPACING_SCALE_ROW: NumberRowDef = {
   k: "satinAutoSpacingPct",
   label: "inspector.spacingScale",
-  barLabel: "essentials.spacingPct",
+  barLabel: "inspector.spacing",
   icon: "param-spacing",
   unit: "%",
   fallback: 100,
@@ -180,7 +182,8 @@ export const SATIN_SPACING_SCALE_ROW: NumberRowDef = {
 export const SATIN_SPACING_ROW: NumberRowDef = {
   k: "satinSpacing",
   label: "inspector.spacingMm",
-  barLabel: "essentials.spacingMm",
+  barLabel: "inspector.spacing",
+  barUnit: "mm",
   icon: "param-spacing",
   fallback: 0.4,
   min: 0.1,
