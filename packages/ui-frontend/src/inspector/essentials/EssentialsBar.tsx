@@ -252,11 +252,14 @@ function DrawAngleButton({ s, onDraw }: { s: SettingsBlockProps; onDraw: () => v
 function StitchFields({
   s,
   single,
+  closedSatin,
   lineArt,
   onDrawAngle,
 }: {
   s: SettingsBlockProps;
   single?: VectorObject;
+  /** Every selected shape is closed and not a two-rail drawing: satin placement applies. */
+  closedSatin?: boolean;
   lineArt?: boolean;
   /** Arms the fill-angle tool; only for a single object. */
   onDrawAngle?: () => void;
@@ -264,7 +267,8 @@ function StitchFields({
   const { t } = useAppTranslation();
   const p = s.params;
   const flags = single ? satinFlagsOf(single.shape) : {};
-  const inner = p.fillType === "satin" && !!flags.satinFillAvailable && p.satinFill === "inner";
+  const placement = closedSatin ?? !!flags.satinFillAvailable;
+  const inner = p.fillType === "satin" && placement && p.satinFill === "inner";
   const scope = { inner, lineArt, widthFromRails: flags.widthFromRails };
   const rows = barRows(p, scope);
   const fields = (list: readonly NumberRowDef[]) =>
@@ -837,6 +841,9 @@ function MultiContent(
         },
       }
     : null;
+  const closedSatin =
+    common?.fillType === "satin" &&
+    common.vectors.every((v) => satinFlagsOf(v.shape).satinFillAvailable);
   const combine = (p.commands ?? []).filter((c) => COMBINE_IDS.includes(c.id));
   const divide = p.commands?.find((c) => c.id === "path.divide_by_drawing");
   const ids = new Set(p.selection);
@@ -893,7 +900,16 @@ function MultiContent(
       {s && common && (
         <MixedKeysContext.Provider value={new Set(common.differingKeys)}>
           <span className="ess-type">{t(`inspector.stitchType_${common.fillType}`)}</span>
-          <StitchFields s={s} />
+          {closedSatin && (
+            <SatinFillPicker
+              value={s.params.satinFill === "inner" ? "inner" : "contour"}
+              onChange={(v) => s.update({ satinFill: v })}
+              disabled={p.isReadOnly}
+              onReadOnlyAttempt={p.onReadOnlyAttempt}
+              iconSize={16}
+            />
+          )}
+          <StitchFields s={s} closedSatin={closedSatin} />
           <Popovers s={s} />
         </MixedKeysContext.Provider>
       )}

@@ -115,6 +115,17 @@ describe("essentials bar", () => {
     expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinWidth)).toEqual([2, 2]);
   });
 
+  it("two closed satins offer the placement; Inner goes to both and swaps Width for Overlap", () => {
+    const t = setup([vectorAdd("a"), satinAdd("a"), vectorAdd("b"), satinAdd("b")], ["a", "b"]);
+    fireEvent.click(screen.getByRole("button", { name: "Inner" }));
+    expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinFill)).toEqual([
+      "inner",
+      "inner",
+    ]);
+    expect(screen.queryByLabelText("Width")).toBeNull();
+    expect(screen.getByLabelText("Overlap")).toBeTruthy();
+  });
+
   it("Align moves the selection in one step; a click that moves nothing dispatches nothing", () => {
     const t = setup(
       [

@@ -78,14 +78,7 @@ describe("bar fields and panel rows store the same thing", () => {
       "0.01",
       { runStitchLength: 0.1 },
     ],
-    [
-      "satin width floored",
-      { fillType: "satin" },
-      "Width",
-      "Width",
-      "0.1",
-      { satinWidth: 0.2 },
-    ],
+    ["satin width floored", { fillType: "satin" }, "Width", "Width", "0.1", { satinWidth: 0.2 }],
     [
       "fixed satin spacing stays fixed",
       { fillType: "satin", satinSpacingMode: "fixed" },
