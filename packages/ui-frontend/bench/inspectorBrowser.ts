@@ -139,6 +139,24 @@ async function main() {
       })`)) as number;
       commit.push(last - t0);
     }
+    // The same with the Properties panel closed: the bar's own share.
+    await page.getByRole("button", { name: "Close Properties" }).click();
+    await page.waitForTimeout(300);
+    const barAlone: number[] = [];
+    for (let i = 0; i < RUNS; i++) {
+      const toSatin = i % 2 === 0;
+      const [dom] = await timeClick(
+        page,
+        cx,
+        toSatin ? lineY : cy,
+        toSatin
+          ? "[data-testid=essentials-bar] input[aria-label=Width]"
+          : "[data-testid=essentials-bar] [data-testid=ess-pattern]",
+      );
+      barAlone.push(dom);
+      await page.waitForTimeout(50);
+    }
+
     console.log("inspector (Chromium, median of 20)");
     console.log(
       `  click to settings in the document  ${ms(median(selectDom))} (target ≤ 16 ms, script only; panel and essentials bar)`,
@@ -147,9 +165,11 @@ async function main() {
       `  click to settings on screen        ${ms(median(select))} (target ≤ 16 ms, default object)`,
     );
     console.log(
-      `  essentials bar, selection change   ${ms(median(barSwitchDom))} (target ≤ 16 ms, script only; satin line ↔ tatami square, with the panel)`,
+      `  essentials bar, selection change   ${ms(median(barAlone))} (target ≤ 16 ms, script only; satin line ↔ tatami square, Properties closed)`,
     );
-    console.log(`    on screen                        ${ms(median(barSwitch))} (next frame)`);
+    console.log(
+      `    with the Properties panel        ${ms(median(barSwitchDom))} (script only; ${ms(median(barSwitch))} to the next frame)`,
+    );
     console.log(
       `  row commit to settled stitches     ${ms(median(commit))} (target ≤ 150 ms, 100 mm square)`,
     );
