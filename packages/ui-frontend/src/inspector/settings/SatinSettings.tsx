@@ -31,6 +31,7 @@ import { SatinCornerPicker, SatinFillPicker } from "../pickers/StitchTypePicker"
 import { PatternTile } from "./FillPatternPicker";
 import {
   CONTOUR_SPACING_ROW,
+  MOTIF_COLUMN_ROWS,
   SATIN_OVERLAP_ROW,
   SATIN_PULL_COMP_PCT_ROW,
   SATIN_PULL_COMP_ROW,
@@ -351,60 +352,7 @@ export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
         }))}
         onChange={(v) => s.update({ motifColumnSizing: v === "proportional" ? null : v })}
       />
-      {sizing === "proportional" ? (
-        <>
-          <NumberSetting
-            s={s}
-            k="motifColumnSizeXPct"
-            label={t("inspector.length")}
-            unit="%"
-            fallback={100}
-            min={1}
-            max={1000}
-            step={5}
-            decimals={0}
-            rule={clampTo(1, 1000)}
-          />
-          <NumberSetting
-            s={s}
-            k="motifColumnSpacingPct"
-            label={t("inspector.spacing")}
-            unit="%"
-            fallback={100}
-            min={0}
-            max={1000}
-            step={5}
-            decimals={0}
-            rule={clampTo(0, 1000)}
-          />
-        </>
-      ) : (
-        <>
-          <NumberSetting
-            s={s}
-            k="motifColumnSizeXMm"
-            label={t("inspector.length")}
-            unit={MM}
-            fallback={motif?.ownSizeMm[0] ?? 5}
-            min={0}
-            max={100}
-            step={0.5}
-            decimals={1}
-            rule={clampTo(0, 100)}
-          />
-          <NumberSetting
-            s={s}
-            k="motifColumnSpacingMm"
-            label={t("inspector.spacing")}
-            unit={MM}
-            fallback={motif?.defaultGapMm ?? 0}
-            min={0}
-            max={100}
-            step={0.1}
-            rule={clampTo(0, 100)}
-          />
-        </>
-      )}
+      <TableRows s={s} rows={MOTIF_COLUMN_ROWS} />
       <CheckSetting s={s} k="motifColumnFit" label={t("inspector.fitToColumn")} />
       <div className="ins-group-head">{t("inspector.advanced")}</div>
       <NumberSetting

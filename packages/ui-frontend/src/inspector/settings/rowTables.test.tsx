@@ -143,7 +143,18 @@ describe("bar rows", () => {
       { inner: true },
       ["satinPartOverlap", "satinAutoSpacingPct"],
     ],
-    ["motif column", { fillType: "satin", satinColumnStitch: "motif" }, {}, ["satinWidth"]],
+    [
+      "motif column",
+      { fillType: "satin", satinColumnStitch: "motif" },
+      {},
+      ["satinWidth", "motifColumnSizeXPct", "motifColumnSpacingPct"],
+    ],
+    [
+      "motif column sized fixed",
+      { fillType: "satin", satinColumnStitch: "motif", motifColumnSizing: "fixed" },
+      {},
+      ["satinWidth", "motifColumnSizeXMm", "motifColumnSpacingMm"],
+    ],
   ])("%s", (_n, p, scope, expected) => {
     expect(keys(p, scope)).toEqual(expected);
   });

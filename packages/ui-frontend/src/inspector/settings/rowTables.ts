@@ -12,7 +12,12 @@ import {
   getAppliqueTack,
   totalPullCompensation,
 } from "../../stitch-settings/accessors";
-import { getFillMotif, getMotifFillSize } from "../../stitch-settings/motifs";
+import {
+  getColumnMotif,
+  getFillMotif,
+  getMotifColumnSizing,
+  getMotifFillSize,
+} from "../../stitch-settings/motifs";
 import type { FillParams, FillParamsPatch } from "../../stitch-settings/fillParams";
 import { finiteNumber } from "../../stitch-settings/values";
 import { atLeast, beanPassesPatch, clampTo, satinStitchChoice } from "./rules";
@@ -229,10 +234,69 @@ export const SATIN_PULL_COMP_PCT_ROW: NumberRowDef = {
   when: (_p, c) => !c.essentials,
 };
 
+const motifColumn = (p: FillParams) => satinKind(p) === "motif";
+const fixedMotifSizing = (p: FillParams) => getMotifColumnSizing(p) === "fixed";
+
+/** Length and spacing of a motif column: in % of the motif, or in mm when sized fixed. */
+export const MOTIF_COLUMN_ROWS: readonly NumberRowDef[] = [
+  {
+    k: "motifColumnSizeXPct",
+    label: "inspector.length",
+    icon: "param-motif-size",
+    unit: "%",
+    fallback: 100,
+    min: 1,
+    max: 1000,
+    step: 5,
+    decimals: 0,
+    rule: clampTo(1, 1000),
+    when: (p) => motifColumn(p) && !fixedMotifSizing(p),
+  },
+  {
+    k: "motifColumnSpacingPct",
+    label: "inspector.spacing",
+    icon: "param-spacing",
+    unit: "%",
+    fallback: 100,
+    min: 0,
+    max: 1000,
+    step: 5,
+    decimals: 0,
+    rule: clampTo(0, 1000),
+    when: (p) => motifColumn(p) && !fixedMotifSizing(p),
+  },
+  {
+    k: "motifColumnSizeXMm",
+    label: "inspector.length",
+    icon: "param-motif-size",
+    unit: "mm",
+    fallback: (p) => getColumnMotif(p)?.ownSizeMm[0] ?? 5,
+    min: 0,
+    max: 100,
+    step: 0.5,
+    decimals: 1,
+    rule: clampTo(0, 100),
+    when: (p) => motifColumn(p) && fixedMotifSizing(p),
+  },
+  {
+    k: "motifColumnSpacingMm",
+    label: "inspector.spacing",
+    icon: "param-spacing",
+    unit: "mm",
+    fallback: (p) => getColumnMotif(p)?.defaultGapMm ?? 0,
+    min: 0,
+    max: 100,
+    step: 0.1,
+    rule: clampTo(0, 100),
+    when: (p) => motifColumn(p) && fixedMotifSizing(p),
+  },
+];
+
 /** The satin rows the bar shows as fields, in the bar's order. */
 export const SATIN_BAR_ROWS: readonly NumberRowDef[] = [
   SATIN_OVERLAP_ROW,
   SATIN_WIDTH_ROW,
+  ...MOTIF_COLUMN_ROWS,
   CONTOUR_SPACING_ROW,
   SATIN_SPACING_SCALE_ROW,
   SATIN_SPACING_ROW,
