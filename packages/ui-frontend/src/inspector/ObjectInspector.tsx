@@ -506,13 +506,15 @@ export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: 
 }
 
 /** Position, size and rotation of the selected items about the page's anchor. */
-function SelectionTransform(p: {
+export function SelectionTransform(p: {
   state: DesignState;
   ctx: InspectorEditContext;
   ids: readonly string[];
   action?: ReactNode;
   warnScale?: boolean;
   multi?: boolean;
+  /** Without the collapsible section (inside a popover, which is the section). */
+  bare?: boolean;
 }) {
   const { t } = useAppTranslation();
   const [anchor] = useAnchor();
@@ -521,14 +523,8 @@ function SelectionTransform(p: {
   const commit = (actions: ActionRecord[]) => runEdit(p.ctx, actions);
   const scale = p.warnScale ? blockScale(p.state, p.ids[0]) : null;
   const warn = scale && (Math.abs(scale.sx - 1) > 0.2 || Math.abs(scale.sy - 1) > 0.2);
-  return (
-    <InspectorSection
-      title={t("inspector.transform")}
-      persistKey={p.multi ? undefined : "transform"}
-      defaultOpen={false}
-      action={p.action}
-      testId="transform-section"
-    >
+  const content = (
+    <>
       {warn && (
         <p className="ins-warning">
           <Icon name="warning-triangle" size={14} title={t("inspector.scaleWarning")} />
@@ -553,6 +549,18 @@ function SelectionTransform(p: {
         onCommitSize={(to) => commit(sizeActions(p.state, g, to))}
         onRotateAbsolute={(deg) => commit(rotationActions(p.state, g, deg))}
       />
+    </>
+  );
+  if (p.bare) return content;
+  return (
+    <InspectorSection
+      title={t("inspector.transform")}
+      persistKey={p.multi ? undefined : "transform"}
+      defaultOpen={false}
+      action={p.action}
+      testId="transform-section"
+    >
+      {content}
     </InspectorSection>
   );
 }

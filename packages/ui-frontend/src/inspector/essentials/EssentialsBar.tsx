@@ -36,7 +36,7 @@ import { finiteNumber } from "../../stitch-settings/values";
 import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { runEdit, updateFillParams, type InspectorEditContext } from "../editing";
 import { InspectorPanelContext } from "../InspectorSection";
-import { ALIGN_GLYPHS, PixelSettings, TieSections } from "../ObjectInspector";
+import { ALIGN_GLYPHS, PixelSettings, SelectionTransform, TieSections } from "../ObjectInspector";
 import { EntryExitSection } from "../EntryExitSection";
 import { LineArtSection, ShapeKnobRows } from "../ShapeSections";
 import { ALIGN_MODES, alignActions, alignMinimum } from "../align";
@@ -594,6 +594,9 @@ export function EssentialsBar(p: EssentialsBarProps) {
         <>
           <Icon name="reference-image" size={16} />
           <span className="ess-name">{c.name}</span>
+          <EssentialsPopover label={t("inspector.transform")} testId="ess-transform">
+            {() => <SelectionTransform state={state} ctx={ctx} ids={[c.id]} bare />}
+          </EssentialsPopover>
           <EssentialsField label={t("inspector.opacity")}>
             <NumberInput
               ariaLabel={t("inspector.opacity")}

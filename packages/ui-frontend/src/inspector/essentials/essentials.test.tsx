@@ -115,6 +115,33 @@ describe("essentials bar", () => {
     expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinWidth)).toEqual([2, 2]);
   });
 
+  it("a reference picture: opacity in % stored as a fraction, and a Transform popover that moves it", () => {
+    const t = setup(
+      [
+        record("ref_image.add", {
+          id: "pic",
+          name: "Sketch",
+          assetPath: "pictures/pic.png",
+          baseWidth: 40,
+          baseHeight: 20,
+          opacity: 0.5,
+          visible: true,
+          locked: false,
+          transform: [1, 0, 0, 1, 0, 0],
+        }),
+      ],
+      ["pic"],
+    );
+    fireEvent.change(screen.getByLabelText("Opacity"), { target: { value: "130" } });
+    expect(t.store.getSnapshot().refImages[0].opacity).toBe(1);
+    fireEvent.click(screen.getByTestId("ess-transform"));
+    const pop = screen.getByRole("dialog", { name: "Transform" });
+    const x = within(pop).getAllByRole("spinbutton")[0] as HTMLInputElement;
+    const before = t.store.getSnapshot().refImages[0].transform[4];
+    fireEvent.change(x, { target: { value: String(Number(x.value) + 5) } });
+    expect(t.store.getSnapshot().refImages[0].transform[4]).toBeCloseTo(before + 5);
+  });
+
   it("two closed satins offer the placement; Inner goes to both and swaps Width for Overlap", () => {
     const t = setup([vectorAdd("a"), satinAdd("a"), vectorAdd("b"), satinAdd("b")], ["a", "b"]);
     fireEvent.click(screen.getByRole("button", { name: "Inner" }));
