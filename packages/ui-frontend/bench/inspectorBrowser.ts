@@ -102,22 +102,26 @@ async function main() {
     await page.keyboard.press("Enter");
     await page.getByRole("button", { name: "Select", exact: true }).click();
     await page.waitForTimeout(800);
-    const barSwitch: number[] = [];
-    const barSwitchDom: number[] = [];
-    for (let i = 0; i < RUNS; i++) {
-      const toSatin = i % 2 === 0;
-      const [dom, t] = await timeClick(
-        page,
-        cx,
-        toSatin ? lineY : cy,
-        toSatin
-          ? "[data-testid=essentials-bar] input[aria-label=Width]"
-          : "[data-testid=essentials-bar] [data-testid=ess-pattern]",
-      );
-      barSwitch.push(t);
-      barSwitchDom.push(dom);
-      await page.waitForTimeout(50);
-    }
+    // Back and forth: [script only, to the next frame] per switch.
+    const switchSelection = async () => {
+      const runs: [number, number][] = [];
+      for (let i = 0; i < RUNS; i++) {
+        const toSatin = i % 2 === 0;
+        runs.push(
+          await timeClick(
+            page,
+            cx,
+            toSatin ? lineY : cy,
+            toSatin
+              ? "[data-testid=essentials-bar] input[aria-label=Width]"
+              : "[data-testid=essentials-bar] [data-testid=ess-pattern]",
+          ),
+        );
+        await page.waitForTimeout(50);
+      }
+      return { dom: runs.map((r) => r[0]), frame: runs.map((r) => r[1]) };
+    };
+    const withPanel = await switchSelection();
 
     await installPaintClock(page);
     const field = page
@@ -142,20 +146,7 @@ async function main() {
     // The same with the Properties panel closed: the bar's own share.
     await page.getByRole("button", { name: "Close Properties" }).click();
     await page.waitForTimeout(300);
-    const barAlone: number[] = [];
-    for (let i = 0; i < RUNS; i++) {
-      const toSatin = i % 2 === 0;
-      const [dom] = await timeClick(
-        page,
-        cx,
-        toSatin ? lineY : cy,
-        toSatin
-          ? "[data-testid=essentials-bar] input[aria-label=Width]"
-          : "[data-testid=essentials-bar] [data-testid=ess-pattern]",
-      );
-      barAlone.push(dom);
-      await page.waitForTimeout(50);
-    }
+    const barAlone = await switchSelection();
 
     console.log("inspector (Chromium, median of 20)");
     console.log(
@@ -165,10 +156,10 @@ async function main() {
       `  click to settings on screen        ${ms(median(select))} (target ≤ 16 ms, default object)`,
     );
     console.log(
-      `  essentials bar, selection change   ${ms(median(barAlone))} (target ≤ 16 ms, script only; satin line ↔ tatami square, Properties closed)`,
+      `  essentials bar, selection change   ${ms(median(barAlone.dom))} (target ≤ 16 ms, script only; satin line ↔ tatami square, Properties closed)`,
     );
     console.log(
-      `    with the Properties panel        ${ms(median(barSwitchDom))} (script only; ${ms(median(barSwitch))} to the next frame)`,
+      `    with the Properties panel        ${ms(median(withPanel.dom))} (script only; ${ms(median(withPanel.frame))} to the next frame)`,
     );
     console.log(
       `  row commit to settled stitches     ${ms(median(commit))} (target ≤ 150 ms, 100 mm square)`,

@@ -190,6 +190,14 @@ export function NodePanel(p: NodePanelProps) {
         />
       )
     );
+  // Offered in the node and segment views when the part lies on a hole.
+  const removeHole = row(
+    "hole-remove",
+    t("inspector.removeHole"),
+    true,
+    p.ops.removeHole,
+    t("inspector.removeHoleHelp"),
+  );
   const multiHint = t(p.touch ? "inspector.nodeEditMultiHintTouch" : "inspector.nodeEditMultiHint");
   const hint = (text: string, inBar = false) =>
     p.bar && !inBar ? null : <p className={p.bar ? "ess-hint" : "ins-help"}>{text}</p>;
@@ -283,14 +291,7 @@ export function NodePanel(p: NodePanelProps) {
                     : "inspector.deleteAndOpenNothingLeft",
                 ),
               )}
-            {c.onHole &&
-              row(
-                "hole-remove",
-                t("inspector.removeHole"),
-                true,
-                p.ops.removeHole,
-                t("inspector.removeHoleHelp"),
-              )}
+            {c.onHole && removeHole}
           </>
         )}
       </>,
@@ -308,14 +309,7 @@ export function NodePanel(p: NodePanelProps) {
           p.ops.deleteNode,
           t(c.canDeleteNode ? "inspector.deleteNodeHelp" : "inspector.deleteAtMinimum"),
         )}
-        {c.onHole &&
-          row(
-            "hole-remove",
-            t("inspector.removeHole"),
-            true,
-            p.ops.removeHole,
-            t("inspector.removeHoleHelp"),
-          )}
+        {c.onHole && removeHole}
         {hint(t("inspector.nodeEditSlideHint"))}
       </>,
     );

@@ -22,7 +22,7 @@ import {
 import { useAppTranslation } from "../../ui/kit";
 import { SatinCornerPicker } from "../pickers/StitchTypePicker";
 import { HandStitchSettings, RunStyleSettings } from "./RunningSettings";
-import { RunTile } from "./RunMotifPicker";
+import { RunMotifGrid } from "./RunMotifPicker";
 import { atLeast, beanPassesPatch, clampTo, runStylePatch } from "./rules";
 import {
   CheckSetting,
@@ -155,26 +155,12 @@ export function MotifFillSettings({
         <>
           {!part && <GroupHead>{t("inspector.motifGroup")}</GroupHead>}
           <p className="ins-note">{t("inspector.motifFillIntro")}</p>
-          <div
-            className="ins-pattern-grid"
-            role="radiogroup"
-            aria-label={t("inspector.motifGroup")}
-          >
-            {RUN_MOTIFS.map((m) => (
-              <button
-                key={m.id}
-                type="button"
-                role="radio"
-                aria-checked={m.id === chosen}
-                className={`ins-pattern-tile${m.id === chosen ? " is-active" : ""}`}
-                title={t(m.labelKey)}
-                aria-label={t(m.labelKey)}
-                onClick={() => choose(m.id)}
-              >
-                <RunTile motif={m} />
-              </button>
-            ))}
-          </div>
+          <RunMotifGrid
+            label={t("inspector.motifGroup")}
+            motifs={RUN_MOTIFS}
+            chosen={chosen}
+            onChoose={choose}
+          />
           {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
           {!essentials && <TableRows s={s} rows={[MOTIF_FILL_SIZE_ROW]} />}
         </>

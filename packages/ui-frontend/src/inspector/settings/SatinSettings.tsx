@@ -41,7 +41,7 @@ import {
   SATIN_WIDTH_ROW,
 } from "./rowTables";
 import { HandStitchSettings } from "./RunningSettings";
-import { RunTile } from "./RunMotifPicker";
+import { RunMotifGrid } from "./RunMotifPicker";
 import {
   atLeast,
   clampTo,
@@ -323,22 +323,12 @@ export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
     <div data-testid="motif-column-settings">
       <p className="ins-note">{t("inspector.motifColumnIntro")}</p>
       <div className="ins-group-head">{t("inspector.motifGroup")}</div>
-      <div className="ins-pattern-grid" role="radiogroup" aria-label={t("inspector.motifGroup")}>
-        {RUN_MOTIFS.map((m) => (
-          <button
-            key={m.id}
-            type="button"
-            role="radio"
-            aria-checked={m.id === chosen}
-            className={`ins-pattern-tile${m.id === chosen ? " is-active" : ""}`}
-            title={t(m.labelKey)}
-            aria-label={t(m.labelKey)}
-            onClick={() => choose(m.id)}
-          >
-            <RunTile motif={m} />
-          </button>
-        ))}
-      </div>
+      <RunMotifGrid
+        label={t("inspector.motifGroup")}
+        motifs={RUN_MOTIFS}
+        chosen={chosen}
+        onChoose={choose}
+      />
       {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
       <CheckSetting s={s} k="motifColumnMirror" label={t("inspector.flipToOtherEdge")} />
       <div className="ins-group-head">{t("inspector.sizeGroup")}</div>
