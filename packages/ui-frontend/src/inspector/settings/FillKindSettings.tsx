@@ -160,8 +160,8 @@ export function MotifFillSettings({
             motifs={RUN_MOTIFS}
             chosen={chosen}
             onChoose={choose}
+            unknown={!motif}
           />
-          {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
           {!essentials && <TableRows s={s} rows={[MOTIF_FILL_SIZE_ROW]} />}
         </>
       )}

@@ -32,25 +32,30 @@ export function RunMotifGrid(p: {
   motifs: readonly RunMotif[];
   chosen: string | null;
   onChoose: (id: string) => void;
+  /** The stored motif is not in the catalog: say so under the grid. */
+  unknown?: boolean;
 }) {
   const { t } = useAppTranslation();
   return (
-    <div className="ins-pattern-grid" role="radiogroup" aria-label={p.label}>
-      {p.motifs.map((m) => (
-        <button
-          key={m.id}
-          type="button"
-          role="radio"
-          aria-checked={m.id === p.chosen}
-          className={`ins-pattern-tile${m.id === p.chosen ? " is-active" : ""}`}
-          title={t(m.labelKey)}
-          aria-label={t(m.labelKey)}
-          onClick={() => p.onChoose(m.id)}
-        >
-          <RunTile motif={m} />
-        </button>
-      ))}
-    </div>
+    <>
+      <div className="ins-pattern-grid" role="radiogroup" aria-label={p.label}>
+        {p.motifs.map((m) => (
+          <button
+            key={m.id}
+            type="button"
+            role="radio"
+            aria-checked={m.id === p.chosen}
+            className={`ins-pattern-tile${m.id === p.chosen ? " is-active" : ""}`}
+            title={t(m.labelKey)}
+            aria-label={t(m.labelKey)}
+            onClick={() => p.onChoose(m.id)}
+          >
+            <RunTile motif={m} />
+          </button>
+        ))}
+      </div>
+      {p.unknown && <p className="ins-note">{t("runMotif.unknown")}</p>}
+    </>
   );
 }
 

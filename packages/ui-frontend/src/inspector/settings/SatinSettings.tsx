@@ -328,8 +328,8 @@ export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
         motifs={RUN_MOTIFS}
         chosen={chosen}
         onChoose={choose}
+        unknown={!motif}
       />
-      {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
       <CheckSetting s={s} k="motifColumnMirror" label={t("inspector.flipToOtherEdge")} />
       <div className="ins-group-head">{t("inspector.sizeGroup")}</div>
       <SelectSetting
