@@ -468,7 +468,16 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
   );
 }
 
-export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
+/**
+ * The pixel grid's stitch fields. `part` splits them for the essentials bar: the method picker
+ * and cell size in the bar itself, the mini-satin rows in its popover.
+ */
+export function PixelSettings(p: {
+  ctx: InspectorEditContext;
+  id: string;
+  grid: PixelGridParams;
+  part?: "fields" | "satin";
+}) {
   const { t } = useAppTranslation();
   const engineMin = useSatinGridMin();
   const change = (c: PixelChange) => {
@@ -476,23 +485,40 @@ export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: 
     if (a) runEdit(p.ctx, [a]);
   };
   const guard = { disabled: p.ctx.isReadOnly, onReadOnlyAttempt: p.ctx.onReadOnlyAttempt };
+  const picker = (
+    <PixelStitchPicker
+      value={p.grid.method}
+      onChange={(method) => change({ method })}
+      {...guard}
+    />
+  );
+  const cellSize = (
+    <CellSizeInput
+      value={p.grid.cellMm}
+      method={p.grid.method}
+      onCommit={(cellMm) => change({ cellMm })}
+      {...guard}
+    />
+  );
+  if (p.part === "fields")
+    return (
+      <>
+        {picker}
+        {cellSize}
+      </>
+    );
   return (
     <>
-      <div className="ins-row ins-row--picker">
-        <span className="ins-lab">{t("pixel.method")}</span>
-        <PixelStitchPicker
-          value={p.grid.method}
-          onChange={(method) => change({ method })}
-          {...guard}
-        />
-      </div>
-      <CellSizeInput
-        value={p.grid.cellMm}
-        method={p.grid.method}
-        onCommit={(cellMm) => change({ cellMm })}
-        {...guard}
-      />
-      <CellSizeAdvice method={p.grid.method} />
+      {!p.part && (
+        <>
+          <div className="ins-row ins-row--picker">
+            <span className="ins-lab">{t("pixel.method")}</span>
+            {picker}
+          </div>
+          {cellSize}
+          <CellSizeAdvice method={p.grid.method} />
+        </>
+      )}
       {p.grid.method === "mini_satin" && (
         <PixelSatinFields
           knobs={p.grid}

@@ -705,14 +705,21 @@ function VectorContent(
           iconSize={16}
         />
       )}
-      {kind === "pixel_grid" && o.shape.parametric?.kind === "pixel_grid" && (
-        <EssentialsPopover label={t("pixel.method")} testId="ess-pixel">
-          {() =>
-            o.shape.parametric?.kind === "pixel_grid" ? (
-              <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} />
-            ) : null
-          }
-        </EssentialsPopover>
+      {o.shape.parametric?.kind === "pixel_grid" && (
+        <>
+          <span className="ess-pixel">
+            <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} part="fields" />
+          </span>
+          {o.shape.parametric.method === "mini_satin" && (
+            <EssentialsPopover label={t("inspector.satinStitch_satin")} testId="ess-pixel-satin">
+              {() =>
+                o.shape.parametric?.kind === "pixel_grid" ? (
+                  <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} part="satin" />
+                ) : null
+              }
+            </EssentialsPopover>
+          )}
+        </>
       )}
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>

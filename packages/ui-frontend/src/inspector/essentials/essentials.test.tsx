@@ -142,6 +142,44 @@ describe("essentials bar", () => {
     expect(t.store.getSnapshot().refImages[0].transform[4]).toBeCloseTo(before + 5);
   });
 
+  it.each([
+    ["tatami", false],
+    ["mini_satin", true],
+  ] as const)(
+    "a %s pixel grid shows its method and cell size; Satin popover: %s",
+    (method, satin) => {
+      const grid = {
+        kind: "pixel_grid" as const,
+        cols: 3,
+        rows: 1,
+        cellMm: 2,
+        method,
+        slots: [{ paletteColorId: "default-charcoal" }],
+        cells: [3, 0],
+      };
+      const t = setup(
+        [
+          record("vector.add", {
+            id: "px",
+            shape: { contours: [], parametric: grid },
+            color: "#303231",
+            color_name: "T",
+            fillParams: { fillType: "tatami" },
+            transform: [1, 0, 0, 1, 0, 0],
+            bounding_box: [0, 0, 6, 2],
+            visible: true,
+            locked: false,
+          }),
+        ],
+        ["px"],
+      );
+      expect(!!screen.queryByTestId("ess-pixel-satin")).toBe(satin);
+      fireEvent.change(screen.getByLabelText("Cell size"), { target: { value: "3" } });
+      const shape = t.store.getSnapshot().vectorObjects[0].shape.parametric;
+      expect(shape?.kind === "pixel_grid" && shape.cellMm).toBe(3);
+    },
+  );
+
   it("two closed satins offer the placement; Inner goes to both and swaps Width for Overlap", () => {
     const t = setup([vectorAdd("a"), satinAdd("a"), vectorAdd("b"), satinAdd("b")], ["a", "b"]);
     fireEvent.click(screen.getByRole("button", { name: "Inner" }));
