@@ -288,6 +288,10 @@ test("node editing: the bar follows the picked part and its buttons edit the out
   await page.mouse.click(a.x + a.width / 2, a.y + a.height / 2);
   await expect.poll(() => ops.getByRole("button", { name: "Delete node" }).count()).toBe(1);
   await shot("essentials-nodes-node");
+  // Icon buttons: the tooltip carries the label and the description.
+  await ops.getByRole("button", { name: "Delete node" }).hover();
+  await page.getByRole("tooltip").getByText("Delete the selected anchor").waitFor();
+  await shot("essentials-nodes-tooltip");
   await ops.getByRole("button", { name: "Delete node" }).click();
   await expect.poll(() => anchors.count()).toBe(3);
 });
