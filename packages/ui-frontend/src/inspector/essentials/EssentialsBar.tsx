@@ -457,7 +457,11 @@ function Popovers({
         <EssentialsPopover label={t("essentials.underlay")} testId="ess-underlay">
           {() => (
             <>
-              {plainSatin ? <SatinUnderlaySettings s={s} bare /> : <TatamiUnderlayRows s={s} />}
+              {plainSatin ? (
+                <SatinUnderlaySettings s={s} bare />
+              ) : (
+                <TatamiUnderlayRows s={s} withChecks />
+              )}
               <ResetModuleButton
                 s={s}
                 keys={plainSatin ? SATIN_UNDERLAY_KEYS : TATAMI_UNDERLAY_KEYS}

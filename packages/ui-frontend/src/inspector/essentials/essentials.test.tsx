@@ -79,6 +79,19 @@ describe("essentials bar", () => {
     });
   });
 
+  it("tatami underlay popover holds the underlay's skip and travel checks, reset with the group", () => {
+    const t = setup([vectorAdd("a")], ["a"]);
+    fireEvent.click(screen.getByTestId("ess-underlay"));
+    const pop = screen.getByRole("dialog", { name: "Underlay" });
+    expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
+    fireEvent.click(within(pop).getByLabelText("Underlay skip last stitch"));
+    expect(t.store.getSnapshot().vectorObjects[0].fillParams.tatamiFillUnderlaySkipLast).toBe(true);
+    fireEvent.click(within(pop).getByRole("button", { name: "Reset" }));
+    expect(
+      t.store.getSnapshot().vectorObjects[0].fillParams.tatamiFillUnderlaySkipLast,
+    ).toBeUndefined();
+  });
+
   it("a popover closes on Escape and on a press outside", () => {
     setup([vectorAdd("a"), satinAdd("a")], ["a"]);
     fireEvent.click(screen.getByTestId("ess-compensation"));

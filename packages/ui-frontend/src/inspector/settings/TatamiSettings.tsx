@@ -244,6 +244,16 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
       )}
       <CheckSetting s={s} k="tatamiSkipLast" label={t("inspector.skipLast")} />
       <CheckSetting s={s} k="tatamiUnderpath" label={t("inspector.underpathMain")} />
+      <UnderlayChecks s={s} />
+    </AdvancedGroup>
+  );
+}
+
+/** "Underlay skip last stitch" and "Travel through interior (underlay)". */
+function UnderlayChecks({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  return (
+    <>
       <CheckSetting s={s} k="tatamiFillUnderlaySkipLast" label={t("inspector.underlaySkipLast")} />
       <CheckSetting
         s={s}
@@ -251,12 +261,21 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
         label={t("inspector.underpathUnderlay")}
         fallback
       />
-    </AdvancedGroup>
+    </>
   );
 }
 
-/** The edge run and the tatami underlay with their rows. */
-export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
+/**
+ * The edge run and the tatami underlay with their rows; `withChecks` adds the underlay's skip and
+ * travel checks, which the Properties panel keeps in its advanced group.
+ */
+export function TatamiUnderlayRows({
+  s,
+  withChecks,
+}: {
+  s: SettingsBlockProps;
+  withChecks?: boolean;
+}) {
   const { t } = useAppTranslation();
   const p = s.params;
   const mm = "mm";
@@ -324,6 +343,7 @@ export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
           rule={atLeast(0)}
         />
       )}
+      {withChecks && <UnderlayChecks s={s} />}
     </>
   );
 }
