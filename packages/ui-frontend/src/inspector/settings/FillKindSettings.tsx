@@ -25,13 +25,14 @@ import { HandStitchSettings, RunStyleSettings } from "./RunningSettings";
 import { RunMotifGrid } from "./RunMotifPicker";
 import { atLeast, beanPassesPatch, clampTo, runStylePatch } from "./rules";
 import {
+  TableRow,
   CheckSetting,
   NumberSetting,
   SelectSetting,
   TableRows,
   type SettingsBlockProps,
 } from "./SettingRows";
-import { APPLIQUE_ROWS, MOTIF_FILL_SIZE_ROW, RADIAL_ROWS } from "./rowTables";
+import { APPLIQUE_ROWS, MOTIF_FILL_SIZE_ROW, RADIAL_ROWS, FILL_KIND_ROWS } from "./rowTables";
 
 const MM = "mm";
 
@@ -107,22 +108,10 @@ export function FillCentreRow({ s }: { s: SettingsBlockProps }) {
 }
 
 export function RadialRows({ s }: { s: SettingsBlockProps }) {
-  const { t } = useAppTranslation();
   return (
     <>
       <TableRows s={s} rows={RADIAL_ROWS} />
-      <NumberSetting
-        s={s}
-        k="radialSplitLength"
-        label={t("inspector.splitLength")}
-        unit={MM}
-        fallback={7}
-        min={0}
-        max={20}
-        step={0.5}
-        decimals={1}
-        rule={clampTo(0, 20)}
-      />
+      <TableRow s={s} row={FILL_KIND_ROWS.radialSplitLength} />
       <FillCentreRow s={s} />
     </>
   );
@@ -188,18 +177,7 @@ export function MotifFillSettings({
             step={0.1}
             rule={atLeast(0.1)}
           />
-          <NumberSetting
-            s={s}
-            k="motifFillRowOffsetMm"
-            label={t("inspector.rowOffset")}
-            unit={MM}
-            fallback={0}
-            min={-100}
-            max={100}
-            step={0.5}
-            decimals={1}
-            rule={clampTo(-100, 100)}
-          />
+          <TableRow s={s} row={FILL_KIND_ROWS.motifFillRowOffsetMm} />
           <CheckSetting s={s} k="motifFillScaleToGrid" label={t("inspector.scaleToGrid")} />
           <SelectSetting
             s={s}

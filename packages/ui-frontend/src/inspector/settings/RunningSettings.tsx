@@ -10,24 +10,15 @@ import { RUNNING_CLEANUP_KEYS } from "../../stitch-settings/keyGroups";
 import { RunMotifPicker } from "./RunMotifPicker";
 import { useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
+import { groupModified, groupResetPatch, INSPECTOR_RUN_STYLES, runStylePatch } from "./rules";
 import {
-  atLeast,
-  clampTo,
-  groupModified,
-  groupResetPatch,
-  INSPECTOR_RUN_STYLES,
-  oddCount,
-  roundClamp,
-  runStylePatch,
-} from "./rules";
-import {
+  TableRow,
   CheckSetting,
-  NumberSetting,
   SelectSetting,
   TableRows,
   type SettingsBlockProps,
 } from "./SettingRows";
-import { RUNNING_ROWS } from "./rowTables";
+import { RUNNING_ROWS, RUNNING_BLOCK_ROWS } from "./rowTables";
 
 /** Running advanced group: the resets store 0.07 and 0.8 while unset rows show 0.2 and 0. */
 export const RUNNING_ADVANCED_RESETS: Readonly<Record<string, unknown>> = RUN_CLEANUP_DEFAULTS;
@@ -42,52 +33,13 @@ export function RunStyleSettings({
   pathClosed?: boolean;
 }) {
   const { t } = useAppTranslation();
-  const mm = "mm";
   if (style === "sculpture")
     return (
       <>
-        <NumberSetting
-          s={s}
-          k="runSculptureAMm"
-          label={t("inspector.lengthA")}
-          unit={mm}
-          fallback={2}
-          min={0.1}
-          step={0.1}
-          rule={atLeast(0.1)}
-        />
-        <NumberSetting
-          s={s}
-          k="runSculptureACount"
-          label={t("inspector.countA")}
-          fallback={1}
-          min={1}
-          max={9}
-          step={2}
-          decimals={0}
-          rule={oddCount(1, 9)}
-        />
-        <NumberSetting
-          s={s}
-          k="runSculptureBMm"
-          label={t("inspector.lengthB")}
-          unit={mm}
-          fallback={2}
-          min={0.1}
-          step={0.1}
-          rule={atLeast(0.1)}
-        />
-        <NumberSetting
-          s={s}
-          k="runSculptureBCount"
-          label={t("inspector.countB")}
-          fallback={3}
-          min={1}
-          max={9}
-          step={2}
-          decimals={0}
-          rule={oddCount(1, 9)}
-        />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runSculptureAMm} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runSculptureACount} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runSculptureBMm} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runSculptureBCount} />
       </>
     );
   if (style === "backstitch")
@@ -103,56 +55,15 @@ export function RunStyleSettings({
           ]}
           onChange={(v) => s.update({ runBackstitchStrokes: Number(v) })}
         />
-        <NumberSetting
-          s={s}
-          k="runBackstitchThicknessMm"
-          label={t("inspector.thickness")}
-          unit={mm}
-          fallback={0.5}
-          min={0}
-          max={2}
-          step={0.05}
-          rule={clampTo(0, 2)}
-        />
-        <NumberSetting
-          s={s}
-          k="runBackstitchOverlapPct"
-          label={t("inspector.overlap")}
-          unit="%"
-          fallback={0}
-          min={0}
-          max={90}
-          step={5}
-          decimals={0}
-          rule={roundClamp(0, 90)}
-        />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runBackstitchThicknessMm} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runBackstitchOverlapPct} />
       </>
     );
   if (style === "stemstitch")
     return (
       <>
-        <NumberSetting
-          s={s}
-          k="runStemThicknessMm"
-          label={t("inspector.thickness")}
-          unit={mm}
-          fallback={1}
-          min={0.1}
-          max={10}
-          step={0.1}
-          rule={clampTo(0.1, 10)}
-        />
-        <NumberSetting
-          s={s}
-          k="runStemSpacingMm"
-          label={t("inspector.spacing")}
-          unit={mm}
-          fallback={1}
-          min={0.3}
-          max={10}
-          step={0.1}
-          rule={clampTo(0.3, 10)}
-        />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runStemThicknessMm} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runStemSpacingMm} />
         <SelectSetting
           s={s}
           label={t("inspector.strokes")}
@@ -177,50 +88,10 @@ export function HandStitchSettings({ s }: { s: SettingsBlockProps }) {
       <CheckSetting s={s} k="runHandStitch" label={t("inspector.handStitch")} />
       {on && (
         <>
-          <NumberSetting
-            s={s}
-            k="runHandLength"
-            label={t("inspector.handLength")}
-            fallback={0}
-            min={0}
-            max={5}
-            step={1}
-            decimals={0}
-            rule={roundClamp(0, 5)}
-          />
-          <NumberSetting
-            s={s}
-            k="runHandAngle"
-            label={t("inspector.handAngle")}
-            fallback={0}
-            min={0}
-            max={5}
-            step={1}
-            decimals={0}
-            rule={roundClamp(0, 5)}
-          />
-          <NumberSetting
-            s={s}
-            k="runHandRandom"
-            label={t("inspector.handRandom")}
-            fallback={0}
-            min={0}
-            max={5}
-            step={1}
-            decimals={0}
-            rule={roundClamp(0, 5)}
-          />
-          <NumberSetting
-            s={s}
-            k="runHandVariant"
-            label={t("inspector.variant")}
-            fallback={1}
-            min={1}
-            max={10}
-            step={1}
-            decimals={0}
-            rule={roundClamp(1, 10)}
-          />
+          <TableRow s={s} row={RUNNING_BLOCK_ROWS.runHandLength} />
+          <TableRow s={s} row={RUNNING_BLOCK_ROWS.runHandAngle} />
+          <TableRow s={s} row={RUNNING_BLOCK_ROWS.runHandRandom} />
+          <TableRow s={s} row={RUNNING_BLOCK_ROWS.runHandVariant} />
         </>
       )}
     </>
@@ -243,7 +114,6 @@ export function RunningSettings({
 }) {
   const { t } = useAppTranslation();
   const style = getRunStyle(s.params);
-  const mm = "mm";
   const keys = lineArt
     ? ["runTolerance", "runMinStitchLength", "runMinCornerAngle"]
     : RUNNING_CLEANUP_KEYS;
@@ -274,74 +144,15 @@ export function RunningSettings({
         disabled={s.isReadOnly}
         onReadOnlyAttempt={s.onReadOnlyAttempt}
       >
-        {!lineArt && style !== "motif" && (
-          <NumberSetting
-            s={s}
-            k="runPasses"
-            label={t("inspector.passes")}
-            fallback={1}
-            min={1}
-            max={100}
-            step={1}
-            decimals={0}
-            rule={roundClamp(1, 100)}
-          />
-        )}
-        <NumberSetting
-          s={s}
-          k="runTolerance"
-          label={t("inspector.tolerance")}
-          unit={mm}
-          fallback={0.2}
-          min={0}
-          step={0.01}
-          decimals={2}
-          rule={atLeast(0)}
-        />
-        <NumberSetting
-          s={s}
-          k="runMinStitchLength"
-          label={t("inspector.minStitchLength")}
-          unit={mm}
-          fallback={0}
-          min={0}
-          max={5}
-          step={0.1}
-          rule={clampTo(0, 5)}
-        />
-        <NumberSetting
-          s={s}
-          k="runMinCornerAngle"
-          label={t("inspector.minCornerAngle")}
-          unit="°"
-          fallback={45}
-          min={0}
-          step={5}
-          decimals={0}
-          rule={atLeast(0)}
-        />
+        {!lineArt && style !== "motif" && <TableRow s={s} row={RUNNING_BLOCK_ROWS.runPasses} />}
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runTolerance} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runMinStitchLength} />
+        <TableRow s={s} row={RUNNING_BLOCK_ROWS.runMinCornerAngle} />
         {!lineArt && <CheckSetting s={s} k="runRandomize" label={t("inspector.randomize")} />}
         {!lineArt && randomize && (
           <>
-            <NumberSetting
-              s={s}
-              k="runRandomSeed"
-              label={t("inspector.randomSeed")}
-              fallback={0}
-              min={0}
-              step={1}
-              decimals={0}
-              rule={(x) => Math.max(0, Math.round(x))}
-            />
-            <NumberSetting
-              s={s}
-              k="runRandomSigma"
-              label={t("inspector.randomSigma")}
-              fallback={0.3}
-              min={0}
-              step={0.05}
-              rule={atLeast(0)}
-            />
+            <TableRow s={s} row={RUNNING_BLOCK_ROWS.runRandomSeed} />
+            <TableRow s={s} row={RUNNING_BLOCK_ROWS.runRandomSigma} />
           </>
         )}
       </AdvancedGroup>

@@ -39,6 +39,7 @@ import {
   SATIN_SPACING_SCALE_ROW,
   SATIN_UNDERLAY_ROWS,
   SATIN_WIDTH_ROW,
+  SATIN_ROWS,
 } from "./rowTables";
 import { HandStitchSettings } from "./RunningSettings";
 import { RunMotifGrid } from "./RunMotifPicker";
@@ -47,8 +48,6 @@ import {
   clampTo,
   groupModified,
   groupResetPatch,
-  oddCount,
-  roundClamp,
   satinSpacingModePatch,
   satinStitchChoice,
   satinStitchPatch,
@@ -56,6 +55,7 @@ import {
   type SatinStitchChoice,
 } from "./rules";
 import {
+  TableRow,
   CheckSetting,
   NumberSetting,
   SelectSetting,
@@ -144,19 +144,7 @@ export function SatinSettings({
           onChange={(c) => s.update(wideTatamiPatch(c))}
         />
       )}
-      {inner && wideTatami && (
-        <NumberSetting
-          s={s}
-          k="satinTatamiWidthMm"
-          label={t("inspector.tatamiPast")}
-          fallback={10}
-          min={4}
-          max={40}
-          step={0.5}
-          decimals={1}
-          rule={clampTo(4, 40)}
-        />
-      )}
+      {inner && wideTatami && <TableRow s={s} row={SATIN_ROWS.satinTatamiWidthMm} />}
       {plain && (
         <SelectSetting
           s={s}
@@ -185,17 +173,7 @@ export function SatinSettings({
           rule={atLeast(0.5)}
         />
       )}
-      {plain && (
-        <NumberSetting
-          s={s}
-          k="shortStitchInset"
-          label={t("inspector.shortStitchInset")}
-          fallback={0}
-          min={0}
-          step={0.05}
-          rule={atLeast(0)}
-        />
-      )}
+      {plain && <TableRow s={s} row={SATIN_ROWS.shortStitchInset} />}
       {plain && (
         <SelectSetting
           s={s}
@@ -245,18 +223,7 @@ export function SatinSettings({
         options={choices.map((v) => ({ value: v, label: t(`inspector.satinStitch_${v}`) }))}
         onChange={(v) => s.update(satinStitchPatch(p, v))}
       />
-      {plain && choice === "estitch" && (
-        <NumberSetting
-          s={s}
-          k="satinEStitchRuns"
-          label={t("inspector.spineRuns")}
-          fallback={1}
-          min={1}
-          step={2}
-          decimals={0}
-          rule={oddCount(1, Number.MAX_SAFE_INTEGER)}
-        />
-      )}
+      {plain && choice === "estitch" && <TableRow s={s} row={SATIN_ROWS.satinEStitchRuns} />}
       {kind === "contour" && (
         <ContourColumnRows s={s} closed={!!flags.closedColumn} essentials={essentials} />
       )}
@@ -280,28 +247,8 @@ function ContourColumnRows({
   return (
     <>
       {!essentials && <TableRows s={s} rows={[CONTOUR_SPACING_ROW]} />}
-      <NumberSetting
-        s={s}
-        k="contourStitchLength"
-        label={t("inspector.stitchLength")}
-        fallback={2.5}
-        min={0.5}
-        max={10}
-        step={0.1}
-        rule={clampTo(0.5, 10)}
-      />
-      <NumberSetting
-        s={s}
-        k="contourOffsetPct"
-        label={t("inspector.rowOffset")}
-        unit="%"
-        fallback={0}
-        min={0}
-        max={100}
-        step={5}
-        decimals={0}
-        rule={roundClamp(0, 100)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.contourStitchLength} />
+      <TableRow s={s} row={SATIN_ROWS.contourOffsetPct} />
       <CheckSetting s={s} k="contourVaryLength" label={t("inspector.varyLength")} />
       {!closed && <CheckSetting s={s} k="contourEvenDensity" label={t("inspector.evenDensity")} />}
     </>
@@ -345,17 +292,7 @@ export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
       <TableRows s={s} rows={MOTIF_COLUMN_ROWS} />
       <CheckSetting s={s} k="motifColumnFit" label={t("inspector.fitToColumn")} />
       <div className="ins-group-head">{t("inspector.advanced")}</div>
-      <NumberSetting
-        s={s}
-        k="runStitchLength"
-        label={t("inspector.runLength")}
-        unit={MM}
-        fallback={2.5}
-        min={0.5}
-        max={10}
-        step={0.1}
-        rule={clampTo(0.5, 10)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.runStitchLength} />
     </div>
   );
 }
@@ -541,28 +478,8 @@ function SatinAdvanced({ s, essentials }: { s: SettingsBlockProps; essentials?: 
   const randomize = p.satinRandomizeSplits === true;
   const body = (
     <>
-      <NumberSetting
-        s={s}
-        k="satinCount"
-        label={t("inspector.satinCount")}
-        fallback={1}
-        min={1}
-        max={10}
-        step={1}
-        decimals={0}
-        rule={roundClamp(1, 10)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinRaisedLayers"
-        label={t("inspector.raisedLayers")}
-        fallback={1}
-        min={1}
-        max={6}
-        step={1}
-        decimals={0}
-        rule={roundClamp(1, 6)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.satinCount} />
+      <TableRow s={s} row={SATIN_ROWS.satinRaisedLayers} />
       <SelectSetting
         s={s}
         label={t("inspector.jaggedEdge")}
@@ -572,108 +489,22 @@ function SatinAdvanced({ s, essentials }: { s: SettingsBlockProps; essentials?: 
       />
       {jagged !== "off" && (
         <>
-          <NumberSetting
-            s={s}
-            k="satinJaggedRoughness"
-            label={t("inspector.roughness")}
-            fallback={5}
-            min={1}
-            max={10}
-            step={1}
-            decimals={0}
-            rule={roundClamp(1, 10)}
-          />
-          <NumberSetting
-            s={s}
-            k="satinJaggedRangeMm"
-            label={t("inspector.depth")}
-            unit={MM}
-            fallback={1}
-            min={0.1}
-            step={0.1}
-            rule={atLeast(0.1)}
-          />
-          <NumberSetting
-            s={s}
-            k="satinJaggedSeed"
-            label={t("inspector.seed")}
-            fallback={0}
-            min={0}
-            step={1}
-            decimals={0}
-            rule={(x) => Math.max(0, Math.round(x))}
-          />
+          <TableRow s={s} row={SATIN_ROWS.satinJaggedRoughness} />
+          <TableRow s={s} row={SATIN_ROWS.satinJaggedRangeMm} />
+          <TableRow s={s} row={SATIN_ROWS.satinJaggedSeed} />
         </>
       )}
-      <NumberSetting
-        s={s}
-        k="satinMinStitchLength"
-        label={t("inspector.satinMinStitchLength")}
-        fallback={0}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinShortStitchDistance"
-        label={t("inspector.shortStitchDistance")}
-        fallback={0.25}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinEntryExitStitchLength"
-        label={t("inspector.leadInOut")}
-        fallback={2.5}
-        min={0.1}
-        step={0.1}
-        rule={atLeast(0.1)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinSplitStaggers"
-        label={t("inspector.splitStaggers")}
-        fallback={4}
-        min={1}
-        step={1}
-        decimals={0}
-        rule={(x) => Math.max(1, Math.round(x))}
-      />
+      <TableRow s={s} row={SATIN_ROWS.satinMinStitchLength} />
+      <TableRow s={s} row={SATIN_ROWS.satinShortStitchDistance} />
+      <TableRow s={s} row={SATIN_ROWS.satinEntryExitStitchLength} />
+      <TableRow s={s} row={SATIN_ROWS.satinSplitStaggers} />
       <TableRows s={s} rows={[SATIN_PULL_COMP_PCT_ROW]} scope={{ essentials }} />
-      <NumberSetting
-        s={s}
-        k="satinSeamOverlap"
-        label={t("inspector.seamOverlap")}
-        fallback={0.1}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.satinSeamOverlap} />
       <CheckSetting s={s} k="satinRandomizeSplits" label={t("inspector.randomizeSplits")} />
       {randomize && (
         <>
-          <NumberSetting
-            s={s}
-            k="satinRandomSeed"
-            label={t("inspector.randomSeed")}
-            fallback={0}
-            min={0}
-            step={1}
-            decimals={0}
-            rule={(x) => Math.max(0, Math.round(x))}
-          />
-          <NumberSetting
-            s={s}
-            k="satinSplitJitter"
-            label={t("inspector.splitJitter")}
-            fallback={0}
-            min={0}
-            step={0.05}
-            rule={atLeast(0)}
-          />
+          <TableRow s={s} row={SATIN_ROWS.satinRandomSeed} />
+          <TableRow s={s} row={SATIN_ROWS.satinSplitJitter} />
         </>
       )}
       <HandStitchSettings s={s} />
@@ -789,25 +620,8 @@ export function SatinToolDefaults({ s }: { s: SettingsBlockProps }) {
   ) as "default" | "simple" | "staggered";
   return (
     <div data-testid="satin-tool-defaults">
-      <NumberSetting
-        s={s}
-        k="pullCompensation"
-        label={t("inspector.pullCompensationMm")}
-        fallback={0}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinMaxStitchLength"
-        label={t("inspector.maxStitchLength")}
-        fallback={10}
-        min={0.5}
-        step={0.5}
-        decimals={1}
-        rule={atLeast(0.5)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.pullCompensation} />
+      <TableRow s={s} row={SATIN_ROWS.satinMaxStitchLength} />
       <NumberSetting
         s={s}
         k="shortStitchInset"

@@ -21,7 +21,6 @@ import {
   groupResetPatch,
   mazeDirectionPatch,
   partitionText,
-  roundClamp,
 } from "./rules";
 import { FillPatternPicker } from "./FillPatternPicker";
 import {
@@ -48,6 +47,7 @@ import {
   TATAMI_EXPAND_ROW,
   TATAMI_MAIN_ROWS,
   TATAMI_PULL_COMP_ROW,
+  TATAMI_ROWS,
 } from "./rowTables";
 
 export const TATAMI_ADVANCED_KEYS = [
@@ -166,18 +166,7 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
         decimals={0}
         rule={clampTo(0, 100)}
       />
-      {random > 0 && (
-        <NumberSetting
-          s={s}
-          k="tatamiRandomSeed"
-          label={t("inspector.randomSeed")}
-          fallback={0}
-          min={0}
-          step={1}
-          decimals={0}
-          rule={(x) => Math.max(0, Math.round(x))}
-        />
-      )}
+      {random > 0 && <TableRow s={s} row={TATAMI_ROWS.tatamiRandomSeed} />}
       <SelectSetting
         s={s}
         label={t("inspector.needleHoles")}
@@ -205,18 +194,7 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
             onReadOnlyAttempt={s.onReadOnlyAttempt}
             onCommit={(v) => s.update({ tatamiPartition: v })}
           />
-          <NumberSetting
-            s={s}
-            k="tatamiPartitionAngle"
-            label={t("inspector.angle")}
-            unit="°"
-            fallback={0}
-            min={-80}
-            max={80}
-            step={5}
-            decimals={0}
-            rule={clampTo(-80, 80)}
-          />
+          <TableRow s={s} row={TATAMI_ROWS.tatamiPartitionAngle} />
         </>
       ) : (
         <>
@@ -284,18 +262,7 @@ export function TatamiUnderlayRows({
   return (
     <>
       <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
-      {edge && (
-        <NumberSetting
-          s={s}
-          k="fillUnderlayEdgeRunStitchLength"
-          label={t("inspector.stitchLength")}
-          unit={mm}
-          fallback={2.5}
-          min={0.5}
-          step={0.1}
-          rule={atLeast(0.5)}
-        />
-      )}
+      {edge && <TableRow s={s} row={TATAMI_ROWS.fillUnderlayEdgeRunStitchLength} />}
       <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
       {under && (
         <>
@@ -350,7 +317,6 @@ export function TatamiUnderlayRows({
 
 function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offset" | "maze" }) {
   const { t } = useAppTranslation();
-  const mm = "mm";
   const p = s.params;
   return (
     <>
@@ -370,19 +336,7 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
           onChange={(v) => s.update({ curvedSequence: v === "outsideIn" ? null : v })}
         />
       )}
-      {kind === "offset" && (
-        <NumberSetting
-          s={s}
-          k="offsetInset"
-          label={t("inspector.inset")}
-          unit={mm}
-          fallback={0}
-          min={0}
-          max={10}
-          step={0.1}
-          rule={clampTo(0, 10)}
-        />
-      )}
+      {kind === "offset" && <TableRow s={s} row={TATAMI_ROWS.offsetInset} />}
       {kind === "maze" && (
         <SliderRow
           label={t("inspector.smoothing")}
@@ -417,44 +371,12 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
 }
 
 function StippleRows({ s }: { s: SettingsBlockProps }) {
-  const { t } = useAppTranslation();
-  const mm = "mm";
   return (
     <>
       <TableRows s={s} rows={STIPPLE_ROWS} />
-      <NumberSetting
-        s={s}
-        k="stippleInset"
-        label={t("inspector.inset")}
-        unit={mm}
-        fallback={0}
-        min={0}
-        max={10}
-        step={0.1}
-        rule={clampTo(0, 10)}
-      />
-      <NumberSetting
-        s={s}
-        k="stippleJitterPct"
-        label={t("inspector.randomness")}
-        unit="%"
-        fallback={0}
-        min={0}
-        max={45}
-        step={5}
-        decimals={0}
-        rule={roundClamp(0, 45)}
-      />
-      <NumberSetting
-        s={s}
-        k="stippleSeed"
-        label={t("inspector.variant")}
-        fallback={0}
-        min={0}
-        step={1}
-        decimals={0}
-        rule={(x) => Math.max(0, Math.round(x))}
-      />
+      <TableRow s={s} row={TATAMI_ROWS.stippleInset} />
+      <TableRow s={s} row={TATAMI_ROWS.stippleJitterPct} />
+      <TableRow s={s} row={TATAMI_ROWS.stippleSeed} />
     </>
   );
 }
