@@ -15,8 +15,6 @@ import {
   chooseFillMotif,
   getFillMotif,
   getMotifFillAtEdge,
-  getMotifFillColumnSpacing,
-  getMotifFillRowSpacing,
   RUN_MOTIFS,
 } from "../../stitch-settings/motifs";
 import { useAppTranslation } from "../../ui/kit";
@@ -32,7 +30,13 @@ import {
   TableRows,
   type SettingsBlockProps,
 } from "./SettingRows";
-import { APPLIQUE_ROWS, MOTIF_FILL_SIZE_ROW, RADIAL_ROWS, FILL_KIND_ROWS } from "./rowTables";
+import {
+  APPLIQUE_ROWS,
+  FILL_KIND_ROWS,
+  MOTIF_FILL_SIZE_ROW,
+  MOTIF_FILL_SPACING_ROWS,
+  RADIAL_ROWS,
+} from "./rowTables";
 
 const MM = "mm";
 
@@ -157,26 +161,7 @@ export function MotifFillSettings({
       {shows("layout") && (
         <>
           {!part && <GroupHead>{t("inspector.layout")}</GroupHead>}
-          <NumberSetting
-            s={s}
-            k="motifFillColumnSpacingMm"
-            label={t("inspector.columnSpacing")}
-            unit={MM}
-            fallback={getMotifFillColumnSpacing(p) ?? 5}
-            min={0.1}
-            step={0.1}
-            rule={atLeast(0.1)}
-          />
-          <NumberSetting
-            s={s}
-            k="motifFillRowSpacingMm"
-            label={t("inspector.rowSpacing")}
-            unit={MM}
-            fallback={getMotifFillRowSpacing(p) ?? 5}
-            min={0.1}
-            step={0.1}
-            rule={atLeast(0.1)}
-          />
+          <TableRows s={s} rows={MOTIF_FILL_SPACING_ROWS} />
           <TableRow s={s} row={FILL_KIND_ROWS.motifFillRowOffsetMm} />
           <CheckSetting s={s} k="motifFillScaleToGrid" label={t("inspector.scaleToGrid")} />
           <SelectSetting

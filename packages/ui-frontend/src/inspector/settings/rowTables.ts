@@ -16,6 +16,8 @@ import {
   getColumnMotif,
   getFillMotif,
   getMotifColumnSizing,
+  getMotifFillColumnSpacing,
+  getMotifFillRowSpacing,
   getMotifFillSize,
 } from "../../stitch-settings/motifs";
 import type { FillParams, FillParamsPatch } from "../../stitch-settings/fillParams";
@@ -555,6 +557,22 @@ export const MOTIF_FILL_SIZE_ROW: NumberRowDef = {
   rule: atLeast(0.5),
   when: (p) => getFillMotif(p) !== null,
 };
+
+/** The motif fill's grid: column and row spacing, defaulting to the motif's own. */
+export const MOTIF_FILL_SPACING_ROWS: readonly NumberRowDef[] = (
+  [
+    ["motifFillColumnSpacingMm", "inspector.columnSpacing", getMotifFillColumnSpacing],
+    ["motifFillRowSpacingMm", "inspector.rowSpacing", getMotifFillRowSpacing],
+  ] as const
+).map(([k, label, shown]) => ({
+  k,
+  label,
+  unit: "mm",
+  fallback: (p: FillParams) => shown(p) ?? 5,
+  min: 0.1,
+  step: 0.1,
+  rule: atLeast(0.1),
+}));
 
 export const MOTIF_FILL_ROTATION_ROW: NumberRowDef = {
   k: "motifFillRotationDeg",
