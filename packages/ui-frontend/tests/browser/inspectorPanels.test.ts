@@ -460,3 +460,42 @@ test("satin in the bar: the compensation popover widens the column, and its Rese
   await page.getByRole("dialog", { name: "Advanced parameters" }).waitFor();
   await shot("essentials-satin-advanced");
 });
+
+test("tatami Advanced popover and the motif fill's Layout popover: a change shows Reset, Reset restores", async () => {
+  const at = await drawRect(0, 0, 220, 160);
+  await page.mouse.click(at.x, at.y);
+  await page.keyboard.press("Shift+S");
+  await settled();
+
+  await bar().getByTestId("ess-advanced").click();
+  const adv = page.getByRole("dialog", { name: "Advanced parameters" });
+  const reset = adv.getByRole("button", { name: "Reset" });
+  expect(await reset.count()).toBe(0);
+  const length = adv.getByLabel("Stitch length", { exact: true });
+  const before = await length.inputValue();
+  const print = await canvasPrint();
+  await length.fill("2");
+  await length.press("Enter");
+  await reset.waitFor();
+  await settled();
+  await expect.poll(canvasPrint).not.toBe(print);
+  await shot("essentials-tatami-advanced");
+  await reset.click();
+  await expect.poll(() => length.inputValue()).toBe(before);
+  await page.keyboard.press("Escape");
+
+  await bar().getByLabel("Fill", { exact: true }).selectOption("motif");
+  await settled();
+  await bar().getByTestId("ess-motif-layout").click();
+  const layout = page.getByRole("dialog", { name: "Layout" });
+  const layoutReset = layout.getByRole("button", { name: "Reset" });
+  expect(await layoutReset.count()).toBe(0);
+  const rows = layout.getByLabel("Row spacing", { exact: true });
+  await rows.fill("9");
+  await rows.press("Enter");
+  await layoutReset.waitFor();
+  await settled();
+  await shot("essentials-motif-layout");
+  await layoutReset.click();
+  await expect.poll(() => layoutReset.count()).toBe(0);
+});

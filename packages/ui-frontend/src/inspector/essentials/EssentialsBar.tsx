@@ -409,6 +409,7 @@ function Popovers({
           </EssentialsPopover>
           <EssentialsPopover
             label={t("inspector.layout")}
+            title={t("inspector.layout")}
             glyph={<Icon name="motif-layout" size={19} />}
             testId="ess-motif-layout"
           >
