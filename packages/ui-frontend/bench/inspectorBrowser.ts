@@ -1,5 +1,6 @@
 // Properties panel figures in headless Chromium on the built app (dist/ with the engine):
-// clicking an object to its settings on screen, and a Row spacing commit on a 100 mm tatami
+// clicking an object to its settings on screen, the essentials bar following a selection change
+// between a satin line and a tatami square, and a Row spacing commit on a 100 mm tatami
 // square to the canvas settling with the regenerated stitches.
 // `npm run bench:inspector -w @fennorbeck/ui-frontend`.
 import type { Page } from "playwright-core";
@@ -19,6 +20,36 @@ function installPaintClock(page: Page) {
       attributeFilter: ["data-paints"],
     });
   })()`);
+}
+
+/**
+ * Pointer press, release and click at (x, y), timed until every selector matches: [script work up
+ * to the change in the document, that plus the next frame] in ms.
+ */
+async function timeClick(page: Page, x: number, y: number, ...selectors: string[]) {
+  // Given as source text: the bundler's helper names do not exist in the page.
+  return (await page.evaluate(`new Promise((resolve) => {
+    const x = ${x}, y = ${y};
+    const selectors = ${JSON.stringify(selectors)};
+    const target = document.elementFromPoint(x, y);
+    const t0 = performance.now();
+    const opts = { bubbles: true, clientX: x, clientY: y, pointerId: 1, button: 0, isPrimary: true };
+    target.dispatchEvent(new PointerEvent("pointerdown", opts));
+    target.dispatchEvent(new PointerEvent("pointerup", opts));
+    target.dispatchEvent(new MouseEvent("click", opts));
+    // React commits the click's update in a microtask, seen here by a mutation observer.
+    const found = () => selectors.every((sel) => document.querySelector(sel));
+    const done = (dom) => requestAnimationFrame(() => resolve([dom, performance.now() - t0]));
+    if (found()) done(performance.now() - t0);
+    else {
+      const mo = new MutationObserver(() => {
+        if (!found()) return;
+        mo.disconnect();
+        done(performance.now() - t0);
+      });
+      mo.observe(document.body, { childList: true, subtree: true });
+    }
+  })`)) as [number, number];
 }
 
 async function main() {
@@ -49,36 +80,48 @@ async function main() {
       await page.keyboard.press("Escape");
       await page.mouse.click(box.x + 30, box.y + 30);
       await page.waitForTimeout(50);
-      // Given as source text: the bundler's helper names do not exist in the page.
-      const [dom, t] = (await page.evaluate(`new Promise((resolve) => {
-        const x = ${cx}, y = ${cy};
-        const target = document.elementFromPoint(x, y);
-        const t0 = performance.now();
-        const opts = { bubbles: true, clientX: x, clientY: y, pointerId: 1, button: 0, isPrimary: true };
-        target.dispatchEvent(new PointerEvent("pointerdown", opts));
-        target.dispatchEvent(new PointerEvent("pointerup", opts));
-        target.dispatchEvent(new MouseEvent("click", opts));
-        // React commits the click's update in a microtask, seen here by a mutation observer: the
-        // first figure is the script's work up to the settings in the document, the second adds
-        // the next frame (layout, canvas paint).
-        // The Properties panel and the essentials bar render in the same commit: both must show.
-        const found = () =>
-          document.querySelector("[data-testid=object-inspector] [data-testid=tatami-settings]") &&
-          document.querySelector("[data-testid=essentials-bar] input[aria-label=Spacing]");
-        const done = (dom) => requestAnimationFrame(() => resolve([dom, performance.now() - t0]));
-        if (found()) done(performance.now() - t0);
-        else {
-          const mo = new MutationObserver(() => {
-            if (!found()) return;
-            mo.disconnect();
-            done(performance.now() - t0);
-          });
-          mo.observe(document.body, { childList: true, subtree: true });
-        }
-      })`)) as [number, number];
+      // The Properties panel and the essentials bar render in the same commit: both must show.
+      const [dom, t] = await timeClick(
+        page,
+        cx,
+        cy,
+        "[data-testid=object-inspector] [data-testid=tatami-settings]",
+        "[data-testid=essentials-bar] input[aria-label=Spacing]",
+      );
       select.push(t);
       selectDom.push(dom);
     }
+
+    // A satin pen line under the square; then the selection goes back and forth between the two
+    // and the bar shows the other object's fields (satin Width, tatami Pattern).
+    const lineY = cy + half + 60;
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("p");
+    await page.mouse.click(cx - 150, lineY);
+    await page.mouse.click(cx + 150, lineY);
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Select", exact: true }).click();
+    await page.waitForTimeout(800);
+    // Back and forth: [script only, to the next frame] per switch.
+    const switchSelection = async () => {
+      const runs: [number, number][] = [];
+      for (let i = 0; i < RUNS; i++) {
+        const toSatin = i % 2 === 0;
+        runs.push(
+          await timeClick(
+            page,
+            cx,
+            toSatin ? lineY : cy,
+            toSatin
+              ? "[data-testid=essentials-bar] input[aria-label=Width]"
+              : "[data-testid=essentials-bar] [data-testid=ess-pattern]",
+          ),
+        );
+        await page.waitForTimeout(50);
+      }
+      return { dom: runs.map((r) => r[0]), frame: runs.map((r) => r[1]) };
+    };
+    const withPanel = await switchSelection();
 
     await installPaintClock(page);
     const field = page
@@ -100,12 +143,23 @@ async function main() {
       })`)) as number;
       commit.push(last - t0);
     }
+    // The same with the Properties panel closed: the bar's own share.
+    await page.getByRole("button", { name: "Close Properties" }).click();
+    await page.waitForTimeout(300);
+    const barAlone = await switchSelection();
+
     console.log("inspector (Chromium, median of 20)");
     console.log(
       `  click to settings in the document  ${ms(median(selectDom))} (target ≤ 16 ms, script only; panel and essentials bar)`,
     );
     console.log(
       `  click to settings on screen        ${ms(median(select))} (target ≤ 16 ms, default object)`,
+    );
+    console.log(
+      `  essentials bar, selection change   ${ms(median(barAlone.dom))} (target ≤ 16 ms, script only; satin line ↔ tatami square, Properties closed)`,
+    );
+    console.log(
+      `    with the Properties panel        ${ms(median(withPanel.dom))} (script only; ${ms(median(withPanel.frame))} to the next frame)`,
     );
     console.log(
       `  row commit to settled stitches     ${ms(median(commit))} (target ≤ 150 ms, 100 mm square)`,

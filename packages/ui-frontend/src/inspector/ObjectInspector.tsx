@@ -468,7 +468,16 @@ function VectorPanel(p: PanelProps & { object: VectorObject }) {
   );
 }
 
-export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: PixelGridParams }) {
+/**
+ * The pixel grid's stitch fields. `part` splits them for the essentials bar: the method picker
+ * and cell size in the bar itself, the mini-satin rows in its popover.
+ */
+export function PixelSettings(p: {
+  ctx: InspectorEditContext;
+  id: string;
+  grid: PixelGridParams;
+  part?: "fields" | "satin";
+}) {
   const { t } = useAppTranslation();
   const engineMin = useSatinGridMin();
   const change = (c: PixelChange) => {
@@ -476,23 +485,40 @@ export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: 
     if (a) runEdit(p.ctx, [a]);
   };
   const guard = { disabled: p.ctx.isReadOnly, onReadOnlyAttempt: p.ctx.onReadOnlyAttempt };
+  const picker = (
+    <PixelStitchPicker
+      value={p.grid.method}
+      onChange={(method) => change({ method })}
+      {...guard}
+    />
+  );
+  const cellSize = (
+    <CellSizeInput
+      value={p.grid.cellMm}
+      method={p.grid.method}
+      onCommit={(cellMm) => change({ cellMm })}
+      {...guard}
+    />
+  );
+  if (p.part === "fields")
+    return (
+      <>
+        {picker}
+        {cellSize}
+      </>
+    );
   return (
     <>
-      <div className="ins-row ins-row--picker">
-        <span className="ins-lab">{t("pixel.method")}</span>
-        <PixelStitchPicker
-          value={p.grid.method}
-          onChange={(method) => change({ method })}
-          {...guard}
-        />
-      </div>
-      <CellSizeInput
-        value={p.grid.cellMm}
-        method={p.grid.method}
-        onCommit={(cellMm) => change({ cellMm })}
-        {...guard}
-      />
-      <CellSizeAdvice method={p.grid.method} />
+      {!p.part && (
+        <>
+          <div className="ins-row ins-row--picker">
+            <span className="ins-lab">{t("pixel.method")}</span>
+            {picker}
+          </div>
+          {cellSize}
+          <CellSizeAdvice method={p.grid.method} />
+        </>
+      )}
       {p.grid.method === "mini_satin" && (
         <PixelSatinFields
           knobs={p.grid}
@@ -506,13 +532,15 @@ export function PixelSettings(p: { ctx: InspectorEditContext; id: string; grid: 
 }
 
 /** Position, size and rotation of the selected items about the page's anchor. */
-function SelectionTransform(p: {
+export function SelectionTransform(p: {
   state: DesignState;
   ctx: InspectorEditContext;
   ids: readonly string[];
   action?: ReactNode;
   warnScale?: boolean;
   multi?: boolean;
+  /** Without the collapsible section (inside a popover, which is the section). */
+  bare?: boolean;
 }) {
   const { t } = useAppTranslation();
   const [anchor] = useAnchor();
@@ -521,14 +549,8 @@ function SelectionTransform(p: {
   const commit = (actions: ActionRecord[]) => runEdit(p.ctx, actions);
   const scale = p.warnScale ? blockScale(p.state, p.ids[0]) : null;
   const warn = scale && (Math.abs(scale.sx - 1) > 0.2 || Math.abs(scale.sy - 1) > 0.2);
-  return (
-    <InspectorSection
-      title={t("inspector.transform")}
-      persistKey={p.multi ? undefined : "transform"}
-      defaultOpen={false}
-      action={p.action}
-      testId="transform-section"
-    >
+  const content = (
+    <>
       {warn && (
         <p className="ins-warning">
           <Icon name="warning-triangle" size={14} title={t("inspector.scaleWarning")} />
@@ -553,6 +575,18 @@ function SelectionTransform(p: {
         onCommitSize={(to) => commit(sizeActions(p.state, g, to))}
         onRotateAbsolute={(deg) => commit(rotationActions(p.state, g, deg))}
       />
+    </>
+  );
+  if (p.bare) return content;
+  return (
+    <InspectorSection
+      title={t("inspector.transform")}
+      persistKey={p.multi ? undefined : "transform"}
+      defaultOpen={false}
+      action={p.action}
+      testId="transform-section"
+    >
+      {content}
     </InspectorSection>
   );
 }

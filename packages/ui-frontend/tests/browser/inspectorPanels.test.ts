@@ -145,15 +145,15 @@ test("Pull comp (%) is a percentage: 10 % widens a 3 mm column by about a fifth,
   // No pull compensation in millimetres, so the percentage alone widens the column.
   await bar().getByTestId("ess-compensation").click();
   const comp = page.getByRole("dialog", { name: "Pull compensation" });
-  await comp.getByLabel("Pull compensation (mm)").fill("0");
-  await comp.getByLabel("Pull compensation (mm)").press("Enter");
+  await comp.getByLabel("Pull compensation", { exact: true }).fill("0");
+  await comp.getByLabel("Pull compensation", { exact: true }).press("Enter");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Shift+S");
   await settled();
   const plain = await threadPixels();
   await bar().getByTestId("ess-compensation").click();
-  await comp.getByLabel("Pull comp (%)").fill("10");
-  await comp.getByLabel("Pull comp (%)").press("Enter");
+  await comp.getByLabel("Pull comp", { exact: true }).fill("10");
+  await comp.getByLabel("Pull comp", { exact: true }).press("Enter");
   await page.keyboard.press("Escape");
   await settled();
   // 3 mm + 10 % at each side ≈ 3.6 mm: about 1.2 times the thread; an undivided 10 would
@@ -288,6 +288,10 @@ test("node editing: the bar follows the picked part and its buttons edit the out
   await page.mouse.click(a.x + a.width / 2, a.y + a.height / 2);
   await expect.poll(() => ops.getByRole("button", { name: "Delete node" }).count()).toBe(1);
   await shot("essentials-nodes-node");
+  // Icon buttons: the tooltip carries the label and the description.
+  await ops.getByRole("button", { name: "Delete node" }).hover();
+  await page.getByRole("tooltip").getByText("Delete the selected anchor").waitFor();
+  await shot("essentials-nodes-tooltip");
   await ops.getByRole("button", { name: "Delete node" }).click();
   await expect.poll(() => anchors.count()).toBe(3);
 });
@@ -321,4 +325,177 @@ test("inner satin in the bar: One angle shows its Angle, and Draw the angle arms
   await shot("essentials-inner-satin");
   await bar().getByRole("button", { name: "Draw the angle" }).click();
   await expect.poll(() => bar().getByLabel("Overlap").count()).toBe(0);
+});
+
+/** A fingerprint of what the canvas shows. */
+const canvasPrint = () =>
+  page.locator("[data-testid=design-canvas]").evaluate((el) => {
+    const c = el as HTMLCanvasElement;
+    const d = c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data;
+    let h = 0;
+    for (let i = 0; i < d.length; i += 16) h = (h * 31 + d[i]! + d[i + 1]! * 7) | 0;
+    return h;
+  });
+
+test("tatami in the bar: Angle turns the rows, a tight Spacing warns, the Pattern button shows the chosen pattern", async () => {
+  const at = await drawRect(0, 0, 220, 160);
+  await page.mouse.click(at.x, at.y);
+  await page.keyboard.press("Shift+S");
+  await settled();
+  await shot("essentials-bar-tatami");
+  const before = await canvasPrint();
+  const angle = bar().getByLabel("Angle", { exact: true });
+  await angle.fill("75");
+  await angle.press("Enter");
+  await settled();
+  await expect.poll(canvasPrint).not.toBe(before);
+  // The Properties panel reads the same key: its dial shows the angle.
+  await expect.poll(() => panel().getByText("75°").count()).toBeGreaterThan(0);
+
+  const spacing = bar().getByLabel("Spacing", { exact: true });
+  await spacing.fill("0.14");
+  await spacing.press("Enter");
+  await bar()
+    .getByRole("img", { name: /^Too tight: 0\.14 mm is under 0\.15 mm\./ })
+    .waitFor();
+  await shot("essentials-bar-tatami-tight");
+  await spacing.fill("0.3");
+  await spacing.press("Enter");
+  await expect
+    .poll(() =>
+      bar()
+        .getByRole("img", { name: /^Too tight/ })
+        .count(),
+    )
+    .toBe(0);
+
+  const glyph = () => bar().getByTestId("ess-pattern").innerHTML();
+  const plain = await glyph();
+  await bar().getByTestId("ess-pattern").click();
+  const pop = page.getByRole("dialog", { name: "Pattern" });
+  await pop.getByRole("radio").nth(1).click();
+  await settled();
+  await shot("essentials-pattern-chosen");
+  await page.keyboard.press("Escape");
+  await expect.poll(glyph).not.toBe(plain);
+  await shot("essentials-pattern-glyph");
+
+  // Draw the angle arms the canvas tool; the bar says what to do.
+  await bar().getByRole("button", { name: "Draw the angle" }).click();
+  await bar().getByText("Drag a line on the canvas to set the angle").waitFor();
+});
+
+test("appliqué in the bar: Fabric, Tack-down and Cover each change their group, and Reset appears only after a change and restores it", async () => {
+  const at = await drawRect(0, 0, 220, 160);
+  await page.mouse.click(at.x, at.y);
+  await bar().getByLabel("Fill", { exact: true }).selectOption("applique");
+  await page.keyboard.press("Shift+S");
+  await settled();
+  await shot("essentials-bar-applique");
+  const cases = [
+    ["ess-applique-fabric", "Fabric", "Cutting", "preCut", "trimInPlace"],
+    ["ess-applique-tack", "Tack-down", "Stitch", "run", "zigzag"],
+    ["ess-applique-cover", "Cover", "Stitch", "estitch", "satin"],
+  ] as const;
+  for (const [id, name, field, value, initial] of cases) {
+    await bar().getByTestId(id).click();
+    const pop = page.getByRole("dialog", { name });
+    await pop.waitFor();
+    const reset = pop.getByRole("button", { name: "Reset" });
+    expect(await reset.count()).toBe(0);
+    await shot(`essentials-applique-${name.toLowerCase()}`);
+    const before = await canvasPrint();
+    const select = pop.getByLabel(field, { exact: true });
+    await select.selectOption(value);
+    await reset.waitFor();
+    await settled();
+    // The fabric's cutting only changes the machine stops; tack and cover change the stitches.
+    if (id !== "ess-applique-fabric") await expect.poll(canvasPrint).not.toBe(before);
+    await shot(`essentials-applique-${name.toLowerCase()}-changed`);
+    await reset.click();
+    await expect.poll(() => reset.count()).toBe(0);
+    await expect.poll(() => select.inputValue()).toBe(initial);
+    await page.keyboard.press("Escape");
+  }
+});
+
+test("satin in the bar: the compensation popover widens the column, and its Reset brings it back", async () => {
+  const c = await canvasCentre();
+  await page.mouse.click(c.x + 300, c.y - 200);
+  await page.keyboard.press("p");
+  await page.mouse.click(c.x - 150, c.y);
+  await page.mouse.click(c.x + 150, c.y + 20);
+  await page.keyboard.press("Enter");
+  await page.getByRole("button", { name: "Select", exact: true }).click();
+  await page.mouse.click(c.x, c.y + 10);
+  await bar().getByLabel("Width", { exact: true }).waitFor();
+  await page.keyboard.press("Shift+S");
+  await settled();
+  await shot("essentials-bar-satin");
+
+  // A pen line starts with the pen's pull compensation: Reset shows and clears it, then hides
+  // until the next change.
+  await bar().getByTestId("ess-compensation").click();
+  const pop = page.getByRole("dialog", { name: "Pull compensation" });
+  const reset = pop.getByRole("button", { name: "Reset" });
+  const pull = pop.getByLabel("Pull compensation", { exact: true });
+  await reset.click();
+  await expect.poll(() => reset.count()).toBe(0);
+  await expect.poll(() => pull.inputValue()).toBe("0");
+  await settled();
+  const plain = await threadPixels();
+  await pull.fill("0.8");
+  await pull.press("Enter");
+  await reset.waitFor();
+  await settled();
+  await expect.poll(threadPixels).toBeGreaterThan(plain * 1.2);
+  await shot("essentials-satin-compensation");
+  await reset.click();
+  await settled();
+  await expect.poll(() => reset.count()).toBe(0);
+  await expect.poll(async () => Math.abs((await threadPixels()) / plain - 1)).toBeLessThan(0.05);
+  await page.keyboard.press("Escape");
+
+  await bar().getByTestId("ess-advanced").click();
+  await page.getByRole("dialog", { name: "Advanced parameters" }).waitFor();
+  await shot("essentials-satin-advanced");
+});
+
+test("tatami Advanced popover and the motif fill's Layout popover: a change shows Reset, Reset restores", async () => {
+  const at = await drawRect(0, 0, 220, 160);
+  await page.mouse.click(at.x, at.y);
+  await page.keyboard.press("Shift+S");
+  await settled();
+
+  await bar().getByTestId("ess-advanced").click();
+  const adv = page.getByRole("dialog", { name: "Advanced parameters" });
+  const reset = adv.getByRole("button", { name: "Reset" });
+  expect(await reset.count()).toBe(0);
+  const length = adv.getByLabel("Stitch length", { exact: true });
+  const before = await length.inputValue();
+  const print = await canvasPrint();
+  await length.fill("2");
+  await length.press("Enter");
+  await reset.waitFor();
+  await settled();
+  await expect.poll(canvasPrint).not.toBe(print);
+  await shot("essentials-tatami-advanced");
+  await reset.click();
+  await expect.poll(() => length.inputValue()).toBe(before);
+  await page.keyboard.press("Escape");
+
+  await bar().getByLabel("Fill", { exact: true }).selectOption("motif");
+  await settled();
+  await bar().getByTestId("ess-motif-layout").click();
+  const layout = page.getByRole("dialog", { name: "Layout" });
+  const layoutReset = layout.getByRole("button", { name: "Reset" });
+  expect(await layoutReset.count()).toBe(0);
+  const rows = layout.getByLabel("Row spacing", { exact: true });
+  await rows.fill("9");
+  await rows.press("Enter");
+  await layoutReset.waitFor();
+  await settled();
+  await shot("essentials-motif-layout");
+  await layoutReset.click();
+  await expect.poll(() => layoutReset.count()).toBe(0);
 });

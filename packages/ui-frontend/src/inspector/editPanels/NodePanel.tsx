@@ -2,7 +2,7 @@
 // row per operation, with the reason an operation is unavailable.
 import { useState } from "react";
 import type { ReactNode } from "react";
-import { NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
+import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { InspectorSection } from "../InspectorSection";
 import { ActionRow } from "./ActionRow";
 import { ChoiceGroup } from "./ChoiceGroup";
@@ -78,9 +78,13 @@ export interface NodePanelProps {
   bar?: boolean;
 }
 
-/** A bar button: unavailable ones stay focusable so the tooltip that says why is reachable. */
+/**
+ * A bar button: an icon whose tooltip carries the label and description. Unavailable ones stay
+ * focusable (no `disabled`) so the tooltip that says why is reachable; pressing them does nothing.
+ */
 function BarAction(p: {
   label: string;
+  icon: string;
   description?: string;
   available: boolean;
   onPress: () => void;
@@ -89,11 +93,12 @@ function BarAction(p: {
     <Tooltip label={p.label} description={p.description} placement="bottom">
       <button
         type="button"
-        className="ins-btn"
+        className="ess-icon-btn"
+        aria-label={p.label}
         aria-disabled={p.available ? undefined : true}
         onClick={() => p.available && p.onPress()}
       >
-        {p.label}
+        <Icon name={p.icon} size={19} />
       </button>
     </Tooltip>
   );
@@ -104,9 +109,21 @@ export function NodePanel(p: NodePanelProps) {
   const c = p.caps;
   // Every press goes through here: a read-only design only shows the notice.
   const run = (f: () => void) => () => (p.isReadOnly ? p.onReadOnlyAttempt() : f());
-  const row = (label: string, available: boolean, f: () => void, description?: string) =>
+  const row = (
+    icon: string,
+    label: string,
+    available: boolean,
+    f: () => void,
+    description?: string,
+  ) =>
     p.bar ? (
-      <BarAction label={label} available={available} description={description} onPress={run(f)} />
+      <BarAction
+        icon={icon}
+        label={label}
+        available={available}
+        description={description}
+        onPress={run(f)}
+      />
     ) : (
       <ActionRow label={label} available={available} description={description} onPress={run(f)} />
     );
@@ -137,6 +154,7 @@ export function NodePanel(p: NodePanelProps) {
         label={t("inspector.nodeType")}
         choices={nodeChoices}
         value={value}
+        compact={p.bar}
         onChange={(v) => run(() => p.ops.setNodeType(v))()}
       />
     </div>
@@ -148,6 +166,7 @@ export function NodePanel(p: NodePanelProps) {
         label={t("inspector.segmentType")}
         choices={segmentChoices}
         value={value}
+        compact={p.bar}
         onChange={(v) => run(() => p.ops.setSegmentType(v))()}
       />
     </div>
@@ -156,6 +175,7 @@ export function NodePanel(p: NodePanelProps) {
   const simplify =
     c.isRawPath && p.bar ? (
       <BarAction
+        icon="curve-simplify"
         label={t("inspector.simplify")}
         available={!!barSimplifyAvailable}
         description={barSimplifyAvailable ? undefined : t("essentials.simplifyNothing")}
@@ -170,6 +190,14 @@ export function NodePanel(p: NodePanelProps) {
         />
       )
     );
+  // Offered in the node and segment views when the part lies on a hole.
+  const removeHole = row(
+    "hole-remove",
+    t("inspector.removeHole"),
+    true,
+    p.ops.removeHole,
+    t("inspector.removeHoleHelp"),
+  );
   const multiHint = t(p.touch ? "inspector.nodeEditMultiHintTouch" : "inspector.nodeEditMultiHint");
   const hint = (text: string, inBar = false) =>
     p.bar && !inBar ? null : <p className={p.bar ? "ess-hint" : "ins-help"}>{text}</p>;
@@ -192,9 +220,11 @@ export function NodePanel(p: NodePanelProps) {
         </span>
         {c.selectedNodeCount > 0 && nodeType(c.selectionNodeType)}
         {c.selectedSegmentCount > 0 && segmentType(c.selectionSegmentType)}
-        {c.canSmoothSelection && row(t("inspector.smoothSelection"), true, p.ops.smoothSelection)}
+        {c.canSmoothSelection &&
+          row("curve-smooth", t("inspector.smoothSelection"), true, p.ops.smoothSelection)}
         {simplify}
         {row(
+          "trash",
           t("inspector.deleteSelection"),
           c.canDeleteSelection,
           p.ops.deleteSelection,
@@ -203,6 +233,7 @@ export function NodePanel(p: NodePanelProps) {
         {c.selectedSegmentCount > 0 &&
           !c.isSatinColumn &&
           row(
+            "segment-open",
             t("inspector.deleteAndOpen"),
             c.canOpenSelection,
             p.ops.deleteAndOpen,
@@ -229,13 +260,16 @@ export function NodePanel(p: NodePanelProps) {
           <>
             {segmentType(c.segmentType)}
             {row(
+              "node-insert",
               t("inspector.insertMidpoint"),
               true,
               p.ops.insertMidpoint,
               c.isSatinColumn ? t("inspector.insertMidpointSatin") : undefined,
             )}
-            {c.canSmooth && row(t("inspector.smoothSegment"), true, p.ops.smoothSegment)}
+            {c.canSmooth &&
+              row("curve-smooth", t("inspector.smoothSegment"), true, p.ops.smoothSegment)}
             {row(
+              "trash",
               t("inspector.deleteSegment"),
               c.canDeleteSeg,
               p.ops.deleteSegment,
@@ -247,6 +281,7 @@ export function NodePanel(p: NodePanelProps) {
             )}
             {!c.isSatinColumn &&
               row(
+                "segment-open",
                 t("inspector.deleteAndOpen"),
                 c.canOpenSeg,
                 p.ops.deleteAndOpen,
@@ -256,8 +291,7 @@ export function NodePanel(p: NodePanelProps) {
                     : "inspector.deleteAndOpenNothingLeft",
                 ),
               )}
-            {c.onHole &&
-              row(t("inspector.removeHole"), true, p.ops.removeHole, t("inspector.removeHoleHelp"))}
+            {c.onHole && removeHole}
           </>
         )}
       </>,
@@ -269,13 +303,13 @@ export function NodePanel(p: NodePanelProps) {
       <>
         {nodeType(c.nodeType)}
         {row(
+          "trash",
           t("inspector.deleteNode"),
           c.canDeleteNode,
           p.ops.deleteNode,
           t(c.canDeleteNode ? "inspector.deleteNodeHelp" : "inspector.deleteAtMinimum"),
         )}
-        {c.onHole &&
-          row(t("inspector.removeHole"), true, p.ops.removeHole, t("inspector.removeHoleHelp"))}
+        {c.onHole && removeHole}
         {hint(t("inspector.nodeEditSlideHint"))}
       </>,
     );
@@ -288,6 +322,7 @@ export function NodePanel(p: NodePanelProps) {
       </span>
       {c.isRawPath &&
         row(
+          "curve-smooth",
           t("inspector.smoothCurve"),
           c.canSmooth,
           p.ops.smoothCurve,
@@ -296,13 +331,20 @@ export function NodePanel(p: NodePanelProps) {
       {simplify}
       {c.hasCloseTarget &&
         row(
+          c.curveClosed ? "curve-open" : "curve-close",
           t(c.curveClosed ? "inspector.openCurve" : "inspector.closeCurve"),
           c.canToggleClosed,
           p.ops.toggleClosed,
           c.canToggleClosed ? undefined : t("inspector.closeCurveTooFew"),
         )}
       {c.canFillHoles &&
-        row(t("inspector.fillHoles"), true, p.ops.fillHoles, t("inspector.fillHolesHelp"))}
+        row(
+          "hole-fill",
+          t("inspector.fillHoles"),
+          true,
+          p.ops.fillHoles,
+          t("inspector.fillHolesHelp"),
+        )}
       {hint(t("inspector.nodePick"), true)}
       {hint(multiHint)}
     </>,

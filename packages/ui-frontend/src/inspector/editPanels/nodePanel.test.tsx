@@ -205,7 +205,7 @@ describe("simplify", () => {
 });
 
 describe("bar form", () => {
-  const names = () => screen.queryAllByRole("button").map((b) => b.textContent);
+  const names = () => screen.queryAllByRole("button").map((b) => b.getAttribute("aria-label"));
   it.each<[string, Partial<NodeCaps>, string[]]>([
     ["nothing picked", {}, ["Smooth curve", "Simplify", "Open curve"]],
     ["one node on a hole", { view: "node", onHole: true }, ["Delete node", "Remove hole"]],
@@ -221,10 +221,10 @@ describe("bar form", () => {
     ],
   ])("%s offers its operations as buttons", (_n, caps, expected) => {
     mount(caps, { bar: true });
-    // The type pickers are radio groups, so only the operations are plain buttons.
-    expect(names().filter((n) => n && !/^(Corner|Smooth|Symmetric|Line|Curve)$/.test(n))).toEqual(
-      expected,
-    );
+    // The type pickers are radio groups, so only the operations are plain buttons: icons named
+    // by their labels.
+    expect(names()).toEqual(expected);
+    expect(screen.queryAllByRole("button").every((b) => b.textContent === "")).toBe(true);
     expect(screen.queryByRole("spinbutton")).toBeNull();
   });
 
@@ -237,6 +237,17 @@ describe("bar form", () => {
     fireEvent.click(button("Simplify"));
     expect(button("Simplify").getAttribute("aria-disabled")).toBe("true");
     expect(quiet.ops.simplify).not.toHaveBeenCalled();
+  });
+
+  it("an unavailable operation stays focusable and inert", () => {
+    const { ops } = mount({ view: "node", canDeleteNode: false }, { bar: true });
+    const del = button("Delete node");
+    expect(del.hasAttribute("disabled")).toBe(false);
+    expect(del.getAttribute("aria-disabled")).toBe("true");
+    del.focus();
+    expect(document.activeElement).toBe(del);
+    fireEvent.click(del);
+    expect(ops.deleteNode).not.toHaveBeenCalled();
   });
 
   it("shows the pick hint only when nothing is picked", () => {

@@ -18,27 +18,25 @@ import {
   resetToDefaults,
 } from "../../editor/organize";
 import type { FabricCalibration } from "../../settings/fabricPresets";
-import {
-  beanPassCount,
-  getFillStitch,
-  getRunStitchLength,
-  getRunStyle,
-  getSatinPartOverlap,
-  getSatinSpacingMode,
-} from "../../stitch-settings/accessors";
-import type { FillParams, FillParamsPatch, FillType } from "../../stitch-settings/fillParams";
+import { getFillStitch, getRunStyle } from "../../stitch-settings/accessors";
+import type { FillParams, FillType } from "../../stitch-settings/fillParams";
 import {
   APPLIQUE_COVER_KEYS,
   APPLIQUE_PLACEMENT_KEYS,
   APPLIQUE_TACK_KEYS,
+  MOTIF_FILL_ADVANCED_KEYS,
+  PULL_COMPENSATION_KEYS,
   SATIN_UNDERLAY_KEYS,
+  TATAMI_FABRIC_KEYS,
+  TATAMI_SPACING_ADVANCED_KEYS,
   TATAMI_UNDERLAY_KEYS,
 } from "../../stitch-settings/keyGroups";
+import { getMotif, type FillPattern } from "../../stitch-settings/motifs";
 import { finiteNumber } from "../../stitch-settings/values";
 import { Icon, NumberInput, Tooltip, useAppTranslation } from "../../ui/kit";
 import { runEdit, updateFillParams, type InspectorEditContext } from "../editing";
 import { InspectorPanelContext } from "../InspectorSection";
-import { ALIGN_GLYPHS, PixelSettings, SettingsBlock, TieSections } from "../ObjectInspector";
+import { ALIGN_GLYPHS, PixelSettings, SelectionTransform, TieSections } from "../ObjectInspector";
 import { EntryExitSection } from "../EntryExitSection";
 import { LineArtSection, ShapeKnobRows } from "../ShapeSections";
 import { ALIGN_MODES, alignActions, alignMinimum } from "../align";
@@ -46,9 +44,6 @@ import { StitchTypePicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { reshapeWithKnob, shapeKnobs } from "../shapeKnobs";
 import { penDefaultFor, switchStitchTypePatch } from "../switchStitchType";
 import {
-  atLeast,
-  beanPassesPatch,
-  clampTo,
   groupModified,
   groupResetPatch,
   INSPECTOR_RUN_STYLES,
@@ -56,18 +51,38 @@ import {
   FILL_KINDS,
   fillKindPatch,
 } from "../settings/rules";
-import { MixedKeysContext, type SettingsBlockProps } from "../settings/SettingRows";
+import {
+  MixedKeysContext,
+  TableRows,
+  useSpacingWarning,
+  type SettingsBlockProps,
+} from "../settings/SettingRows";
+import {
+  barRows,
+  rowPatch,
+  rowValue,
+  SATIN_ANGLE_ROW,
+  SATIN_OVERLAP_ROW,
+  SATIN_PULL_COMP_PCT_ROW,
+  SATIN_PULL_COMP_ROW,
+  TATAMI_ANGLE_ROW,
+  TATAMI_EXPAND_ROW,
+  TATAMI_PULL_COMP_ROW,
+  type NumberRowDef,
+} from "../settings/rowTables";
 import {
   FlexiSplitSettings,
   MotifColumnSettings,
+  SatinSettings,
   SatinUnderlaySettings,
   satinFlagsOf,
 } from "../settings/SatinSettings";
 import { AppliqueSettings, MotifFillSettings } from "../settings/FillKindSettings";
-import { FillPatternPicker } from "../settings/FillPatternPicker";
+import { FillPatternPicker, PatternTile } from "../settings/FillPatternPicker";
 import { RunMotifPicker } from "../settings/RunMotifPicker";
+import { RunningSettings } from "../settings/RunningSettings";
 import { TatamiGradientSettings, type GradientSource } from "../settings/TatamiGradientSettings";
-import { TatamiUnderlayRows, useSpacingWarning } from "../settings/TatamiSettings";
+import { FillKindRows, TatamiUnderlayRows } from "../settings/TatamiSettings";
 import { EssentialsPopover } from "./EssentialsPopover";
 import { SatinGuidesButton } from "./SatinGuidesButton";
 import { takesSatinGuides } from "../../canvas/satinGuides";
@@ -118,6 +133,8 @@ const COMBINE_IDS = [
 /** A compact labelled field of the bar. */
 export function EssentialsField(p: {
   label: string;
+  /** Shown instead of the label. */
+  icon?: string;
   help?: string;
   warning?: string;
   children: ReactNode;
@@ -125,7 +142,11 @@ export function EssentialsField(p: {
   return (
     <Tooltip label={p.label} description={p.help} placement="bottom">
       <label className="ess-field">
-        <span className="ess-field__label">{p.label}</span>
+        {p.icon ? (
+          <Icon name={p.icon} size={19} />
+        ) : (
+          <span className="ess-field__label">{p.label}</span>
+        )}
         {p.children}
         {p.warning && <Icon name="warning-triangle" size={14} title={p.warning} />}
       </label>
@@ -152,45 +173,6 @@ export function ResetModuleButton(p: {
     >
       {t("common.reset")}
     </button>
-  );
-}
-
-function NumberField(p: {
-  s: SettingsBlockProps;
-  k: string;
-  label: string;
-  fallback: number;
-  min?: number;
-  max?: number;
-  step?: number;
-  decimals?: number;
-  rule?: (x: number) => number | null;
-  warning?: string;
-  /** Writes a different patch than the key (bean passes). */
-  patch?: (x: number) => FillParamsPatch;
-}) {
-  const { t } = useAppTranslation();
-  const mixed = useContext(MixedKeysContext).has(p.k);
-  const stored = finiteNumber(p.s.params[p.k]);
-  return (
-    <EssentialsField label={p.label} warning={p.warning}>
-      <NumberInput
-        ariaLabel={p.label}
-        value={mixed ? NaN : (stored ?? p.fallback)}
-        placeholder={mixed ? t("inspector.mixed") : undefined}
-        min={p.min}
-        max={p.max}
-        step={p.step}
-        decimals={p.decimals ?? 2}
-        width="4.2rem"
-        disabled={p.s.isReadOnly}
-        onReadOnlyAttempt={p.s.onReadOnlyAttempt}
-        onCommit={(x) => {
-          const v = p.rule ? p.rule(x) : x;
-          p.s.update(p.patch ? p.patch(x) : { [p.k]: v });
-        }}
-      />
-    </EssentialsField>
   );
 }
 
@@ -227,16 +209,63 @@ function Select<V extends string>(p: {
   );
 }
 
+/** A row of a row table as a compact bar field. */
+function RowField({ s, row }: { s: SettingsBlockProps; row: NumberRowDef }) {
+  const { t } = useAppTranslation();
+  const warning = useSpacingWarning(s);
+  const mixed = useContext(MixedKeysContext).has(row.k);
+  const label = t(row.barLabel ?? row.label);
+  return (
+    <EssentialsField label={label} icon={row.icon} warning={row.spacing ? warning : undefined}>
+      <NumberInput
+        ariaLabel={label}
+        value={mixed ? NaN : rowValue(row, s.params)}
+        placeholder={mixed ? t("inspector.mixed") : undefined}
+        min={row.min}
+        max={row.max}
+        step={row.step}
+        decimals={row.decimals ?? 2}
+        width="4.2rem"
+        disabled={s.isReadOnly}
+        onReadOnlyAttempt={s.onReadOnlyAttempt}
+        onCommit={(x) => s.update(rowPatch(row, x, s.params))}
+      />
+      {(row.barUnit ?? row.unit) && <span className="ins-unit">{row.barUnit ?? row.unit}</span>}
+    </EssentialsField>
+  );
+}
+
+/** "Draw the angle": arms the canvas tool that sets the fill angle by a drag. */
+function DrawAngleButton({ s, onDraw }: { s: SettingsBlockProps; onDraw: () => void }) {
+  const { t } = useAppTranslation();
+  const label = t("command.tool.fill_angle");
+  return (
+    <Tooltip label={label} placement="bottom">
+      <button
+        type="button"
+        className="ess-icon-btn"
+        aria-label={label}
+        onClick={() => (s.isReadOnly ? s.onReadOnlyAttempt() : onDraw())}
+      >
+        <Icon name="param-angle-pick" size={19} />
+      </button>
+    </Tooltip>
+  );
+}
+
 /** The knob type's few fields. */
 function StitchFields({
   s,
   single,
+  closedSatin,
   lineArt,
   onDrawAngle,
   onSatinGuides,
 }: {
   s: SettingsBlockProps;
   single?: VectorObject;
+  /** Every selected shape is closed and not a two-rail drawing: satin placement applies. */
+  closedSatin?: boolean;
   lineArt?: boolean;
   /** Arms the fill-angle tool; only for a single object. */
   onDrawAngle?: () => void;
@@ -245,7 +274,13 @@ function StitchFields({
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
-  const warning = useSpacingWarning(s);
+  const flags = single ? satinFlagsOf(single.shape) : {};
+  const placement = closedSatin ?? !!flags.satinFillAvailable;
+  const inner = p.fillType === "satin" && placement && p.satinFill === "inner";
+  const scope = { inner, lineArt, widthFromRails: flags.widthFromRails };
+  const rows = barRows(p, scope);
+  const fields = (list: readonly NumberRowDef[]) =>
+    list.map((r) => <RowField key={r.k} s={s} row={r} />);
   if (p.fillType === "running") {
     const style = getRunStyle(p);
     return (
@@ -262,55 +297,17 @@ function StitchFields({
             onChange={(v) => s.update(runStylePatch(p, v))}
           />
         )}
-        {style !== "sculpture" && style !== "stemstitch" && (
-          <NumberField
-            s={s}
-            k="runStitchLength"
-            label={t("essentials.length")}
-            fallback={getRunStitchLength(p)}
-            min={0.1}
-            step={0.1}
-            rule={atLeast(0.1)}
-          />
-        )}
-        {!lineArt && (style === "run" || style === "triple") && (
-          <NumberField
-            s={s}
-            k="beanPasses"
-            label={t("essentials.beans")}
-            fallback={beanPassCount(p.beanRepeats)}
-            min={1}
-            step={2}
-            decimals={0}
-            patch={beanPassesPatch}
-          />
-        )}
+        {fields(rows)}
       </>
     );
   }
   if (p.fillType === "satin") {
-    const flags = single ? satinFlagsOf(single.shape) : {};
-    const inner = !!flags.satinFillAvailable && p.satinFill === "inner";
-    const kind =
-      p.satinColumnStitch === "contour" || p.satinColumnStitch === "motif"
-        ? p.satinColumnStitch
-        : "satin";
-    const auto = getSatinSpacingMode(p) === "auto";
     const oneAngle = typeof p.satinAngle === "number";
     return (
       <>
         {inner && (
           <>
-            <NumberField
-              s={s}
-              k="satinPartOverlap"
-              label={t("inspector.overlap")}
-              fallback={getSatinPartOverlap(p)}
-              min={0}
-              max={2}
-              step={0.1}
-              rule={clampTo(0, 2)}
-            />
+            {fields(rows.filter((r) => r === SATIN_OVERLAP_ROW))}
             <label className="ess-field">
               <input
                 type="checkbox"
@@ -319,82 +316,17 @@ function StitchFields({
                 onChange={() =>
                   s.isReadOnly
                     ? s.onReadOnlyAttempt()
-                    : s.update({
-                        satinAngle: oneAngle ? null : (finiteNumber(p.tatamiAngle) ?? 45),
-                      })
+                    : s.update({ satinAngle: oneAngle ? null : (finiteNumber(p.angle) ?? 45) })
                 }
               />
               <span className="ess-field__label">{t("essentials.oneAngle")}</span>
             </label>
-            {oneAngle && (
-              <NumberField
-                s={s}
-                k="satinAngle"
-                label={t("inspector.angle")}
-                fallback={45}
-                min={-360}
-                max={360}
-                step={1}
-                decimals={0}
-              />
-            )}
-            {oneAngle && onDrawAngle && (
-              <button
-                type="button"
-                className="ins-btn"
-                onClick={() => (s.isReadOnly ? s.onReadOnlyAttempt() : onDrawAngle())}
-              >
-                {t("command.tool.fill_angle")}
-              </button>
-            )}
+            {oneAngle && <RowField s={s} row={SATIN_ANGLE_ROW} />}
+            {oneAngle && onDrawAngle && <DrawAngleButton s={s} onDraw={onDrawAngle} />}
             {!oneAngle && onSatinGuides && <SatinGuidesButton s={s} armed={false} onToggle={onSatinGuides} />}
           </>
         )}
-        {!inner && !flags.widthFromRails && (
-          <NumberField
-            s={s}
-            k="satinWidth"
-            label={t("essentials.width")}
-            fallback={3}
-            min={0.2}
-            step={0.1}
-            rule={atLeast(0.2)}
-          />
-        )}
-        {kind === "contour" ? (
-          <NumberField
-            s={s}
-            k="contourSpacing"
-            label={t("inspector.spacing")}
-            fallback={2}
-            min={0.3}
-            max={10}
-            step={0.1}
-          />
-        ) : kind === "satin" && auto ? (
-          <NumberField
-            s={s}
-            k="satinAutoSpacingPct"
-            label={t("essentials.spacingPct")}
-            fallback={100}
-            min={50}
-            max={200}
-            step={5}
-            decimals={0}
-            warning={warning}
-          />
-        ) : kind === "satin" ? (
-          <NumberField
-            s={s}
-            k="satinSpacing"
-            label={t("essentials.spacingMm")}
-            fallback={0.4}
-            min={0.1}
-            step={0.05}
-            warning={warning}
-            rule={atLeast(0.1)}
-          />
-        ) : null}
+        {fields(rows.filter((r) => r !== SATIN_OVERLAP_ROW))}
       </>
     );
   }
@@ -409,159 +341,60 @@ function StitchFields({
           options={FILL_KINDS.map((v) => ({ value: v, label: t(`inspector.fillKind_${v}`) }))}
           onChange={(v) => s.update(fillKindPatch(v))}
         />
-        {kind === "tatami" && (
-          <>
-            <NumberField
-              s={s}
-              k="tatamiAngle"
-              label={t("inspector.angle")}
-              fallback={15}
-              min={-360}
-              max={360}
-              step={1}
-              decimals={0}
-            />
-            {p.tatamiGradient !== true && (
-              <NumberField
-                s={s}
-                k="rowSpacing"
-                label={t("inspector.spacing")}
-                fallback={0.25}
-                min={0.05}
-                step={0.05}
-                warning={warning}
-                rule={atLeast(0.05)}
-              />
-            )}
-          </>
-        )}
-        {kind === "stipple" && (
-          <>
-            <NumberField
-              s={s}
-              k="stippleLoopSpacing"
-              label={t("inspector.loopSpacing")}
-              fallback={2}
-              min={0.5}
-              max={20}
-              step={0.1}
-            />
-            <NumberField
-              s={s}
-              k="stippleRunLength"
-              label={t("essentials.length")}
-              fallback={2}
-              min={0.2}
-              max={5}
-              step={0.1}
-            />
-          </>
-        )}
-        {(kind === "spiral" || kind === "offset" || kind === "maze") && (
-          <>
-            <NumberField
-              s={s}
-              k="curvedSpacing"
-              label={t("inspector.spacing")}
-              fallback={2}
-              min={0.3}
-              max={20}
-              step={0.1}
-            />
-            <NumberField
-              s={s}
-              k="curvedRunLength"
-              label={t("essentials.length")}
-              fallback={2.5}
-              min={0.3}
-              max={10}
-              step={0.1}
-            />
-          </>
-        )}
-        {kind === "radial" && (
-          <>
-            <NumberField
-              s={s}
-              k="radialSpacing"
-              label={t("inspector.spacing")}
-              fallback={0.4}
-              min={0.1}
-              max={5}
-              step={0.05}
-            />
-            <NumberField
-              s={s}
-              k="radialHoleRadius"
-              label={t("inspector.centerHole")}
-              fallback={1}
-              min={0}
-              max={50}
-              step={0.5}
-              decimals={1}
-            />
-          </>
-        )}
-        {kind === "motif" && (
-          <>
-            <NumberField
-              s={s}
-              k="motifFillSizeMm"
-              label={t("runMotif.size")}
-              fallback={10}
-              min={0.5}
-              step={0.5}
-              rule={atLeast(0.5)}
-            />
-            <NumberField
-              s={s}
-              k="motifFillRotationDeg"
-              label={t("inspector.rotation")}
-              fallback={0}
-              min={-360}
-              max={360}
-              step={1}
-              decimals={0}
-            />
-          </>
-        )}
-        {kind === "applique" && p.appliqueCover !== "none" && (
-          <NumberField
-            s={s}
-            k="appliqueCoverWidthMm"
-            label={t("essentials.width")}
-            fallback={3}
-            min={0.5}
-            max={10}
-            step={0.1}
-            decimals={1}
-          />
-        )}
+        {fields(rows.filter((r) => r === TATAMI_ANGLE_ROW))}
+        {kind === "tatami" && onDrawAngle && <DrawAngleButton s={s} onDraw={onDrawAngle} />}
+        {fields(rows.filter((r) => r !== TATAMI_ANGLE_ROW))}
       </>
     );
   }
   return null;
 }
 
-const SATIN_COMPENSATION = ["pullCompensation", "satinPullCompensationPct"] as const;
-const TATAMI_COMPENSATION = [
-  "pullCompensation",
-  "tatamiPullCompensation",
-  "tatamiExpand",
-  "tatamiPullCompensationPct",
+const APPLIQUE_POPOVERS = [
+  {
+    part: "fabric",
+    label: "inspector.appliqueFabric",
+    icon: "applique-fabric",
+    keys: APPLIQUE_PLACEMENT_KEYS,
+  },
+  {
+    part: "tack",
+    label: "inspector.appliqueTackDown",
+    icon: "applique-tack",
+    keys: APPLIQUE_TACK_KEYS,
+  },
+  {
+    part: "cover",
+    label: "inspector.appliqueCover",
+    icon: "applique-cover",
+    keys: APPLIQUE_COVER_KEYS,
+  },
 ] as const;
 
-const APPLIQUE_KEYS = [...APPLIQUE_PLACEMENT_KEYS, ...APPLIQUE_TACK_KEYS, ...APPLIQUE_COVER_KEYS];
-
 /** The popovers of a knob type, each with its module reset where it edits a key group. */
-function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientSource }) {
+function Popovers({
+  s,
+  gradient,
+  single,
+  ctx,
+}: {
+  s: SettingsBlockProps;
+  gradient?: GradientSource;
+  /** The one selected object (shape knobs and satin flags come from its outline). */
+  single?: VectorObject;
+  ctx?: InspectorEditContext;
+}) {
   const { t } = useAppTranslation();
   const p = s.params;
   const plainSatin =
     p.fillType === "satin" && p.satinColumnStitch !== "contour" && p.satinColumnStitch !== "motif";
   const plainTatami = p.fillType === "tatami" && getFillStitch(p) === "tatami";
   const fillKind = p.fillType === "tatami" ? getFillStitch(p) : null;
-  const advanced = { ...s, params: p };
+  const pattern =
+    plainTatami && typeof p.tatamiPattern === "string"
+      ? (getMotif(p.tatamiPattern) as FillPattern | null)
+      : null;
+  const railShape = single?.shape.parametric?.kind === "satin_column";
   return (
     <>
       {p.fillType === "running" && getRunStyle(p) === "motif" && (
@@ -570,14 +403,33 @@ function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientS
         </EssentialsPopover>
       )}
       {plainTatami && (
-        <EssentialsPopover label={t("inspector.pattern")} testId="ess-pattern">
+        <EssentialsPopover
+          label={t("inspector.pattern")}
+          glyph={<PatternTile pattern={pattern} size={19} />}
+          testId="ess-pattern"
+        >
           {() => <FillPatternPicker s={s} open />}
         </EssentialsPopover>
       )}
       {fillKind === "motif" && (
-        <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-fill">
-          {() => <MotifFillSettings s={s} essentials />}
-        </EssentialsPopover>
+        <>
+          <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-fill">
+            {() => <MotifFillSettings s={s} essentials part="motif" />}
+          </EssentialsPopover>
+          <EssentialsPopover
+            label={t("inspector.layout")}
+            title={t("inspector.layout")}
+            glyph={<Icon name="motif-layout" size={19} />}
+            testId="ess-motif-layout"
+          >
+            {() => (
+              <>
+                <MotifFillSettings s={s} essentials part="layout" />
+                <ResetModuleButton s={s} keys={MOTIF_FILL_ADVANCED_KEYS} />
+              </>
+            )}
+          </EssentialsPopover>
+        </>
       )}
       {p.fillType === "satin" && p.satinColumnStitch === "motif" && (
         <EssentialsPopover label={t("inspector.motifGroup")} testId="ess-motif-column">
@@ -589,16 +441,23 @@ function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientS
           {() => <FlexiSplitSettings s={s} />}
         </EssentialsPopover>
       )}
-      {fillKind === "applique" && (
-        <EssentialsPopover label={t("inspector.fillKind_applique")} testId="ess-applique">
-          {() => (
-            <>
-              <AppliqueSettings s={s} essentials />
-              <ResetModuleButton s={s} keys={APPLIQUE_KEYS} />
-            </>
-          )}
-        </EssentialsPopover>
-      )}
+      {fillKind === "applique" &&
+        APPLIQUE_POPOVERS.map((a) => (
+          <EssentialsPopover
+            key={a.part}
+            label={t(a.label)}
+            title={t(a.label)}
+            glyph={<Icon name={a.icon} size={19} />}
+            testId={`ess-applique-${a.part}`}
+          >
+            {() => (
+              <>
+                <AppliqueSettings s={s} essentials part={a.part} />
+                <ResetModuleButton s={s} keys={a.keys} />
+              </>
+            )}
+          </EssentialsPopover>
+        ))}
       {plainTatami && gradient && (
         <EssentialsPopover label={t("inspector.gradient")} testId="ess-gradient">
           {() => <TatamiGradientSettings s={s} source={gradient} />}
@@ -608,7 +467,11 @@ function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientS
         <EssentialsPopover label={t("essentials.underlay")} testId="ess-underlay">
           {() => (
             <>
-              {plainSatin ? <SatinUnderlaySettings s={s} bare /> : <TatamiUnderlayRows s={s} />}
+              {plainSatin ? (
+                <SatinUnderlaySettings s={s} bare />
+              ) : (
+                <TatamiUnderlayRows s={s} withChecks />
+              )}
               <ResetModuleButton
                 s={s}
                 keys={plainSatin ? SATIN_UNDERLAY_KEYS : TATAMI_UNDERLAY_KEYS}
@@ -625,52 +488,39 @@ function Popovers({ s, gradient }: { s: SettingsBlockProps; gradient?: GradientS
         >
           {() => (
             <>
-              <NumberField
+              <TableRows
                 s={s}
-                k="pullCompensation"
-                label={t("inspector.pullCompensationMm")}
-                fallback={0}
-                min={0}
-                step={0.05}
-                rule={atLeast(0)}
+                rows={
+                  plainSatin
+                    ? [SATIN_PULL_COMP_ROW, SATIN_PULL_COMP_PCT_ROW]
+                    : [TATAMI_PULL_COMP_ROW, TATAMI_EXPAND_ROW]
+                }
               />
-              {plainSatin ? (
-                <NumberField
-                  s={s}
-                  k="satinPullCompensationPct"
-                  label={t("inspector.pullCompPct")}
-                  fallback={0}
-                  min={0}
-                  step={1}
-                  decimals={0}
-                  rule={atLeast(0)}
-                />
-              ) : (
-                <NumberField
-                  s={s}
-                  k="tatamiExpand"
-                  label={t("inspector.expand")}
-                  fallback={0}
-                  min={0}
-                  step={0.05}
-                  rule={atLeast(0)}
-                />
-              )}
               <ResetModuleButton
                 s={s}
-                keys={plainSatin ? SATIN_COMPENSATION : TATAMI_COMPENSATION}
+                keys={plainSatin ? PULL_COMPENSATION_KEYS : TATAMI_FABRIC_KEYS}
               />
             </>
           )}
         </EssentialsPopover>
       )}
-      {!(p.fillType === "tatami" && getFillStitch(p) === "applique") && (
+      {fillKind !== "applique" && (
         <EssentialsPopover
           label={t("inspector.advanced")}
           title={t("essentials.advancedParameters")}
           testId="ess-advanced"
         >
-          {() => <SettingsBlock s={advanced} />}
+          {() => (
+            <>
+              {railShape && single && ctx && <ShapeKnobRows object={single} ctx={ctx} />}
+              {p.fillType === "running" && <RunningSettings s={s} essentials />}
+              {p.fillType === "satin" && (
+                <SatinSettings s={s} flags={single ? satinFlagsOf(single.shape) : {}} essentials />
+              )}
+              {p.fillType === "tatami" && <FillKindRows s={s} essentials />}
+              {plainTatami && <ResetModuleButton s={s} keys={TATAMI_SPACING_ADVANCED_KEYS} />}
+            </>
+          )}
         </EssentialsPopover>
       )}
     </>
@@ -758,6 +608,9 @@ export function EssentialsBar(p: EssentialsBarProps) {
         <>
           <Icon name="reference-image" size={16} />
           <span className="ess-name">{c.name}</span>
+          <EssentialsPopover label={t("inspector.transform")} testId="ess-transform">
+            {() => <SelectionTransform state={state} ctx={ctx} ids={[c.id]} bare />}
+          </EssentialsPopover>
           <EssentialsField label={t("inspector.opacity")}>
             <NumberInput
               ariaLabel={t("inspector.opacity")}
@@ -866,14 +719,21 @@ function VectorContent(
           iconSize={16}
         />
       )}
-      {kind === "pixel_grid" && o.shape.parametric?.kind === "pixel_grid" && (
-        <EssentialsPopover label={t("pixel.method")} testId="ess-pixel">
-          {() =>
-            o.shape.parametric?.kind === "pixel_grid" ? (
-              <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} />
-            ) : null
-          }
-        </EssentialsPopover>
+      {o.shape.parametric?.kind === "pixel_grid" && (
+        <>
+          <span className="ess-pixel">
+            <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} part="fields" />
+          </span>
+          {o.shape.parametric.method === "mini_satin" && (
+            <EssentialsPopover label={t("inspector.satinStitch_satin")} testId="ess-pixel-satin">
+              {() =>
+                o.shape.parametric?.kind === "pixel_grid" ? (
+                  <PixelSettings ctx={p.ctx} id={o.id} grid={o.shape.parametric} part="satin" />
+                ) : null
+              }
+            </EssentialsPopover>
+          )}
+        </>
       )}
       {p.fillAngleArmed ? (
         <span className="ess-hint">{t("essentials.fillAngleHint")}</span>
@@ -932,6 +792,8 @@ function VectorContent(
       {kind !== "pixel_grid" && (
         <Popovers
           s={s}
+          single={o}
+          ctx={p.ctx}
           gradient={
             kind === "line_art"
               ? undefined
@@ -1006,6 +868,9 @@ function MultiContent(
         },
       }
     : null;
+  const closedSatin =
+    common?.fillType === "satin" &&
+    common.vectors.every((v) => satinFlagsOf(v.shape).satinFillAvailable);
   const combine = (p.commands ?? []).filter((c) => COMBINE_IDS.includes(c.id));
   const divide = p.commands?.find((c) => c.id === "path.divide_by_drawing");
   const ids = new Set(p.selection);
@@ -1062,7 +927,16 @@ function MultiContent(
       {s && common && (
         <MixedKeysContext.Provider value={new Set(common.differingKeys)}>
           <span className="ess-type">{t(`inspector.stitchType_${common.fillType}`)}</span>
-          <StitchFields s={s} />
+          {closedSatin && (
+            <SatinFillPicker
+              value={s.params.satinFill === "inner" ? "inner" : "contour"}
+              onChange={(v) => s.update({ satinFill: v })}
+              disabled={p.isReadOnly}
+              onReadOnlyAttempt={p.onReadOnlyAttempt}
+              iconSize={16}
+            />
+          )}
+          <StitchFields s={s} closedSatin={closedSatin} />
           <Popovers s={s} />
         </MixedKeysContext.Provider>
       )}

@@ -124,7 +124,7 @@ export function EssentialsPopover(p: EssentialsPopoverProps) {
         <button
           ref={button}
           type="button"
-          className={`ess-pop-btn${open ? " is-open" : ""}`}
+          className={`ess-pop-btn${p.glyph ? " ess-pop-btn--glyph" : ""}${open ? " is-open" : ""}`}
           aria-pressed={open}
           aria-label={p.glyph ? p.label : undefined}
           aria-haspopup="dialog"

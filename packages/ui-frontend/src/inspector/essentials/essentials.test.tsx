@@ -79,6 +79,19 @@ describe("essentials bar", () => {
     });
   });
 
+  it("tatami underlay popover holds the underlay's skip and travel checks, reset with the group", () => {
+    const t = setup([vectorAdd("a")], ["a"]);
+    fireEvent.click(screen.getByTestId("ess-underlay"));
+    const pop = screen.getByRole("dialog", { name: "Underlay" });
+    expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
+    fireEvent.click(within(pop).getByLabelText("Underlay skip last stitch"));
+    expect(t.store.getSnapshot().vectorObjects[0].fillParams.tatamiFillUnderlaySkipLast).toBe(true);
+    fireEvent.click(within(pop).getByRole("button", { name: "Reset" }));
+    expect(
+      t.store.getSnapshot().vectorObjects[0].fillParams.tatamiFillUnderlaySkipLast,
+    ).toBeUndefined();
+  });
+
   it("a popover closes on Escape and on a press outside", () => {
     setup([vectorAdd("a"), satinAdd("a")], ["a"]);
     fireEvent.click(screen.getByTestId("ess-compensation"));
@@ -113,6 +126,82 @@ describe("essentials bar", () => {
     fireEvent.change(screen.getByLabelText("Width"), { target: { value: "2" } });
     expect(steps).toHaveBeenCalledTimes(1);
     expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinWidth)).toEqual([2, 2]);
+  });
+
+  it("a reference picture: opacity in % stored as a fraction, and a Transform popover that moves it", () => {
+    const t = setup(
+      [
+        record("ref_image.add", {
+          id: "pic",
+          name: "Sketch",
+          assetPath: "pictures/pic.png",
+          baseWidth: 40,
+          baseHeight: 20,
+          opacity: 0.5,
+          visible: true,
+          locked: false,
+          transform: [1, 0, 0, 1, 0, 0],
+        }),
+      ],
+      ["pic"],
+    );
+    fireEvent.change(screen.getByLabelText("Opacity"), { target: { value: "130" } });
+    expect(t.store.getSnapshot().refImages[0].opacity).toBe(1);
+    fireEvent.click(screen.getByTestId("ess-transform"));
+    const pop = screen.getByRole("dialog", { name: "Transform" });
+    const x = within(pop).getAllByRole("spinbutton")[0] as HTMLInputElement;
+    const before = t.store.getSnapshot().refImages[0].transform[4];
+    fireEvent.change(x, { target: { value: String(Number(x.value) + 5) } });
+    expect(t.store.getSnapshot().refImages[0].transform[4]).toBeCloseTo(before + 5);
+  });
+
+  it.each([
+    ["tatami", false],
+    ["mini_satin", true],
+  ] as const)(
+    "a %s pixel grid shows its method and cell size; Satin popover: %s",
+    (method, satin) => {
+      const grid = {
+        kind: "pixel_grid" as const,
+        cols: 3,
+        rows: 1,
+        cellMm: 2,
+        method,
+        slots: [{ paletteColorId: "default-charcoal" }],
+        cells: [3, 0],
+      };
+      const t = setup(
+        [
+          record("vector.add", {
+            id: "px",
+            shape: { contours: [], parametric: grid },
+            color: "#303231",
+            color_name: "T",
+            fillParams: { fillType: "tatami" },
+            transform: [1, 0, 0, 1, 0, 0],
+            bounding_box: [0, 0, 6, 2],
+            visible: true,
+            locked: false,
+          }),
+        ],
+        ["px"],
+      );
+      expect(!!screen.queryByTestId("ess-pixel-satin")).toBe(satin);
+      fireEvent.change(screen.getByLabelText("Cell size"), { target: { value: "3" } });
+      const shape = t.store.getSnapshot().vectorObjects[0].shape.parametric;
+      expect(shape?.kind === "pixel_grid" && shape.cellMm).toBe(3);
+    },
+  );
+
+  it("two closed satins offer the placement; Inner goes to both and swaps Width for Overlap", () => {
+    const t = setup([vectorAdd("a"), satinAdd("a"), vectorAdd("b"), satinAdd("b")], ["a", "b"]);
+    fireEvent.click(screen.getByRole("button", { name: "Inner" }));
+    expect(t.store.getSnapshot().vectorObjects.map((v) => v.fillParams.satinFill)).toEqual([
+      "inner",
+      "inner",
+    ]);
+    expect(screen.queryByLabelText("Width")).toBeNull();
+    expect(screen.getByLabelText("Overlap")).toBeTruthy();
   });
 
   it("Align moves the selection in one step; a click that moves nothing dispatches nothing", () => {
@@ -171,15 +260,22 @@ describe("essentials bar", () => {
     "ess-run-motif",
     "ess-pattern",
     "ess-motif-fill",
+    "ess-motif-layout",
     "ess-motif-column",
     "ess-flexi",
-    "ess-applique",
+    "ess-applique-fabric",
+    "ess-applique-tack",
+    "ess-applique-cover",
     "ess-gradient",
   ];
   it.each<[string, FillParamsPatch, string[]]>([
     ["plain tatami", {}, ["ess-pattern", "ess-gradient"]],
-    ["motif fill", { fillStitch: "motif" }, ["ess-motif-fill"]],
-    ["appliqué fill", { fillStitch: "applique" }, ["ess-applique"]],
+    ["motif fill", { fillStitch: "motif" }, ["ess-motif-fill", "ess-motif-layout"]],
+    [
+      "appliqué fill",
+      { fillStitch: "applique" },
+      ["ess-applique-fabric", "ess-applique-tack", "ess-applique-cover"],
+    ],
     ["plain satin", { fillType: "satin" }, ["ess-flexi"]],
     ["motif column", { fillType: "satin", satinColumnStitch: "motif" }, ["ess-motif-column"]],
     ["contour column", { fillType: "satin", satinColumnStitch: "contour" }, []],
@@ -197,21 +293,53 @@ describe("essentials bar", () => {
     fireEvent.click(radios.find((r) => r.getAttribute("aria-checked") !== "true")!);
     expect(t.dispatched.at(-1)).toMatchObject({ type: "vector.update_fill_params" });
     cleanup();
+  });
 
+  // Each appliqué popover holds one group and resets only that group's keys.
+  it.each<[string, string, string, string, FillParamsPatch, FillParamsPatch]>([
+    [
+      "Fabric",
+      "ess-applique-fabric",
+      "Cutting",
+      "preCut",
+      { appliqueCutting: "preCut" },
+      { appliqueCutting: null, appliqueGuideOffsetMm: null },
+    ],
+    [
+      "Tack-down",
+      "ess-applique-tack",
+      "Stitch",
+      "run",
+      { appliqueTack: "run" },
+      { appliqueTack: null, appliqueTackWidthMm: null, appliqueTackSpacingMm: null },
+    ],
+    [
+      "Cover",
+      "ess-applique-cover",
+      "Stitch",
+      "zigzag",
+      { appliqueCover: "zigzag" },
+      { appliqueCover: null, appliqueCornerMethod: null },
+    ],
+  ])("appliqué %s popover edits and resets its own group", (name, id, field, value, set, reset) => {
     const a = setup(
       [
         vectorAdd("a"),
-        record("vector.update_fill_params", { id: "a", params: { fillStitch: "applique" } }),
+        record("vector.update_fill_params", {
+          id: "a",
+          params: { fillStitch: "applique" },
+        }),
       ],
       ["a"],
     );
-    fireEvent.click(screen.getByTestId("ess-applique"));
-    const pop = screen.getByRole("dialog", { name: "Appliqué" });
+    fireEvent.click(screen.getByTestId(id));
+    const pop = screen.getByRole("dialog", { name });
     expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
-    fireEvent.change(within(pop).getByLabelText("Cutting"), { target: { value: "preCut" } });
-    expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting).toBe("preCut");
+    fireEvent.change(within(pop).getByLabelText(field), { target: { value } });
+    expect(a.store.getSnapshot().vectorObjects[0].fillParams).toMatchObject(set);
     fireEvent.click(within(pop).getByRole("button", { name: "Reset" }));
-    expect(a.store.getSnapshot().vectorObjects[0].fillParams.appliqueCutting ?? null).toBeNull();
+    expect(a.dispatched.at(-1)).toMatchObject({ payload: { params: reset } });
+    expect(within(pop).queryByRole("button", { name: "Reset" })).toBeNull();
   });
 
   it("inner satin: Overlap instead of Width; One angle stores the fill angle, shows Angle and Draw the angle", () => {
@@ -221,7 +349,7 @@ describe("essentials bar", () => {
         vectorAdd("a"),
         record("vector.update_fill_params", {
           id: "a",
-          params: { fillType: "satin", satinFill: "inner", tatamiAngle: 30 },
+          params: { fillType: "satin", satinFill: "inner", angle: 30 },
         }),
       ],
       ["a"],
@@ -294,5 +422,16 @@ describe("essentials bar", () => {
     expect(screen.queryByRole("button", { name: "Remove all guides" })).toBeNull();
     expect(screen.getByText(/^Drag edge to edge to add a guide; (Alt|⌥ Option)\+click one to remove it\.$/)).toBeTruthy();
     expect(screen.queryByLabelText("Overlap")).toBeNull();
+  });
+
+  it("plain tatami: Draw the angle arms the fill-angle tool; the armed bar shows the drag hint", () => {
+    const draw = vi.fn();
+    setup([vectorAdd("a")], ["a"], { onToggleFillAngle: draw });
+    fireEvent.click(screen.getByRole("button", { name: "Draw the angle" }));
+    expect(draw).toHaveBeenCalledTimes(1);
+    cleanup();
+    setup([vectorAdd("a")], ["a"], { onToggleFillAngle: draw, fillAngleArmed: true });
+    expect(screen.getByText("Drag a line on the canvas to set the angle")).toBeTruthy();
+    expect(screen.queryByLabelText("Angle")).toBeNull();
   });
 });

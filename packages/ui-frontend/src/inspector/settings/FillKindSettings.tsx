@@ -15,17 +15,28 @@ import {
   chooseFillMotif,
   getFillMotif,
   getMotifFillAtEdge,
-  getMotifFillColumnSpacing,
-  getMotifFillRowSpacing,
-  getMotifFillSize,
   RUN_MOTIFS,
 } from "../../stitch-settings/motifs";
 import { useAppTranslation } from "../../ui/kit";
 import { SatinCornerPicker } from "../pickers/StitchTypePicker";
 import { HandStitchSettings, RunStyleSettings } from "./RunningSettings";
-import { RunTile } from "./RunMotifPicker";
+import { RunMotifGrid } from "./RunMotifPicker";
 import { atLeast, beanPassesPatch, clampTo, runStylePatch } from "./rules";
-import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
+import {
+  TableRow,
+  CheckSetting,
+  NumberSetting,
+  SelectSetting,
+  TableRows,
+  type SettingsBlockProps,
+} from "./SettingRows";
+import {
+  APPLIQUE_ROWS,
+  FILL_KIND_ROWS,
+  MOTIF_FILL_SIZE_ROW,
+  MOTIF_FILL_SPACING_ROWS,
+  RADIAL_ROWS,
+} from "./rowTables";
 
 const MM = "mm";
 
@@ -101,45 +112,10 @@ export function FillCentreRow({ s }: { s: SettingsBlockProps }) {
 }
 
 export function RadialRows({ s }: { s: SettingsBlockProps }) {
-  const { t } = useAppTranslation();
   return (
     <>
-      <NumberSetting
-        s={s}
-        k="radialSpacing"
-        label={t("inspector.spacing")}
-        unit={MM}
-        fallback={0.4}
-        min={0.1}
-        max={5}
-        step={0.05}
-        decimals={2}
-        rule={clampTo(0.1, 5)}
-      />
-      <NumberSetting
-        s={s}
-        k="radialHoleRadius"
-        label={t("inspector.centerHole")}
-        unit={MM}
-        fallback={1}
-        min={0}
-        max={50}
-        step={0.5}
-        decimals={1}
-        rule={clampTo(0, 50)}
-      />
-      <NumberSetting
-        s={s}
-        k="radialSplitLength"
-        label={t("inspector.splitLength")}
-        unit={MM}
-        fallback={7}
-        min={0}
-        max={20}
-        step={0.5}
-        decimals={1}
-        rule={clampTo(0, 20)}
-      />
+      <TableRows s={s} rows={RADIAL_ROWS} />
+      <TableRow s={s} row={FILL_KIND_ROWS.radialSplitLength} />
       <FillCentreRow s={s} />
     </>
   );
@@ -152,9 +128,12 @@ function GroupHead({ children }: { children: string }) {
 export function MotifFillSettings({
   s,
   essentials,
+  part,
 }: {
   s: SettingsBlockProps;
   essentials?: boolean;
+  /** One group only: the bar's popovers hold one each. */
+  part?: "motif" | "layout" | "other";
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
@@ -162,95 +141,59 @@ export function MotifFillSettings({
   const chosen = motif?.id ?? null;
   const choose = (id: string) =>
     s.isReadOnly ? s.onReadOnlyAttempt() : id !== chosen && s.update(chooseFillMotif(id));
+  const shows = (g: "motif" | "layout" | "other") => !part || part === g;
   return (
-    <div data-testid="motif-fill-settings">
-      <GroupHead>{t("inspector.motifGroup")}</GroupHead>
-      <p className="ins-note">{t("inspector.motifFillIntro")}</p>
-      <div className="ins-pattern-grid" role="radiogroup" aria-label={t("inspector.motifGroup")}>
-        {RUN_MOTIFS.map((m) => (
-          <button
-            key={m.id}
-            type="button"
-            role="radio"
-            aria-checked={m.id === chosen}
-            className={`ins-pattern-tile${m.id === chosen ? " is-active" : ""}`}
-            title={t(m.labelKey)}
-            aria-label={t(m.labelKey)}
-            onClick={() => choose(m.id)}
-          >
-            <RunTile motif={m} />
-          </button>
-        ))}
-      </div>
-      {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
-      {motif && !essentials && (
-        <NumberSetting
-          s={s}
-          k="motifFillSizeMm"
-          label={t("runMotif.size")}
-          unit={MM}
-          fallback={getMotifFillSize(p) ?? motif.defaultSizeMm}
-          min={0.5}
-          step={0.5}
-          rule={atLeast(0.5)}
-        />
+    <div data-testid={part ? `motif-fill-${part}` : "motif-fill-settings"}>
+      {shows("motif") && (
+        <>
+          {!part && <GroupHead>{t("inspector.motifGroup")}</GroupHead>}
+          <p className="ins-note">{t("inspector.motifFillIntro")}</p>
+          <RunMotifGrid
+            label={t("inspector.motifGroup")}
+            motifs={RUN_MOTIFS}
+            chosen={chosen}
+            onChoose={choose}
+            unknown={!motif}
+          />
+          {!essentials && <TableRows s={s} rows={[MOTIF_FILL_SIZE_ROW]} />}
+        </>
       )}
-      <GroupHead>{t("inspector.layout")}</GroupHead>
-      <NumberSetting
-        s={s}
-        k="motifFillColumnSpacingMm"
-        label={t("inspector.columnSpacing")}
-        unit={MM}
-        fallback={getMotifFillColumnSpacing(p) ?? 5}
-        min={0.1}
-        step={0.1}
-        rule={atLeast(0.1)}
-      />
-      <NumberSetting
-        s={s}
-        k="motifFillRowSpacingMm"
-        label={t("inspector.rowSpacing")}
-        unit={MM}
-        fallback={getMotifFillRowSpacing(p) ?? 5}
-        min={0.1}
-        step={0.1}
-        rule={atLeast(0.1)}
-      />
-      <NumberSetting
-        s={s}
-        k="motifFillRowOffsetMm"
-        label={t("inspector.rowOffset")}
-        unit={MM}
-        fallback={0}
-        min={-100}
-        max={100}
-        step={0.5}
-        decimals={1}
-        rule={clampTo(-100, 100)}
-      />
-      <CheckSetting s={s} k="motifFillScaleToGrid" label={t("inspector.scaleToGrid")} />
-      <SelectSetting
-        s={s}
-        label={t("inspector.atEdge")}
-        value={getMotifFillAtEdge(p)}
-        options={(["clip", "whole", "omit"] as const).map((v) => ({
-          value: v,
-          label: t(`inspector.atEdge_${v}`),
-        }))}
-        onChange={(v) => s.update({ motifFillAtEdge: v === "clip" ? null : v })}
-      />
-      <GroupHead>{t(essentials ? "inspector.other" : "inspector.advanced")}</GroupHead>
-      <NumberSetting
-        s={s}
-        k="runStitchLength"
-        label={t("inspector.runLength")}
-        unit={MM}
-        fallback={getRunStitchLength(p)}
-        min={0.5}
-        max={10}
-        step={0.1}
-        rule={clampTo(0.5, 10)}
-      />
+      {shows("layout") && (
+        <>
+          {!part && <GroupHead>{t("inspector.layout")}</GroupHead>}
+          <TableRows s={s} rows={MOTIF_FILL_SPACING_ROWS} />
+          <TableRow s={s} row={FILL_KIND_ROWS.motifFillRowOffsetMm} />
+          <CheckSetting s={s} k="motifFillScaleToGrid" label={t("inspector.scaleToGrid")} />
+          <SelectSetting
+            s={s}
+            label={t("inspector.atEdge")}
+            value={getMotifFillAtEdge(p)}
+            options={(["clip", "whole", "omit"] as const).map((v) => ({
+              value: v,
+              label: t(`inspector.atEdge_${v}`),
+            }))}
+            onChange={(v) => s.update({ motifFillAtEdge: v === "clip" ? null : v })}
+          />
+        </>
+      )}
+      {shows("other") && (
+        <>
+          {!part && (
+            <GroupHead>{t(essentials ? "inspector.other" : "inspector.advanced")}</GroupHead>
+          )}
+          <NumberSetting
+            s={s}
+            k="runStitchLength"
+            label={t("inspector.runLength")}
+            unit={MM}
+            fallback={getRunStitchLength(p)}
+            min={0.5}
+            max={10}
+            step={0.1}
+            rule={clampTo(0.5, 10)}
+          />
+        </>
+      )}
     </div>
   );
 }
@@ -258,157 +201,97 @@ export function MotifFillSettings({
 const TACKS = ["zigzag", "run", "estitch", "none"] as const;
 const COVERS = ["satin", "zigzag", "estitch", "none"] as const;
 
+export type AppliquePart = "fabric" | "tack" | "cover";
+
+/** The appliqué rows; with `part`, only that group (the bar's popovers hold one each). */
 export function AppliqueSettings({
   s,
   essentials,
+  part,
 }: {
   s: SettingsBlockProps;
   essentials?: boolean;
+  part?: AppliquePart;
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
   const tack = getAppliqueTack(p);
   const cover = getAppliqueCover(p);
   const guard = { disabled: s.isReadOnly, onReadOnlyAttempt: s.onReadOnlyAttempt };
+  const shows = (g: AppliquePart) => !part || part === g;
+  const head = (key: string) => !part && <GroupHead>{t(key)}</GroupHead>;
   return (
-    <div data-testid="applique-settings">
-      <p className="ins-note">{t("inspector.appliqueIntro")}</p>
-      <GroupHead>{t("inspector.appliqueFabric")}</GroupHead>
-      <div className="ins-row">
-        <label className="ins-lab" htmlFor="ins-applique-color">
-          {t("inspector.appliqueFabricColor")}
-        </label>
-        <span className="ins-val">
-          <input
-            id="ins-applique-color"
-            type="color"
-            value={getAppliqueFabricColor(p)}
-            readOnly={s.isReadOnly}
-            onClick={(e) => {
-              if (!s.isReadOnly) return;
-              e.preventDefault();
-              s.onReadOnlyAttempt();
-            }}
-            onChange={(e) => !s.isReadOnly && s.update({ appliqueFabricColor: e.target.value })}
-          />
-        </span>
-      </div>
-      <SelectSetting
-        s={s}
-        label={t("inspector.appliqueCutting")}
-        value={p.appliqueCutting === "preCut" ? "preCut" : "trimInPlace"}
-        options={(["trimInPlace", "preCut"] as const).map((v) => ({
-          value: v,
-          label: t(`inspector.appliqueCutting_${v}`),
-        }))}
-        onChange={(v) => s.update({ appliqueCutting: v === "trimInPlace" ? null : v })}
-      />
-      <NumberSetting
-        s={s}
-        k="appliqueGuideOffsetMm"
-        label={t("inspector.appliqueGuideOffset")}
-        unit={MM}
-        fallback={0}
-        min={-5}
-        max={5}
-        step={0.1}
-        decimals={1}
-        rule={clampTo(-5, 5)}
-      />
-      <GroupHead>{t("inspector.appliqueTackDown")}</GroupHead>
-      <SelectSetting
-        s={s}
-        label={t("inspector.stitch")}
-        value={tack}
-        options={TACKS.map((v) => ({ value: v, label: t(`inspector.appliqueStitch_${v}`) }))}
-        onChange={(v) => s.update({ appliqueTack: v === "zigzag" ? null : v })}
-      />
-      {(tack === "zigzag" || tack === "estitch") && (
-        <NumberSetting
-          s={s}
-          k="appliqueTackWidthMm"
-          label={t("inspector.width")}
-          unit={MM}
-          fallback={2}
-          min={0.3}
-          max={10}
-          step={0.1}
-          decimals={1}
-          rule={clampTo(0.3, 10)}
-        />
-      )}
-      {tack !== "none" && (
-        <NumberSetting
-          s={s}
-          k="appliqueTackSpacingMm"
-          label={t(tack === "run" ? "inspector.stitchLengthPlain" : "inspector.spacing")}
-          unit={MM}
-          fallback={2}
-          min={0.3}
-          max={10}
-          step={0.1}
-          decimals={1}
-          rule={clampTo(0.3, 10)}
-        />
-      )}
-      <GroupHead>{t("inspector.appliqueCover")}</GroupHead>
-      <SelectSetting
-        s={s}
-        label={t("inspector.stitch")}
-        value={cover}
-        options={COVERS.map((v) => ({ value: v, label: t(`inspector.appliqueStitch_${v}`) }))}
-        onChange={(v) => s.update({ appliqueCover: v === "satin" ? null : v })}
-      />
-      {cover !== "none" && (
+    <div data-testid={part ? `applique-${part}` : "applique-settings"}>
+      {!part && <p className="ins-note">{t("inspector.appliqueIntro")}</p>}
+      {shows("fabric") && (
         <>
-          {!essentials && (
-            <NumberSetting
-              s={s}
-              k="appliqueCoverWidthMm"
-              label={t("inspector.width")}
-              unit={MM}
-              fallback={3}
-              min={0.5}
-              max={10}
-              step={0.1}
-              decimals={1}
-              rule={clampTo(0.5, 10)}
-            />
-          )}
-          <NumberSetting
+          {head("inspector.appliqueFabric")}
+          <div className="ins-row">
+            <label className="ins-lab" htmlFor="ins-applique-color">
+              {t("inspector.appliqueFabricColor")}
+            </label>
+            <span className="ins-val">
+              <input
+                id="ins-applique-color"
+                type="color"
+                value={getAppliqueFabricColor(p)}
+                readOnly={s.isReadOnly}
+                onClick={(e) => {
+                  if (!s.isReadOnly) return;
+                  e.preventDefault();
+                  s.onReadOnlyAttempt();
+                }}
+                onChange={(e) => !s.isReadOnly && s.update({ appliqueFabricColor: e.target.value })}
+              />
+            </span>
+          </div>
+          <SelectSetting
             s={s}
-            k="appliqueCoverSpacingMm"
-            label={t("inspector.spacing")}
-            unit={MM}
-            fallback={0.4}
-            min={0.1}
-            max={5}
-            step={0.05}
-            decimals={2}
-            rule={clampTo(0.1, 5)}
+            label={t("inspector.appliqueCutting")}
+            value={p.appliqueCutting === "preCut" ? "preCut" : "trimInPlace"}
+            options={(["trimInPlace", "preCut"] as const).map((v) => ({
+              value: v,
+              label: t(`inspector.appliqueCutting_${v}`),
+            }))}
+            onChange={(v) => s.update({ appliqueCutting: v === "trimInPlace" ? null : v })}
           />
-          <NumberSetting
-            s={s}
-            k="appliqueCoverOffsetMm"
-            label={t("inspector.offsetLabel")}
-            unit={MM}
-            fallback={0}
-            min={-5}
-            max={5}
-            step={0.1}
-            decimals={1}
-            rule={clampTo(-5, 5)}
-          />
+          <TableRows s={s} rows={APPLIQUE_ROWS.fabric} />
         </>
       )}
-      {(tack === "zigzag" || tack === "estitch" || cover !== "none") && (
-        <SatinCornerPicker
-          value={getAppliqueCornerMethod(p)}
-          onChange={(v) =>
-            v !== getAppliqueCornerMethod(p) && s.update({ appliqueCornerMethod: v })
-          }
-          {...guard}
-        />
+      {shows("tack") && (
+        <>
+          {head("inspector.appliqueTackDown")}
+          <SelectSetting
+            s={s}
+            label={t("inspector.stitch")}
+            value={tack}
+            options={TACKS.map((v) => ({ value: v, label: t(`inspector.appliqueStitch_${v}`) }))}
+            onChange={(v) => s.update({ appliqueTack: v === "zigzag" ? null : v })}
+          />
+          <TableRows s={s} rows={APPLIQUE_ROWS.tack} />
+        </>
+      )}
+      {shows("cover") && (
+        <>
+          {head("inspector.appliqueCover")}
+          <SelectSetting
+            s={s}
+            label={t("inspector.stitch")}
+            value={cover}
+            options={COVERS.map((v) => ({ value: v, label: t(`inspector.appliqueStitch_${v}`) }))}
+            onChange={(v) => s.update({ appliqueCover: v === "satin" ? null : v })}
+          />
+          <TableRows s={s} rows={APPLIQUE_ROWS.cover} scope={{ essentials }} />
+          {(tack === "zigzag" || tack === "estitch" || cover !== "none") && (
+            <SatinCornerPicker
+              value={getAppliqueCornerMethod(p)}
+              onChange={(v) =>
+                v !== getAppliqueCornerMethod(p) && s.update({ appliqueCornerMethod: v })
+              }
+              {...guard}
+            />
+          )}
+        </>
       )}
     </div>
   );

@@ -21,7 +21,13 @@ import { NumberSetting, type SettingsBlockProps } from "./SettingRows";
 const TILE = 34;
 
 /** The pattern's preview outlines laid 2 × 2 with its row offset. */
-export function PatternTile({ pattern }: { pattern: FillPattern | null }) {
+export function PatternTile({
+  pattern,
+  size = TILE,
+}: {
+  pattern: FillPattern | null;
+  size?: number;
+}) {
   const lines: string[] = [];
   if (!pattern) for (const y of [9, 17, 25]) lines.push(`M4 ${y} L30 ${y}`);
   else
@@ -37,7 +43,7 @@ export function PatternTile({ pattern }: { pattern: FillPattern | null }) {
         }
       }
   return (
-    <svg width={TILE} height={TILE} viewBox={`0 0 ${TILE} ${TILE}`} aria-hidden="true">
+    <svg width={size} height={size} viewBox={`0 0 ${TILE} ${TILE}`} aria-hidden="true">
       {lines.map((d, i) => (
         <path key={i} d={d} fill="none" stroke="currentColor" strokeWidth={1} />
       ))}

@@ -26,6 +26,39 @@ export function RunTile({ motif }: { motif: RunMotif }) {
   );
 }
 
+/** A radio grid of run motifs drawn as wide tiles. */
+export function RunMotifGrid(p: {
+  label: string;
+  motifs: readonly RunMotif[];
+  chosen: string | null;
+  onChoose: (id: string) => void;
+  /** The stored motif is not in the catalog: say so under the grid. */
+  unknown?: boolean;
+}) {
+  const { t } = useAppTranslation();
+  return (
+    <>
+      <div className="ins-pattern-grid" role="radiogroup" aria-label={p.label}>
+        {p.motifs.map((m) => (
+          <button
+            key={m.id}
+            type="button"
+            role="radio"
+            aria-checked={m.id === p.chosen}
+            className={`ins-pattern-tile${m.id === p.chosen ? " is-active" : ""}`}
+            title={t(m.labelKey)}
+            aria-label={t(m.labelKey)}
+            onClick={() => p.onChoose(m.id)}
+          >
+            <RunTile motif={m} />
+          </button>
+        ))}
+      </div>
+      {p.unknown && <p className="ins-note">{t("runMotif.unknown")}</p>}
+    </>
+  );
+}
+
 export function RunMotifPicker({ s, pathClosed }: { s: SettingsBlockProps; pathClosed?: boolean }) {
   const { t } = useAppTranslation();
   const p = s.params;
@@ -38,22 +71,7 @@ export function RunMotifPicker({ s, pathClosed }: { s: SettingsBlockProps; pathC
       {runMotifGroups().map((g) => (
         <div key={g.labelKey}>
           <div className="cx-transform__cap">{t(g.labelKey)}</div>
-          <div className="ins-pattern-grid" role="radiogroup" aria-label={t(g.labelKey)}>
-            {g.motifs.map((m) => (
-              <button
-                key={m.id}
-                type="button"
-                role="radio"
-                aria-checked={m.id === id}
-                className={`ins-pattern-tile${m.id === id ? " is-active" : ""}`}
-                title={t(m.labelKey)}
-                aria-label={t(m.labelKey)}
-                onClick={() => choose(m.id)}
-              >
-                <RunTile motif={m} />
-              </button>
-            ))}
-          </div>
+          <RunMotifGrid label={t(g.labelKey)} motifs={g.motifs} chosen={id} onChoose={choose} />
         </div>
       ))}
       {id !== null && !current && <p className="ins-note">{t("runMotif.unknown")}</p>}

@@ -1,7 +1,6 @@
 // The satin blocks: placement, width, spacing, corners, ends, the border and column stitch with
 // their rows, flexi split, the advanced knobs and the underlay.
 import {
-  getSatinPartOverlap,
   getSatinSpacingMode,
   getSatinUnderlayMode,
   type CornerMethod,
@@ -30,23 +29,39 @@ import { CheckRow, HintBadge, useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import { SatinCornerPicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { PatternTile } from "./FillPatternPicker";
+import {
+  CONTOUR_SPACING_ROW,
+  MOTIF_COLUMN_ROWS,
+  SATIN_OVERLAP_ROW,
+  SATIN_PULL_COMP_PCT_ROW,
+  SATIN_PULL_COMP_ROW,
+  SATIN_SPACING_ROW,
+  SATIN_SPACING_SCALE_ROW,
+  SATIN_UNDERLAY_ROWS,
+  SATIN_WIDTH_ROW,
+  SATIN_ROWS,
+} from "./rowTables";
 import { HandStitchSettings } from "./RunningSettings";
-import { RunTile } from "./RunMotifPicker";
+import { RunMotifGrid } from "./RunMotifPicker";
 import {
   atLeast,
   clampTo,
   groupModified,
   groupResetPatch,
-  oddCount,
-  roundClamp,
   satinSpacingModePatch,
   satinStitchChoice,
   satinStitchPatch,
   wideTatamiPatch,
   type SatinStitchChoice,
 } from "./rules";
-import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
-import { useSpacingWarning } from "./TatamiSettings";
+import {
+  TableRow,
+  CheckSetting,
+  NumberSetting,
+  SelectSetting,
+  TableRows,
+  type SettingsBlockProps,
+} from "./SettingRows";
 
 const MM = "mm";
 
@@ -94,8 +109,13 @@ export function SatinSettings({
   const plain = kind === "satin";
   const inner = !!flags.satinFillAvailable && p.satinFill === "inner";
   const fixed = getSatinSpacingMode(p) === "fixed";
-  const warning = useSpacingWarning(s);
   const guard = { disabled: s.isReadOnly, onReadOnlyAttempt: s.onReadOnlyAttempt };
+  const scope = {
+    essentials,
+    inner,
+    widthFromRails: flags.widthFromRails,
+    hideWidth: flags.hideWidth,
+  };
   const flexiOffered = !!flags.flexiSplit || typeof p.flexiSplitPattern === "string";
   const wideTatami = p.satinWideTatami !== false;
   const choices = STITCH_CHOICES.filter(
@@ -113,29 +133,9 @@ export function SatinSettings({
           />
         </div>
       )}
-      {!essentials && !flags.widthFromRails && !flags.hideWidth && !inner && (
-        <NumberSetting
-          s={s}
-          k="satinWidth"
-          label={t("inspector.satinWidth")}
-          fallback={3}
-          min={0.2}
-          step={0.1}
-          rule={atLeast(0.2)}
-        />
-      )}
+      {!essentials && <TableRows s={s} rows={[SATIN_WIDTH_ROW]} scope={scope} />}
       {flags.widthFromRails && <p className="ins-note">{t("inspector.widthFromRails")}</p>}
-      {inner && !essentials && (
-        <NumberSetting
-          s={s}
-          k="satinPartOverlap"
-          label={t("inspector.partOverlap")}
-          fallback={getSatinPartOverlap(p)}
-          min={0}
-          step={0.1}
-          rule={clampTo(0, 2)}
-        />
-      )}
+      {!essentials && <TableRows s={s} rows={[SATIN_OVERLAP_ROW]} scope={scope} />}
       {inner && (
         <CheckRow
           label={t("inspector.wideTatami")}
@@ -144,19 +144,7 @@ export function SatinSettings({
           onChange={(c) => s.update(wideTatamiPatch(c))}
         />
       )}
-      {inner && wideTatami && (
-        <NumberSetting
-          s={s}
-          k="satinTatamiWidthMm"
-          label={t("inspector.tatamiPast")}
-          fallback={10}
-          min={4}
-          max={40}
-          step={0.5}
-          decimals={1}
-          rule={clampTo(4, 40)}
-        />
-      )}
+      {inner && wideTatami && <TableRow s={s} row={SATIN_ROWS.satinTatamiWidthMm} />}
       {plain && (
         <SelectSetting
           s={s}
@@ -169,44 +157,10 @@ export function SatinSettings({
           onChange={(v) => s.update(satinSpacingModePatch(p, v))}
         />
       )}
-      {plain && !fixed && !essentials && (
-        <NumberSetting
-          s={s}
-          k="satinAutoSpacingPct"
-          label={t("inspector.spacingScale")}
-          unit="%"
-          fallback={100}
-          min={50}
-          max={200}
-          step={5}
-          decimals={0}
-          warning={warning}
-          rule={clampTo(50, 200)}
-        />
+      {!essentials && (
+        <TableRows s={s} rows={[SATIN_SPACING_SCALE_ROW, SATIN_SPACING_ROW]} scope={scope} />
       )}
-      {plain && fixed && !essentials && (
-        <NumberSetting
-          s={{ ...s, update: (patch) => s.update({ ...patch, satinSpacingMode: "fixed" }) }}
-          k="satinSpacing"
-          label={t("inspector.spacingMm")}
-          fallback={0.4}
-          min={0.1}
-          step={0.05}
-          warning={warning}
-          rule={atLeast(0.1)}
-        />
-      )}
-      {plain && !essentials && (
-        <NumberSetting
-          s={s}
-          k="pullCompensation"
-          label={t("inspector.pullCompensationMm")}
-          fallback={0}
-          min={0}
-          step={0.05}
-          rule={atLeast(0)}
-        />
-      )}
+      <TableRows s={s} rows={[SATIN_PULL_COMP_ROW]} scope={scope} />
       {plain && (
         <NumberSetting
           s={s}
@@ -219,17 +173,7 @@ export function SatinSettings({
           rule={atLeast(0.5)}
         />
       )}
-      {plain && (
-        <NumberSetting
-          s={s}
-          k="shortStitchInset"
-          label={t("inspector.shortStitchInset")}
-          fallback={0}
-          min={0}
-          step={0.05}
-          rule={atLeast(0)}
-        />
-      )}
+      {plain && <TableRow s={s} row={SATIN_ROWS.shortStitchInset} />}
       {plain && (
         <SelectSetting
           s={s}
@@ -279,18 +223,7 @@ export function SatinSettings({
         options={choices.map((v) => ({ value: v, label: t(`inspector.satinStitch_${v}`) }))}
         onChange={(v) => s.update(satinStitchPatch(p, v))}
       />
-      {plain && choice === "estitch" && (
-        <NumberSetting
-          s={s}
-          k="satinEStitchRuns"
-          label={t("inspector.spineRuns")}
-          fallback={1}
-          min={1}
-          step={2}
-          decimals={0}
-          rule={oddCount(1, Number.MAX_SAFE_INTEGER)}
-        />
-      )}
+      {plain && choice === "estitch" && <TableRow s={s} row={SATIN_ROWS.satinEStitchRuns} />}
       {kind === "contour" && (
         <ContourColumnRows s={s} closed={!!flags.closedColumn} essentials={essentials} />
       )}
@@ -313,41 +246,9 @@ function ContourColumnRows({
   const { t } = useAppTranslation();
   return (
     <>
-      {!essentials && (
-        <NumberSetting
-          s={s}
-          k="contourSpacing"
-          label={t("inspector.rowSpacing")}
-          unit={MM}
-          fallback={2}
-          min={0.3}
-          max={10}
-          step={0.1}
-          rule={clampTo(0.3, 10)}
-        />
-      )}
-      <NumberSetting
-        s={s}
-        k="contourStitchLength"
-        label={t("inspector.stitchLength")}
-        fallback={2.5}
-        min={0.5}
-        max={10}
-        step={0.1}
-        rule={clampTo(0.5, 10)}
-      />
-      <NumberSetting
-        s={s}
-        k="contourOffsetPct"
-        label={t("inspector.rowOffset")}
-        unit="%"
-        fallback={0}
-        min={0}
-        max={100}
-        step={5}
-        decimals={0}
-        rule={roundClamp(0, 100)}
-      />
+      {!essentials && <TableRows s={s} rows={[CONTOUR_SPACING_ROW]} />}
+      <TableRow s={s} row={SATIN_ROWS.contourStitchLength} />
+      <TableRow s={s} row={SATIN_ROWS.contourOffsetPct} />
       <CheckSetting s={s} k="contourVaryLength" label={t("inspector.varyLength")} />
       {!closed && <CheckSetting s={s} k="contourEvenDensity" label={t("inspector.evenDensity")} />}
     </>
@@ -369,23 +270,13 @@ export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
     <div data-testid="motif-column-settings">
       <p className="ins-note">{t("inspector.motifColumnIntro")}</p>
       <div className="ins-group-head">{t("inspector.motifGroup")}</div>
-      <div className="ins-pattern-grid" role="radiogroup" aria-label={t("inspector.motifGroup")}>
-        {RUN_MOTIFS.map((m) => (
-          <button
-            key={m.id}
-            type="button"
-            role="radio"
-            aria-checked={m.id === chosen}
-            className={`ins-pattern-tile${m.id === chosen ? " is-active" : ""}`}
-            title={t(m.labelKey)}
-            aria-label={t(m.labelKey)}
-            onClick={() => choose(m.id)}
-          >
-            <RunTile motif={m} />
-          </button>
-        ))}
-      </div>
-      {!motif && <p className="ins-note">{t("runMotif.unknown")}</p>}
+      <RunMotifGrid
+        label={t("inspector.motifGroup")}
+        motifs={RUN_MOTIFS}
+        chosen={chosen}
+        onChoose={choose}
+        unknown={!motif}
+      />
       <CheckSetting s={s} k="motifColumnMirror" label={t("inspector.flipToOtherEdge")} />
       <div className="ins-group-head">{t("inspector.sizeGroup")}</div>
       <SelectSetting
@@ -398,73 +289,10 @@ export function MotifColumnSettings({ s }: { s: SettingsBlockProps }) {
         }))}
         onChange={(v) => s.update({ motifColumnSizing: v === "proportional" ? null : v })}
       />
-      {sizing === "proportional" ? (
-        <>
-          <NumberSetting
-            s={s}
-            k="motifColumnSizeXPct"
-            label={t("inspector.length")}
-            unit="%"
-            fallback={100}
-            min={1}
-            max={1000}
-            step={5}
-            decimals={0}
-            rule={clampTo(1, 1000)}
-          />
-          <NumberSetting
-            s={s}
-            k="motifColumnSpacingPct"
-            label={t("inspector.spacing")}
-            unit="%"
-            fallback={100}
-            min={0}
-            max={1000}
-            step={5}
-            decimals={0}
-            rule={clampTo(0, 1000)}
-          />
-        </>
-      ) : (
-        <>
-          <NumberSetting
-            s={s}
-            k="motifColumnSizeXMm"
-            label={t("inspector.length")}
-            unit={MM}
-            fallback={motif?.ownSizeMm[0] ?? 5}
-            min={0}
-            max={100}
-            step={0.5}
-            decimals={1}
-            rule={clampTo(0, 100)}
-          />
-          <NumberSetting
-            s={s}
-            k="motifColumnSpacingMm"
-            label={t("inspector.spacing")}
-            unit={MM}
-            fallback={motif?.defaultGapMm ?? 0}
-            min={0}
-            max={100}
-            step={0.1}
-            rule={clampTo(0, 100)}
-          />
-        </>
-      )}
+      <TableRows s={s} rows={MOTIF_COLUMN_ROWS} />
       <CheckSetting s={s} k="motifColumnFit" label={t("inspector.fitToColumn")} />
       <div className="ins-group-head">{t("inspector.advanced")}</div>
-      <NumberSetting
-        s={s}
-        k="runStitchLength"
-        label={t("inspector.runLength")}
-        unit={MM}
-        fallback={2.5}
-        min={0.5}
-        max={10}
-        step={0.1}
-        rule={clampTo(0.5, 10)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.runStitchLength} />
     </div>
   );
 }
@@ -650,28 +478,8 @@ function SatinAdvanced({ s, essentials }: { s: SettingsBlockProps; essentials?: 
   const randomize = p.satinRandomizeSplits === true;
   const body = (
     <>
-      <NumberSetting
-        s={s}
-        k="satinCount"
-        label={t("inspector.satinCount")}
-        fallback={1}
-        min={1}
-        max={10}
-        step={1}
-        decimals={0}
-        rule={roundClamp(1, 10)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinRaisedLayers"
-        label={t("inspector.raisedLayers")}
-        fallback={1}
-        min={1}
-        max={6}
-        step={1}
-        decimals={0}
-        rule={roundClamp(1, 6)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.satinCount} />
+      <TableRow s={s} row={SATIN_ROWS.satinRaisedLayers} />
       <SelectSetting
         s={s}
         label={t("inspector.jaggedEdge")}
@@ -681,119 +489,22 @@ function SatinAdvanced({ s, essentials }: { s: SettingsBlockProps; essentials?: 
       />
       {jagged !== "off" && (
         <>
-          <NumberSetting
-            s={s}
-            k="satinJaggedRoughness"
-            label={t("inspector.roughness")}
-            fallback={5}
-            min={1}
-            max={10}
-            step={1}
-            decimals={0}
-            rule={roundClamp(1, 10)}
-          />
-          <NumberSetting
-            s={s}
-            k="satinJaggedRangeMm"
-            label={t("inspector.depth")}
-            unit={MM}
-            fallback={1}
-            min={0.1}
-            step={0.1}
-            rule={atLeast(0.1)}
-          />
-          <NumberSetting
-            s={s}
-            k="satinJaggedSeed"
-            label={t("inspector.seed")}
-            fallback={0}
-            min={0}
-            step={1}
-            decimals={0}
-            rule={(x) => Math.max(0, Math.round(x))}
-          />
+          <TableRow s={s} row={SATIN_ROWS.satinJaggedRoughness} />
+          <TableRow s={s} row={SATIN_ROWS.satinJaggedRangeMm} />
+          <TableRow s={s} row={SATIN_ROWS.satinJaggedSeed} />
         </>
       )}
-      <NumberSetting
-        s={s}
-        k="satinMinStitchLength"
-        label={t("inspector.satinMinStitchLength")}
-        fallback={0}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinShortStitchDistance"
-        label={t("inspector.shortStitchDistance")}
-        fallback={0.25}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinEntryExitStitchLength"
-        label={t("inspector.leadInOut")}
-        fallback={2.5}
-        min={0.1}
-        step={0.1}
-        rule={atLeast(0.1)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinSplitStaggers"
-        label={t("inspector.splitStaggers")}
-        fallback={4}
-        min={1}
-        step={1}
-        decimals={0}
-        rule={(x) => Math.max(1, Math.round(x))}
-      />
-      {!essentials && (
-        <NumberSetting
-          s={s}
-          k="satinPullCompensationPct"
-          label={t("inspector.pullCompPct")}
-          fallback={0}
-          min={0}
-          step={1}
-          decimals={0}
-          rule={atLeast(0)}
-        />
-      )}
-      <NumberSetting
-        s={s}
-        k="satinSeamOverlap"
-        label={t("inspector.seamOverlap")}
-        fallback={0.1}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.satinMinStitchLength} />
+      <TableRow s={s} row={SATIN_ROWS.satinShortStitchDistance} />
+      <TableRow s={s} row={SATIN_ROWS.satinEntryExitStitchLength} />
+      <TableRow s={s} row={SATIN_ROWS.satinSplitStaggers} />
+      <TableRows s={s} rows={[SATIN_PULL_COMP_PCT_ROW]} scope={{ essentials }} />
+      <TableRow s={s} row={SATIN_ROWS.satinSeamOverlap} />
       <CheckSetting s={s} k="satinRandomizeSplits" label={t("inspector.randomizeSplits")} />
       {randomize && (
         <>
-          <NumberSetting
-            s={s}
-            k="satinRandomSeed"
-            label={t("inspector.randomSeed")}
-            fallback={0}
-            min={0}
-            step={1}
-            decimals={0}
-            rule={(x) => Math.max(0, Math.round(x))}
-          />
-          <NumberSetting
-            s={s}
-            k="satinSplitJitter"
-            label={t("inspector.splitJitter")}
-            fallback={0}
-            min={0}
-            step={0.05}
-            rule={atLeast(0)}
-          />
+          <TableRow s={s} row={SATIN_ROWS.satinRandomSeed} />
+          <TableRow s={s} row={SATIN_ROWS.satinSplitJitter} />
         </>
       )}
       <HandStitchSettings s={s} />
@@ -849,73 +560,15 @@ export function SatinUnderlaySettings({ s, bare }: { s: SettingsBlockProps; bare
         <>
           <CheckSetting s={s} k="centerUnderlay" label={t("inspector.centerWalk")} />
           {p.centerUnderlay === true && (
-            <>
-              <NumberSetting
-                s={s}
-                k="centerUnderlaySpacing"
-                label={t("inspector.centerSpacing")}
-                fallback={2.5}
-                min={0.1}
-                step={0.05}
-                rule={atLeast(0.1)}
-              />
-              <NumberSetting
-                s={s}
-                k="centerUnderlayRepeats"
-                label={t("inspector.centerRepeats")}
-                fallback={2}
-                min={1}
-                step={1}
-                decimals={0}
-                rule={(x) => Math.max(1, Math.round(x))}
-              />
-            </>
+            <TableRows s={s} rows={SATIN_UNDERLAY_ROWS.centerUnderlay} />
           )}
           <CheckSetting s={s} k="contourUnderlay" label={t("inspector.contourWalk")} />
           {p.contourUnderlay === true && (
-            <>
-              <NumberSetting
-                s={s}
-                k="contourUnderlaySpacing"
-                label={t("inspector.contourSpacing")}
-                fallback={2.5}
-                min={0.1}
-                step={0.05}
-                rule={atLeast(0.1)}
-              />
-              <NumberSetting
-                s={s}
-                k="contourUnderlayInset"
-                label={t("inspector.contourInset")}
-                fallback={0.4}
-                min={0}
-                step={0.05}
-                rule={atLeast(0)}
-              />
-            </>
+            <TableRows s={s} rows={SATIN_UNDERLAY_ROWS.contourUnderlay} />
           )}
           <CheckSetting s={s} k="zigzagUnderlay" label={t("inspector.zigzagUnderlay")} />
           {p.zigzagUnderlay === true && (
-            <>
-              <NumberSetting
-                s={s}
-                k="zigzagUnderlaySpacing"
-                label={t("inspector.zigzagSpacing")}
-                fallback={3}
-                min={0.1}
-                step={0.05}
-                rule={atLeast(0.1)}
-              />
-              <NumberSetting
-                s={s}
-                k="zigzagUnderlayInset"
-                label={t("inspector.zigzagInset")}
-                fallback={0.2}
-                min={0}
-                step={0.05}
-                rule={atLeast(0)}
-              />
-            </>
+            <TableRows s={s} rows={SATIN_UNDERLAY_ROWS.zigzagUnderlay} />
           )}
         </>
       )}
@@ -967,25 +620,8 @@ export function SatinToolDefaults({ s }: { s: SettingsBlockProps }) {
   ) as "default" | "simple" | "staggered";
   return (
     <div data-testid="satin-tool-defaults">
-      <NumberSetting
-        s={s}
-        k="pullCompensation"
-        label={t("inspector.pullCompensationMm")}
-        fallback={0}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
-      <NumberSetting
-        s={s}
-        k="satinMaxStitchLength"
-        label={t("inspector.maxStitchLength")}
-        fallback={10}
-        min={0.5}
-        step={0.5}
-        decimals={1}
-        rule={atLeast(0.5)}
-      />
+      <TableRow s={s} row={SATIN_ROWS.pullCompensation} />
+      <TableRow s={s} row={SATIN_ROWS.satinMaxStitchLength} />
       <NumberSetting
         s={s}
         k="shortStitchInset"

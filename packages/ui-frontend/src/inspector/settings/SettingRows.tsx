@@ -4,6 +4,8 @@ import { createContext, useContext } from "react";
 import { CheckRow, InspectorNumberRow, SelectRow, useAppTranslation } from "../../ui/kit";
 import type { FillParams, FillParamsPatch } from "../../stitch-settings/fillParams";
 import { finiteNumber } from "../../stitch-settings/values";
+import { spacingFinding, SPACING_MESSAGE_KEYS } from "./rules";
+import { rowPatch, rowShown, rowValue, type NumberRowDef, type RowScope } from "./rowTables";
 
 export interface SettingsBlockProps {
   params: FillParams;
@@ -30,6 +32,8 @@ export interface NumberSettingProps {
   show?: (stored: number) => number;
   hint?: string;
   warning?: string;
+  /** The patch of a committed number, for rows that store more than their key. */
+  store?: (x: number) => FillParamsPatch;
 }
 
 export function NumberSetting(p: NumberSettingProps) {
@@ -52,10 +56,7 @@ export function NumberSetting(p: NumberSettingProps) {
       modified={stored !== undefined}
       disabled={p.s.isReadOnly}
       onReadOnlyAttempt={p.s.onReadOnlyAttempt}
-      onCommit={(x) => {
-        const v = p.rule ? p.rule(x) : x;
-        p.s.update({ [p.k]: v });
-      }}
+      onCommit={(x) => p.s.update(p.store ? p.store(x) : { [p.k]: p.rule ? p.rule(x) : x })}
     />
   );
 }
@@ -102,5 +103,59 @@ export function SelectSetting<V extends string>(p: {
       onReadOnlyAttempt={p.s.onReadOnlyAttempt}
       onChange={(v) => v !== p.value && p.onChange(v)}
     />
+  );
+}
+
+/** The warning text of a record's spacing, or undefined. */
+export function useSpacingWarning(s: SettingsBlockProps): string | undefined {
+  const { t } = useAppTranslation();
+  const f = spacingFinding(s.params);
+  if (!f) return undefined;
+  const n = (x: number) => String(Number(x.toFixed(3)));
+  return t(SPACING_MESSAGE_KEYS[f.level], {
+    value: n(f.value),
+    limit: n(f.limit),
+    pitch: n(f.pitch),
+  });
+}
+
+/** A row of a row table, as the Properties panel shows it. */
+export function TableRow({ s, row }: { s: SettingsBlockProps; row: NumberRowDef }) {
+  const { t } = useAppTranslation();
+  const warning = useSpacingWarning(s);
+  const hintKey = row.hint?.(s.params);
+  return (
+    <NumberSetting
+      s={s}
+      k={row.k}
+      label={t(row.label)}
+      unit={row.unit}
+      fallback={rowValue(row, s.params)}
+      show={row.value ? () => rowValue(row, s.params) : undefined}
+      min={row.min}
+      max={row.max}
+      step={row.step}
+      decimals={row.decimals}
+      hint={hintKey ? t(hintKey) : undefined}
+      warning={row.spacing ? warning : undefined}
+      store={(x) => rowPatch(row, x, s.params)}
+    />
+  );
+}
+
+/** The rows of a table that show for the record, in order. */
+export function TableRows(p: {
+  s: SettingsBlockProps;
+  rows: readonly NumberRowDef[];
+  scope?: RowScope;
+}) {
+  return (
+    <>
+      {p.rows
+        .filter((r) => rowShown(r, p.s.params, p.scope))
+        .map((r) => (
+          <TableRow key={r.k} s={p.s} row={r} />
+        ))}
+    </>
   );
 }

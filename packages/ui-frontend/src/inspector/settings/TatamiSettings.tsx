@@ -7,7 +7,6 @@ import {
   getStaggerOffsets,
   getTatamiPartition,
   getTatamiRandomPct,
-  totalPullCompensation,
 } from "../../stitch-settings/accessors";
 import { finiteNumber } from "../../stitch-settings/values";
 import { SliderRow, TextRow, useAppTranslation } from "../../ui/kit";
@@ -22,9 +21,6 @@ import {
   groupResetPatch,
   mazeDirectionPatch,
   partitionText,
-  roundClamp,
-  spacingFinding,
-  SPACING_MESSAGE_KEYS,
 } from "./rules";
 import { FillPatternPicker } from "./FillPatternPicker";
 import {
@@ -35,7 +31,24 @@ import {
   RadialRows,
 } from "./FillKindSettings";
 import { TatamiGradientSettings, type GradientSource } from "./TatamiGradientSettings";
-import { CheckSetting, NumberSetting, SelectSetting, type SettingsBlockProps } from "./SettingRows";
+import {
+  CheckSetting,
+  NumberSetting,
+  SelectSetting,
+  TableRow,
+  TableRows,
+  type SettingsBlockProps,
+} from "./SettingRows";
+import {
+  CURVED_ROWS,
+  STIPPLE_ROWS,
+  END_ROW_SPACING_ROW,
+  ROW_SPACING_ROW,
+  TATAMI_EXPAND_ROW,
+  TATAMI_MAIN_ROWS,
+  TATAMI_PULL_COMP_ROW,
+  TATAMI_ROWS,
+} from "./rowTables";
 
 export const TATAMI_ADVANCED_KEYS = [
   "tatamiEndRowSpacing",
@@ -59,19 +72,6 @@ export const TATAMI_ADVANCED_KEYS = [
   "runHandVariant",
 ] as const;
 
-/** The warning text of a record's spacing, or undefined. */
-export function useSpacingWarning(s: SettingsBlockProps): string | undefined {
-  const { t } = useAppTranslation();
-  const f = spacingFinding(s.params);
-  if (!f) return undefined;
-  const n = (x: number) => String(Number(x.toFixed(3)));
-  return t(SPACING_MESSAGE_KEYS[f.level], {
-    value: n(f.value),
-    limit: n(f.limit),
-    pitch: n(f.pitch),
-  });
-}
-
 function TatamiRows({
   s,
   gradientSource,
@@ -81,9 +81,7 @@ function TatamiRows({
 }) {
   const { t } = useAppTranslation();
   const p = s.params;
-  const mm = "mm";
   const gradient = p.tatamiGradient === true;
-  const warning = useSpacingWarning(s);
   return (
     <>
       <div className="ins-row">
@@ -100,81 +98,9 @@ function TatamiRows({
           />
         </span>
       </div>
-      {!gradient && (
-        <NumberSetting
-          s={s}
-          k="rowSpacing"
-          label={t("inspector.rowSpacing")}
-          unit={mm}
-          fallback={0.25}
-          min={0.05}
-          step={0.05}
-          rule={atLeast(0.05)}
-          warning={warning}
-        />
-      )}
-      <NumberSetting
-        s={s}
-        k="stitchLength"
-        label={t("inspector.stitchLength")}
-        unit={mm}
-        fallback={4}
-        min={0.5}
-        step={0.1}
-        rule={atLeast(0.5)}
-      />
-      <NumberSetting
-        s={s}
-        k="staggers"
-        label={t("inspector.staggers")}
-        fallback={4}
-        min={1}
-        step={1}
-        decimals={0}
-        rule={(x) => Math.max(1, Math.round(x))}
-      />
-      <NumberSetting
-        s={s}
-        k="tatamiMinStitchLength"
-        label={t("inspector.shortestStitch")}
-        unit={mm}
-        fallback={0.4}
-        min={0}
-        step={0.1}
-        rule={atLeast(0)}
-      />
-      <SelectSetting
-        s={s}
-        label={t("inspector.rowEnds")}
-        value={
-          (["standard", "borderline", "diagonal"].includes(String(p.tatamiBackstitch))
-            ? p.tatamiBackstitch
-            : "borderline") as string
-        }
-        options={["standard", "borderline", "diagonal"].map((v) => ({
-          value: v,
-          label: t(`inspector.rowEnds_${v}`),
-        }))}
-        onChange={(v) => s.update({ tatamiBackstitch: v })}
-      />
-      <NumberSetting
-        s={{
-          ...s,
-          update: (patch) =>
-            s.update({
-              pullCompensation: patch.pullCompensation,
-              ...(p.tatamiPullCompensation !== undefined ? { tatamiPullCompensation: null } : {}),
-            }),
-        }}
-        k="pullCompensation"
-        label={t("inspector.pullCompensation")}
-        unit={mm}
-        fallback={totalPullCompensation(p)}
-        show={() => totalPullCompensation(p)}
-        min={0}
-        step={0.05}
-        rule={atLeast(0)}
-      />
+      <TableRows s={s} rows={TATAMI_MAIN_ROWS} />
+      <RowEndsSetting s={s} />
+      <TableRow s={s} row={TATAMI_PULL_COMP_ROW} />
       {gradient ? (
         <p className="ins-note">{t("inspector.gradientUnderlayNote")}</p>
       ) : (
@@ -189,10 +115,31 @@ function TatamiRows({
   );
 }
 
+/** "Row ends": how each row turns at the outline. */
+function RowEndsSetting({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const p = s.params;
+  return (
+    <SelectSetting
+      s={s}
+      label={t("inspector.rowEnds")}
+      value={
+        (["standard", "borderline", "diagonal"].includes(String(p.tatamiBackstitch))
+          ? p.tatamiBackstitch
+          : "borderline") as string
+      }
+      options={["standard", "borderline", "diagonal"].map((v) => ({
+        value: v,
+        label: t(`inspector.rowEnds_${v}`),
+      }))}
+      onChange={(v) => s.update({ tatamiBackstitch: v })}
+    />
+  );
+}
+
 function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
   const { t } = useAppTranslation();
   const p = s.params;
-  const mm = "mm";
   const random = getTatamiRandomPct(p);
   const partition = getTatamiPartition(p);
   const staggers = Math.max(1, Math.round(finiteNumber(p.staggers) ?? 4));
@@ -205,24 +152,8 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
       disabled={s.isReadOnly}
       onReadOnlyAttempt={s.onReadOnlyAttempt}
     >
-      <NumberSetting
-        s={s}
-        k="tatamiEndRowSpacing"
-        label={t("inspector.endRowSpacing")}
-        fallback={finiteNumber(p.rowSpacing) ?? 0.4}
-        min={0.05}
-        step={0.05}
-        rule={atLeast(0.05)}
-      />
-      <NumberSetting
-        s={s}
-        k="tatamiExpand"
-        label={t("inspector.expand")}
-        unit={mm}
-        fallback={0}
-        step={0.05}
-        decimals={2}
-      />
+      <TableRow s={s} row={END_ROW_SPACING_ROW} />
+      <TableRow s={s} row={TATAMI_EXPAND_ROW} />
       <NumberSetting
         s={s}
         k="tatamiRandomFactorPct"
@@ -235,18 +166,7 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
         decimals={0}
         rule={clampTo(0, 100)}
       />
-      {random > 0 && (
-        <NumberSetting
-          s={s}
-          k="tatamiRandomSeed"
-          label={t("inspector.randomSeed")}
-          fallback={0}
-          min={0}
-          step={1}
-          decimals={0}
-          rule={(x) => Math.max(0, Math.round(x))}
-        />
-      )}
+      {random > 0 && <TableRow s={s} row={TATAMI_ROWS.tatamiRandomSeed} />}
       <SelectSetting
         s={s}
         label={t("inspector.needleHoles")}
@@ -274,18 +194,7 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
             onReadOnlyAttempt={s.onReadOnlyAttempt}
             onCommit={(v) => s.update({ tatamiPartition: v })}
           />
-          <NumberSetting
-            s={s}
-            k="tatamiPartitionAngle"
-            label={t("inspector.angle")}
-            unit="°"
-            fallback={0}
-            min={-80}
-            max={80}
-            step={5}
-            decimals={0}
-            rule={clampTo(-80, 80)}
-          />
+          <TableRow s={s} row={TATAMI_ROWS.tatamiPartitionAngle} />
         </>
       ) : (
         <>
@@ -313,6 +222,16 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
       )}
       <CheckSetting s={s} k="tatamiSkipLast" label={t("inspector.skipLast")} />
       <CheckSetting s={s} k="tatamiUnderpath" label={t("inspector.underpathMain")} />
+      <UnderlayChecks s={s} />
+    </AdvancedGroup>
+  );
+}
+
+/** "Underlay skip last stitch" and "Travel through interior (underlay)". */
+function UnderlayChecks({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  return (
+    <>
       <CheckSetting s={s} k="tatamiFillUnderlaySkipLast" label={t("inspector.underlaySkipLast")} />
       <CheckSetting
         s={s}
@@ -320,12 +239,21 @@ function TatamiAdvanced({ s }: { s: SettingsBlockProps }) {
         label={t("inspector.underpathUnderlay")}
         fallback
       />
-    </AdvancedGroup>
+    </>
   );
 }
 
-/** The edge run and the tatami underlay with their rows. */
-export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
+/**
+ * The edge run and the tatami underlay with their rows; `withChecks` adds the underlay's skip and
+ * travel checks, which the Properties panel keeps in its advanced group.
+ */
+export function TatamiUnderlayRows({
+  s,
+  withChecks,
+}: {
+  s: SettingsBlockProps;
+  withChecks?: boolean;
+}) {
   const { t } = useAppTranslation();
   const p = s.params;
   const mm = "mm";
@@ -334,18 +262,7 @@ export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
   return (
     <>
       <CheckSetting s={s} k="fillUnderlayEdgeRun" label={t("inspector.edgeRun")} />
-      {edge && (
-        <NumberSetting
-          s={s}
-          k="fillUnderlayEdgeRunStitchLength"
-          label={t("inspector.stitchLength")}
-          unit={mm}
-          fallback={2.5}
-          min={0.5}
-          step={0.1}
-          rule={atLeast(0.5)}
-        />
-      )}
+      {edge && <TableRow s={s} row={TATAMI_ROWS.fillUnderlayEdgeRunStitchLength} />}
       <CheckSetting s={s} k="fillUnderlay" label={t("inspector.tatamiUnderlay")} />
       {under && (
         <>
@@ -393,38 +310,17 @@ export function TatamiUnderlayRows({ s }: { s: SettingsBlockProps }) {
           rule={atLeast(0)}
         />
       )}
+      {withChecks && <UnderlayChecks s={s} />}
     </>
   );
 }
 
 function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offset" | "maze" }) {
   const { t } = useAppTranslation();
-  const mm = "mm";
   const p = s.params;
   return (
     <>
-      <NumberSetting
-        s={s}
-        k="curvedSpacing"
-        label={t("inspector.spacing")}
-        unit={mm}
-        fallback={2}
-        min={0.3}
-        max={20}
-        step={0.1}
-        rule={clampTo(0.3, 20)}
-      />
-      <NumberSetting
-        s={s}
-        k="curvedRunLength"
-        label={t("inspector.stitchLength")}
-        unit={mm}
-        fallback={2.5}
-        min={0.3}
-        max={10}
-        step={0.1}
-        rule={clampTo(0.3, 10)}
-      />
+      <TableRows s={s} rows={CURVED_ROWS} />
       {kind !== "maze" && (
         <SelectSetting
           s={s}
@@ -440,19 +336,7 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
           onChange={(v) => s.update({ curvedSequence: v === "outsideIn" ? null : v })}
         />
       )}
-      {kind === "offset" && (
-        <NumberSetting
-          s={s}
-          k="offsetInset"
-          label={t("inspector.inset")}
-          unit={mm}
-          fallback={0}
-          min={0}
-          max={10}
-          step={0.1}
-          rule={clampTo(0, 10)}
-        />
-      )}
+      {kind === "offset" && <TableRow s={s} row={TATAMI_ROWS.offsetInset} />}
       {kind === "maze" && (
         <SliderRow
           label={t("inspector.smoothing")}
@@ -487,65 +371,62 @@ function CurvedRows({ s, kind }: { s: SettingsBlockProps; kind: "spiral" | "offs
 }
 
 function StippleRows({ s }: { s: SettingsBlockProps }) {
-  const { t } = useAppTranslation();
-  const mm = "mm";
   return (
     <>
-      <NumberSetting
-        s={s}
-        k="stippleLoopSpacing"
-        label={t("inspector.loopSpacing")}
-        unit={mm}
-        fallback={2}
-        min={0.5}
-        max={20}
-        step={0.1}
-        rule={clampTo(0.5, 20)}
-      />
-      <NumberSetting
-        s={s}
-        k="stippleRunLength"
-        label={t("inspector.stitchLength")}
-        unit={mm}
-        fallback={2}
-        min={0.2}
-        max={5}
-        step={0.1}
-        rule={clampTo(0.2, 5)}
-      />
-      <NumberSetting
-        s={s}
-        k="stippleInset"
-        label={t("inspector.inset")}
-        unit={mm}
-        fallback={0}
-        min={0}
-        max={10}
-        step={0.1}
-        rule={clampTo(0, 10)}
-      />
-      <NumberSetting
-        s={s}
-        k="stippleJitterPct"
-        label={t("inspector.randomness")}
-        unit="%"
-        fallback={0}
-        min={0}
-        max={45}
-        step={5}
-        decimals={0}
-        rule={roundClamp(0, 45)}
-      />
-      <NumberSetting
-        s={s}
-        k="stippleSeed"
-        label={t("inspector.variant")}
-        fallback={0}
-        min={0}
-        step={1}
-        decimals={0}
-        rule={(x) => Math.max(0, Math.round(x))}
-      />
+      <TableRows s={s} rows={STIPPLE_ROWS} />
+      <TableRow s={s} row={TATAMI_ROWS.stippleInset} />
+      <TableRow s={s} row={TATAMI_ROWS.stippleJitterPct} />
+      <TableRow s={s} row={TATAMI_ROWS.stippleSeed} />
+    </>
+  );
+}
+
+/** The rows of the record's fill kind, below the kind select. */
+export function FillKindRows({
+  s,
+  gradientSource,
+  essentials,
+}: {
+  s: SettingsBlockProps;
+  gradientSource?: GradientSource;
+  /** Inside the bar's Advanced popover: plain tatami shows only its advanced rows there. */
+  essentials?: boolean;
+}) {
+  const kind = getFillStitch(s.params);
+  if (kind === "tatami" && essentials) return <TatamiEssentialsAdvanced s={s} />;
+  return (
+    <>
+      {kind === "tatami" && <TatamiRows s={s} gradientSource={gradientSource} />}
+      {kind === "stipple" && <StippleRows s={s} />}
+      {(kind === "spiral" || kind === "offset" || kind === "maze") && (
+        <CurvedRows s={s} kind={kind} />
+      )}
+      {kind === "spiral" && <FillCentreRow s={s} />}
+      {(kind === "stipple" || kind === "spiral" || kind === "offset" || kind === "maze") && (
+        <FillRunStyleRows s={s} />
+      )}
+      {kind === "radial" && <RadialRows s={s} />}
+      {kind === "motif" && (
+        <MotifFillSettings s={s} essentials={essentials} part={essentials ? "other" : undefined} />
+      )}
+      {kind === "applique" && <AppliqueSettings s={s} essentials={essentials} />}
+    </>
+  );
+}
+
+/** The tatami rows of the bar's Advanced popover, with their own reset. */
+function TatamiEssentialsAdvanced({ s }: { s: SettingsBlockProps }) {
+  const { t } = useAppTranslation();
+  const rows = TATAMI_MAIN_ROWS.filter((r) => r !== ROW_SPACING_ROW);
+  const gradient = s.params.tatamiGradient === true;
+  return (
+    <>
+      <TableRow s={s} row={rows[0]} />
+      {!gradient && <TableRow s={s} row={END_ROW_SPACING_ROW} />}
+      <TableRows s={s} rows={rows.slice(1)} />
+      <RowEndsSetting s={s} />
+      <CheckSetting s={s} k="tatamiSkipLast" label={t("inspector.skipLast")} />
+      <CheckSetting s={s} k="tatamiUnderpath" label={t("inspector.underpathMain")} />
     </>
   );
 }
@@ -571,18 +452,7 @@ export function TatamiSettings({
         options={FILL_KINDS.map((v) => ({ value: v, label: t(`inspector.fillKind_${v}`) }))}
         onChange={(v) => s.update(fillKindPatch(v))}
       />
-      {kind === "tatami" && <TatamiRows s={s} gradientSource={gradientSource} />}
-      {kind === "stipple" && <StippleRows s={s} />}
-      {(kind === "spiral" || kind === "offset" || kind === "maze") && (
-        <CurvedRows s={s} kind={kind} />
-      )}
-      {kind === "spiral" && <FillCentreRow s={s} />}
-      {(kind === "stipple" || kind === "spiral" || kind === "offset" || kind === "maze") && (
-        <FillRunStyleRows s={s} />
-      )}
-      {kind === "radial" && <RadialRows s={s} />}
-      {kind === "motif" && <MotifFillSettings s={s} />}
-      {kind === "applique" && <AppliqueSettings s={s} />}
+      <FillKindRows s={s} gradientSource={gradientSource} />
     </InspectorSection>
   );
 }
