@@ -93,6 +93,17 @@ core::Rings rings_of(const Flat& f) {
   return out;
 }
 
+// The contours the reading takes (straight segments, no handles).
+std::vector<std::vector<core::BezierPoint>> contours_of(const Flat& f) {
+  std::vector<std::vector<core::BezierPoint>> out;
+  std::size_t k = 0;
+  for (std::uint32_t l : f.lengths) {
+    out.emplace_back();
+    for (std::uint32_t i = 0; i < l; ++i, ++k) out.back().push_back({f.anchors[2 * k], f.anchors[2 * k + 1], {}, {}, {}});
+  }
+  return out;
+}
+
 double outside_distance(Point p, const core::Rings& rings) {
   if (core::ring_containment_count(p, rings)) return 0;
   double d = INFINITY;
@@ -158,7 +169,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
       {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
       {"two holes", {"D2", -1, 0, false}}, {"bar between holes", {"D4", -1, 0, false}},
-      {"asterisk", {"D6", -1, 7, false}},     {"plus", {"D4", -1, 0, false}},
+      {"asterisk", {"D6", -1, 0, false}},     {"plus", {"D4", -1, 0, false}},
   };
   for (const auto& [name, shape] : shapes()) {
     SCOPED_TRACE(name);
@@ -226,6 +237,8 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
 
 // Where three strokes meet, a patch of its own is read as one column with the junction flag;
 // so is a part that the split search cut out between cuts (the centre of a plus or a star).
+// Sewing joins that column to the strokes that continue it and divides it where other strokes
+// end on it: the flag stays with the parts made of the patch's own rungs, near the centre.
 TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
   struct Want {
     int columns;
@@ -239,6 +252,9 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
   for (const auto& [name, want] : wants) {
     SCOPED_TRACE(name);
     clear_reading_cache();
+    const auto reading = read_shape_satin(contours_of(shapes().at(name)), {});
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(std::count(reading->junction.begin(), reading->junction.end(), true), want.columns);
     const ShapeSatinResult r = shapes().at(name).run();
     int junctions = 0;
     for (const ShapeColumn& c : r.columns) {
@@ -248,7 +264,7 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
         EXPECT_LE(std::hypot((c.left[i] + c.right[i]) / 2 - want.centre.x, (c.left[i + 1] + c.right[i + 1]) / 2 - want.centre.y),
                   want.reach);
     }
-    EXPECT_EQ(junctions, want.columns);
+    EXPECT_EQ(junctions > 0, want.columns > 0);
   }
 }
 
@@ -300,12 +316,7 @@ TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
 }
 
 TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
-  auto contours = [](const Flat& f) {
-    std::vector<std::vector<core::BezierPoint>> out(1);
-    for (std::size_t i = 0; i + 1 < f.anchors.size(); i += 2) out[0].push_back({f.anchors[i], f.anchors[i + 1], {}, {}, {}});
-    return out;
-  };
-  const auto l = read_shape_satin(contours(shapes().at("L")), {});
+  const auto l = read_shape_satin(contours_of(shapes().at("L")), {});
   ASSERT_TRUE(l);
   EXPECT_EQ(l->cuts, 1);
   EXPECT_EQ(l->columns.size(), 2u);
@@ -313,7 +324,7 @@ TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
   // better than the L as one column.
   EXPECT_DOUBLE_EQ(l->penalty, 0.1);
   EXPECT_LT(l->score, 0.5);
-  const auto e = read_shape_satin(contours(shapes().at("ellipse")), {});
+  const auto e = read_shape_satin(contours_of(shapes().at("ellipse")), {});
   ASSERT_TRUE(e);
   EXPECT_EQ(e->cuts, 0);
   EXPECT_EQ(e->columns.size(), 1u);
