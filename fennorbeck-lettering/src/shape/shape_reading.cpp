@@ -1095,6 +1095,23 @@ void charge_width(Memo& memo, const Piece& q) {
 // Less work left than one end pair's largest matching.
 bool out_of_work(const Memo& memo) { return memo.work && *memo.work < 50 * 50; }
 
+// Closest point of ring r to p: segment index and parameter.
+std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
+  std::size_t bi = 0;
+  double bt = 0, bd = INFINITY;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const Point a = r[i], d = r[(i + 1) % r.size()] - a;
+    const double l2 = core::dot(d, d);
+    const double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0;
+    const Point e = p - (a + d * t);
+    const double d2 = core::dot(e, e);
+    if (d2 < bd) bd = d2, bi = i, bt = t;
+  }
+  return {bi, bt};
+}
+
+Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
+
 // Parts met again in one search (points equal to a tenth) at the same depth are read once.
 PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   std::vector<long> key;
@@ -1119,9 +1136,14 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
       }
       if (!match) continue;
       PieceResult r = seen.result;
+      // The transforms are only as exact as the symmetry search: rung ends go back onto the outline.
+      auto onto = [&](Point q) {
+        const auto [i, u] = closest_on(p.pts, q);
+        return on_ring(p.pts, i, u);
+      };
       for (SatinColumn& c : r.columns)
         for (Rung& g : c.rungs) {
-          g = {t(g[0]), t(g[1])};
+          g = {onto(t(g[0])), onto(t(g[1]))};
           if (t.reflection) std::swap(g[0], g[1]);  // keep the left rail on the left
         }
       for (Ring& ring : r.patches) {
@@ -1316,23 +1338,6 @@ struct HoleCut {
   double holeArc = 0;  // position of the hole end along the hole
   double len = 0;
 };
-
-// Closest point of ring r to p: segment index and parameter.
-std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
-  std::size_t bi = 0;
-  double bt = 0, bd = INFINITY;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    const Point a = r[i], d = r[(i + 1) % r.size()] - a;
-    const double l2 = core::dot(d, d);
-    const double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0;
-    const Point e = p - (a + d * t);
-    const double d2 = core::dot(e, e);
-    if (d2 < bd) bd = d2, bi = i, bt = t;
-  }
-  return {bi, bt};
-}
-
-Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
 
 // Valid cuts between a hole and the other rings (the outline, and the other holes when
 // `toHoles`), shortest first.
@@ -1655,10 +1660,12 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
   return out;
 }
 
-// The regions of the shape outside the patches: each outer ring with the holes inside it, its
-// edges along a patch marked as cuts (their ends fixed corners), divided at about 1.0.
-std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
-  const Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
+// Regions from a ring list (outer rings counter-clockwise, holes clockwise): each outer ring with
+// the holes inside it, its edges along a patch or away from the shape's outline (more than 1.5)
+// marked as cuts, their ends fixed corners, divided at about 1.0. Empty when the rings are too
+// long to read.
+std::vector<Region> regions_of(const Rings& rest, const Rings& shape, const Rings& patches, const Piece& whole,
+                               std::size_t& points) {
   std::vector<Region> out;
   // The outline at every k-th vertex (corners kept) for the 1.5 test, and the corners alone.
   Rings coarse(1);
@@ -1678,15 +1685,12 @@ std::vector<Region> regions_without(const Rings& shape, const Rings& patches, co
     return d;
   };
   Rings holes;
-  std::size_t points = 0;
-  for (Ring r : rest) {
+  for (const Ring& r : rest) {
     if (r.size() < 3) continue;
     points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back())) + r.size();
     if (points > kMaxAnalysedPoints) return {};
-    const double a = ring_signed_area(r);
-    if (std::abs(a) <= 56.25) continue;  // slivers left between a patch and the outline
-    if (a < 0) {
-      holes.push_back(std::move(r));
+    if (ring_signed_area(r) < 0) {
+      holes.push_back(r);
       continue;
     }
     auto on_patch = [&](Point q) {
@@ -1699,8 +1703,9 @@ std::vector<Region> regions_without(const Rings& shape, const Rings& patches, co
     for (std::size_t i = 0; i < r.size(); ++i) {
       const Point a0 = r[i], b0 = r[(i + 1) % r.size()];
       const bool cut = (on_patch(a0) && on_patch(b0)) || from_outline((a0 + b0) / 2.0) > 1.5;
+      // Region outlines follow the shape's within the cleaning's 0.3 gap.
       char corner = 0;
-      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = core::distance(corners[k], a0) <= 1e-6;
+      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = core::distance(corners[k], a0) <= 0.5;
       const int steps = std::max(1, int(std::ceil(core::distance(a0, b0))));
       for (int k = 0; k < steps; ++k) {
         q.pts.push_back(a0 + (b0 - a0) * (double(k) / steps));
@@ -1718,6 +1723,146 @@ std::vector<Region> regions_without(const Rings& shape, const Rings& patches, co
         reg.holes.push_back(std::move(h));
         break;
       }
+  }
+  return out;
+}
+
+// The regions of the shape outside the patches; slivers left between a patch and the outline
+// are dropped.
+std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
+  Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
+  std::erase_if(rest, [](const Ring& r) { return r.size() < 3 || ring_area_abs(r) <= 56.25; });
+  std::size_t points = 0;
+  return regions_of(rest, shape, patches, whole, points);
+}
+
+// A ring without points closer than `gap` to the one before (nor a closing point that close to
+// the first) and without spikes turning by more than 170 degrees, cleaned until none is left.
+Ring clean_ring(Ring r, double gap) {
+  for (bool changed = true; changed && r.size() >= 3;) {
+    changed = false;
+    Ring kept;
+    for (Point q : r)
+      if (kept.empty() || core::distance(kept.back(), q) >= gap) kept.push_back(q);
+    if (kept.size() > 1 && core::distance(kept.back(), kept.front()) < gap) kept.pop_back();
+    for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
+      const std::size_t n = kept.size();
+      if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+        changed = true;
+        break;
+      }
+    }
+    changed = changed || kept.size() != r.size();
+    r = std::move(kept);
+  }
+  return r;
+}
+
+double rings_area(const Rings& rs) {
+  double a = 0;
+  for (const Ring& r : rs) a += ring_signed_area(r);
+  return a;
+}
+
+// Share of a stroke's centre line between its nearer end and the overlap: the shorter of the
+// stretch before its first point inside and the stretch after its last, over its length (1
+// when no point lies inside). Small for a stroke that ends in the overlap, large for one
+// passing through it.
+double end_distance(const Polyline& line, const Rings& overlap) {
+  const std::vector<double> arc = core::polyline_arc_lengths(line);
+  if (arc.empty() || arc.back() <= 0) return 1;
+  std::optional<std::size_t> first, last;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (point_in_rings(line[i], overlap)) {
+      if (!first) first = i;
+      last = i;
+    }
+  if (!first) return 1;
+  return std::min(arc[*first], arc.back() - arc[*last]) / arc.back();
+}
+
+// How upright a stroke runs: the y part of the unit vector from its first to its last point.
+double upright_share(const Polyline& line) {
+  if (line.size() < 2) return 0;
+  const Point d = unit_vector(line.back() - line.front());
+  return core::is_finite(d) ? std::abs(d.y) : 0;
+}
+
+struct Bounds {
+  Point lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+  bool overlaps(const Bounds& o) const { return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y; }
+};
+
+Bounds bounds_of(const Rings& rs) {
+  Bounds b;
+  for (const Ring& r : rs)
+    for (Point q : r)
+      b.lo = {std::min(b.lo.x, q.x), std::min(b.lo.y, q.y)}, b.hi = {std::max(b.hi.x, q.x), std::max(b.hi.y, q.y)};
+  return b;
+}
+
+// The stroke regions as the regions to read: each less the junction patches; where two overlap
+// by more than 56.25 the overlap stays with one (the stroke that ends in it rather than one
+// passing through, else the less upright stroke, else the smaller region); cleaned, and a region
+// trimmed by an overlap or a patch keeps only its rings above 56.25 (and the shape's own holes).
+// Empty when no stroke has a region of its own.
+std::vector<Rings> read_stroke_regions(const std::vector<Rings>& strokeRegions, const std::vector<Polyline>& lines,
+                                       const Rings& patches, const Rings& shape) {
+  const Rings shapeHoles(shape.begin() + 1, shape.end());
+  std::vector<Rings> regions;
+  std::vector<std::size_t> stroke;
+  std::vector<char> trimmed;
+  for (std::size_t i = 0; i < strokeRegions.size(); ++i) {
+    Rings r;
+    for (const Ring& ring : strokeRegions[i])
+      if (ring.size() >= 3) r.push_back(ring);
+    if (r.empty()) continue;
+    const double before = rings_area(r);
+    if (!patches.empty()) r = overlay_ring_lists(r, patches, RingOp::Difference);
+    regions.push_back(std::move(r));
+    stroke.push_back(i);
+    trimmed.push_back(std::abs(rings_area(regions.back()) - before) > 1e-6);
+  }
+  for (std::size_t i = 0; i < regions.size(); ++i)
+    for (std::size_t j = i + 1; j < regions.size(); ++j) {
+      if (regions[i].empty() || regions[j].empty() || !bounds_of(regions[i]).overlaps(bounds_of(regions[j]))) continue;
+      const Rings overlap = overlay_ring_lists(regions[i], regions[j], RingOp::Intersection);
+      if (std::abs(rings_area(overlap)) <= 56.25) continue;
+      const Polyline& li = lines[stroke[i]];
+      const Polyline& lj = lines[stroke[j]];
+      const double ei = end_distance(li, overlap), ej = end_distance(lj, overlap);
+      bool iKeeps;
+      if (std::abs(ei - ej) > 0.1) iKeeps = ei < ej;
+      else if (std::abs(upright_share(li) - upright_share(lj)) > 1e-6) iKeeps = upright_share(li) < upright_share(lj);
+      else iKeeps = std::abs(rings_area(regions[i])) <= std::abs(rings_area(regions[j]));
+      const std::size_t loser = iKeeps ? j : i;
+      regions[loser] = overlay_ring_lists(regions[loser], overlap, RingOp::Difference);
+      trimmed[loser] = 1;
+    }
+  // A hole of the shape stays a hole whatever its size; other small rings are slivers.
+  auto shape_hole = [&](const Ring& r) {
+    for (const Ring& h : shapeHoles) {
+      bool on = true;
+      for (std::size_t k = 0; k < r.size() && on; ++k) on = dist_to_ring(r[k], h) <= 0.01;
+      if (on) return true;
+    }
+    return false;
+  };
+  std::vector<Rings> out;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    Rings kept;
+    // Cleaning cuts across the outline's corners, and the analysis' regions follow the outline
+    // only as closely as its own steps: what lies outside the shape is taken off.
+    Rings cleaned;
+    for (const Ring& ring : regions[i])
+      if (Ring c = clean_ring(ring, 0.3); c.size() >= 3) cleaned.push_back(std::move(c));
+    for (const Ring& ring : overlay_ring_lists(cleaned, shape, RingOp::Intersection)) {
+      if (ring.size() < 3) continue;
+      if (trimmed[i] && ring_area_abs(ring) <= 56.25 && !(ring_signed_area(ring) < 0 && shape_hole(ring))) continue;
+      kept.push_back(ring);
+    }
+    if (!kept.empty()) out.push_back(std::move(kept));
   }
   return out;
 }
@@ -1751,23 +1896,7 @@ Rings united_patches(const Rings& patches) {
 // counter-clockwise, corners where it turns by more than 6 degrees, edges divided into parts of
 // at most 8.0, every edge a cut.
 std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
-  for (bool changed = true; changed && r.size() >= 3;) {
-    changed = false;
-    Ring kept;
-    for (Point q : r)
-      if (kept.empty() || core::distance(kept.back(), q) >= 1.5) kept.push_back(q);
-    if (kept.size() > 1 && core::distance(kept.back(), kept.front()) < 1.5) kept.pop_back();
-    for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
-      const std::size_t n = kept.size();
-      if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
-        kept.erase(kept.begin() + std::ptrdiff_t(i));
-        changed = true;
-        break;
-      }
-    }
-    changed = changed || kept.size() != r.size();
-    r = std::move(kept);
-  }
+  r = clean_ring(std::move(r), 1.5);
   if (r.size() < 3) return {};
   if (ring_signed_area(r) < 0) std::reverse(r.begin(), r.end());
   Piece p;
@@ -2098,7 +2227,15 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     // Rings too long to analyse give no reading rather than unbounded work.
     points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back()));
     if (points > kMaxAnalysedPoints) return {};
-    r = core::resample_polyline_uniform(r, 1.0, true);
+    // Edges divided at about 1.0 with the vertices kept: even resampling would cut across the
+    // hole's corners, and rails along it would run inside the hole.
+    Ring divided;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const Point a = r[i], b = r[(i + 1) % r.size()];
+      const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+      for (int k = 0; k < steps; ++k) divided.push_back(a + (b - a) * (double(k) / steps));
+    }
+    r = std::move(divided);
     if (ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());  // holes run clockwise
     if (r.size() >= 8) normHoles.push_back(std::move(r));
   }
@@ -2165,6 +2302,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   std::vector<Medial> medial, junctionDiscs;
   std::vector<Point> tips;
   std::vector<Polyline> strokeLines;
+  std::vector<Rings> strokeRegions;
   // Its cost grows fast with the outline's length; a longer outline is read without it (widths
   // from the grid alone, no tip ends).
   if (points <= kMaxStrokeAnalysisPoints) {
@@ -2178,6 +2316,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         junctionDiscs.push_back({it->second.centre, it->second.r});
     }
     for (const LetterStroke& st : analysis.strokes) strokeLines.push_back(st.centre);
+    strokeRegions = analysis.stroke_regions;
     std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
     for (const LetterStroke& st : analysis.strokes) {
       if (st.closed || st.centre.size() < 2) continue;
@@ -2208,117 +2347,180 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   // Junctions of three or more strokes get a patch of their own, read after the rest as one
   // column; the shape less its patches is read as before.
   const Rings patches = junction_patches(whole, normHoles, junctionDiscs, strokeLines, sym.transforms);
+  // The stroke regions (less the patches, overlaps given to one stroke) are the regions read;
+  // without them, the shape less its patches.
   std::vector<Region> regions;
-  if (!patches.empty()) {
+  std::size_t regionPoints = 0;
+  for (const Rings& area : read_stroke_regions(strokeRegions, strokeLines, patches, all)) {
+    for (Region& r : regions_of(area, all, patches, whole, regionPoints)) regions.push_back(std::move(r));
+    if (regionPoints > kMaxAnalysedPoints) return {};
+  }
+  bool fromStrokes = !regions.empty();
+  if (regions.empty() && !patches.empty()) {
     regions = regions_without(all, patches, whole);
     if (regions.empty()) return {};
   }
   std::size_t junctionColumns = 0;  // the last columns of the reading
-  // Patches, welded and united, each read as one column that carries the junction flag and
-  // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
-  auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
-    std::vector<SatinColumn> columns;
-    for (const Ring& united : united_patches(rings)) {
-      const double patchArea = ring_area_abs(united);
-      if (patchArea < 22.5) continue;
-      std::optional<ColumnRead> col;
-      if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
-      weighted += patchArea * (col ? col->cost : 3.0);
-      if (!counted) area += patchArea;
-      if (col) columns.push_back(std::move(col->column));
-    }
-    return columns;
+  const ShapeReading blank = reading;
+  // A stroke region that holds more than one arm (the analysis may give a star's arms to two
+  // strokes) can read as one column across the notch between them, its rungs far outside the
+  // shape: such a reading gives way, as soon as it shows, to the shape read whole (less its
+  // patches) and split.
+  auto reads_across = [&](const std::vector<SatinColumn>& columns) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const SatinColumn& c) { return farthest_midpoint_outside(c, all) > 0.9; });
   };
-  if (normHoles.empty() && patches.empty()) {
-    long budget = 5000;
-    Memo memo;
-    memo.work = &work;
-    memo.transforms = sym.transforms;
-    memo.guides = kept;
-    memo.medial = medial;
-    PieceResult r = split_piece(whole, 3, budget, memo);
-    for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
-    std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
-    reading.columns = std::move(r.columns);
-    junctionColumns = patchColumns.size();
-    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
-    reading.cuts = r.cuts;
-    reading.score = r.score();
-    reading.penalty = r.penalty;
-  } else {
-    // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
-    std::vector<HolePart> parts;
-    if (regions.empty()) regions.push_back({whole, normHoles, {}});
-    reading.cuts = 0;
-    for (const Ring& patch : patches) reading.cuts += int(patch.size());  // every patch edge is a cut
-    for (Region& region : regions) {
-      reading.cuts += int(2 * region.holes.size());
-      if (!cut_holes(std::move(region), parts)) return {};
+  bool failed = false;
+  auto fall_back = [&] {
+    fromStrokes = false;
+    regions.clear();
+    if (!patches.empty()) {
+      regions = regions_without(all, patches, whole);
+      failed = regions.empty();
     }
-    std::vector<PieceResult> results;
-    double penalty = 0, weighted = 0, area = 0;
-    for (Piece& piece : parts) {
-      compute_width(piece, medial);
-      mark_bends(piece);
-      symmetrise_vertices(piece, sym.transforms);
-      if (!sym.isotropic) mark_tips(piece, tips);
-      symmetrise_vertices(piece, sym.transforms);
+  };
+  for (;;) {
+    if (failed) return {};
+    reading = blank;
+    // Patches, welded and united, each read as one column that carries the junction flag and
+    // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
+    auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
+      std::vector<SatinColumn> columns;
+      for (const Ring& united : united_patches(rings)) {
+        const double patchArea = ring_area_abs(united);
+        if (patchArea < 22.5) continue;
+        std::optional<ColumnRead> col;
+        if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
+        weighted += patchArea * (col ? col->cost : 3.0);
+        if (!counted) area += patchArea;
+        if (col) columns.push_back(std::move(col->column));
+      }
+      return columns;
+    };
+    if (normHoles.empty() && regions.empty()) {
       long budget = 5000;
       Memo memo;
       memo.work = &work;
       memo.transforms = sym.transforms;
       memo.guides = kept;
       memo.medial = medial;
-      results.push_back(split_piece(piece, 3, budget, memo));
-      for (SatinColumn& c : results.back().columns) regularise_column(c, all, scale, kept);
-      reading.cuts += results.back().cuts;
-      penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
-    }
-    // The junction patches and the parts like them, welded and united.
-    Rings gathered = patches;
-    for (const PieceResult& r : results) gathered.insert(gathered.end(), r.patches.begin(), r.patches.end());
-    double patchArea = 0;
-    std::vector<SatinColumn> patchColumns = read_patches(gathered, false, weighted, patchArea);
-    double splitPatchArea = 0;  // already in the pieces' area
-    for (const PieceResult& r : results)
-      for (const Ring& ring : r.patches) splitPatchArea += ring_area_abs(ring);
-    area += std::max(0.0, patchArea - splitPatchArea);
-    reading.score = penalty + weighted / std::max(area, 1e-9);
-    reading.penalty = penalty;
-    // One hole whose two pieces read as one column each: the columns close into a ring.
-    std::optional<SatinColumn> ring;
-    if (patches.empty() && normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
-        results[0].columns.size() == 1 && results[1].columns.size() == 1)
-      ring = join_ring(results[0].columns[0], results[1].columns[0]);
-    if (!ring && patches.empty() && normHoles.size() == 1 && parts.size() == 2) {
-      // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
-      std::vector<SatinColumn> halves;
-      for (const Piece& piece : parts) {
-        std::vector<End> ends;
-        for (const End& e : find_ends(piece)) {
-          bool allCut = e.a != e.b;
-          for (std::size_t i = e.a; allCut && i != e.b; i = (i + 1) % piece.size()) allCut = piece.cut[i];
-          if (allCut) ends.push_back(e);
-        }
-        if (ends.size() != 2) break;
-        if (auto c = read_piece(piece, ends, nullptr, &work)) {
-          regularise_column(c->column, all, scale, kept);
-          halves.push_back(std::move(c->column));
-        }
-      }
-      if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
-    }
-    if (ring) {
-      reading.columns.push_back(std::move(*ring));
-      reading.singleClosed = true;
+      PieceResult r = split_piece(whole, 3, budget, memo);
+      for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
+      std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
+      reading.columns = std::move(r.columns);
+      junctionColumns = patchColumns.size();
+      for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
+      reading.cuts = r.cuts;
+      reading.score = r.score();
+      reading.penalty = r.penalty;
     } else {
-      for (PieceResult& r : results)
-        for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
+      // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
+      std::vector<HolePart> parts;
+      if (regions.empty()) regions.push_back({whole, normHoles, {}});
+      reading.cuts = 0;
+      for (const Ring& patch : patches) reading.cuts += int(patch.size());  // every patch edge is a cut
+      // Where stroke regions meet, the shape is cut too: each such run of cut edges lies on the
+      // outlines of the two regions beside it.
+      int sharedRuns = 0;
+      for (const Region& region : fromStrokes ? regions : std::vector<Region>{}) {
+        const Piece& q = region.outer;
+        for (std::size_t i = 0; i < q.size(); ++i) sharedRuns += q.cut[i] && !q.cut[(i + q.size() - 1) % q.size()];
+      }
+      reading.cuts += (sharedRuns + 1) / 2;
+      for (Region& region : regions) {
+        reading.cuts += int(2 * region.holes.size());
+        if (!cut_holes(std::move(region), parts)) return {};
+      }
+      std::vector<PieceResult> results;
+      double penalty = 0, weighted = 0, area = 0;
+      // Pieces that are images of one read before take its columns.
+      std::vector<Memo::Seen> seen;
+      for (Piece& piece : parts) {
+        compute_width(piece, medial);
+        mark_bends(piece);
+        symmetrise_vertices(piece, sym.transforms);
+        if (!sym.isotropic) mark_tips(piece, tips);
+        symmetrise_vertices(piece, sym.transforms);
+        long budget = 5000;
+        Memo memo;
+        memo.work = &work;
+        memo.transforms = sym.transforms;
+        memo.guides = kept;
+        memo.medial = medial;
+        memo.seen = std::move(seen);
+        results.push_back(split_piece(piece, 3, budget, memo));
+        seen = std::move(memo.seen);
+          for (SatinColumn& c : results.back().columns) regularise_column(c, all, scale, kept);
+        reading.cuts += results.back().cuts;
+        penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
+        if (fromStrokes && reads_across(results.back().columns)) break;
+      }
+      if (fromStrokes && !results.empty() && reads_across(results.back().columns)) {
+        fall_back();
+        continue;
+      }
+      // The junction patches and the parts like them, welded and united.
+      Rings gathered = patches;
+      for (const PieceResult& r : results) gathered.insert(gathered.end(), r.patches.begin(), r.patches.end());
+      double patchArea = 0;
+      std::vector<SatinColumn> patchColumns = read_patches(gathered, false, weighted, patchArea);
+      double splitPatchArea = 0;  // already in the pieces' area
+      for (const PieceResult& r : results)
+        for (const Ring& ring : r.patches) splitPatchArea += ring_area_abs(ring);
+      area += std::max(0.0, patchArea - splitPatchArea);
+      reading.score = penalty + weighted / std::max(area, 1e-9);
+      reading.penalty = penalty;
+      // One hole whose two pieces read as one column each: the columns close into a ring.
+      std::optional<SatinColumn> ring;
+      const bool oneHoleCut = patches.empty() && normHoles.size() == 1 && regions.size() == 1;
+      if (oneHoleCut && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
+          results[0].columns.size() == 1 && results[1].columns.size() == 1)
+        ring = join_ring(results[0].columns[0], results[1].columns[0]);
+      if (!ring && oneHoleCut && parts.size() == 2) {
+        // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
+        std::vector<SatinColumn> halves;
+        for (const Piece& piece : parts) {
+          std::vector<End> ends;
+          for (const End& e : find_ends(piece)) {
+            bool allCut = e.a != e.b;
+            for (std::size_t i = e.a; allCut && i != e.b; i = (i + 1) % piece.size()) allCut = piece.cut[i];
+            if (allCut) ends.push_back(e);
+          }
+          if (ends.size() != 2) break;
+          if (auto c = read_piece(piece, ends, nullptr, &work)) {
+            regularise_column(c->column, all, scale, kept);
+            halves.push_back(std::move(c->column));
+          }
+        }
+        if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
+      }
+      if (ring) {
+        reading.columns.push_back(std::move(*ring));
+        reading.singleClosed = true;
+      } else {
+        for (PieceResult& r : results)
+          for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
+      }
+      junctionColumns = patchColumns.size();
+      for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
     }
-    junctionColumns = patchColumns.size();
-    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
+    break;
   }
   if (reading.columns.empty()) return {};
+  // Rung ends interpolated between rail samples (the symmetric average, the smoothing) cut
+  // across the outline's concave corners: an end left outside the shape goes back onto it.
+  for (SatinColumn& c : reading.columns)
+    for (Rung& r : c.rungs)
+      for (Point& q : r) {
+        if (outside_by(q, all) <= 0) continue;
+        double best = INFINITY;
+        const Point from = q;
+        for (const Ring& ring : all) {
+          const auto [i, t] = closest_on(ring, from);
+          const Point on = on_ring(ring, i, t);
+          if (core::distance(on, from) < best) best = core::distance(on, from), q = on;
+        }
+      }
   // Double coverage from the columns' quads against each other, measured on the shape's raster.
   double overlapCells = 0;
   for (std::size_t i = 0; i < reading.columns.size(); ++i)

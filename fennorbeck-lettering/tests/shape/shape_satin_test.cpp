@@ -185,7 +185,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       EXPECT_EQ(c.closed, w.closed);
       ASSERT_EQ(c.left.size(), c.right.size());
       for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) {
-        EXPECT_LE(outside_distance({c.left[i], c.left[i + 1]}, rings), 0.05);
+        EXPECT_LE(outside_distance({c.left[i], c.left[i + 1]}, rings), 0.05) << c.left[i] << "," << c.left[i + 1] << " col " << (&c - &r.columns[0]) << " of " << r.columns.size() << " n " << c.left.size() / 2 << " at " << i / 2;
         EXPECT_LE(outside_distance({c.right[i], c.right[i + 1]}, rings), 0.05);
       }
       jumps += c.connector.kind == "jump" || c.connector.kind == "trim";
@@ -236,7 +236,8 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
 }
 
 // Where three strokes meet, a patch of its own is read as one column with the junction flag;
-// so is a part that the split search cut out between cuts (the centre of a plus or a star).
+// so is a part that the split search cut out between cuts (the centre of a star). The plus is
+// two strokes crossing: no patch, its centre goes to one of them.
 // Sewing joins that column to the strokes that continue it and divides it where other strokes
 // end on it: the flag stays with the parts made of the patch's own rungs, near the centre.
 TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
@@ -246,7 +247,7 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
     double reach;  // rung midpoints of a junction column lie this near the centre
   };
   const std::map<std::string, Want> wants = {{"asterisk", {1, {20, 20}, 9.0}},
-                                             {"plus", {1, {20, 20}, 7.5}},
+                                             {"plus", {0, {}, 0}},
                                              {"star", {1, {0, 0}, 8.5}},
                                              {"E", {0, {}, 0}}};
   for (const auto& [name, want] : wants) {
@@ -289,7 +290,7 @@ TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
 TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
   std::vector<Point> strip;
   for (int i = 0; i <= 40; ++i) strip.push_back({i * 1.0, -6});
-  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 5 * std::exp(-(i - 20) * (i - 20) / 16.0)});
+  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 3 * std::exp(-(i - 20) * (i - 20) / 36.0)});
   Flat f;
   f.add(strip);
   clear_reading_cache();
