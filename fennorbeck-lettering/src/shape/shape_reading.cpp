@@ -2397,15 +2397,24 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       }
       return columns;
     };
-    if (normHoles.empty() && regions.empty()) {
+    // A piece read with the split search (its own budget and memo; `seen` carries the pieces
+    // read before, whose images take their columns), its columns regularised.
+    auto split_and_regularise = [&](const Piece& piece, std::vector<Memo::Seen>& seen) {
       long budget = 5000;
       Memo memo;
       memo.work = &work;
       memo.transforms = sym.transforms;
       memo.guides = kept;
       memo.medial = medial;
-      PieceResult r = split_piece(whole, 3, budget, memo);
+      memo.seen = std::move(seen);
+      PieceResult r = split_piece(piece, 3, budget, memo);
+      seen = std::move(memo.seen);
       for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
+      return r;
+    };
+    if (normHoles.empty() && regions.empty()) {
+      std::vector<Memo::Seen> none;
+      PieceResult r = split_and_regularise(whole, none);
       std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
       reading.columns = std::move(r.columns);
       junctionColumns = patchColumns.size();
@@ -2441,16 +2450,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         symmetrise_vertices(piece, sym.transforms);
         if (!sym.isotropic) mark_tips(piece, tips);
         symmetrise_vertices(piece, sym.transforms);
-        long budget = 5000;
-        Memo memo;
-        memo.work = &work;
-        memo.transforms = sym.transforms;
-        memo.guides = kept;
-        memo.medial = medial;
-        memo.seen = std::move(seen);
-        results.push_back(split_piece(piece, 3, budget, memo));
-        seen = std::move(memo.seen);
-          for (SatinColumn& c : results.back().columns) regularise_column(c, all, scale, kept);
+        results.push_back(split_and_regularise(piece, seen));
         reading.cuts += results.back().cuts;
         penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
         if (fromStrokes && reads_across(results.back().columns)) break;
