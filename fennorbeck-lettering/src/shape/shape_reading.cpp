@@ -1112,6 +1112,21 @@ std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
 
 Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
 
+// The inverse of a rotation or reflection about its centre (their matrices are orthogonal).
+Transform inverse(const Transform& t) {
+  Transform u = t;
+  std::swap(u.m01, u.m10);
+  return u;
+}
+
+// Whether every point of `from` (about 64 of them), mapped by t, lies within 2.0 of `to`.
+bool lands_on(const Ring& from, const Ring& to, const Transform& t) {
+  const std::size_t step = std::max<std::size_t>(1, from.size() / 64);
+  for (std::size_t i = 0; i < from.size(); i += step)
+    if (dist_to_ring(t(from[i]), to) > 2.0) return false;
+  return true;
+}
+
 // Parts met again in one search (points equal to a tenth) at the same depth are read once.
 PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   std::vector<long> key;
@@ -1124,17 +1139,7 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   for (const Memo::Seen& seen : memo.seen) {
     if (seen.depth != depth || std::abs(seen.area - area) > 0.03 * std::max(seen.area, area)) continue;
     for (const Transform& t : memo.transforms) {
-      bool match = true;
-      const std::size_t step = std::max<std::size_t>(1, seen.ring.size() / 64);
-      for (std::size_t i = 0; i < seen.ring.size() && match; i += step) match = dist_to_ring(t(seen.ring[i]), p.pts) <= 2.0;
-      const std::size_t back = std::max<std::size_t>(1, p.size() / 64);
-      for (std::size_t i = 0; i < p.size() && match; i += back) {
-        // The reverse check, through the inverse map (rotations and reflections are orthogonal).
-        const Point v = p.pts[i] - t.c;
-        const Point q = t.c + Point{t.m00 * v.x + t.m10 * v.y, t.m01 * v.x + t.m11 * v.y};
-        match = dist_to_ring(q, seen.ring) <= 2.0;
-      }
-      if (!match) continue;
+      if (!lands_on(seen.ring, p.pts, t) || !lands_on(p.pts, seen.ring, inverse(t))) continue;
       PieceResult r = seen.result;
       // The transforms are only as exact as the symmetry search: rung ends go back onto the outline.
       auto onto = [&](Point q) {
@@ -1241,12 +1246,18 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   PieceResult best = res;
   int tried = 0;
   std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
+  // Cuts are mirrored under the transforms that map this piece onto itself: a stroke region or
+  // a part holding a few of a star's arms has no images of its cuts under the rest, and would
+  // otherwise never be cut.
+  std::vector<Transform> own;
+  for (const Transform& t : memo.transforms)
+    if (lands_on(p.pts, p.pts, t)) own.push_back(t);
   for (const Cut& c : cuts) {
     if (tried >= 8 || budget <= 0 || out_of_work(memo)) break;
     // The cut with its images under the shape's symmetry.
     std::vector<std::pair<std::size_t, std::size_t>> set = {{std::min(c.a, c.b), std::max(c.a, c.b)}};
     bool complete = true;
-    for (const Transform& t : memo.transforms) {
+    for (const Transform& t : own) {
       const auto ia = image(t, c.a), ib = image(t, c.b);
       if (!ia || !ib) {
         complete = false;
@@ -1660,6 +1671,32 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
   return out;
 }
 
+// A cut reaches the outline where its edges come within 1.5 of it: every run of cut edges is
+// carried on along the neighbouring edges that stay on its line (0.05 aside, 5.5 along at most).
+void extend_cut_runs(Piece& q) {
+  const std::size_t n = q.size();
+  if (n < 3) return;
+  const std::vector<char> was = q.cut;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int dir : {1, -1}) {
+      // A run's last edge going forward (dir 1) or its first going back (dir -1).
+      const std::size_t next = dir > 0 ? (i + 1) % n : (i + n - 1) % n;
+      if (!was[i] || was[next]) continue;
+      const Point a = q.pts[i], b = q.pts[(i + 1) % n];
+      const double len = core::distance(a, b);
+      if (len < 1e-9) continue;
+      const Point u = (b - a) / len;
+      const Point from = dir > 0 ? b : a;
+      for (std::size_t e = next, steps = 0; !was[e] && steps < n; e = dir > 0 ? (e + 1) % n : (e + n - 1) % n, ++steps) {
+        const Point far = dir > 0 ? q.pts[(e + 1) % n] : q.pts[e];
+        const Point d = far - from;
+        if (std::abs(core::cross(u, d)) > 0.05 || std::abs(core::dot(u, d)) > 5.5) break;
+        q.cut[e] = 1;
+      }
+    }
+  }
+}
+
 // Regions from a ring list (outer rings counter-clockwise, holes clockwise): each outer ring with
 // the holes inside it, its edges along a patch or away from the shape's outline (more than 1.5)
 // marked as cuts, their ends fixed corners, divided at about 1.0. Empty when the rings are too
@@ -1712,6 +1749,7 @@ std::vector<Region> regions_of(const Rings& rest, const Rings& shape, const Ring
         q.cut.push_back(cut), q.corner.push_back(k == 0 ? corner : 0);
       }
     }
+    extend_cut_runs(q);
     for (std::size_t i = 0; i < q.size(); ++i)
       if (q.cut[i] != q.cut[(i + q.size() - 1) % q.size()]) q.corner[i] = 1;  // where a cut meets the outline
     compute_turns(q);
@@ -2355,6 +2393,23 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     for (Region& r : regions_of(area, all, patches, whole, regionPoints)) regions.push_back(std::move(r));
     if (regionPoints > kMaxAnalysedPoints) return {};
   }
+  // A shape that turns onto itself in three or more ways (a star, a cross) whose stroke regions
+  // do not (the analysis may give a star's five arms to two strokes) would read unevenly: it is
+  // read whole, split symmetrically, instead.
+  std::vector<Transform> turns;
+  for (const Transform& t : sym.transforms)
+    if (!t.reflection) turns.push_back(t);
+  if (turns.size() >= 2)
+    for (const Region& r : regions) {
+      const bool follows = std::all_of(turns.begin(), turns.end(), [&](const Transform& t) {
+        return std::any_of(regions.begin(), regions.end(),
+                           [&](const Region& o) { return lands_on(r.outer.pts, o.outer.pts, t); });
+      });
+      if (!follows) {
+        regions.clear();
+        break;
+      }
+    }
   bool fromStrokes = !regions.empty();
   if (regions.empty() && !patches.empty()) {
     regions = regions_without(all, patches, whole);
@@ -2364,11 +2419,15 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   const ShapeReading blank = reading;
   // A stroke region that holds more than one arm (the analysis may give a star's arms to two
   // strokes) can read as one column across the notch between them, its rungs far outside the
-  // shape: such a reading gives way, as soon as it shows, to the shape read whole (less its
-  // patches) and split.
-  auto reads_across = [&](const std::vector<SatinColumn>& columns) {
-    return std::any_of(columns.begin(), columns.end(),
-                       [&](const SatinColumn& c) { return farthest_midpoint_outside(c, all) > 0.9; });
+  // shape, or as parts whose columns leave much of it bare: such a reading gives way, as soon as
+  // it shows, to the shape read whole (less its patches) and split.
+  auto reads_badly = [&](const Piece& piece, const PieceResult& r) {
+    for (const SatinColumn& c : r.columns)
+      if (farthest_midpoint_outside(c, all) > 0.9) return true;
+    double patchArea = 0;
+    for (const Ring& ring : r.patches) patchArea += ring_area_abs(ring);
+    const double area = std::max(ring_area_abs(piece.pts), 1e-9);
+    return quad_coverage({piece.pts}, r.columns, 1.0, 64) + patchArea / area < 0.9;
   };
   bool failed = false;
   auto fall_back = [&] {
@@ -2444,6 +2503,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       double penalty = 0, weighted = 0, area = 0;
       // Pieces that are images of one read before take its columns.
       std::vector<Memo::Seen> seen;
+      bool bad = false;
       for (Piece& piece : parts) {
         compute_width(piece, medial);
         mark_bends(piece);
@@ -2453,9 +2513,12 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         results.push_back(split_and_regularise(piece, seen));
         reading.cuts += results.back().cuts;
         penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
-        if (fromStrokes && reads_across(results.back().columns)) break;
+        if (fromStrokes && reads_badly(piece, results.back())) {
+          bad = true;
+          break;
+        }
       }
-      if (fromStrokes && !results.empty() && reads_across(results.back().columns)) {
+      if (bad) {
         fall_back();
         continue;
       }

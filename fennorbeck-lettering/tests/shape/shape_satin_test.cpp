@@ -236,8 +236,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
 }
 
 // Where three strokes meet, a patch of its own is read as one column with the junction flag;
-// so is a part that the split search cut out between cuts (the centre of a star). The plus is
-// two strokes crossing: no patch, its centre goes to one of them.
+// so is a part that the split search cut out between cuts (the centre of a plus or a star).
 // Sewing joins that column to the strokes that continue it and divides it where other strokes
 // end on it: the flag stays with the parts made of the patch's own rungs, near the centre.
 TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
@@ -247,7 +246,7 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
     double reach;  // rung midpoints of a junction column lie this near the centre
   };
   const std::map<std::string, Want> wants = {{"asterisk", {1, {20, 20}, 9.0}},
-                                             {"plus", {0, {}, 0}},
+                                             {"plus", {1, {20, 20}, 7.5}},
                                              {"star", {1, {0, 0}, 8.5}},
                                              {"E", {0, {}, 0}}};
   for (const auto& [name, want] : wants) {
