@@ -2110,6 +2110,11 @@ void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
 
 namespace shape_detail {
 
+std::vector<Rings> regions_to_read(const std::vector<Rings>& strokeRegions, const std::vector<Polyline>& lines,
+                                   const Rings& patches, const Rings& shape) {
+  return read_stroke_regions(strokeRegions, lines, patches, shape);
+}
+
 std::pair<Ring, std::vector<char>> mirror_symmetrised_corners(const Ring& ring, const std::vector<char>& corner,
                                                               Point centre, double axisDeg) {
   Piece p;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
 
 namespace fennorbeck::lettering {
 namespace {
@@ -487,6 +488,9 @@ SatinColumn jogging_strip() {
 }  // namespace
 
 namespace shape_detail {
+std::vector<core::Rings> regions_to_read(const std::vector<core::Rings>& strokeRegions,
+                                         const std::vector<core::Polyline>& lines, const core::Rings& patches,
+                                         const core::Rings& shape);
 void regularise_column(SatinColumn& c, const core::Rings& shape, double scale,
                        const std::vector<std::pair<Point, Point>>& guides);
 std::pair<core::Ring, std::vector<char>> mirror_symmetrised_corners(const core::Ring& ring,
@@ -522,6 +526,59 @@ TEST(ShapeSatin, CornersAreMirroredOntoTheOutline) {
   EXPECT_EQ(ring.size(), square.size() + 1);
   EXPECT_EQ(flagged(ring, flags),
             (std::vector<Point>{{0, 0}, {2, 0}, {96, 103}, {98, 0}, {100, 0}}));
+}
+
+// Two stroke regions overlapping by more than 56.25: the overlap stays with the stroke that ends
+// in it, else with the less upright one, else with the smaller region; the other loses it, and
+// of what it keeps, rings of 56.25 or less go too. A smaller overlap stays with both.
+TEST(ShapeSatin, OverlapsOfStrokeRegionsGoToOneStroke) {
+  const core::Ring shape = {{-60, -60}, {60, -60}, {60, 60}, {-60, 60}};
+  auto box = [](double x0, double y0, double x1, double y1) { return core::Ring{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; };
+  auto line = [](Point a, Point b) {
+    core::Polyline l;
+    for (int i = 0; i <= 100; ++i) l.push_back(a + (b - a) * (i / 100.0));
+    return l;
+  };
+  auto area = [](const core::Rings& rs) {
+    double a = 0;
+    for (const auto& r : rs) a += ring_signed_area(r);
+    return a;
+  };
+  struct Case {
+    const char* name;
+    core::Ring a, b;        // the two regions
+    core::Polyline la, lb;  // their centre lines
+    double areaA, areaB;    // what each keeps
+  };
+  const core::Ring bar = box(-50, -10, 50, 10);
+  const core::Polyline level = line({-50, 0}, {50, 0});
+  const std::vector<Case> cases = {
+      {"a stem ending in a bar keeps the overlap", bar, box(-10, -50, 10, 10), level, line({0, -50}, {0, 0}), 1600, 1200},
+      {"of crossing bars the level one keeps it", bar, box(-10, -50, 10, 50), level, line({0, -50}, {0, 50}), 2000, 1600},
+      {"of two level bars the smaller keeps it", bar, box(-20, -10, 20, 14), level, line({-50, 2}, {50, 2}), 1200, 960},
+      // The bar loses 80 and is left with 16 on the left (dropped) and 160 on the right.
+      {"a small leftover goes", box(-14, -2, 50, 2), box(-10, -50, 10, 2), level, line({0, -50}, {0, 0}), 160, 1040},
+      {"an overlap of 45 stays with both", bar, box(47, -5, 57, 25), level, line({52, -5}, {52, 25}), 2000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = shape_detail::regions_to_read({{c.a}, {c.b}}, {c.la, c.lb}, {}, {shape});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(area(out[0]), c.areaA, 1.0);
+    EXPECT_NEAR(area(out[1]), c.areaB, 1.0);
+  }
+  // A region trimmed by a patch keeps a hole of the shape however small (16 here), and is
+  // cleaned of points closer than 0.3 to the one before.
+  const core::Ring hole = {{-2, -2}, {-2, 2}, {2, 2}, {2, -2}};  // clockwise
+  core::Ring dense;  // the bar with its lower side at 0.1 spacing
+  for (int i = 0; i < 1000; ++i) dense.push_back({-50 + i * 0.1, -10});
+  dense.push_back({50, -10}), dense.push_back({50, 10}), dense.push_back({-50, 10});
+  const auto out = shape_detail::regions_to_read({{dense, hole}}, {level}, {box(40, -30, 60, 30)}, {shape, hole});
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].size(), 2u);
+  EXPECT_NEAR(area(out[0]), 1800 - 16, 1.0);
+  for (const core::Ring& r : out[0])
+    for (std::size_t i = 0; i < r.size(); ++i) EXPECT_GE(core::distance(r[i], r[(i + 1) % r.size()]), 0.3);
 }
 
 TEST(ShapeSatin, RegularisingEvensOutTheRungsAndKeepsEndsAndGuides) {
