@@ -290,7 +290,7 @@ TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
 TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
   std::vector<Point> strip;
   for (int i = 0; i <= 40; ++i) strip.push_back({i * 1.0, -6});
-  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 3 * std::exp(-(i - 20) * (i - 20) / 36.0)});
+  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 3 * std::exp(-(i - 20) * (i - 20) / 9.0)});
   Flat f;
   f.add(strip);
   clear_reading_cache();
@@ -312,7 +312,7 @@ TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
   };
   double worstMirror = 0;
   for (const auto& [x, y] : pairing) worstMirror = std::max(worstMirror, std::abs(other(40 - x) - (40 - y)));
-  // Unaveraged, the matching leans one way through the bump: about 0.3 mm off.
+  // Unaveraged, the matching leans one way through the bump: about 0.35 mm off.
   EXPECT_LT(worstMirror, 0.15);
 }
 
