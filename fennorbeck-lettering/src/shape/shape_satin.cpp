@@ -19,6 +19,9 @@
 namespace fennorbeck::lettering {
 
 namespace shape_detail {
+// Drops repeated columns, joins those that continue each other and divides them where others
+// end on them; `junction` (per column) follows the rung steps that came from junction columns.
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction);
 core::Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::size_t>* anchorAt);
 std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
                                           std::span<const double> guides);
@@ -679,6 +682,17 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
 
 }  // namespace
 
+namespace shape_detail {
+
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+  StepFlags steps = step_flags(cols, junction);
+  dedupe_and_join(cols, steps);
+  split_at_contacts(cols, steps);
+  junction = junction_of(steps);
+}
+
+}  // namespace shape_detail
+
 std::optional<ShapeReading> read_shape_satin(const std::vector<std::vector<core::BezierPoint>>& contours,
                                              std::span<const double> guides) {
   std::string key = shape_key(contours);
@@ -775,11 +789,9 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
   // Closed columns from the stroke reading are sewn open from their first rung round again.
   for (SatinColumn& c : cols)
     if (c.closed && c.rungs.size() > 1) c.rungs.push_back(c.rungs.front()), c.closed = false;
-  StepFlags steps = step_flags(cols, reading->junction);
-  dedupe_and_join(cols, steps);
+  std::vector<bool> junction = reading->junction;
+  shape_detail::join_and_divide(cols, junction);
   if (cols.empty()) throw ShapeSatinError("shape has no area to read");
-  split_at_contacts(cols, steps);
-  const std::vector<bool> junction = junction_of(steps);
   if (cols.size() > 64) {
     for (const SatinColumn& c : cols) {
       ShapeColumn col;

@@ -491,6 +491,7 @@ namespace shape_detail {
 std::vector<core::Rings> regions_to_read(const std::vector<core::Rings>& strokeRegions,
                                          const std::vector<core::Polyline>& lines, const core::Rings& patches,
                                          const core::Rings& shape);
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction);
 void regularise_column(SatinColumn& c, const core::Rings& shape, double scale,
                        const std::vector<std::pair<Point, Point>>& guides);
 std::pair<core::Ring, std::vector<char>> mirror_symmetrised_corners(const core::Ring& ring,
@@ -579,6 +580,34 @@ TEST(ShapeSatin, OverlapsOfStrokeRegionsGoToOneStroke) {
   EXPECT_NEAR(area(out[0]), 1800 - 16, 1.0);
   for (const core::Ring& r : out[0])
     for (std::size_t i = 0; i < r.size(); ++i) EXPECT_GE(core::distance(r[i], r[(i + 1) % r.size()]), 0.3);
+}
+
+// A junction column is joined to the stroke that continues it and divided where another stroke
+// ends on it; the junction flag goes with the parts holding the junction column's own steps.
+TEST(ShapeSatin, JunctionColumnsJoinAndDivideLikeAnyOther) {
+  auto column = [](int from, int to, auto rung) {
+    SatinColumn c;
+    for (int k = from; k <= to; ++k) c.rungs.push_back(rung(double(k)));
+    return c;
+  };
+  auto upright = [](double x) { return Rung{Point{x, 0}, Point{x, 10}}; };
+  // The patch (x 0..10), the arm running into it from the left (x -20..0, its last rung the
+  // patch's first), and an arm going up from the patch's top between x 3 and 7.
+  std::vector<SatinColumn> cols = {column(0, 10, upright), column(-20, 0, upright),
+                                   column(10, 30, [](double y) { return Rung{Point{3, y}, Point{7, y}}; })};
+  std::vector<bool> junction = {true, false, false};
+  shape_detail::join_and_divide(cols, junction);
+  ASSERT_EQ(cols.size(), 4u);
+  // The patch and the left arm as one column from x = 0 to 10 (or back), divided at x = 3 and 7.
+  std::vector<std::pair<double, double>> spans;
+  for (std::size_t i = 0; i + 1 < cols.size(); ++i) {
+    const double a = cols[i].rungs.front()[0].x, b = cols[i].rungs.back()[0].x;
+    spans.push_back({std::min(a, b), std::max(a, b)});
+  }
+  std::sort(spans.begin(), spans.end());
+  EXPECT_EQ(spans, (std::vector<std::pair<double, double>>{{-20, 3}, {3, 7}, {7, 10}}));
+  EXPECT_EQ(junction, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(cols[3].rungs.front(), (Rung{Point{3, 10}, Point{7, 10}}));
 }
 
 TEST(ShapeSatin, RegularisingEvensOutTheRungsAndKeepsEndsAndGuides) {
