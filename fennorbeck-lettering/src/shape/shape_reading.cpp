@@ -1069,6 +1069,7 @@ double cut_share(const Piece& p) {
 struct Memo {
   std::size_t* work = nullptr;        // the reading's matching cells left (kReadingWork)
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
+  bool ownSymmetry = false;           // cut sets only under the transforms mapping a part onto itself
   std::vector<std::pair<Point, Point>> guides;
   std::vector<Medial> medial;
   struct Seen {
@@ -1246,12 +1247,12 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   PieceResult best = res;
   int tried = 0;
   std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
-  // Cuts are mirrored under the transforms that map this piece onto itself: a stroke region or
-  // a part holding a few of a star's arms has no images of its cuts under the rest, and would
-  // otherwise never be cut.
+  // A stroke region's cuts are mirrored under the transforms that map it onto itself: a region
+  // that is not symmetric as the shape is (the stem of an "E" split off from its bars) has no
+  // images of its cuts under the rest, and would otherwise never be cut.
   std::vector<Transform> own;
   for (const Transform& t : memo.transforms)
-    if (lands_on(p.pts, p.pts, t)) own.push_back(t);
+    if (!memo.ownSymmetry || lands_on(p.pts, p.pts, t)) own.push_back(t);
   for (const Cut& c : cuts) {
     if (tried >= 8 || budget <= 0 || out_of_work(memo)) break;
     // The cut with its images under the shape's symmetry.
@@ -2470,6 +2471,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       memo.transforms = sym.transforms;
       memo.guides = kept;
       memo.medial = medial;
+      memo.ownSymmetry = fromStrokes;
       memo.seen = std::move(seen);
       PieceResult r = split_piece(piece, 3, budget, memo);
       seen = std::move(memo.seen);
