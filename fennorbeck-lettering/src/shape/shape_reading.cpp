@@ -2399,43 +2399,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     for (Region& r : regions_of(area, all, patches, whole, regionPoints)) regions.push_back(std::move(r));
     if (regionPoints > kMaxAnalysedPoints) return {};
   }
-  // A shape that turns onto itself in three or more ways (a star, a cross) whose stroke regions
-  // do not (the analysis may give a star's five arms to two strokes) would read unevenly: it is
-  // read whole, split symmetrically, instead.
-  std::vector<Transform> turns;
-  for (const Transform& t : sym.transforms)
-    if (!t.reflection) turns.push_back(t);
-  if (turns.size() >= 2)
-    for (const Region& r : regions) {
-      const bool follows = std::all_of(turns.begin(), turns.end(), [&](const Transform& t) {
-        return std::any_of(regions.begin(), regions.end(),
-                           [&](const Region& o) { return lands_on(r.outer.pts, o.outer.pts, t); });
-      });
-      if (!follows) {
-        regions.clear();
-        break;
-      }
-    }
-  bool fromStrokes = !regions.empty();
-  if (regions.empty() && !patches.empty()) {
-    regions = regions_without(all, patches, whole);
-    if (regions.empty()) return {};
-  }
-  std::size_t junctionColumns = 0;  // the last columns of the reading
-  const ShapeReading blank = reading;
-  // A stroke region that holds more than one arm (the analysis may give a star's arms to two
-  // strokes) can read as one column across the notch between them, its rungs far outside the
-  // shape, or as parts whose columns leave much of it bare: such a reading gives way, as soon as
-  // it shows, to the shape read whole (less its patches) and split.
-  auto reads_badly = [&](const Piece& piece, const PieceResult& r) {
-    for (const SatinColumn& c : r.columns)
-      if (farthest_midpoint_outside(c, all) > 0.9) return true;
-    double patchArea = 0;
-    for (const Ring& ring : r.patches) patchArea += ring_area_abs(ring);
-    const double area = std::max(ring_area_abs(piece.pts), 1e-9);
-    return quad_coverage({piece.pts}, r.columns, 1.0, 64) + patchArea / area < 0.9;
-  };
-  bool failed = false;
+  // Without stroke regions, or when they read badly, the shape less its patches is read.
+  bool fromStrokes = true, failed = false;
   auto fall_back = [&] {
     fromStrokes = false;
     regions.clear();
@@ -2444,40 +2409,66 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       failed = regions.empty();
     }
   };
+  // A shape that turns onto itself in three or more ways (a star, a cross) whose stroke regions
+  // do not (the analysis may give a star's five arms to two strokes) would read unevenly: it is
+  // read whole, split symmetrically, instead.
+  std::vector<Transform> turns;
+  for (const Transform& t : sym.transforms)
+    if (!t.reflection) turns.push_back(t);
+  const bool followsTurns = turns.size() < 2 || std::all_of(regions.begin(), regions.end(), [&](const Region& r) {
+    return std::all_of(turns.begin(), turns.end(), [&](const Transform& t) {
+      return std::any_of(regions.begin(), regions.end(),
+                         [&](const Region& o) { return lands_on(r.outer.pts, o.outer.pts, t); });
+    });
+  });
+  if (regions.empty() || !followsTurns) fall_back();
+  // A stroke region that holds more than one arm can read as one column across the notch
+  // between them, its rungs far outside the shape, or as parts whose columns leave much of it
+  // bare: such a reading gives way, as soon as it shows, to the shape less its patches.
+  auto reads_badly = [&](const Piece& piece, const PieceResult& r) {
+    for (const SatinColumn& c : r.columns)
+      if (farthest_midpoint_outside(c, all) > 0.9) return true;
+    double patchArea = 0;
+    for (const Ring& ring : r.patches) patchArea += ring_area_abs(ring);
+    const double area = std::max(ring_area_abs(piece.pts), 1e-9);
+    return quad_coverage({piece.pts}, r.columns, 1.0, 64) + patchArea / area < 0.9;
+  };
+  // Patches, welded and united, each read as one column that carries the junction flag and
+  // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
+  auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
+    std::vector<SatinColumn> columns;
+    for (const Ring& united : united_patches(rings)) {
+      const double patchArea = ring_area_abs(united);
+      if (patchArea < 22.5) continue;
+      std::optional<ColumnRead> col;
+      if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
+      weighted += patchArea * (col ? col->cost : 3.0);
+      if (!counted) area += patchArea;
+      if (col) columns.push_back(std::move(col->column));
+    }
+    return columns;
+  };
+  // A piece read with the split search (its own budget and memo; `seen` carries the pieces
+  // read before, whose images take their columns), its columns regularised.
+  auto split_and_regularise = [&](const Piece& piece, std::vector<Memo::Seen>& seen) {
+    long budget = 5000;
+    Memo memo;
+    memo.work = &work;
+    memo.transforms = sym.transforms;
+    memo.guides = kept;
+    memo.medial = medial;
+    memo.ownSymmetry = fromStrokes;
+    memo.seen = std::move(seen);
+    PieceResult r = split_piece(piece, 3, budget, memo);
+    seen = std::move(memo.seen);
+    for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
+    return r;
+  };
+  std::size_t junctionColumns = 0;  // the last columns of the reading
+  const ShapeReading blank = reading;
   for (;;) {
     if (failed) return {};
     reading = blank;
-    // Patches, welded and united, each read as one column that carries the junction flag and
-    // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
-    auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
-      std::vector<SatinColumn> columns;
-      for (const Ring& united : united_patches(rings)) {
-        const double patchArea = ring_area_abs(united);
-        if (patchArea < 22.5) continue;
-        std::optional<ColumnRead> col;
-        if (auto piece = patch_piece(united, medial)) col = read_piece(*piece, find_ends(*piece), nullptr, &work);
-        weighted += patchArea * (col ? col->cost : 3.0);
-        if (!counted) area += patchArea;
-        if (col) columns.push_back(std::move(col->column));
-      }
-      return columns;
-    };
-    // A piece read with the split search (its own budget and memo; `seen` carries the pieces
-    // read before, whose images take their columns), its columns regularised.
-    auto split_and_regularise = [&](const Piece& piece, std::vector<Memo::Seen>& seen) {
-      long budget = 5000;
-      Memo memo;
-      memo.work = &work;
-      memo.transforms = sym.transforms;
-      memo.guides = kept;
-      memo.medial = medial;
-      memo.ownSymmetry = fromStrokes;
-      memo.seen = std::move(seen);
-      PieceResult r = split_piece(piece, 3, budget, memo);
-      seen = std::move(memo.seen);
-      for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
-      return r;
-    };
     if (normHoles.empty() && regions.empty()) {
       std::vector<Memo::Seen> none;
       PieceResult r = split_and_regularise(whole, none);
