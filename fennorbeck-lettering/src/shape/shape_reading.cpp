@@ -1898,7 +1898,10 @@ std::vector<Rings> read_stroke_regions(const std::vector<Rings>& strokeRegions, 
       if (Ring c = clean_ring(ring, 0.3); c.size() >= 3) cleaned.push_back(std::move(c));
     for (const Ring& ring : overlay_ring_lists(cleaned, shape, RingOp::Intersection)) {
       if (ring.size() < 3) continue;
-      if (trimmed[i] && ring_area_abs(ring) <= 56.25 && !(ring_signed_area(ring) < 0 && shape_hole(ring))) continue;
+      // A small hole that is no hole of the shape is a sliver of the analysis (a degenerate
+      // outline can leave dozens): cutting them all away would cost more than it reads.
+      const bool small = ring_area_abs(ring) <= 56.25, hole = ring_signed_area(ring) < 0;
+      if (small && (hole ? !shape_hole(ring) : bool(trimmed[i]))) continue;
       kept.push_back(ring);
     }
     if (!kept.empty()) out.push_back(std::move(kept));
@@ -2493,10 +2496,16 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         for (std::size_t i = 0; i < q.size(); ++i) sharedRuns += q.cut[i] && !q.cut[(i + q.size() - 1) % q.size()];
       }
       reading.cuts += (sharedRuns + 1) / 2;
+      bool cut = true;
       for (Region& region : regions) {
         reading.cuts += int(2 * region.holes.size());
-        if (!cut_holes(std::move(region), parts)) return {};
+        cut = cut && cut_holes(std::move(region), parts);
       }
+      if (!cut && fromStrokes) {
+        fall_back();  // a stroke region whose holes cannot be cut: the shape is read whole
+        continue;
+      }
+      if (!cut) return {};
       std::vector<PieceResult> results;
       double penalty = 0, weighted = 0, area = 0;
       // Pieces that are images of one read before take its columns.

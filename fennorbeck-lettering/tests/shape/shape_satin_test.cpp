@@ -269,6 +269,21 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
   }
 }
 
+// A loop drawn from one anchor back onto itself (a fuzzer's find): the analysis leaves its
+// stroke region with dozens of sliver holes, which are no holes of the shape and are not cut.
+TEST(ShapeSatin, SliverHolesOfAStrokeRegionAreNotCut) {
+  std::vector<std::vector<core::BezierPoint>> c(1);
+  c[0].push_back({0, 0, Point{0.01171875, 0}, {}, {}});
+  c[0].push_back({0, 0, Point{10, 40}, Point{0, 40}, {}});
+  c[0].push_back({10, 40, Point{10, 0}, Point{10, 0}, {}});
+  c[0].push_back({10, 0, Point{0, 0}, Point{0, 0}, {}});
+  clear_reading_cache();
+  const auto r = read_shape_satin(c, {});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->columns.empty());
+  EXPECT_EQ(r->cuts, 0);
+}
+
 TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
   const ShapeSatinResult r = shapes().at("bar between holes").run();
   EXPECT_GE(r.cuts, 4);
