@@ -2014,7 +2014,10 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
   const double meanLen = (len[0] + len[1]) / 2;
   const double raw = std::ceil(8 * meanLen / spacing);
   const std::size_t N = std::size_t(std::clamp(raw, 512.0, 8192.0));
-  const double sigma = double(N) * spacing / meanLen;
+  // A column far shorter than the spacing (N held at 512) would get a kernel many times the
+  // samples' length, and the smoothing would take N times that: a kernel as wide as the samples
+  // already averages the pairing flat.
+  const double sigma = std::min(double(N) * spacing / meanLen, double(N));
   // d sampled at N even steps of w (w never falls along the rails).
   std::vector<double> ds(N);
   for (std::size_t k = 0, i = 0; k < N; ++k) {
