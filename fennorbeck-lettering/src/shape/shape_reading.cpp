@@ -2397,15 +2397,30 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   // Junctions of three or more strokes get a patch of their own, read after the rest as one
   // column; the shape less its patches is read as before.
   const Rings patches = junction_patches(whole, normHoles, junctionDiscs, strokeLines, sym.transforms);
+  // A shape that turns onto itself in three or more ways (a star, a cross) whose stroke regions
+  // do not (the analysis may give a star's five arms to two strokes) would read unevenly: it is
+  // read whole, split symmetrically, instead.
+  std::vector<Transform> turns;
+  for (const Transform& t : sym.transforms)
+    if (!t.reflection) turns.push_back(t);
+  Rings outers;
+  for (const Rings& area : strokeRegions)
+    for (const Ring& r : area)
+      if (r.size() >= 3 && ring_signed_area(r) > 0) outers.push_back(r);
+  const bool followsTurns = turns.size() < 2 || std::all_of(outers.begin(), outers.end(), [&](const Ring& r) {
+    return std::all_of(turns.begin(), turns.end(), [&](const Transform& t) {
+      return std::any_of(outers.begin(), outers.end(), [&](const Ring& o) { return lands_on(r, o, t); });
+    });
+  });
   // The stroke regions (less the patches, overlaps given to one stroke) are the regions read;
-  // without them, the shape less its patches.
+  // without them, or when they read badly, the shape less its patches.
   std::vector<Region> regions;
   std::size_t regionPoints = 0;
-  for (const Rings& area : read_stroke_regions(strokeRegions, strokeLines, patches, all)) {
-    for (Region& r : regions_of(area, all, patches, whole, regionPoints)) regions.push_back(std::move(r));
-    if (regionPoints > kMaxAnalysedPoints) return {};
-  }
-  // Without stroke regions, or when they read badly, the shape less its patches is read.
+  if (followsTurns)
+    for (const Rings& area : read_stroke_regions(strokeRegions, strokeLines, patches, all)) {
+      for (Region& r : regions_of(area, all, patches, whole, regionPoints)) regions.push_back(std::move(r));
+      if (regionPoints > kMaxAnalysedPoints) return {};
+    }
   bool fromStrokes = true, failed = false;
   auto fall_back = [&] {
     fromStrokes = false;
@@ -2415,19 +2430,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
       failed = regions.empty();
     }
   };
-  // A shape that turns onto itself in three or more ways (a star, a cross) whose stroke regions
-  // do not (the analysis may give a star's five arms to two strokes) would read unevenly: it is
-  // read whole, split symmetrically, instead.
-  std::vector<Transform> turns;
-  for (const Transform& t : sym.transforms)
-    if (!t.reflection) turns.push_back(t);
-  const bool followsTurns = turns.size() < 2 || std::all_of(regions.begin(), regions.end(), [&](const Region& r) {
-    return std::all_of(turns.begin(), turns.end(), [&](const Transform& t) {
-      return std::any_of(regions.begin(), regions.end(),
-                         [&](const Region& o) { return lands_on(r.outer.pts, o.outer.pts, t); });
-    });
-  });
-  if (regions.empty() || !followsTurns) fall_back();
+  if (regions.empty()) fall_back();
   // A stroke region that holds more than one arm can read as one column across the notch
   // between them, its rungs far outside the shape, or as parts whose columns leave much of it
   // bare: such a reading gives way, as soon as it shows, to the shape less its patches.
