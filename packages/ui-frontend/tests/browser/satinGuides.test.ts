@@ -6,6 +6,7 @@ import { type Page } from "playwright-core";
 import { afterAll, beforeAll, beforeEach, expect, test } from "vitest";
 import {
   canvasCentre,
+  chooseRailTool,
   launchAppBrowser,
   mouseDrag,
   openNewDesign,
@@ -168,17 +169,19 @@ test("Alt+click removes a guide, Remove all guides clears them, and leaving retu
   expect(await badgeText()).toBe("2");
 
   // The fill-angle tool returns the same way.
-  await page.getByRole("button", { name: "Rectangle", exact: true }).click();
+  await chooseRailTool(page, "Rectangle");
   await drag({ x: r.right + 40, y: r.top }, { x: r.right + 120, y: r.top + 60 });
   await page.locator("[data-tool=pan]").click();
-  await page.locator("[data-tool=fill_angle]").click();
-  await expect.poll(activeTool).toBe("fill_angle");
-  await page.locator("[data-tool=fill_angle]").click();
+  // The fill angle has no rail slot: its shortcut arms it, and again leaves it.
+  await page.keyboard.press("Shift+A");
+  const angleHint = () => page.getByText("Drag a line on the canvas to set the angle").count();
+  await expect.poll(angleHint).toBe(1);
+  await page.keyboard.press("Shift+A");
   await expect.poll(activeTool).toBe("pan");
   // Escape during an angle drag drops it and leaves the tool.
   const angle = () => bar().getByLabel("Angle", { exact: true }).inputValue();
   const was = await angle();
-  await page.locator("[data-tool=fill_angle]").click();
+  await page.keyboard.press("Shift+A");
   await page.mouse.move(r.c.x, r.bottom + 60);
   await page.mouse.down();
   await page.mouse.move(r.c.x + 80, r.bottom + 20, { steps: 6 });
