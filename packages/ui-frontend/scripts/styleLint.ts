@@ -194,15 +194,7 @@ export const COLOUR_MODULES: Record<string, string> = {
  * Fixed colours in files whose owners have not yet moved them to tokens. Each entry is the
  * literal as reported; new ones fail, and an entry that no longer occurs is reported for removal.
  */
-export const PENDING: Record<string, string[]> = {
-  // The canvas's context menu.
-  "src/canvas/CanvasEditor.tsx": ["#fff", "#222", "#ccc", "rgba()", "#777", "#ddd"],
-  // Node and stitch editing overlays: var() fallbacks of tokens the sheet always defines.
-  "src/editor/nodes/NodeEditLayer.tsx": [...Array<string>(8).fill("#1f6feb"), ...Array<string>(3).fill("#222"), "#fff", "#ccc"],
-  "src/editor/nodes/StitchEditLayer.tsx": ["#1f6feb", "#1f6feb", "#1f6feb"],
-  // The custom colour a new object gets from the inspector: data, to be marked as such.
-  "src/inspector/ObjectInspector.tsx": ["#ff0000"],
-};
+export const PENDING: Record<string, string[]> = {};
 
 // ---------------------------------------------------------------------------------------------
 

@@ -1963,16 +1963,16 @@ function ConnectorMenu(p: {
         top: p.y,
         width: 200,
         boxSizing: "border-box",
-        background: "var(--panel-bg, #fff)",
-        color: "var(--text-primary, #222)",
-        border: "1px solid var(--panel-border, #ccc)",
+        background: "var(--panel-bg)",
+        color: "var(--text-primary)",
+        border: "1px solid var(--panel-border)",
         borderRadius: 6,
-        boxShadow: "0 6px 18px rgba(0,0,0,.18)",
+        boxShadow: "var(--shadow-float)",
         padding: "4px 0",
         zIndex: 20,
       }}
     >
-      <div style={{ padding: "4px 10px", fontSize: 11, color: "var(--text-muted, #777)" }}>
+      <div style={{ padding: "4px 10px", fontSize: 11, color: "var(--text-muted)" }}>
         {tr("viewport.connectorTypeAria")}
       </div>
       {CONNECTION_TYPES.map((t) => (
@@ -1990,7 +1990,7 @@ function ConnectorMenu(p: {
       {p.overridden && (
         <button
           role="menuitem"
-          style={{ ...item, borderTop: "1px solid var(--panel-border, #ddd)" }}
+          style={{ ...item, borderTop: "1px solid var(--panel-border)" }}
           onClick={() => p.onPick(null)}
         >
           <span style={{ width: 12 }} />

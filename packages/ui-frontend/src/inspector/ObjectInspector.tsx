@@ -914,7 +914,7 @@ function BulkOverridesSection(p: { state: DesignState; ctx: InspectorEditContext
   const first = p.state.palette[0];
   const fallback = first
     ? { hex: first.hex, name: first.name }
-    : { hex: "#ff0000", name: t("common.custom") };
+    : { hex: "#ff0000", name: t("common.custom") }; // fixed-colour: a thread colour (data), used when the palette is empty
   const edit = (change: Parameters<typeof bulkOverridesAction>[2]) =>
     runEdit(p.ctx, [bulkOverridesAction(p.id, o, change)]);
   const guard = { disabled: p.ctx.isReadOnly, onReadOnlyAttempt: p.ctx.onReadOnlyAttempt };

@@ -7,7 +7,6 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
-import { expect } from "vitest";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const PAGES_DIR = path.resolve(here, "../../dist-browser-tests");
@@ -180,10 +179,13 @@ export async function launchAppBrowser(
 
 /** Waits until the header no longer says stitches are being generated (they regenerate in workers). */
 export async function stitchesSettled(p: Page): Promise<void> {
+  // No vitest here: the benchmarks share this harness outside the test runner.
   await p.waitForTimeout(150);
-  await expect
-    .poll(() => p.getByText("Generating stitches…").count(), { timeout: 20_000 })
-    .toBe(0);
+  const until = Date.now() + 20_000;
+  while ((await p.getByText("Generating stitches…").count()) > 0) {
+    if (Date.now() > until) throw new Error("stitches still generating after 20 s");
+    await p.waitForTimeout(100);
+  }
 }
 
 /** The design canvas as pixels, once two grabs in a row agree (stitches may still arrive). */

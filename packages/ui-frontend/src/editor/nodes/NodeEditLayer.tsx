@@ -424,7 +424,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
             data-segment={on ? `${ci}:${i}` : undefined}
             d={d}
             fill="none"
-            stroke="var(--accent-bg, #1f6feb)"
+            stroke="var(--accent-bg)"
             strokeWidth={on ? 2.4 : 1.5}
           />,
         );
@@ -461,7 +461,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
       <g data-testid="node-transform" pointerEvents="none">
         <path
           d={`M${pv.x - 6},${pv.y}L${pv.x + 6},${pv.y}M${pv.x},${pv.y - 6}L${pv.x},${pv.y + 6}`}
-          stroke="var(--text-primary, #222)"
+          stroke="var(--text-primary)"
           strokeWidth={1.25}
         />
         {xs.mode !== "grab" && (
@@ -470,7 +470,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
             y1={pv.y}
             x2={pt.x}
             y2={pt.y}
-            stroke="var(--text-primary, #222)"
+            stroke="var(--text-primary)"
             strokeWidth={1}
             strokeDasharray="4 4"
           />
@@ -481,9 +481,9 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
           width={w}
           height={19}
           rx={2}
-          fill="var(--panel-bg, #fff)"
+          fill="var(--panel-bg)"
           fillOpacity={0.85}
-          stroke="var(--panel-border, #ccc)"
+          stroke="var(--panel-border)"
         />
         <text
           data-testid="node-transform-readout"
@@ -491,7 +491,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
           y={pt.y + 25.5}
           fontFamily="monospace"
           fontSize={11}
-          fill="var(--text-primary, #222)"
+          fill="var(--text-primary)"
         >
           {label}
         </text>
@@ -521,7 +521,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
       onDoubleClick={onDoubleClick}
       onContextMenu={(e) => xf.current && e.preventDefault()}
     >
-      <path d={paths.join("")} fill="none" stroke="var(--accent-bg, #1f6feb)" strokeWidth={1} />
+      <path d={paths.join("")} fill="none" stroke="var(--accent-bg)" strokeWidth={1} />
       {segEls}
       {handleOwners.map((o) => {
         const h = nodeHandles(shape, o.contour, o.index);
@@ -540,7 +540,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
                 y1={pn.y}
                 x2={ph.x}
                 y2={ph.y}
-                stroke="var(--accent-bg, #1f6feb)"
+                stroke="var(--accent-bg)"
                 strokeWidth={1}
                 strokeDasharray={synthetic ? "3 3" : undefined}
               />
@@ -549,7 +549,7 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
                 cy={ph.y}
                 r={hov ? 5.5 : 4}
                 fill="var(--canvas-bg, var(--panel-bg))"
-                stroke="var(--accent-bg, #1f6feb)"
+                stroke="var(--accent-bg)"
                 strokeWidth={1.5}
                 strokeDasharray={synthetic ? "2 2" : undefined}
               />
@@ -576,10 +576,10 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
                 on
                   ? sliding
                     ? "var(--warning-bg, var(--accent-bg))"
-                    : "var(--accent-bg, #1f6feb)"
+                    : "var(--accent-bg)"
                   : "var(--canvas-bg, var(--panel-bg))"
               }
-              stroke="var(--accent-bg, #1f6feb)"
+              stroke="var(--accent-bg)"
               strokeWidth={hov ? 1.75 * 1.25 : 1.25}
               data-node-type={n.nodeType ?? "smooth"}
             />
@@ -593,9 +593,9 @@ export const NodeEditLayer = forwardRef<NodeEditLayerHandle, Props>(function Nod
           y={marquee.y}
           width={marquee.w}
           height={marquee.h}
-          fill="var(--accent-bg, #1f6feb)"
+          fill="var(--accent-bg)"
           fillOpacity={0.08}
-          stroke="var(--accent-bg, #1f6feb)"
+          stroke="var(--accent-bg)"
           strokeDasharray="4 3"
         />
       )}

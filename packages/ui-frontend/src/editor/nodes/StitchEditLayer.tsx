@@ -203,10 +203,10 @@ export function StitchEditLayer(p: Props) {
           p.onExit();
       }}
     >
-      <path d={runs} fill="none" stroke="var(--accent-bg, #1f6feb)" strokeWidth={0.8} />
+      <path d={runs} fill="none" stroke="var(--accent-bg)" strokeWidth={0.8} />
       <g
         fill="var(--canvas-bg, var(--panel-bg))"
-        stroke="var(--accent-bg, #1f6feb)"
+        stroke="var(--accent-bg)"
         strokeWidth={1}
       >
         {each ? squares : <path d={dots} />}
@@ -219,7 +219,7 @@ export function StitchEditLayer(p: Props) {
           y={sel.y - 3.5}
           width={7}
           height={7}
-          fill="var(--accent-bg, #1f6feb)"
+          fill="var(--accent-bg)"
           stroke="var(--canvas-bg, var(--panel-bg))"
           strokeWidth={1}
         />
