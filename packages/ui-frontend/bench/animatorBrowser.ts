@@ -1,0 +1,210 @@
+// Stitch animator figures in headless Chromium: the timeline's render with 300 segments and
+// 20,000 markers (test page), the script cost per pointer move of a scrub drag on the timeline
+// (test page, and in the app over a 100,000-stitch design), and frame intervals while that
+// design plays at 5,000 stitches per second in the app.
+// `npm run bench:animator -w @fennorbeck/ui-frontend` (builds the app and the test pages).
+import type { Page } from "playwright-core";
+import { launchAppBrowser, launchTestBrowser, openNewDesign } from "../tests/browser/harness";
+import { createAction, DocumentStore, type ActionRecord } from "../src/document";
+import { writeStoreProject } from "../src/files/project";
+
+const STITCHES = 100_000;
+const SCRUB_MOVES = 100;
+const PLAY_MS = 3000;
+const ms = (v: number) => `${v.toFixed(1)} ms`;
+
+/**
+ * A scrub drag on the timeline: a press, `moves` moves one frame apart and a release. Per move,
+ * the time from its dispatch until the playhead is in the DOM (handler, React's render and
+ * commit), and the moves the playhead followed. Source text: bundler helpers do not exist there.
+ */
+function scrub(page: Page, moves: number) {
+  return page.evaluate(`(async () => {
+    const el = document.querySelector('[role=slider].stitch-animator__tracks');
+    const head = el.querySelector('.stitch-animator__playhead');
+    const r = el.getBoundingClientRect();
+    const y = r.top + r.height / 2;
+    const from = r.left + 12 + 96 + 2, to = r.right - 14;
+    const frame = () => new Promise((res) => requestAnimationFrame(() => res()));
+    const opts = (x, buttons) => ({ bubbles: true, clientX: x, clientY: y, pointerId: 1, pointerType: "mouse", button: 0, buttons, isPrimary: true });
+    const moved = () => new Promise((res) => {
+      const mo = new MutationObserver(() => { mo.disconnect(); res(performance.now()); });
+      mo.observe(head, { attributes: true, attributeFilter: ["style"] });
+      setTimeout(() => { mo.disconnect(); res(null); }, 500);
+    });
+    el.dispatchEvent(new PointerEvent("pointerdown", opts(from, 1)));
+    await frame();
+    const times = [];
+    for (let i = 1; i <= ${moves}; i++) {
+      const x = from + ((to - from) * i) / ${moves};
+      const done = moved();
+      const t0 = performance.now();
+      el.dispatchEvent(new PointerEvent("pointermove", opts(x, 1)));
+      const t1 = await done;
+      if (t1 !== null) times.push(t1 - t0);
+      await frame();
+    }
+    el.dispatchEvent(new PointerEvent("pointerup", opts(to, 0)));
+    times.sort((a, b) => a - b);
+    return { median: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)], followed: times.length };
+  })()`) as Promise<{ median: number; p95: number; followed: number }>;
+}
+
+/** 20 stitch blocks of 5,000 short stitches each, wandering over the hoop. */
+function bigDesign(): DocumentStore {
+  const store = new DocumentStore();
+  const blocks = 20;
+  const per = STITCHES / blocks;
+  let seed = 11;
+  const rnd = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
+  for (let b = 0; b < blocks; b++) {
+    const v = new Array<number>(per * 3);
+    let x = -80 + rnd() * 160;
+    let y = -50 + rnd() * 100;
+    for (let i = 0; i < per; i++) {
+      x = Math.max(-90, Math.min(90, x + (rnd() - 0.5) * 3));
+      y = Math.max(-55, Math.min(55, y + (rnd() - 0.5) * 3));
+      v[i * 3] = x;
+      v[i * 3 + 1] = y;
+      v[i * 3 + 2] = 1;
+    }
+    store.dispatch(
+      createAction("block.add", {
+        id: `b${b}`,
+        color: ["#ae1725", "#303231", "#2f6fde", "#e8a030"][b % 4],
+        color_name: "Thread",
+        vertices: v,
+        transform: [1, 0, 0, 1, 0, 0],
+        bounding_box: [-90, -55, 90, 55],
+        stitch_count: per,
+        visible: true,
+        locked: false,
+        patternIndex: b,
+      }) as ActionRecord,
+    );
+  }
+  return store;
+}
+
+/** Opens the project bytes as a file dropped on the window. */
+async function dropProject(page: Page, bytes: Uint8Array, name: string) {
+  await page.evaluate(
+    ([b, n]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(b as number[])], n as string));
+      for (const type of ["dragover", "drop"])
+        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+    },
+    [Array.from(bytes), name] as const,
+  );
+}
+
+/** Frame intervals of the page over `duration` ms: median, 95th percentile, longest, share over 16.7 ms. */
+function frameIntervals(page: Page, duration: number) {
+  return page.evaluate(`new Promise((resolve) => {
+    const gaps = [];
+    let last = 0;
+    const start = performance.now();
+    requestAnimationFrame(function tick(now) {
+      if (last) gaps.push(now - last);
+      last = now;
+      if (now - start < ${duration}) requestAnimationFrame(tick);
+      else {
+        gaps.sort((a, b) => a - b);
+        resolve({
+          median: gaps[gaps.length >> 1],
+          p95: gaps[Math.floor(gaps.length * 0.95)],
+          max: gaps[gaps.length - 1],
+          frames: gaps.length,
+          over: gaps.filter((g) => g > 1000 / 60 + 1).length,
+        });
+      }
+    });
+  })`) as Promise<{ median: number; p95: number; max: number; frames: number; over: number }>;
+}
+
+const count = async (page: Page) =>
+  (await page.locator(".stitch-animator__count").innerText()).split(" / ").map(Number);
+
+async function pageFigures() {
+  const browser = await launchTestBrowser("default");
+  try {
+    const page = await browser.open("animator-bench.html");
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.waitForFunction(() => "animatorBench" in window);
+    type B = { animatorBench: { render(runs: number): Promise<unknown> } };
+    const render = (await page.evaluate(() =>
+      (window as unknown as B).animatorBench.render(15),
+    )) as { mount: number[]; update: number[]; drawn: number; tracks: number };
+    const drag = await scrub(page, SCRUB_MOVES);
+    return { render, drag };
+  } finally {
+    await browser.close();
+  }
+}
+
+async function appFigures() {
+  const app = await launchAppBrowser({ width: 1280, height: 800 });
+  try {
+    const page = await openNewDesign(app);
+    await dropProject(page, await writeStoreProject(bigDesign()), "animator-bench.vemb");
+    await page.locator("[data-panel=layers] [data-layer-id]").nth(19).waitFor({ timeout: 30_000 });
+    await page.getByRole("button", { name: "Animate" }).click();
+    const until = Date.now() + 30_000;
+    while ((await count(page))[1] !== STITCHES) {
+      if (Date.now() > until) throw new Error(`the animator shows ${await count(page)} stitches`);
+      await page.waitForTimeout(100);
+    }
+    const drag = await scrub(page, SCRUB_MOVES);
+
+    await page.getByRole("slider", { name: "Stitch-out timeline" }).focus();
+    await page.keyboard.press("Home");
+    await page.locator(".stitch-animator__speed select").selectOption("5000");
+    await page.getByRole("button", { name: "Play" }).click();
+    await page.waitForTimeout(300);
+    const [before] = await count(page);
+    const frames = await frameIntervals(page, PLAY_MS);
+    const [after] = await count(page);
+    await page.getByRole("button", { name: "Pause" }).click();
+    // A sew-out that does not advance would make idle frames look fast.
+    if (!(after > before)) throw new Error(`playback did not advance (${before} → ${after})`);
+    return { drag, frames, rate: ((after - before) * 1000) / PLAY_MS };
+  } finally {
+    await app.close();
+  }
+}
+
+async function main() {
+  const { render, drag } = await pageFigures();
+  const inApp = await appFigures();
+  const f = inApp.frames;
+  const lines: [string, string][] = [
+    [
+      "timeline render, 300 segments",
+      `${ms(render.update[0])} median render+commit (target <= 30 ms; 20,000 markers, ${render.drawn} drawn; ${ms(render.update[1])} to the next frame)`,
+    ],
+    [
+      "  first mount",
+      `${ms(render.mount[0])} median render+commit (${ms(render.mount[1])} to the next frame)`,
+    ],
+    [
+      "scrub, per pointer move",
+      `${ms(drag.median)} median, p95 ${ms(drag.p95)} (target <= 4 ms; move to DOM, ${drag.followed}/${SCRUB_MOVES} followed, animator alone)`,
+    ],
+    [
+      "  in the app, 100,000 stitches",
+      `${ms(inApp.drag.median)} median, p95 ${ms(inApp.drag.p95)} (${inApp.drag.followed}/${SCRUB_MOVES} followed)`,
+    ],
+    [
+      "playing 5,000 st/s, 100,000 st",
+      `${ms(f.median)} median frame interval, p95 ${ms(f.p95)}, longest ${ms(f.max)} (target < 16 ms frames; ${f.over}/${f.frames} over 17.7 ms, ${Math.round(inApp.rate)} st/s seen)`,
+    ],
+  ];
+  console.log("stitch animator (Chromium)");
+  for (const [k, v] of lines) console.log(`  ${k.padEnd(32)} ${v}`);
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
