@@ -16,10 +16,13 @@ const ms = (v: number) => `${v.toFixed(1)} ms`;
 /**
  * A scrub drag on the timeline: a press, `moves` moves one frame apart and a release. Per move,
  * the time from its dispatch until the playhead is in the DOM (handler, React's render and
- * commit), and the moves the playhead followed. Source text: bundler helpers do not exist there.
+ * commit, scheduled by React as a task of its own), and the moves the playhead followed. With
+ * `dispatch` off the same loop runs without events, as the baseline of the script clock.
+ * Source text: bundler helpers do not exist in the page.
  */
-function scrub(page: Page, moves: number) {
+function scrubLoop(page: Page, moves: number, dispatch: boolean) {
   return page.evaluate(`(async () => {
+    const dispatch = ${dispatch};
     const el = document.querySelector('[role=slider].stitch-animator__tracks');
     const head = el.querySelector('.stitch-animator__playhead');
     const r = el.getBoundingClientRect();
@@ -30,24 +33,50 @@ function scrub(page: Page, moves: number) {
     const moved = () => new Promise((res) => {
       const mo = new MutationObserver(() => { mo.disconnect(); res(performance.now()); });
       mo.observe(head, { attributes: true, attributeFilter: ["style"] });
-      setTimeout(() => { mo.disconnect(); res(null); }, 500);
+      setTimeout(() => { mo.disconnect(); res(null); }, dispatch ? 500 : 0);
     });
-    el.dispatchEvent(new PointerEvent("pointerdown", opts(from, 1)));
+    if (dispatch) el.dispatchEvent(new PointerEvent("pointerdown", opts(from, 1)));
     await frame();
     const times = [];
     for (let i = 1; i <= ${moves}; i++) {
       const x = from + ((to - from) * i) / ${moves};
+      // In a task of its own after the frame, so the wait for React's render task does not
+      // include the browser's paint of the previous move.
+      await new Promise((res) => setTimeout(res, 0));
       const done = moved();
       const t0 = performance.now();
-      el.dispatchEvent(new PointerEvent("pointermove", opts(x, 1)));
+      if (dispatch) el.dispatchEvent(new PointerEvent("pointermove", opts(x, 1)));
       const t1 = await done;
       if (t1 !== null) times.push(t1 - t0);
       await frame();
     }
-    el.dispatchEvent(new PointerEvent("pointerup", opts(to, 0)));
+    if (dispatch) el.dispatchEvent(new PointerEvent("pointerup", opts(to, 0)));
+    // Work the last move queued (effects, the canvas) lands in the script clock too.
+    await frame();
+    await frame();
     times.sort((a, b) => a - b);
     return { median: times[times.length >> 1], p95: times[Math.floor(times.length * 0.95)], followed: times.length };
   })()`) as Promise<{ median: number; p95: number; followed: number }>;
+}
+
+/**
+ * Scrub figures: move to DOM (median, p95), moves followed, and the page's whole script time per
+ * move from Chromium's own clock, less the same loop without events.
+ */
+async function scrub(page: Page, moves: number) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const scriptMs = async () => {
+    const { metrics } = await cdp.send("Performance.getMetrics");
+    return 1000 * (metrics.find((m) => m.name === "ScriptDuration")?.value ?? NaN);
+  };
+  const b0 = await scriptMs();
+  await scrubLoop(page, moves, false);
+  const b1 = await scriptMs();
+  const drag = await scrubLoop(page, moves, true);
+  const b2 = await scriptMs();
+  await cdp.detach();
+  return { ...drag, script: Math.max(0, b2 - b1 - (b1 - b0)) / moves };
 }
 
 /** 20 stitch blocks of 5,000 short stitches each, wandering over the hoop. */
@@ -151,11 +180,20 @@ async function appFigures() {
     await page.locator("[data-panel=layers] [data-layer-id]").nth(19).waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "Animate" }).click();
     const until = Date.now() + 30_000;
-    while ((await count(page))[1] !== STITCHES) {
+    // Ties and jumps between the blocks add a few stitches to the sew-out.
+    while ((await count(page))[1] < STITCHES) {
       if (Date.now() > until) throw new Error(`the animator shows ${await count(page)} stitches`);
       await page.waitForTimeout(100);
     }
+    const paints = () =>
+      page
+        .locator("[data-testid=design-canvas]")
+        .evaluate((el) => Number((el as HTMLElement).dataset.paints ?? 0));
+    const p0 = await paints();
+    const t0 = Date.now();
     const drag = await scrub(page, SCRUB_MOVES);
+    const dragWall = Date.now() - t0;
+    const dragPaints = (await paints()) - p0;
 
     await page.getByRole("slider", { name: "Stitch-out timeline" }).focus();
     await page.keyboard.press("Home");
@@ -168,7 +206,14 @@ async function appFigures() {
     await page.getByRole("button", { name: "Pause" }).click();
     // A sew-out that does not advance would make idle frames look fast.
     if (!(after > before)) throw new Error(`playback did not advance (${before} → ${after})`);
-    return { drag, frames, rate: ((after - before) * 1000) / PLAY_MS };
+    return {
+      drag,
+      dragWall,
+      dragPaints,
+      frames,
+      rate: ((after - before) * 1000) / PLAY_MS,
+      total: (await count(page))[1],
+    };
   } finally {
     await app.close();
   }
@@ -189,11 +234,11 @@ async function main() {
     ],
     [
       "scrub, per pointer move",
-      `${ms(drag.median)} median, p95 ${ms(drag.p95)} (target <= 4 ms; move to DOM, ${drag.followed}/${SCRUB_MOVES} followed, animator alone)`,
+      `${ms(drag.script)} script (target <= 4 ms; animator alone; move to DOM ${ms(drag.median)} median, p95 ${ms(drag.p95)}, ${drag.followed}/${SCRUB_MOVES} followed)`,
     ],
     [
       "  in the app, 100,000 stitches",
-      `${ms(inApp.drag.median)} median, p95 ${ms(inApp.drag.p95)} (${inApp.drag.followed}/${SCRUB_MOVES} followed)`,
+      `${ms(inApp.drag.script)} script (canvas included; move to DOM ${ms(inApp.drag.median)} median, p95 ${ms(inApp.drag.p95)}, ${inApp.drag.followed}/${SCRUB_MOVES} followed, ${inApp.dragPaints} canvas paints in ${(inApp.dragWall / 1000).toFixed(1)} s; sew-out of ${inApp.total} stitches)`,
     ],
     [
       "playing 5,000 st/s, 100,000 st",

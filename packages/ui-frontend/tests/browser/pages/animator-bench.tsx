@@ -50,7 +50,10 @@ function Host(p: { initial: TimelineTracks }) {
   }));
   setTimeline = setTracks;
   return (
-    <div className="stitch-animator-dock" style={{ position: "absolute", left: 0, right: 0, bottom: 0 }}>
+    <div
+      className="stitch-animator-dock"
+      style={{ position: "absolute", left: 0, right: 0, bottom: 0 }}
+    >
       <StitchAnimator
         state={state}
         timeline={tracks}
@@ -64,7 +67,8 @@ function Host(p: { initial: TimelineTracks }) {
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const nextFrame = () => new Promise<number>((r) => requestAnimationFrame(() => r(performance.now())));
+const nextFrame = () =>
+  new Promise<number>((r) => requestAnimationFrame(() => r(performance.now())));
 
 let root: Root | null = null;
 
