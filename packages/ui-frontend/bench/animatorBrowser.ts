@@ -5,7 +5,7 @@
 // `npm run bench:animator -w @fennorbeck/ui-frontend` (builds the app and the test pages).
 import type { Page } from "playwright-core";
 import { launchAppBrowser, launchTestBrowser, openNewDesign } from "../tests/browser/harness";
-import { createAction, DocumentStore, type ActionRecord } from "../src/document";
+import { wanderingDesign } from "../tests/browser/pages/wanderingDesign";
 import { writeStoreProject } from "../src/files/project";
 
 const STITCHES = 100_000;
@@ -80,40 +80,7 @@ async function scrub(page: Page, moves: number) {
 }
 
 /** 20 stitch blocks of 5,000 short stitches each, wandering over the hoop. */
-function bigDesign(): DocumentStore {
-  const store = new DocumentStore();
-  const blocks = 20;
-  const per = STITCHES / blocks;
-  let seed = 11;
-  const rnd = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
-  for (let b = 0; b < blocks; b++) {
-    const v = new Array<number>(per * 3);
-    let x = -80 + rnd() * 160;
-    let y = -50 + rnd() * 100;
-    for (let i = 0; i < per; i++) {
-      x = Math.max(-90, Math.min(90, x + (rnd() - 0.5) * 3));
-      y = Math.max(-55, Math.min(55, y + (rnd() - 0.5) * 3));
-      v[i * 3] = x;
-      v[i * 3 + 1] = y;
-      v[i * 3 + 2] = 1;
-    }
-    store.dispatch(
-      createAction("block.add", {
-        id: `b${b}`,
-        color: ["#ae1725", "#303231", "#2f6fde", "#e8a030"][b % 4],
-        color_name: "Thread",
-        vertices: v,
-        transform: [1, 0, 0, 1, 0, 0],
-        bounding_box: [-90, -55, 90, 55],
-        stitch_count: per,
-        visible: true,
-        locked: false,
-        patternIndex: b,
-      }) as ActionRecord,
-    );
-  }
-  return store;
-}
+const bigDesign = () => wanderingDesign(STITCHES, 11);
 
 /** Opens the project bytes as a file dropped on the window. */
 async function dropProject(page: Page, bytes: Uint8Array, name: string) {

@@ -14,45 +14,12 @@ import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
 import { SewOutCache } from "../../../src/canvas/sewOut";
 import { resolveSceneVisibility } from "../../../src/scene/resolve";
 import { LayersPanel } from "../../../src/panels/LayersPanel";
+import { wanderingDesign } from "./wanderingDesign";
 
 const W = 1280,
   H = 800;
 
-/** A design of `stitches` short stitches in 20 blocks spread over the hoop. */
-function design(stitches: number): DocumentStore {
-  const store = new DocumentStore();
-  const blocks = 20;
-  const per = Math.floor(stitches / blocks);
-  let seed = 7;
-  const rnd = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
-  for (let b = 0; b < blocks; b++) {
-    const v = new Array<number>(per * 3);
-    let x = -80 + rnd() * 160,
-      y = -50 + rnd() * 100;
-    for (let i = 0; i < per; i++) {
-      x = Math.max(-90, Math.min(90, x + (rnd() - 0.5) * 3));
-      y = Math.max(-55, Math.min(55, y + (rnd() - 0.5) * 3));
-      v[i * 3] = x;
-      v[i * 3 + 1] = y;
-      v[i * 3 + 2] = 1;
-    }
-    store.dispatch(
-      createAction("block.add", {
-        id: `b${b}`,
-        color: ["#ae1725", "#303231", "#2f6fde", "#e8a030"][b % 4],
-        color_name: "T",
-        vertices: v,
-        transform: [1, 0, 0, 1, 0, 0],
-        bounding_box: [-90, -55, 90, 55],
-        stitch_count: per,
-        visible: true,
-        locked: false,
-        patternIndex: b,
-      }) as ActionRecord,
-    );
-  }
-  return store;
-}
+const design = (stitches: number) => wanderingDesign(stitches, 7);
 
 function canvas(): HTMLCanvasElement {
   const c = document.createElement("canvas");
