@@ -6,14 +6,16 @@
 #include <queue>
 
 #include "fennorbeck/core/compound_path.hpp"
+#include "fennorbeck/core/no_coverage.hpp"
 
 namespace fennorbeck::core {
 
-bool point_in_ring(Point p, const Ring& ring) {
+FENNORBECK_NO_COVERAGE bool point_in_ring(Point p, const Ring& ring) {
   bool inside = false;
   const size_t n = ring.size();
+  const Point* r = ring.data();
   for (size_t i = 0; i < n; ++i) {
-    const Point a = ring[i], b = ring[(i + 1) % n];
+    const Point a = r[i], b = r[i + 1 == n ? 0 : i + 1];
     if ((a.y > p.y) == (b.y > p.y)) continue;
     const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
     if (x > p.x) inside = !inside;

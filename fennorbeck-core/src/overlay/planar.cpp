@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fennorbeck/core/no_coverage.hpp"
 #include "fennorbeck/core/predicates.hpp"
 #include "overlay/arrangement.hpp"
 
@@ -199,7 +200,7 @@ EdgeBox edge_box(const std::vector<Edge>& edges, uint32_t i, const std::vector<c
           fresh[i]};
 }
 
-bool boxes_near(const Edge& e, const Edge& m) {
+FENNORBECK_NO_COVERAGE bool boxes_near(const Edge& e, const Edge& m) {
   return std::max(e.a.x, e.b.x) + 2 >= std::min(m.a.x, m.b.x) &&
          std::max(m.a.x, m.b.x) + 2 >= std::min(e.a.x, e.b.x) &&
          std::max(e.a.y, e.b.y) + 2 >= std::min(m.a.y, m.b.y) &&
@@ -208,22 +209,25 @@ bool boxes_near(const Edge& e, const Edge& m) {
 
 // The edges a re-check pass must look at: those that moved, and those whose boxes come near
 // them. Empty means all edges (too many moved for the selection to pay).
-std::vector<uint32_t> recheck_set(const std::vector<Edge>& edges, const std::vector<char>& fresh) {
+FENNORBECK_NO_COVERAGE std::vector<uint32_t> recheck_set(const std::vector<Edge>& edges,
+                                                   const std::vector<char>& fresh) {
   std::vector<uint32_t> moved, ids;
   for (uint32_t i = 0; i < edges.size(); ++i)
     if (fresh[i]) moved.push_back(i);
   if (moved.size() * 4 >= edges.size()) return {};
   CellGrid near;
   near.build(edges, moved);
+  const Edge* ed = edges.data();
+  const uint32_t* items = near.items.data();
   for (uint32_t i = 0; i < edges.size(); ++i) {
     if (fresh[i]) {
       ids.push_back(i);
       continue;
     }
     bool hit = false;
-    near.for_cells(edges[i], [&](int c) {
-      for (uint32_t k = near.start[c]; k < near.start[c + 1] && !hit; ++k)
-        hit = boxes_near(edges[i], edges[near.items[k]]);
+    near.for_cells(ed[i], [&](int c) FENNORBECK_NO_COVERAGE {
+      for (uint32_t k = near.start[c], end = near.start[c + 1]; k < end && !hit; ++k)
+        hit = boxes_near(ed[i], ed[items[k]]);
     });
     if (hit) ids.push_back(i);
   }

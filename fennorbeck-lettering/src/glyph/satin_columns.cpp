@@ -1,6 +1,7 @@
 // Glyph satin columns: per stroke of the stroke analysis, four outline-following candidates
 // (each end pointed or open), a probe construction from the centre line and a plain column
 // offset from it; the best reading of each stroke is thinned and kept.
+#include "fennorbeck/core/no_coverage.hpp"
 #include "fennorbeck/lettering/satin_columns.hpp"
 
 #include <algorithm>
@@ -679,6 +680,29 @@ bool proper_cross(Point a, Point b, Point c, Point d) {
 
 }  // namespace
 
+namespace {
+
+// The rung strictly between i and j whose rails stray farthest from the chords of rungs i and j.
+// A rail point on the same side of the chord as the other rail means the chord passes beyond
+// the rail, outside the column's outline: that deviation is scaled by `outwardScale`.
+FENNORBECK_NO_COVERAGE std::size_t farthest_rung(const Rung* rungs, std::size_t i, std::size_t j,
+                                                 double outwardScale, double& bestD) {
+  std::size_t best = i;
+  for (std::size_t k = i + 1; k < j; ++k) {
+    double d = 0;
+    for (int r = 0; r < 2; ++r) {
+      const Point a = rungs[i][r], b = rungs[j][r], q = rungs[k][r], o = rungs[k][1 - r];
+      double e = core::point_segment_distance(q, a, b);
+      if (core::cross(b - a, q - a) * core::cross(b - a, o - a) > 0) e *= outwardScale;
+      d = std::max(d, e);
+    }
+    if (d > bestD) bestD = d, best = k;
+  }
+  return best;
+}
+
+}  // namespace
+
 std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double tolerance,
                              double outwardTolerance) {
   outwardTolerance = std::min(outwardTolerance, tolerance);
@@ -703,21 +727,8 @@ std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double
     const auto [i, j] = spans.back();
     spans.pop_back();
     if (j <= i + 1) continue;
-    std::size_t best = i;
     double bestD = -1;
-    for (std::size_t k = i + 1; k < j; ++k) {
-      // A rail point on the same side of the chord as the other rail means the chord passes
-      // beyond the rail, outside the column's outline: that deviation counts at the tighter
-      // tolerance, scaled so both compare against `tolerance`.
-      double d = 0;
-      for (int r = 0; r < 2; ++r) {
-        const Point a = rungs[i][r], b = rungs[j][r], q = rungs[k][r], o = rungs[k][1 - r];
-        double e = core::point_segment_distance(q, a, b);
-        if (core::cross(b - a, q - a) * core::cross(b - a, o - a) > 0) e *= tolerance / outwardTolerance;
-        d = std::max(d, e);
-      }
-      if (d > bestD) bestD = d, best = k;
-    }
+    const std::size_t best = farthest_rung(rungs.data(), i, j, tolerance / outwardTolerance, bestD);
     if (bestD > tolerance) {
       keep[best] = 1;
       spans.push_back({i, best});

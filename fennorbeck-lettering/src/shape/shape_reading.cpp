@@ -11,18 +11,11 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "fennorbeck/core/no_coverage.hpp"
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
 
-// The reading's distance and matching loops are plain arithmetic repeated over every pair of
-// samples: the fuzzer's coverage tracing of their comparisons would multiply their cost and
-// find nothing.
-#if defined(__clang__)
-#define FENNORBECK_NO_COVERAGE __attribute__((no_sanitize("coverage")))
-#else
-#define FENNORBECK_NO_COVERAGE
-#endif
 
 namespace fennorbeck::lettering {
 namespace {
@@ -53,8 +46,9 @@ FENNORBECK_NO_COVERAGE double dist_to_ring(Point p, const Ring& r) {
   const std::size_t n = r.size();
   if (n == 0) return INFINITY;
   // Closing edge first, then consecutive pairs: no modulo in the hot loop.
-  double d = seg_dist2(p, r[n - 1], r[0]);
-  for (std::size_t i = 1; i < n; ++i) d = std::min(d, seg_dist2(p, r[i - 1], r[i]));
+  const Point* q = r.data();
+  double d = seg_dist2(p, q[n - 1], q[0]);
+  for (std::size_t i = 1; i < n; ++i) d = std::min(d, seg_dist2(p, q[i - 1], q[i]));
   return std::sqrt(d);
 }
 
@@ -65,8 +59,9 @@ FENNORBECK_NO_COVERAGE double clearance_inside(Point p, const Ring& r) {
   if (n == 0) return -1;
   bool inside = false;
   double d = INFINITY;
+  const Point* q = r.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const Point a = r[i == 0 ? n - 1 : i - 1], b = r[i];
+    const Point a = q[i == 0 ? n - 1 : i - 1], b = q[i];
     d = std::min(d, seg_dist2(p, a, b));
     if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x) > p.x) inside = !inside;
   }
@@ -428,7 +423,8 @@ struct ColumnRead {
 // Squared distance from p to the nearest segment of a polyline.
 FENNORBECK_NO_COVERAGE double nearest_on_polyline2(Point p, const Polyline& line) {
   double d2 = INFINITY;
-  for (std::size_t k = 0; k + 1 < line.size(); ++k) d2 = std::min(d2, seg_dist2(p, line[k], line[k + 1]));
+  const Point* q = line.data();
+  for (std::size_t k = 0; k + 1 < line.size(); ++k) d2 = std::min(d2, seg_dist2(p, q[k], q[k + 1]));
   return d2;
 }
 
@@ -930,6 +926,29 @@ std::size_t vertex_at(Piece& p, Point q) {
   return insert_vertex(p, edge, a + d * (l2 > 0 ? std::clamp(core::dot(q - a, d) / l2, 0.0, 1.0) : 0));
 }
 
+// Index of the ring's vertex nearest to q, with its squared distance.
+FENNORBECK_NO_COVERAGE std::size_t nearest_vertex(Point q, const Ring& ring, double& d2min) {
+  const Point* r = ring.data();
+  std::size_t near = 0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const double d2 = core::dot(r[i] - q, r[i] - q);
+    if (d2 < d2min) d2min = d2, near = i;
+  }
+  return near;
+}
+
+// Index of the ring's edge (from vertex i to the next) nearest to q, with its squared distance.
+FENNORBECK_NO_COVERAGE std::size_t nearest_edge(Point q, const Ring& ring, double& d2min) {
+  const Point* r = ring.data();
+  const std::size_t n = ring.size();
+  std::size_t edge = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double d2 = seg_dist2(q, r[i], r[i + 1 == n ? 0 : i + 1]);
+    if (d2 < d2min) d2min = d2, edge = i;
+  }
+  return edge;
+}
+
 // Gives the images of every corner and marked vertex under the shape's symmetry the same flags:
 // an existing vertex within 1.5 takes them (corner flags combine), otherwise a vertex is
 // inserted where the outline passes within 2.0. A piece's corners and tips then come in
@@ -951,20 +970,11 @@ void symmetrise_vertices(Piece& p, const std::vector<Transform>& transforms) {
   for (const Transform& t : transforms)
     for (const Source& src : sources) {
       const Point q = t(src.at);
-      std::size_t near = 0;
       double nd = INFINITY;
-      for (std::size_t i = 0; i < p.size(); ++i) {
-        const double d2 = core::dot(p.pts[i] - q, p.pts[i] - q);
-        if (d2 < nd) nd = d2, near = i;
-      }
-      std::size_t v = near;
+      std::size_t v = nearest_vertex(q, p.pts, nd);
       if (nd > 1.5 * 1.5) {
-        std::size_t edge = 0;
         double ed = INFINITY;
-        for (std::size_t i = 0; i < p.size(); ++i) {
-          const double d2 = seg_dist2(q, p.pts[i], p.pts[(i + 1) % p.size()]);
-          if (d2 < ed) ed = d2, edge = i;
-        }
+        const std::size_t edge = nearest_edge(q, p.pts, ed);
         if (ed > 2.0 * 2.0) continue;
         const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
         const double l2 = core::dot(d, d);
