@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Replays each fuzz target's committed corpus, then fuzzes it briefly; targets run in parallel.
-# New inputs go to a scratch folder so the committed corpus stays as it is.
+# New inputs go to a scratch folder so the committed corpus stays as it is. An input that runs
+# longer than 10 s is a finding: the largest shape-satin seeds take about 5 s under the
+# sanitizers on a loaded machine, so a tighter limit fails on load rather than on a fault.
 set -euo pipefail
 list="${1:?usage: run-fuzzers.sh fuzzers.txt}"
 seconds="${FUZZ_SECONDS:-10}"
@@ -15,7 +17,7 @@ run_one() { # name binary corpus
   mkdir -p "$scratch/$name" "$scratch/$name.art"
   [ -d "$corpus_dir" ] && args+=("$corpus_dir")
   if "$bin" -runs=0 "${args[@]}" >"$scratch/$name.log" 2>&1 &&
-     "$bin" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+     "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$scratch/$name.art/" "$scratch/$name" "${args[@]}" >>"$scratch/$name.log" 2>&1; then
     touch "$scratch/$name.ok"
   fi
