@@ -399,7 +399,7 @@ export const STITCH_SETTING_KEYS: ReadonlySet<string> = new Set(Object.keys(stit
 
 const hasOwn = (o: object, key: string): boolean => Object.prototype.hasOwnProperty.call(o, key);
 
-/** The spec of a key, or undefined; inherited object members are never settings. */
+/** The definition of a key, or undefined; inherited object members are never settings. */
 export function getStitchSettingSpec(key: string): StitchSettingSpec | undefined {
   return hasOwn(stitchSettingSpecs, key) ? stitchSettingSpecs[key] : undefined;
 }
