@@ -402,6 +402,22 @@ int FontFace::kerning(std::uint32_t left, std::uint32_t right) const {
   return 0;
 }
 
+std::span<const std::uint8_t> FontFace::bytes() const { return impl_->bytes; }
+const detail::CheckedFace& FontFace::checked() const { return impl_->face; }
+
+bool FontFace::has_contours(std::uint32_t glyph) const {
+  if (glyph >= glyphCount_ || impl_->unreadable(glyph)) return false;
+  // The reader opens a contour at the first point of a simple glyph, and a composite draws its
+  // components' contours.
+  if (!impl_->face.outlinedGlyphs.empty()) return impl_->face.outlinedGlyphs[glyph];
+  try {
+    for (const OutlineCommand& c : outline(glyph))
+      if (c.kind == OutlineCommand::Move) return true;
+  } catch (const FontError&) {
+  }
+  return false;
+}
+
 std::optional<GlyphBox> FontFace::glyph_box(std::uint32_t glyph) const {
   if (glyph >= glyphCount_ || impl_->unreadable(glyph)) return std::nullopt;
   impl_->check_charstring(glyph);

@@ -258,6 +258,8 @@ void check_glyphs(const View& file, CheckedFace& face, int locFormat) {
       stack.pop_back();
     }
   }
+  face.outlinedGlyphs.resize(n);
+  for (std::uint32_t gid = 0; gid < n; ++gid) face.outlinedGlyphs[gid] = glyphs[gid].points > 0;
   for (std::uint32_t gid = 0; gid < n; ++gid) {
     if (!glyphs[gid].unreadable) continue;
     if (face.unreadableGlyphs.empty()) face.unreadableGlyphs.assign(n, 0);

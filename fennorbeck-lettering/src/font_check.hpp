@@ -29,6 +29,9 @@ struct CheckedFace {
   bool gposPairs = false;
   // Per glyph, 1 when the outline reader cannot read it; empty when every glyph is readable.
   std::vector<std::uint8_t> unreadableGlyphs;
+  // TrueType outlines: per glyph, 1 when it expands to at least one contour (composites count
+  // their components); empty for CFF outlines.
+  std::vector<std::uint8_t> outlinedGlyphs;
 };
 
 // Throws FontError naming what is wrong.

@@ -247,10 +247,7 @@ std::vector<Range> merged_ranges(std::vector<Range> ranges, std::uint32_t glyphC
   return out;
 }
 
-}  // namespace
-
-FaceTables read_face_tables(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex) {
-  const detail::CheckedFace face = check(bytes, faceIndex);
+FaceTables read_tables(std::span<const std::uint8_t> bytes, const detail::CheckedFace& face) {
   FaceTables t;
   if (face.name.found) {
     const Reader name(bytes, face.name);
@@ -274,10 +271,9 @@ FaceTables read_face_tables(std::span<const std::uint8_t> bytes, std::uint32_t f
   return t;
 }
 
-std::vector<std::vector<char32_t>> glyph_chars(std::span<const std::uint8_t> bytes,
-                                               std::uint32_t faceIndex,
-                                               std::optional<std::uint32_t> only) {
-  const detail::CheckedFace face = check(bytes, faceIndex);
+std::vector<std::vector<char32_t>> chars_by_glyph(std::span<const std::uint8_t> bytes,
+                                                  const detail::CheckedFace& face,
+                                                  std::optional<std::uint32_t> only) {
   const std::vector<Range> ranges = merged_ranges(unicode_ranges(bytes, face), face.glyphCount);
   std::uint64_t pairs = 0;
   for (const Range& r : ranges) pairs += std::uint64_t(r.to) - r.from + 1;
@@ -325,6 +321,25 @@ std::vector<std::vector<char32_t>> glyph_chars(std::span<const std::uint8_t> byt
     i = j;
   }
   return out;
+}
+
+}  // namespace
+
+FaceTables read_face_tables(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex) {
+  return read_tables(bytes, check(bytes, faceIndex));
+}
+
+FaceTables read_face_tables(const FontFace& face) { return read_tables(face.bytes(), face.checked()); }
+
+std::vector<std::vector<char32_t>> glyph_chars(std::span<const std::uint8_t> bytes,
+                                               std::uint32_t faceIndex,
+                                               std::optional<std::uint32_t> only) {
+  return chars_by_glyph(bytes, check(bytes, faceIndex), only);
+}
+
+std::vector<std::vector<char32_t>> glyph_chars(const FontFace& face,
+                                               std::optional<std::uint32_t> only) {
+  return chars_by_glyph(face.bytes(), face.checked(), only);
 }
 
 std::string postscript_weight_warning(std::string_view name, int os2Weight) {

@@ -34,9 +34,8 @@ std::string utf8(const std::u32string& s) {
   return out;
 }
 
-std::u32string chars_of(std::span<const std::uint8_t> bytes, std::uint32_t face,
-                        std::uint32_t gid) {
-  auto all = glyph_chars(bytes, face, gid);
+std::u32string chars_of(const FontFace& face, std::uint32_t gid) {
+  auto all = glyph_chars(face, gid);
   if (gid >= all.size()) return {};
   return std::u32string(all[gid].begin(), all[gid].end());
 }
@@ -318,10 +317,10 @@ std::string write_glyph_record(const GlyphRecord& record) {
 
 std::string lettering_face_index(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex) {
   const auto face = open_face(bytes, faceIndex);
-  const FaceTables tables = read_face_tables(bytes, faceIndex);
+  const FaceTables tables = read_face_tables(*face);
   if (!tables.family) throw GlyphError("font has no family name");
   if (!tables.postscriptName) throw GlyphError("font has no PostScript name");
-  const auto chars = glyph_chars(bytes, faceIndex);
+  const auto chars = glyph_chars(*face);
 
   nlohmann::ordered_json out;
   out["family"] = *tables.family;
@@ -335,19 +334,29 @@ std::string lettering_face_index(std::span<const std::uint8_t> bytes, std::uint3
     style["width"] = tables.style.width;
   style["italic"] = tables.style.italic;
   out["style"] = std::move(style);
-  nlohmann::ordered_json glyphs = nlohmann::ordered_json::array();
+  // The glyph list runs to thousands of entries: written straight into the text, in the form
+  // dump() gives the rest, rather than built as JSON values first.
+  std::string text = out.dump();
+  text.pop_back();  // the closing brace: the list and the warning follow
+  text.reserve(text.size() + std::size_t(face->glyph_count()) * 16);
+  text += ",\"glyphs\":[";
+  bool first = true;
   for (std::uint32_t g = 0; g < face->glyph_count(); ++g) {
-    if (contour_count(outline_of(*face, g)) == 0) continue;
-    nlohmann::ordered_json entry;
-    entry["gid"] = g;
-    if (g < chars.size() && !chars[g].empty())
-      entry["chars"] = utf8(std::u32string(chars[g].begin(), chars[g].end()));
-    glyphs.push_back(std::move(entry));
+    if (!face->has_contours(g)) continue;
+    text += first ? "{\"gid\":" : ",{\"gid\":";
+    first = false;
+    text += std::to_string(g);
+    if (g < chars.size() && !chars[g].empty()) {
+      text += ",\"chars\":";
+      text += nlohmann::json(utf8(std::u32string(chars[g].begin(), chars[g].end()))).dump();
+    }
+    text += '}';
   }
-  out["glyphs"] = std::move(glyphs);
+  text += ']';
   const std::string warning = postscript_weight_warning(*tables.postscriptName, tables.style.weight);
-  if (!warning.empty()) out["nameWarning"] = warning;
-  return out.dump();
+  if (!warning.empty()) text += ",\"nameWarning\":" + nlohmann::json(warning).dump();
+  text += '}';
+  return text;
 }
 
 namespace {
@@ -376,7 +385,7 @@ GlyphRecord tatami_record(const FontFace& face, std::uint32_t gid, std::u32strin
 GlyphRecord tatami_glyph_record(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex,
                                 std::uint32_t gid) {
   const auto face = open_face(bytes, faceIndex);
-  return tatami_record(*face, gid, chars_of(bytes, faceIndex, gid));
+  return tatami_record(*face, gid, chars_of(*face, gid));
 }
 
 std::string lettering_digitize_glyph(std::span<const std::uint8_t> bytes, std::uint32_t faceIndex,
@@ -385,14 +394,14 @@ std::string lettering_digitize_glyph(std::span<const std::uint8_t> bytes, std::u
   if (gid > 65535) throw GlyphError("gid out of range");
   const auto g = std::uint32_t(gid);
   // Characters first: a font whose cmap is refused fails before any outline work.
-  const std::u32string chars = chars_of(bytes, faceIndex, g);
+  const auto face = open_face(bytes, faceIndex);
+  const std::u32string chars = chars_of(*face, g);
   if (method != "satin" && method != "tatami")
     throw GlyphError("unknown digitize method \"" + std::string(method) +
                      "\" (expected \"satin\" or \"tatami\")");
 
   nlohmann::ordered_json out;
   std::string fallback;
-  const auto face = open_face(bytes, faceIndex);
   if (method == "satin") {
     const auto outline = outline_of(*face, g);
     if (outline.empty()) throw GlyphError("no outline for gid " + std::to_string(g));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "../font_builder.hpp"
 #include "fennorbeck/lettering/fallback_font.hpp"
@@ -317,6 +319,37 @@ TEST(FontCheck, CharstringsThatRunAwayAreRefusedWhenRead) {
     FAIL();
   } catch (const LayoutError& e) {
     EXPECT_STREQ(e.what(), "could not parse font face at index 0");
+  }
+}
+
+TEST(FontCheck, ContourAnswerAgreesWithTheDecodedOutline) {
+  // The face index lists glyphs by has_contours, which reads the checks made on opening rather
+  // than decoding: composites of outlined, empty and point-matched parts, CFF, real fonts.
+  FontBuilder f = sample_font();
+  TestGlyph matched;
+  matched.advance = 400;
+  matched.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+  const int m = f.add(matched, U'Y');
+  f.add(composite({{1, 0, 0}, {m, 0, 0}}), U'Z');
+  f.add(composite({{7, 0, 0}, {7, 100, 0}}), U'W');  // two spaces: nothing to draw
+  FontBuilder cff = sample_font();
+  cff.glyphs.resize(3);
+  std::ifstream lato(std::string(FENNORBECK_SOURCE_ROOT) +
+                         "/node_modules/@expo-google-fonts/lato/400Regular/Lato_400Regular.ttf",
+                     std::ios::binary);
+  const Bytes latoBytes{std::istreambuf_iterator<char>(lato), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(latoBytes.empty());
+  for (const Bytes& font : {f.truetype(), cff.cff(), latoBytes,
+                            Bytes(fallback_font().begin(), fallback_font().end())}) {
+    const FontFace face(font, 0);
+    for (std::uint32_t g = 0; g < face.glyph_count(); ++g) {
+      bool drawn = false;
+      try {
+        for (const OutlineCommand& c : face.outline(g)) drawn = drawn || c.kind == OutlineCommand::Move;
+      } catch (const FontError&) {
+      }
+      EXPECT_EQ(face.has_contours(g), drawn) << "glyph " << g << " of " << face.glyph_count();
+    }
   }
 }
 

@@ -13,6 +13,10 @@
 
 namespace fennorbeck::lettering {
 
+namespace detail {
+struct CheckedFace;
+}
+
 // A font that cannot be read. what() is the reason alone ("malformed font", "unknown magic",
 // "face index is out of bounds", "the head table is missing or malformed", ...).
 class FontError : public std::runtime_error {
@@ -64,6 +68,12 @@ class FontFace {
   // The glyph's outline; empty for a glyph without one. Throws FontError when the outline
   // cannot be decoded.
   std::vector<OutlineCommand> outline(std::uint32_t glyph) const;
+  // Whether outline(glyph) has at least one contour; false when it cannot be decoded. TrueType
+  // glyphs answer from the checks made on opening, without decoding.
+  bool has_contours(std::uint32_t glyph) const;
+  // The bytes and the validated table directory the face was opened on.
+  std::span<const std::uint8_t> bytes() const;
+  const detail::CheckedFace& checked() const;
 
  private:
   struct Impl;

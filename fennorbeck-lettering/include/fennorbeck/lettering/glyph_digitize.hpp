@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fennorbeck/core/types.hpp"
+#include "fennorbeck/lettering/font.hpp"
 #include "fennorbeck/stitch/error.hpp"
 
 namespace fennorbeck::lettering {
@@ -37,6 +38,7 @@ struct FaceTables {
 
 // Throws GlyphError("font parse: ...") for a face that cannot be read.
 FaceTables read_face_tables(std::span<const std::uint8_t> fontBytes, std::uint32_t faceIndex);
+FaceTables read_face_tables(const FontFace& face);
 
 // Per glyph id (index into the result, glyph count long), the code points the face's Unicode
 // subtables map to it, ascending and without repeats. With `only`, the lists of other glyphs
@@ -44,6 +46,8 @@ FaceTables read_face_tables(std::span<const std::uint8_t> fontBytes, std::uint32
 // kMaxCmapPairs code-point/glyph pairs.
 std::vector<std::vector<char32_t>> glyph_chars(std::span<const std::uint8_t> fontBytes,
                                                std::uint32_t faceIndex,
+                                               std::optional<std::uint32_t> only = {});
+std::vector<std::vector<char32_t>> glyph_chars(const FontFace& face,
                                                std::optional<std::uint32_t> only = {});
 inline constexpr std::uint64_t kMaxCmapPairs = 4'456'448;
 
