@@ -39,7 +39,8 @@ struct Grid {
     on.assign(std::size_t(w) * h, 0);
   }
 
-  // Even-odd fill of the rings at cell centres, OR-ed into the grid.
+  // Even-odd fill of the rings at cell centres, OR-ed into the grid. Each edge adds its crossings
+  // to the rows it spans, so a row costs its own crossings rather than every edge.
   template <class RingList>
   void fill(const RingList& rings) {
     double lo = INFINITY, hi = -INFINITY;
@@ -48,23 +49,35 @@ struct Grid {
     if (!(hi >= lo)) return;
     const int r0 = std::max(0, int(std::floor((lo - y0) / cell - 0.5)));
     const int r1 = std::min(h - 1, int(std::ceil((hi - y0) / cell)));
-    std::vector<double> xs;
-    for (int row = r0; row <= r1; ++row) {
-      const double yc = y0 + (row + 0.5) * cell;
-      xs.clear();
-      for (const auto& r : rings)
-        for (std::size_t i = 0, n = r.size(); i < n; ++i) {
-          const Point a = r[i], b = r[(i + 1) % n];
-          if ((a.y <= yc) != (b.y <= yc)) xs.push_back(a.x + (yc - a.y) / (b.y - a.y) * (b.x - a.x));
+    crossings.clear();
+    for (const auto& r : rings)
+      for (std::size_t i = 0, n = r.size(); i < n; ++i) {
+        const Point a = r[i], b = r[(i + 1) % n];
+        const double first = std::max(double(r0), std::floor((std::min(a.y, b.y) - y0) / cell - 0.5) - 1);
+        const double last = std::min(double(r1), std::ceil((std::max(a.y, b.y) - y0) / cell) + 1);
+        for (int row = int(first); row <= int(last) && first <= last; ++row) {
+          const double yc = y0 + (row + 0.5) * cell;
+          if ((a.y <= yc) != (b.y <= yc))
+            crossings.push_back({row, a.x + (yc - a.y) / (b.y - a.y) * (b.x - a.x)});
         }
-      std::sort(xs.begin(), xs.end());
-      for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
-        const double c0 = std::floor((xs[k] - x0) / cell), c1 = std::ceil((xs[k + 1] - x0) / cell);
+      }
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t k = 0; k < crossings.size();) {
+      const int row = crossings[k].first;
+      std::size_t end = k;
+      while (end < crossings.size() && crossings[end].first == row) ++end;
+      for (; k + 1 < end; k += 2) {
+        const double c0 = std::floor((crossings[k].second - x0) / cell);
+        const double c1 = std::ceil((crossings[k + 1].second - x0) / cell);
         const int a = int(std::max(0.0, c0)), b = int(std::min(double(w), c1));
         std::fill(on.begin() + std::ptrdiff_t(row) * w + a, on.begin() + std::ptrdiff_t(row) * w + std::max(a, b), 1);
       }
+      k = end;
     }
   }
+
+ private:
+  std::vector<std::pair<int, double>> crossings;
 };
 
 template <class RingList>
