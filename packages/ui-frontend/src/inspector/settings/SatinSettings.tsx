@@ -7,14 +7,20 @@ import {
 } from "../../stitch-settings/accessors";
 import {
   chooseFlexiSplitPattern,
+  flexiSplitCannotLay,
+  flexiSplitLimits,
   flexiSplitPatternFamilies,
   getFlexiSplitDimensions,
   getFlexiSplitLayout,
   getFlexiSplitPattern,
   isRowsLayout,
+  MAX_FLEXI_SPLIT_SIZE_MM,
   motifLayoutFreedom,
   turnOffFlexiSplit,
+  type FlexiSplitDimensions,
   type FlexiSplitLayout,
+  type FlexiSplitLimits,
+  type MotifLayoutFreedom,
 } from "../../stitch-settings/flexiSplit";
 import {
   getColumnMotif,
@@ -25,7 +31,7 @@ import {
 import { useState } from "react";
 import type { ObjectShape } from "../../document";
 import { SATIN_ADVANCED_KEYS } from "../../stitch-settings/keyGroups";
-import { CheckRow, HintBadge, useAppTranslation } from "../../ui/kit";
+import { CheckRow, HintBadge, Icon, useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import { SatinCornerPicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { PatternTile } from "./FillPatternPicker";
@@ -303,23 +309,23 @@ const FLEXI_LAYOUTS: readonly FlexiSplitLayout[] = [
   "rows",
   "rowsScaled",
 ];
-/** Below this a flexi split size would lay no visible pattern. */
-const MIN_FLEXI_SIZE_MM = 0.5;
 
 export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
   const { t } = useAppTranslation();
   const p = s.params;
   const pattern = getFlexiSplitPattern(p);
   const chosen = pattern?.id ?? null;
-  const [open, setOpen] = useState(chosen !== null);
+  const stored = typeof p.flexiSplitPattern === "string" ? p.flexiSplitPattern : null;
+  // A stored pattern the catalog does not know sews no split, so it shows as Off.
+  const unknown = stored !== null && stored !== "" && pattern === null;
+  const [open, setOpen] = useState(stored !== null);
   const pick = (id: string | null) => {
     if (s.isReadOnly) return s.onReadOnlyAttempt();
-    if (id === chosen) return;
+    // Off still clears an unknown pattern, which the grid shows as Off.
+    if (id === chosen && (id !== null || stored === null)) return;
     s.update(id === null ? turnOffFlexiSplit() : chooseFlexiSplitPattern(id));
   };
   const layout = getFlexiSplitLayout(p);
-  const dims = pattern ? getFlexiSplitDimensions(p, pattern) : null;
-  const free = pattern ? motifLayoutFreedom(pattern) : null;
   const tile = (pat: FillPattern | null, label: string) => (
     <button
       key={pat?.id ?? "off"}
@@ -354,7 +360,8 @@ export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
               f.patterns.map((pat) => tile(pat, t(pat.labelKey))),
             )}
           </div>
-          {pattern && dims && free && (
+          {unknown && <p className="ins-note">{t("flexiSplit.unknown")}</p>}
+          {pattern && (
             <>
               <div className="ins-group-head">{t("inspector.layout")}</div>
               <SelectSetting
@@ -367,103 +374,138 @@ export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
                 }))}
                 onChange={(v) => s.update({ flexiSplitLayout: v === "singleLine" ? null : v })}
               />
-              {free.sizeX && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitSizeXMm"
-                  label={t("inspector.sizeX")}
-                  unit={MM}
-                  fallback={dims.sizeXMm}
-                  min={MIN_FLEXI_SIZE_MM}
-                  max={100}
-                  step={0.5}
-                  decimals={1}
-                  rule={clampTo(MIN_FLEXI_SIZE_MM, 100)}
-                />
-              )}
-              <NumberSetting
-                s={s}
-                k="flexiSplitSizeYMm"
-                label={t("inspector.sizeY")}
-                unit={MM}
-                fallback={dims.sizeYMm}
-                min={MIN_FLEXI_SIZE_MM}
-                max={100}
-                step={0.5}
-                decimals={1}
-                rule={clampTo(MIN_FLEXI_SIZE_MM, 100)}
-              />
-              <NumberSetting
-                s={s}
-                k="flexiSplitIndentMm"
-                label={t("inspector.indent")}
-                unit={MM}
-                fallback={dims.indentMm}
-                min={0}
-                max={100}
-                step={0.5}
-                decimals={1}
-                rule={clampTo(0, 100)}
-              />
-              {free.columnSpacing && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitColumnSpacingMm"
-                  label={t("inspector.columnSpacing")}
-                  unit={MM}
-                  fallback={dims.columnSpacingMm}
-                  min={0}
-                  max={50}
-                  step={0.1}
-                  rule={clampTo(0, 50)}
-                />
-              )}
-              {free.columnOffset && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitColumnOffsetPct"
-                  label={t("inspector.columnOffset")}
-                  unit="%"
-                  fallback={dims.columnOffsetPct}
-                  min={0}
-                  max={100}
-                  step={5}
-                  decimals={0}
-                  rule={clampTo(0, 100)}
-                />
-              )}
-              {isRowsLayout(layout) && free.rowSpacing && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitRowSpacingMm"
-                  label={t("inspector.rowSpacing")}
-                  unit={MM}
-                  fallback={dims.rowSpacingMm}
-                  min={0}
-                  max={50}
-                  step={0.1}
-                  rule={clampTo(0, 50)}
-                />
-              )}
-              {isRowsLayout(layout) && free.rowOffset && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitRowOffsetPct"
-                  label={t("inspector.rowOffset")}
-                  unit="%"
-                  fallback={dims.rowOffsetPct}
-                  min={0}
-                  max={100}
-                  step={5}
-                  decimals={0}
-                  rule={clampTo(0, 100)}
-                />
-              )}
+              <FlexiSplitRows s={s} pattern={pattern} />
             </>
           )}
         </div>
       )}
     </div>
+  );
+}
+
+interface FlexiRowDef {
+  k: string;
+  label: string;
+  unit: string;
+  step: number;
+  decimals: number;
+  value: (d: FlexiSplitDimensions) => number;
+  range: (l: FlexiSplitLimits) => readonly [number, number];
+  /** Whether the pattern and layout use the row. */
+  shown: (free: MotifLayoutFreedom, rows: boolean) => boolean;
+}
+
+const fixedRange =
+  (lo: number, hi: number): FlexiRowDef["range"] =>
+  () => [lo, hi];
+
+const FLEXI_ROWS: readonly FlexiRowDef[] = [
+  {
+    k: "flexiSplitSizeXMm",
+    label: "inspector.sizeX",
+    unit: MM,
+    step: 0.5,
+    decimals: 1,
+    value: (d) => d.sizeXMm,
+    range: (l) => l.sizeXMm,
+    shown: (f) => f.sizeX,
+  },
+  {
+    k: "flexiSplitSizeYMm",
+    label: "inspector.sizeY",
+    unit: MM,
+    step: 0.5,
+    decimals: 1,
+    value: (d) => d.sizeYMm,
+    range: (l) => l.sizeYMm,
+    shown: () => true,
+  },
+  {
+    k: "flexiSplitIndentMm",
+    label: "inspector.indent",
+    unit: MM,
+    step: 0.5,
+    decimals: 1,
+    value: (d) => d.indentMm,
+    range: fixedRange(0, MAX_FLEXI_SPLIT_SIZE_MM),
+    shown: () => true,
+  },
+  {
+    k: "flexiSplitColumnSpacingMm",
+    label: "inspector.columnSpacing",
+    unit: MM,
+    step: 0.1,
+    decimals: 2,
+    value: (d) => d.columnSpacingMm,
+    range: (l) => l.columnSpacingMm,
+    shown: (f) => f.columnSpacing,
+  },
+  {
+    k: "flexiSplitColumnOffsetPct",
+    label: "inspector.columnOffset",
+    unit: "%",
+    step: 5,
+    decimals: 0,
+    value: (d) => d.columnOffsetPct,
+    range: fixedRange(0, 100),
+    shown: (f) => f.columnOffset,
+  },
+  {
+    k: "flexiSplitRowSpacingMm",
+    label: "inspector.rowSpacing",
+    unit: MM,
+    step: 0.1,
+    decimals: 2,
+    value: (d) => d.rowSpacingMm,
+    range: (l) => l.rowSpacingMm,
+    shown: (f, rows) => rows && f.rowSpacing,
+  },
+  {
+    k: "flexiSplitRowOffsetPct",
+    label: "inspector.rowOffset",
+    unit: "%",
+    step: 5,
+    decimals: 0,
+    value: (d) => d.rowOffsetPct,
+    range: fixedRange(0, 100),
+    shown: (f, rows) => rows && f.rowOffset,
+  },
+];
+
+/** The distances of a known pattern, each clamped to its range for this pattern. */
+function FlexiSplitRows({ s, pattern }: { s: SettingsBlockProps; pattern: FillPattern }) {
+  const { t } = useAppTranslation();
+  const dims = getFlexiSplitDimensions(s.params, pattern);
+  const limits = flexiSplitLimits(s.params, pattern);
+  const free = motifLayoutFreedom(pattern);
+  const rows = isRowsLayout(getFlexiSplitLayout(s.params));
+  return (
+    <>
+      {FLEXI_ROWS.filter((r) => r.shown(free, rows)).map((r) => {
+        const [lo, hi] = r.range(limits);
+        return (
+          <NumberSetting
+            key={r.k}
+            s={s}
+            k={r.k}
+            label={t(r.label)}
+            unit={r.unit}
+            fallback={r.value(dims)}
+            min={lo}
+            max={hi}
+            step={r.step}
+            decimals={r.decimals}
+            rule={clampTo(lo, hi)}
+          />
+        );
+      })}
+      {flexiSplitCannotLay(s.params, pattern) && (
+        <p className="ins-warning">
+          <Icon name="warning-triangle" size={14} />
+          {t("flexiSplit.cannotLay")}
+        </p>
+      )}
+    </>
   );
 }
 
