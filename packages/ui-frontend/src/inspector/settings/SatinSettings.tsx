@@ -14,12 +14,10 @@ import {
   getFlexiSplitLayout,
   getFlexiSplitPattern,
   isRowsLayout,
-  MAX_FLEXI_SPLIT_SIZE_MM,
   motifLayoutFreedom,
   turnOffFlexiSplit,
   type FlexiSplitDimensions,
   type FlexiSplitLayout,
-  type FlexiSplitLimits,
   type MotifLayoutFreedom,
 } from "../../stitch-settings/flexiSplit";
 import {
@@ -383,93 +381,26 @@ export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
   );
 }
 
-interface FlexiRowDef {
-  k: string;
-  label: string;
-  unit: string;
-  step: number;
-  decimals: number;
-  value: (d: FlexiSplitDimensions) => number;
-  range: (l: FlexiSplitLimits) => readonly [number, number];
-  /** Whether the pattern and layout use the row. */
-  shown: (free: MotifLayoutFreedom, rows: boolean) => boolean;
-}
+const FLEXI_STEPS = {
+  size: { unit: MM, step: 0.5, decimals: 1 },
+  spacing: { unit: MM, step: 0.1, decimals: 2 },
+  percent: { unit: "%", step: 5, decimals: 0 },
+} as const;
 
-const fixedRange =
-  (lo: number, hi: number): FlexiRowDef["range"] =>
-  () => [lo, hi];
-
-const FLEXI_ROWS: readonly FlexiRowDef[] = [
-  {
-    k: "flexiSplitSizeXMm",
-    label: "inspector.sizeX",
-    unit: MM,
-    step: 0.5,
-    decimals: 1,
-    value: (d) => d.sizeXMm,
-    range: (l) => l.sizeXMm,
-    shown: (f) => f.sizeX,
-  },
-  {
-    k: "flexiSplitSizeYMm",
-    label: "inspector.sizeY",
-    unit: MM,
-    step: 0.5,
-    decimals: 1,
-    value: (d) => d.sizeYMm,
-    range: (l) => l.sizeYMm,
-    shown: () => true,
-  },
-  {
-    k: "flexiSplitIndentMm",
-    label: "inspector.indent",
-    unit: MM,
-    step: 0.5,
-    decimals: 1,
-    value: (d) => d.indentMm,
-    range: fixedRange(0, MAX_FLEXI_SPLIT_SIZE_MM),
-    shown: () => true,
-  },
-  {
-    k: "flexiSplitColumnSpacingMm",
-    label: "inspector.columnSpacing",
-    unit: MM,
-    step: 0.1,
-    decimals: 2,
-    value: (d) => d.columnSpacingMm,
-    range: (l) => l.columnSpacingMm,
-    shown: (f) => f.columnSpacing,
-  },
-  {
-    k: "flexiSplitColumnOffsetPct",
-    label: "inspector.columnOffset",
-    unit: "%",
-    step: 5,
-    decimals: 0,
-    value: (d) => d.columnOffsetPct,
-    range: fixedRange(0, 100),
-    shown: (f) => f.columnOffset,
-  },
-  {
-    k: "flexiSplitRowSpacingMm",
-    label: "inspector.rowSpacing",
-    unit: MM,
-    step: 0.1,
-    decimals: 2,
-    value: (d) => d.rowSpacingMm,
-    range: (l) => l.rowSpacingMm,
-    shown: (f, rows) => rows && f.rowSpacing,
-  },
-  {
-    k: "flexiSplitRowOffsetPct",
-    label: "inspector.rowOffset",
-    unit: "%",
-    step: 5,
-    decimals: 0,
-    value: (d) => d.rowOffsetPct,
-    range: fixedRange(0, 100),
-    shown: (f, rows) => rows && f.rowOffset,
-  },
+/** Each distance row: its dimension, label, steps and whether the pattern and layout use it. */
+const FLEXI_ROWS: readonly [
+  keyof FlexiSplitDimensions,
+  string,
+  keyof typeof FLEXI_STEPS,
+  (free: MotifLayoutFreedom, rows: boolean) => boolean,
+][] = [
+  ["sizeXMm", "inspector.sizeX", "size", (f) => f.sizeX],
+  ["sizeYMm", "inspector.sizeY", "size", () => true],
+  ["indentMm", "inspector.indent", "size", () => true],
+  ["columnSpacingMm", "inspector.columnSpacing", "spacing", (f) => f.columnSpacing],
+  ["columnOffsetPct", "inspector.columnOffset", "percent", (f) => f.columnOffset],
+  ["rowSpacingMm", "inspector.rowSpacing", "spacing", (f, rows) => rows && f.rowSpacing],
+  ["rowOffsetPct", "inspector.rowOffset", "percent", (f, rows) => rows && f.rowOffset],
 ];
 
 /** The distances of a known pattern, each clamped to its range for this pattern. */
@@ -481,20 +412,18 @@ function FlexiSplitRows({ s, pattern }: { s: SettingsBlockProps; pattern: FillPa
   const rows = isRowsLayout(getFlexiSplitLayout(s.params));
   return (
     <>
-      {FLEXI_ROWS.filter((r) => r.shown(free, rows)).map((r) => {
-        const [lo, hi] = r.range(limits);
+      {FLEXI_ROWS.filter(([, , , shown]) => shown(free, rows)).map(([dim, label, steps]) => {
+        const [lo, hi] = limits[dim];
         return (
           <NumberSetting
-            key={r.k}
+            key={dim}
             s={s}
-            k={r.k}
-            label={t(r.label)}
-            unit={r.unit}
-            fallback={r.value(dims)}
+            k={`flexiSplit${dim[0]!.toUpperCase()}${dim.slice(1)}`}
+            label={t(label)}
+            {...FLEXI_STEPS[steps]}
+            fallback={dims[dim]}
             min={lo}
             max={hi}
-            step={r.step}
-            decimals={r.decimals}
             rule={clampTo(lo, hi)}
           />
         );
