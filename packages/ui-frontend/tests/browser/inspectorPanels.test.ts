@@ -262,14 +262,23 @@ test("flexi split in the bar: a size below the pattern's minimum stores the mini
   const toggle = flexi.getByRole("button", { name: /^Flexi Split/ });
   if ((await toggle.getAttribute("aria-expanded")) === "false") await toggle.click();
   await flexi.getByRole("radio", { name: "Ogee" }).click();
-  await flexi.getByLabel("Layout", { exact: true }).selectOption("rows");
+  // On a single line a 1 mm tall tile is fine; in rows the ogees, which interlock by 6.4 mm
+  // along the column, no longer repeat, and the popover says so.
   const sizeY = flexi.getByLabel("Size Y", { exact: true });
   await sizeY.fill("1");
   await sizeY.press("Enter");
-  // Ogee tiles interlock by 6.4 mm along the column, so rows need at least 6.6 mm.
+  await expect.poll(() => sizeY.inputValue()).toBe("1");
+  const cannot = flexi.getByText("This pattern can't be laid on this column.");
+  expect(await cannot.count()).toBe(0);
+  await flexi.getByLabel("Layout", { exact: true }).selectOption("rows");
+  await cannot.waitFor();
+  await shot("16-flexi-cannot-lay");
+  // Typed in rows, a size stops at the pattern's minimum of 6.6 mm.
+  await sizeY.fill("2");
+  await sizeY.press("Enter");
   await expect.poll(() => sizeY.inputValue()).toBe("6.6");
-  expect(await flexi.getByText("This pattern can't be laid on this column.").count()).toBe(0);
-  await shot("16-flexi-ogee-rows");
+  await expect.poll(() => cannot.count()).toBe(0);
+  await shot("17-flexi-ogee-rows");
   await page.keyboard.press("Escape");
   await page.keyboard.press("Shift+S");
   await settled();
