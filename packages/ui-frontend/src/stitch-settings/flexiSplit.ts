@@ -99,6 +99,51 @@ export function getFlexiSplitDimensions(p: FillParams, pattern: MotifEntry): Fle
   };
 }
 
+/** Smallest flexi split size the rows offer, whatever the pattern. */
+const MIN_FLEXI_SPLIT_SIZE_MM = 0.5;
+const MAX_FLEXI_SPLIT_SPACING_MM = 50;
+
+/** The lowest and highest value of each distance row. */
+export type FlexiSplitLimits = Record<keyof FlexiSplitDimensions, readonly [number, number]>;
+
+/** Up to the next hundredth, so a shown minimum never falls below the exact one. */
+const ceilHundredth = (x: number) => Math.ceil(x * 100 - 1e-6) / 100;
+
+/**
+ * The ranges of the distance rows for this pattern and record. A size and the spacing beside it
+ * make one repeat, which the engine cannot lay below 0.2 mm, so each one's minimum follows from
+ * the other: interlocking patterns (negative gaps along) need a taller tile in the row layouts,
+ * and a pattern without a width of its own needs a positive column spacing.
+ */
+export function flexiSplitLimits(p: FillParams, pattern: MotifEntry): FlexiSplitLimits {
+  const d = getFlexiSplitDimensions(p, pattern);
+  const rows = isRowsLayout(getFlexiSplitLayout(p));
+  // A size beside no spacing (a single line's height) only keeps the general floor.
+  const size = (spacing: number | null): readonly [number, number] => [
+    Math.min(
+      MAX_FLEXI_SPLIT_SIZE_MM,
+      Math.max(
+        MIN_FLEXI_SPLIT_SIZE_MM,
+        spacing === null ? 0 : ceilHundredth(MIN_FLEXI_STEP_MM - spacing),
+      ),
+    ),
+    MAX_FLEXI_SPLIT_SIZE_MM,
+  ];
+  const spacing = (size: number): readonly [number, number] => [
+    Math.min(MAX_FLEXI_SPLIT_SPACING_MM, ceilHundredth(MIN_FLEXI_STEP_MM - size)),
+    MAX_FLEXI_SPLIT_SPACING_MM,
+  ];
+  return {
+    sizeXMm: size(d.columnSpacingMm),
+    sizeYMm: size(rows ? d.rowSpacingMm : null),
+    indentMm: [0, MAX_FLEXI_SPLIT_SIZE_MM],
+    columnSpacingMm: spacing(d.sizeXMm),
+    columnOffsetPct: [0, 100],
+    rowSpacingMm: spacing(d.sizeYMm),
+    rowOffsetPct: [0, 100],
+  };
+}
+
 /** True when the distances cannot lay out any split lines. */
 export function flexiSplitCannotLay(p: FillParams, pattern: MotifEntry): boolean {
   const d = getFlexiSplitDimensions(p, pattern);

@@ -203,6 +203,88 @@ test("popovers: Reset shows after an underlay change; a grip drag is where the n
   expect(Math.abs(back.x + back.width - (button.x + button.width))).toBeLessThan(2);
 });
 
+/** A satin rectangle, selected, with its essentials bar showing. */
+async function selectedSatin() {
+  const at = await drawRect(0);
+  await page.mouse.click(at.x, at.y);
+  await panel().getByRole("button", { name: "Satin column", exact: true }).click();
+  await bar().getByTestId("ess-compensation").waitFor();
+}
+
+/** How far a dialog's edges sit inside the window. */
+async function inset(dialog: ReturnType<Page["getByRole"]>) {
+  const r = (await dialog.boundingBox())!;
+  const win = page.viewportSize()!;
+  return { right: win.width - (r.x + r.width), bottom: win.height - (r.y + r.height) };
+}
+
+test("a popover dragged to the corner is pulled back 8 px inside a smaller window, reopens there, and a reload forgets it", async () => {
+  await selectedSatin();
+  await bar().getByTestId("ess-compensation").click();
+  const comp = page.getByRole("dialog", { name: "Pull compensation" });
+  await comp.waitFor();
+  const g = (await comp.locator(".ess-popover__grip").boundingBox())!;
+  await page.mouse.move(g.x + g.width / 2, g.y + g.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(1400, 1000, { steps: 6 });
+  await page.mouse.up();
+  expect(await inset(comp)).toEqual({ right: 8, bottom: 8 });
+
+  await page.setViewportSize({ width: 1000, height: 640 });
+  await expect.poll(() => inset(comp)).toEqual({ right: 8, bottom: 8 });
+  await shot("15-popover-after-resize");
+
+  // Closed and opened again in the smaller window: the kept place, still inside.
+  await page.keyboard.press("Escape");
+  await expect.poll(() => comp.count()).toBe(0);
+  await bar().getByTestId("ess-underlay").click();
+  const underlay = page.getByRole("dialog", { name: "Underlay" });
+  await underlay.waitFor();
+  expect(await inset(underlay)).toEqual({ right: 8, bottom: 8 });
+
+  // The place lives in the page only: after a reload popovers open under their buttons.
+  await page.setViewportSize({ width: 1280, height: 900 });
+  await page.reload();
+  await page.locator("[data-testid=design-canvas]").waitFor();
+  await selectedSatin();
+  await bar().getByTestId("ess-compensation").click();
+  await comp.waitFor();
+  const button = (await bar().getByTestId("ess-compensation").boundingBox())!;
+  const under = (await comp.boundingBox())!;
+  expect(Math.abs(under.y - (button.y + button.height + 6))).toBeLessThan(2);
+});
+
+test("flexi split in the bar: a size below the pattern's minimum stores the minimum and the column still sews", async () => {
+  await selectedSatin();
+  await bar().getByTestId("ess-flexi").click();
+  const flexi = page.getByRole("dialog", { name: "Flexi Split" });
+  await flexi.waitFor();
+  const toggle = flexi.getByRole("button", { name: /^Flexi Split/ });
+  if ((await toggle.getAttribute("aria-expanded")) === "false") await toggle.click();
+  await flexi.getByRole("radio", { name: "Ogee" }).click();
+  // On a single line a 1 mm tall tile is fine; in rows the ogees, which interlock by 6.4 mm
+  // along the column, no longer repeat, and the popover says so.
+  const sizeY = flexi.getByLabel("Size Y", { exact: true });
+  await sizeY.fill("1");
+  await sizeY.press("Enter");
+  await expect.poll(() => sizeY.inputValue()).toBe("1");
+  const cannot = flexi.getByText("This pattern can't be laid on this column.");
+  expect(await cannot.count()).toBe(0);
+  await flexi.getByLabel("Layout", { exact: true }).selectOption("rows");
+  await cannot.waitFor();
+  await shot("16-flexi-cannot-lay");
+  // Typed in rows, a size stops at the pattern's minimum of 6.6 mm.
+  await sizeY.fill("2");
+  await sizeY.press("Enter");
+  await expect.poll(() => sizeY.inputValue()).toBe("6.6");
+  await expect.poll(() => cannot.count()).toBe(0);
+  await shot("17-flexi-ogee-rows");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Shift+S");
+  await settled();
+  expect(await threadPixels()).toBeGreaterThan(100);
+});
+
 test("two objects: a setting that differs shows Mixed; one edit sets both; one Mod+Z reverts both", async () => {
   const a = await drawRect(-120);
   const b = await drawRect(120);

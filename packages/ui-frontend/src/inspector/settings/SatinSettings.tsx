@@ -7,6 +7,8 @@ import {
 } from "../../stitch-settings/accessors";
 import {
   chooseFlexiSplitPattern,
+  flexiSplitCannotLay,
+  flexiSplitLimits,
   flexiSplitPatternFamilies,
   getFlexiSplitDimensions,
   getFlexiSplitLayout,
@@ -14,7 +16,9 @@ import {
   isRowsLayout,
   motifLayoutFreedom,
   turnOffFlexiSplit,
+  type FlexiSplitDimensions,
   type FlexiSplitLayout,
+  type MotifLayoutFreedom,
 } from "../../stitch-settings/flexiSplit";
 import {
   getColumnMotif,
@@ -25,7 +29,7 @@ import {
 import { useState } from "react";
 import type { ObjectShape } from "../../document";
 import { SATIN_ADVANCED_KEYS } from "../../stitch-settings/keyGroups";
-import { CheckRow, HintBadge, useAppTranslation } from "../../ui/kit";
+import { CheckRow, HintBadge, Icon, useAppTranslation } from "../../ui/kit";
 import { AdvancedGroup, InspectorSection } from "../InspectorSection";
 import { SatinCornerPicker, SatinFillPicker } from "../pickers/StitchTypePicker";
 import { PatternTile } from "./FillPatternPicker";
@@ -303,23 +307,23 @@ const FLEXI_LAYOUTS: readonly FlexiSplitLayout[] = [
   "rows",
   "rowsScaled",
 ];
-/** Below this a flexi split size would lay no visible pattern. */
-const MIN_FLEXI_SIZE_MM = 0.5;
 
 export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
   const { t } = useAppTranslation();
   const p = s.params;
   const pattern = getFlexiSplitPattern(p);
   const chosen = pattern?.id ?? null;
-  const [open, setOpen] = useState(chosen !== null);
+  const stored = typeof p.flexiSplitPattern === "string" ? p.flexiSplitPattern : null;
+  // A stored pattern the catalog does not know sews no split, so it shows as Off.
+  const unknown = stored !== null && stored !== "" && pattern === null;
+  const [open, setOpen] = useState(stored !== null);
   const pick = (id: string | null) => {
     if (s.isReadOnly) return s.onReadOnlyAttempt();
-    if (id === chosen) return;
+    // Off still clears an unknown pattern, which the grid shows as Off.
+    if (id === chosen && (id !== null || stored === null)) return;
     s.update(id === null ? turnOffFlexiSplit() : chooseFlexiSplitPattern(id));
   };
   const layout = getFlexiSplitLayout(p);
-  const dims = pattern ? getFlexiSplitDimensions(p, pattern) : null;
-  const free = pattern ? motifLayoutFreedom(pattern) : null;
   const tile = (pat: FillPattern | null, label: string) => (
     <button
       key={pat?.id ?? "off"}
@@ -354,7 +358,8 @@ export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
               f.patterns.map((pat) => tile(pat, t(pat.labelKey))),
             )}
           </div>
-          {pattern && dims && free && (
+          {unknown && <p className="ins-note">{t("flexiSplit.unknown")}</p>}
+          {pattern && (
             <>
               <div className="ins-group-head">{t("inspector.layout")}</div>
               <SelectSetting
@@ -367,103 +372,69 @@ export function FlexiSplitSettings({ s }: { s: SettingsBlockProps }) {
                 }))}
                 onChange={(v) => s.update({ flexiSplitLayout: v === "singleLine" ? null : v })}
               />
-              {free.sizeX && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitSizeXMm"
-                  label={t("inspector.sizeX")}
-                  unit={MM}
-                  fallback={dims.sizeXMm}
-                  min={MIN_FLEXI_SIZE_MM}
-                  max={100}
-                  step={0.5}
-                  decimals={1}
-                  rule={clampTo(MIN_FLEXI_SIZE_MM, 100)}
-                />
-              )}
-              <NumberSetting
-                s={s}
-                k="flexiSplitSizeYMm"
-                label={t("inspector.sizeY")}
-                unit={MM}
-                fallback={dims.sizeYMm}
-                min={MIN_FLEXI_SIZE_MM}
-                max={100}
-                step={0.5}
-                decimals={1}
-                rule={clampTo(MIN_FLEXI_SIZE_MM, 100)}
-              />
-              <NumberSetting
-                s={s}
-                k="flexiSplitIndentMm"
-                label={t("inspector.indent")}
-                unit={MM}
-                fallback={dims.indentMm}
-                min={0}
-                max={100}
-                step={0.5}
-                decimals={1}
-                rule={clampTo(0, 100)}
-              />
-              {free.columnSpacing && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitColumnSpacingMm"
-                  label={t("inspector.columnSpacing")}
-                  unit={MM}
-                  fallback={dims.columnSpacingMm}
-                  min={0}
-                  max={50}
-                  step={0.1}
-                  rule={clampTo(0, 50)}
-                />
-              )}
-              {free.columnOffset && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitColumnOffsetPct"
-                  label={t("inspector.columnOffset")}
-                  unit="%"
-                  fallback={dims.columnOffsetPct}
-                  min={0}
-                  max={100}
-                  step={5}
-                  decimals={0}
-                  rule={clampTo(0, 100)}
-                />
-              )}
-              {isRowsLayout(layout) && free.rowSpacing && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitRowSpacingMm"
-                  label={t("inspector.rowSpacing")}
-                  unit={MM}
-                  fallback={dims.rowSpacingMm}
-                  min={0}
-                  max={50}
-                  step={0.1}
-                  rule={clampTo(0, 50)}
-                />
-              )}
-              {isRowsLayout(layout) && free.rowOffset && (
-                <NumberSetting
-                  s={s}
-                  k="flexiSplitRowOffsetPct"
-                  label={t("inspector.rowOffset")}
-                  unit="%"
-                  fallback={dims.rowOffsetPct}
-                  min={0}
-                  max={100}
-                  step={5}
-                  decimals={0}
-                  rule={clampTo(0, 100)}
-                />
-              )}
+              <FlexiSplitRows s={s} pattern={pattern} />
             </>
           )}
         </div>
       )}
     </div>
+  );
+}
+
+const FLEXI_STEPS = {
+  size: { unit: MM, step: 0.5, decimals: 1 },
+  spacing: { unit: MM, step: 0.1, decimals: 2 },
+  percent: { unit: "%", step: 5, decimals: 0 },
+} as const;
+
+/** Each distance row: its dimension, label, steps and whether the pattern and layout use it. */
+const FLEXI_ROWS: readonly [
+  keyof FlexiSplitDimensions,
+  string,
+  keyof typeof FLEXI_STEPS,
+  (free: MotifLayoutFreedom, rows: boolean) => boolean,
+][] = [
+  ["sizeXMm", "inspector.sizeX", "size", (f) => f.sizeX],
+  ["sizeYMm", "inspector.sizeY", "size", () => true],
+  ["indentMm", "inspector.indent", "size", () => true],
+  ["columnSpacingMm", "inspector.columnSpacing", "spacing", (f) => f.columnSpacing],
+  ["columnOffsetPct", "inspector.columnOffset", "percent", (f) => f.columnOffset],
+  ["rowSpacingMm", "inspector.rowSpacing", "spacing", (f, rows) => rows && f.rowSpacing],
+  ["rowOffsetPct", "inspector.rowOffset", "percent", (f, rows) => rows && f.rowOffset],
+];
+
+/** The distances of a known pattern, each clamped to its range for this pattern. */
+function FlexiSplitRows({ s, pattern }: { s: SettingsBlockProps; pattern: FillPattern }) {
+  const { t } = useAppTranslation();
+  const dims = getFlexiSplitDimensions(s.params, pattern);
+  const limits = flexiSplitLimits(s.params, pattern);
+  const free = motifLayoutFreedom(pattern);
+  const rows = isRowsLayout(getFlexiSplitLayout(s.params));
+  return (
+    <>
+      {FLEXI_ROWS.filter(([, , , shown]) => shown(free, rows)).map(([dim, label, steps]) => {
+        const [lo, hi] = limits[dim];
+        return (
+          <NumberSetting
+            key={dim}
+            s={s}
+            k={`flexiSplit${dim[0]!.toUpperCase()}${dim.slice(1)}`}
+            label={t(label)}
+            {...FLEXI_STEPS[steps]}
+            fallback={dims[dim]}
+            min={lo}
+            max={hi}
+            rule={clampTo(lo, hi)}
+          />
+        );
+      })}
+      {flexiSplitCannotLay(s.params, pattern) && (
+        <p className="ins-warning">
+          <Icon name="warning-triangle" size={14} />
+          {t("flexiSplit.cannotLay")}
+        </p>
+      )}
+    </>
   );
 }
 

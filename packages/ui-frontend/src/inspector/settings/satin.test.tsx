@@ -152,6 +152,57 @@ describe("satin rows", () => {
       "0.02",
       { satinSpacing: 0.1, satinSpacingMode: "fixed" },
     ],
+    // A jagged side opens the advanced group with the jagged rows.
+    [
+      "roughness clamps up to 1",
+      { satinJaggedSide: "left" },
+      "Roughness",
+      "0",
+      { satinJaggedRoughness: 1 },
+    ],
+    [
+      "roughness clamps down to 10",
+      { satinJaggedSide: "both" },
+      "Roughness",
+      "14",
+      { satinJaggedRoughness: 10 },
+    ],
+    [
+      "roughness is whole",
+      { satinJaggedSide: "right" },
+      "Roughness",
+      "3.6",
+      { satinJaggedRoughness: 4 },
+    ],
+    [
+      "depth floors at 0.1",
+      { satinJaggedSide: "left" },
+      "Depth",
+      "0.02",
+      { satinJaggedRangeMm: 0.1 },
+    ],
+    [
+      "negative depth floors at 0.1",
+      { satinJaggedSide: "left" },
+      "Depth",
+      "-2",
+      { satinJaggedRangeMm: 0.1 },
+    ],
+    [
+      "depth keeps no ceiling",
+      { satinJaggedSide: "left" },
+      "Depth",
+      "25",
+      { satinJaggedRangeMm: 25 },
+    ],
+    [
+      "seed floors at 0",
+      { satinJaggedSide: "left", satinJaggedSeed: 5 },
+      "Seed",
+      "-4",
+      { satinJaggedSeed: 0 },
+    ],
+    ["seed is whole", { satinJaggedSide: "left" }, "Seed", "7.4", { satinJaggedSeed: 7 }],
   ] as const)("%s", (_n, extra, label, typed, patch) => {
     const update = show(extra as Partial<FillParams>);
     if (label === "Pull comp (%)")
@@ -204,6 +255,126 @@ describe("satin rows", () => {
     expect(numberRow("Zigzag spacing (mm)")).toBeTruthy();
     commit("Zigzag inset (mm)", "-1");
     expect(update).toHaveBeenLastCalledWith({ zigzagUnderlayInset: 0 });
+  });
+});
+
+describe("flexi split", () => {
+  const flexi = (extra: Partial<FillParams>) => show(extra, { flexiSplit: true });
+
+  // Below a pattern's minimum a size or spacing would shrink the repeat under what the engine
+  // lays: interlocking tiles need their height in rows, a line pattern a positive spacing.
+  it.each([
+    // case, record, row, typed, stored
+    ["heart size X floors at 0.5", { flexiSplitPattern: "heart" }, "Size X", "0.1", 0.5],
+    ["negative size X", { flexiSplitPattern: "heart" }, "Size X", "-3", 0.5],
+    ["size X ceiling", { flexiSplitPattern: "heart" }, "Size X", "250", 100],
+    [
+      "heart may overlap down to a 0.2 mm repeat",
+      { flexiSplitPattern: "heart" },
+      "Column spacing",
+      "-10",
+      -6.8,
+    ],
+    ["spacing ceiling", { flexiSplitPattern: "heart" }, "Column spacing", "80", 50],
+    [
+      "a smaller heart allows less overlap",
+      { flexiSplitPattern: "heart", flexiSplitSizeXMm: 2 },
+      "Column spacing",
+      "-5",
+      -1.8,
+    ],
+    [
+      "wider spacing lowers the size floor no further than 0.5",
+      { flexiSplitPattern: "heart", flexiSplitColumnSpacingMm: 3 },
+      "Size X",
+      "0",
+      0.5,
+    ],
+    [
+      "overlapping hearts need a wider tile",
+      { flexiSplitPattern: "heart", flexiSplitColumnSpacingMm: -4 },
+      "Size X",
+      "1",
+      4.2,
+    ],
+    [
+      "columns have no width: spacing at least 0.2",
+      { flexiSplitPattern: "columns" },
+      "Column spacing",
+      "0",
+      0.2,
+    ],
+    [
+      "ogee in rows: tiles interlock 6.4 mm",
+      { flexiSplitPattern: "ogee", flexiSplitLayout: "rows" },
+      "Size Y",
+      "1",
+      6.6,
+    ],
+    [
+      "chain in scaled rows",
+      { flexiSplitPattern: "chain", flexiSplitLayout: "rowsScaled" },
+      "Size Y",
+      "-1",
+      3.2,
+    ],
+    ["ogee on a single line", { flexiSplitPattern: "ogee" }, "Size Y", "0.2", 0.5],
+    [
+      "heart rows may overlap down to a 0.2 mm repeat",
+      { flexiSplitPattern: "heart", flexiSplitLayout: "rows" },
+      "Row spacing",
+      "-20",
+      -6.1,
+    ],
+  ] as const)("%s", (_n, extra, label, typed, stored) => {
+    const update = flexi(extra as Partial<FillParams>);
+    const row = numberRow(label);
+    commit(label, typed);
+    expect(Object.values(update.mock.calls.at(-1)![0])[0]).toBeCloseTo(stored, 9);
+    expect(row.value).toBe(String(stored));
+  });
+
+  it.each(["abc", "NaN", ""])("typed %j stores nothing and shows the value again", (typed) => {
+    const update = flexi({ flexiSplitPattern: "ogee", flexiSplitLayout: "rows" });
+    commit("Size Y", typed);
+    expect(update).not.toHaveBeenCalled();
+    expect(numberRow("Size Y").value).toBe("12.8");
+  });
+
+  it.each([
+    // stored pattern, checked tile, note shown
+    [{ flexiSplitPattern: "heart" }, "Heart", false],
+    [{ flexiSplitPattern: "bogus" }, "Off", true],
+    [{ flexiSplitPattern: "" }, "Off", false],
+    [{}, "Off", false],
+  ] as const)("stored %o shows %s", (extra, checked, note) => {
+    flexi(extra as Partial<FillParams>);
+    const toggle = screen.getByRole("button", { name: /^Flexi Split/ });
+    if (toggle.getAttribute("aria-expanded") === "false") fireEvent.click(toggle);
+    const grid = screen.getByRole("radiogroup", { name: "Pattern" });
+    expect(within(grid).getByRole("radio", { checked: true }).getAttribute("aria-label")).toBe(
+      checked,
+    );
+    expect(!!screen.queryByText(/not in the catalog/)).toBe(note);
+    // Only a known pattern has a layout and distances.
+    expect(!!screen.queryByLabelText("Layout", { exact: true })).toBe(checked !== "Off");
+  });
+
+  it("Off clears an unknown pattern and all its distances", () => {
+    const update = flexi({ flexiSplitPattern: "bogus", flexiSplitSizeXMm: 4 });
+    fireEvent.click(screen.getByRole("radio", { name: "Off" }));
+    expect(update).toHaveBeenCalledTimes(1);
+    const patch = update.mock.calls[0]![0];
+    expect(Object.keys(patch)).toHaveLength(9);
+    expect(Object.values(patch).every((v) => v === null)).toBe(true);
+  });
+
+  it("warns when stored distances cannot be laid", () => {
+    flexi({ flexiSplitPattern: "ogee", flexiSplitLayout: "rows", flexiSplitSizeYMm: 3 });
+    expect(screen.getByText("This pattern can't be laid on this column.")).toBeTruthy();
+    document.body.replaceChildren();
+    flexi({ flexiSplitPattern: "ogee", flexiSplitLayout: "rows" });
+    expect(screen.queryByText("This pattern can't be laid on this column.")).toBeNull();
   });
 });
 
