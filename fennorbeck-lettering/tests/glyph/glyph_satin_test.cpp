@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "../font_builder.hpp"
+#include "../test_fonts.hpp"
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/lettering/font.hpp"
 #include "fennorbeck/lettering/glyph_digitize.hpp"
@@ -207,16 +207,37 @@ TEST(GlyphSatin, RecordRailsCarryTheRungEnds) {
   }
 }
 
+// Glyphs the fixture script adds to the sample font in satin.ttf.
+constexpr std::uint64_t kDot = 8, kPlus = 9, kComb = 10;
+
+// The front end's real threshold: a round dot reads far below it and falls back with its
+// coverage; a thick plus reads above it and stays satin.
+TEST(GlyphSatin, CoverageUnderThePointSeventyThresholdFallsBack) {
+  const auto bytes = testing::test_font("satin.ttf");
+  const Json free = Json::parse(lettering_digitize_glyph(bytes, 0, kDot, "satin", NAN));
+  ASSERT_EQ(free["method"], "satin");
+  const double c = free["coverage"];
+  ASSERT_LT(c, 0.70);
+  char want[32];
+  std::snprintf(want, sizeof want, "coverage %.2f", c);
+  const Json fb = Json::parse(lettering_digitize_glyph(bytes, 0, kDot, "satin", 0.70));
+  EXPECT_EQ(fb["method"], "tatami");
+  EXPECT_EQ(fb["fallback"], want);
+  EXPECT_TRUE(std::regex_match(fb["fallback"].get<std::string>(), std::regex("coverage 0\\.\\d\\d")));
+  EXPECT_FALSE(fb.contains("coverage"));
+  EXPECT_EQ(fb["columns"], 0);
+  EXPECT_EQ(Json::parse(fb["glyphJson"].get<std::string>())["objects"][0]["fillParams"]["fillType"],
+            "tatami");
+
+  const Json plus = Json::parse(lettering_digitize_glyph(bytes, 0, kPlus, "satin", 0.70));
+  EXPECT_EQ(plus["method"], "satin");
+  EXPECT_GE(plus["coverage"].get<double>(), 0.70);
+  EXPECT_FALSE(plus.contains("fallback"));
+}
+
 // An outline far too long to analyse ends as tatami with "no column", quickly.
 TEST(GlyphSatin, HostileOutlineIsNotAnalysed) {
-  testing::FontBuilder f = testing::sample_font();
-  testing::TestGlyph comb;
-  std::vector<testing::TestPoint> ring;
-  for (int k = 0; k < 400; ++k) ring.push_back({k * 20, k % 2 ? 1000 : 0});
-  ring.push_back({8000, -10});
-  comb.contours = {ring};
-  const int gid = f.add(comb);
-  const Json j = Json::parse(lettering_digitize_glyph(f.truetype(), 0, std::uint64_t(gid), "satin", 0.75));
+  const Json j = Json::parse(lettering_digitize_glyph(testing::test_font("satin.ttf"), 0, kComb, "satin", 0.75));
   EXPECT_EQ(j["method"], "tatami");
   EXPECT_EQ(j["fallback"], "no column");
 }
