@@ -228,8 +228,11 @@ def main():
     build(SAMPLE + DIGITIZE_EXTRA).save(path("digitize.ttf"))
     build(SAMPLE + SATIN_EXTRA).save(path("satin.ttf"))
 
+    build(cff=True).save(path("sample-cff.otf"))
+    # The second face: CFF outlines, named "C", and an "A" 900 wide that tells the faces apart.
+    wide_a = [("A", 900) + g[2:] if g[0] == "A" else g for g in SAMPLE]
     faces = TTCollection()
-    faces.fonts = [build(), build(names=[(3, 1, 1, "C"), (3, 1, 6, "C-Bold")], cff=True)]
+    faces.fonts = [build(), build(wide_a, names=[(3, 1, 1, "C"), (3, 1, 6, "C-Bold")], cff=True)]
     faces.save(path("two-faces.ttc"))
 
     with open(path("fonts.stamp"), "w") as stamp:
