@@ -85,9 +85,11 @@ TEST(GlyphSatinMemory, OneCallStaysUnder256MB) {
     const std::vector<std::uint8_t>& font;
     std::uint32_t gid;
   };
-  for (const Case& c : {Case{"comb of 200 teeth", hostile, 10}, Case{"longest DejaVu Sans glyph", dejavu, longest}}) {
+  for (const Case& c : {Case{"comb of 200 teeth", hostile, 10},
+                        Case{"longest DejaVu Sans glyph", dejavu, longest}}) {
     std::string out;
-    const std::size_t peak = peak_heap_of([&] { out = lettering_digitize_glyph(c.font, 0, c.gid, "satin", 0.75); });
+    const std::size_t peak =
+        peak_heap_of([&] { out = lettering_digitize_glyph(c.font, 0, c.gid, "satin", 0.75); });
     EXPECT_FALSE(out.empty()) << c.name;
     EXPECT_LT(peak, kLimit) << c.name << " (gid " << c.gid << "): " << (peak >> 20) << " MB";
     std::printf("%s (gid %u): peak heap %.1f MB\n", c.name, c.gid, double(peak) / (1 << 20));

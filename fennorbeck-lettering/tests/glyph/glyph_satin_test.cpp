@@ -170,21 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(FENNORBECK_SOURCE_ROOT) +
                           "/node_modules/@expo-google-fonts/lato/400Regular/Lato_400Regular.ttf"));
 
-TEST(GlyphSatin, CoverageShortfallFallsBackWithTwoDecimals) {
-  const auto bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  const FontFace face(bytes, 0);
-  const std::uint32_t gid = face.glyph_index(U'B');
-  const Json ok = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", NAN));
-  ASSERT_EQ(ok["method"], "satin");
-  const double c = ok["coverage"];
+// The coverage of a satin request that cannot fall back.
+double free_coverage(const std::vector<std::uint8_t>& bytes, std::uint64_t gid) {
+  const Json j = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", NAN));
+  EXPECT_EQ(j["method"], "satin");
+  return j.value("coverage", NAN);
+}
+
+// A satin request under `minCoverage` for a glyph that reads at `coverage` ends as tatami,
+// its reason the coverage with two decimals.
+void expect_coverage_fallback(const std::vector<std::uint8_t>& bytes, std::uint64_t gid,
+                              double minCoverage, double coverage) {
   char want[32];
-  std::snprintf(want, sizeof want, "coverage %.2f", c);
-  const Json fb = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", c + 0.005));
+  std::snprintf(want, sizeof want, "coverage %.2f", coverage);
+  const Json fb = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", minCoverage));
   EXPECT_EQ(fb["method"], "tatami");
   EXPECT_EQ(fb["fallback"], want);
+  EXPECT_TRUE(std::regex_match(fb["fallback"].get<std::string>(), std::regex("coverage 0\\.\\d\\d")));
   EXPECT_FALSE(fb.contains("coverage"));
   EXPECT_EQ(fb["columns"], 0);
-  EXPECT_TRUE(std::regex_match(fb["fallback"].get<std::string>(), std::regex("coverage 0\\.\\d\\d")));
+  EXPECT_EQ(Json::parse(fb["glyphJson"].get<std::string>())["objects"][0]["fillParams"]["fillType"],
+            "tatami");
+}
+
+// Just above a real glyph's coverage.
+TEST(GlyphSatin, CoverageShortfallFallsBackWithTwoDecimals) {
+  const auto bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::uint32_t gid = FontFace(bytes, 0).glyph_index(U'B');
+  const double c = free_coverage(bytes, gid);
+  expect_coverage_fallback(bytes, gid, c + 0.005, c);
 }
 
 // Rails and rungs of the record repeat each other; deterministic across calls.
@@ -214,20 +228,9 @@ constexpr std::uint64_t kDot = 8, kPlus = 9, kComb = 10;
 // coverage; a thick plus reads above it and stays satin.
 TEST(GlyphSatin, CoverageUnderThePointSeventyThresholdFallsBack) {
   const auto bytes = testing::test_font("satin.ttf");
-  const Json free = Json::parse(lettering_digitize_glyph(bytes, 0, kDot, "satin", NAN));
-  ASSERT_EQ(free["method"], "satin");
-  const double c = free["coverage"];
-  ASSERT_LT(c, 0.70);
-  char want[32];
-  std::snprintf(want, sizeof want, "coverage %.2f", c);
-  const Json fb = Json::parse(lettering_digitize_glyph(bytes, 0, kDot, "satin", 0.70));
-  EXPECT_EQ(fb["method"], "tatami");
-  EXPECT_EQ(fb["fallback"], want);
-  EXPECT_TRUE(std::regex_match(fb["fallback"].get<std::string>(), std::regex("coverage 0\\.\\d\\d")));
-  EXPECT_FALSE(fb.contains("coverage"));
-  EXPECT_EQ(fb["columns"], 0);
-  EXPECT_EQ(Json::parse(fb["glyphJson"].get<std::string>())["objects"][0]["fillParams"]["fillType"],
-            "tatami");
+  const double dot = free_coverage(bytes, kDot);
+  ASSERT_LT(dot, 0.70);
+  expect_coverage_fallback(bytes, kDot, 0.70, dot);
 
   const Json plus = Json::parse(lettering_digitize_glyph(bytes, 0, kPlus, "satin", 0.70));
   EXPECT_EQ(plus["method"], "satin");
