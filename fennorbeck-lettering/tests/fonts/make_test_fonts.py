@@ -58,7 +58,7 @@ DIGITIZE_EXTRA = [
     ("hair", 500, [box(0, 0, 1, 30000)], None),
 ]
 
-# Glyphs the satin tests add behind the sample's, at glyph ids 8 to 10.
+# Glyphs the satin tests add behind the sample's, at glyph ids 8 to 11.
 SATIN_EXTRA = [
     # A round dot 700 units across (64 corners): satin columns cover well under 0.70 of it.
     ("dot", 700, [[(round(350 + 350 * math.cos(-2 * math.pi * k / 64)),
@@ -71,6 +71,9 @@ SATIN_EXTRA = [
     # A comb of 200 teeth in one ring: far too long an outline to analyse.
     ("comb", 8000, [[(k * 20, 1000 if k % 2 else 0, True) for k in range(400)] +
                     [(8000, -10, True)]], None),
+    # The same teeth, 19 of them: an outline just short enough to be analysed.
+    ("comb19", 760, [[(k * 20, 1000 if k % 2 else 0, True) for k in range(38)] +
+                     [(760, -10, True)]], None),
 ]
 
 SAMPLE_NAMES = [(3, 1, 1, "Sample"), (3, 1, 6, "Sample-Regular")]

@@ -69,7 +69,8 @@ TEST(GlyphSatinMemory, CounterSeesTheHeap) {
   EXPECT_LT(peak, 64u << 20);
 }
 
-// The hostile comb, and the DejaVu Sans glyph with the longest outline, each one call.
+// The hostile combs of satin.ttf (200 teeth, refused by length; 19 teeth, just short enough
+// to be analysed) and the DejaVu Sans glyph with the longest outline, each one call.
 TEST(GlyphSatinMemory, OneCallStaysUnder256MB) {
   const auto hostile = testing::test_font("satin.ttf");
   const std::vector<std::uint8_t> dejavu(fallback_font().begin(), fallback_font().end());
@@ -84,13 +85,15 @@ TEST(GlyphSatinMemory, OneCallStaysUnder256MB) {
     const char* name;
     const std::vector<std::uint8_t>& font;
     std::uint32_t gid;
+    bool analysed;
   };
-  for (const Case& c : {Case{"comb of 200 teeth", hostile, 10},
-                        Case{"longest DejaVu Sans glyph", dejavu, longest}}) {
+  for (const Case& c :
+       {Case{"comb of 200 teeth", hostile, 10, false}, Case{"comb of 19 teeth", hostile, 11, true},
+        Case{"longest DejaVu Sans glyph", dejavu, longest, true}}) {
     std::string out;
     const std::size_t peak =
-        peak_heap_of([&] { out = lettering_digitize_glyph(c.font, 0, c.gid, "satin", 0.75); });
-    EXPECT_FALSE(out.empty()) << c.name;
+        peak_heap_of([&] { out = lettering_digitize_glyph(c.font, 0, c.gid, "satin", 0); });
+    EXPECT_EQ(out.find("no column") == std::string::npos, c.analysed) << c.name;
     EXPECT_LT(peak, kLimit) << c.name << " (gid " << c.gid << "): " << (peak >> 20) << " MB";
     std::printf("%s (gid %u): peak heap %.1f MB\n", c.name, c.gid, double(peak) / (1 << 20));
   }
