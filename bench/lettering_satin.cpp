@@ -111,7 +111,7 @@ void BM_SatinAllGlyphsDejaVuSans(benchmark::State& state) {
   state.counters["glyphs"] = glyphs;
   state.counters["errors"] = errors;
   state.counters["slowest_ms"] = slowest;
-  state.counters["slowest_gid"] = slowestGid;
+  state.SetLabel("slowest gid " + std::to_string(slowestGid));  // exact, unlike a counter
 }
 BENCHMARK(BM_SatinAllGlyphsDejaVuSans)->Unit(benchmark::kSecond)->Iterations(1);
 
