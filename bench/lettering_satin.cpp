@@ -4,6 +4,9 @@
 // (target at most 3 times that). Also the tatami record of each of A-Z, a-z, 0-9, the satin
 // record of each (targets: median at most 40 ms, slowest at most 400 ms), and shape satin
 // columns of a 5-point star and an "E" (first call at most 150 ms, cached repeat at most 10 ms).
+// Hostile and whole-font figures: the face index of a font whose character map sends the whole
+// code space to one glyph (under 100 ms), and the satin record of every glyph of DejaVu Sans
+// with the slowest one named (no glyph over 3 s).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include "fennorbeck/lettering/font.hpp"
 #include "fennorbeck/lettering/glyph_digitize.hpp"
 #include "fennorbeck/lettering/shape_satin.hpp"
+#include "../fennorbeck-lettering/tests/font_builder.hpp"
 
 namespace lt = fennorbeck::lettering;
 
@@ -30,6 +34,26 @@ void BM_FaceIndexDejaVuSans(benchmark::State& state) {
   state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_FaceIndexDejaVuSans)->Unit(benchmark::kMillisecond);
+
+// One group U+0000..U+10FFFF from glyph 1. Format 13 sends the whole code space to that glyph
+// (over a million characters to list); format 12 steps through the glyphs, nearly all of them
+// beyond the face. Either must be read as ranges, not code point by code point per glyph.
+void BM_FaceIndexWholeRangeCmap(benchmark::State& state) {
+  lt::testing::FontBuilder f = lt::testing::sample_font();
+  f.names = {{1, u"Whole"}, {6, u"Whole-Range"}};
+  f.longGroups = {{0, 0x10FFFF, 1}};
+  f.longFormat = int(state.range(0));
+  state.SetLabel("format " + std::to_string(f.longFormat));
+  const lt::testing::Bytes font = f.truetype();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string index = lt::lettering_face_index(font, 0);
+    bytes = index.size();
+    benchmark::DoNotOptimize(index);
+  }
+  state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_FaceIndexWholeRangeCmap)->Arg(13)->Arg(12)->Unit(benchmark::kMillisecond);
 
 // The 62 letters and digits digitized as tatami records, one call each.
 void BM_TatamiGlyphs62(benchmark::State& state) {
@@ -63,6 +87,33 @@ void BM_SatinGlyphs62(benchmark::State& state) {
   state.counters["slowest_ms"] = ms.back();
 }
 BENCHMARK(BM_SatinGlyphs62)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Every glyph of DejaVu Sans that has an outline, digitized as satin once; counters give the
+// slowest glyph (ms and its id) and how many glyphs ended in an error.
+void BM_SatinAllGlyphsDejaVuSans(benchmark::State& state) {
+  const lt::FontFace face(lt::fallback_font(), 0);
+  double slowest = 0;
+  std::uint32_t slowestGid = 0, glyphs = 0, errors = 0;
+  for (auto _ : state) {
+    for (std::uint32_t g = 0; g < face.glyph_count(); ++g) {
+      if (face.outline(g).empty()) continue;
+      ++glyphs;
+      const auto t0 = std::chrono::steady_clock::now();
+      try {
+        benchmark::DoNotOptimize(lt::lettering_digitize_glyph(lt::fallback_font(), 0, g, "satin", 0.75));
+      } catch (const std::exception&) {
+        ++errors;
+      }
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (ms > slowest) slowest = ms, slowestGid = g;
+    }
+  }
+  state.counters["glyphs"] = glyphs;
+  state.counters["errors"] = errors;
+  state.counters["slowest_ms"] = slowest;
+  state.SetLabel("slowest gid " + std::to_string(slowestGid));  // exact, unlike a counter
+}
+BENCHMARK(BM_SatinAllGlyphsDejaVuSans)->Unit(benchmark::kSecond)->Iterations(1);
 
 std::vector<double> star_points() {
   std::vector<double> a;

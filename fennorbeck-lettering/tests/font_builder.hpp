@@ -67,6 +67,11 @@ class FontBuilder {
   std::vector<std::tuple<int, int, int>> kernPairs;  // in a `kern` table
   std::vector<std::tuple<int, int, int>> gposPairs;  // in a GPOS pair lookup (format 1)
   std::vector<std::string> globalSubrs;              // CFF: each a space-separated charstring
+  std::map<int, std::u16string> names;               // name id -> text, Windows Unicode records
+  // Groups (first, last, glyph) in a platform 3 encoding 10 subtable of format 12 (a range
+  // to consecutive glyphs) or 13 (a range to one glyph).
+  std::vector<std::array<std::uint32_t, 3>> longGroups;
+  int longFormat = 12;
   // Runs on the finished tables (by tag) before they are put together.
   std::function<void(std::map<std::string, Bytes>&)> editTables;
 
@@ -156,6 +161,7 @@ class FontBuilder {
       t["glyf"] = glyf;
       t["loca"] = loca;
     }
+    if (!names.empty()) t["name"] = name_table();
     if (!kernPairs.empty()) t["kern"] = kern_table();
     if (!gposPairs.empty()) t["GPOS"] = gpos_table();
     return t;
@@ -179,8 +185,29 @@ class FontBuilder {
     for (auto [cp, g] : map) put16(sub, cp == 0xFFFF ? 1 : (g - cp) & 0xFFFF);
     for (int i = 0; i < segs; ++i) put16(sub, 0);
     Bytes out;
-    put16(out, 0), put16(out, 1), put16(out, 3), put16(out, 1), put32(out, 12);
+    const int subtables = longGroups.empty() ? 1 : 2;
+    put16(out, 0), put16(out, subtables);
+    put16(out, 3), put16(out, 1), put32(out, 4 + 8 * subtables);
+    if (!longGroups.empty())
+      put16(out, 3), put16(out, 10), put32(out, std::uint32_t(4 + 8 * subtables + sub.size()));
     out.insert(out.end(), sub.begin(), sub.end());
+    if (!longGroups.empty()) {
+      put16(out, longFormat), put16(out, 0), put32(out, 16 + 12 * std::uint32_t(longGroups.size()));
+      put32(out, 0), put32(out, std::uint32_t(longGroups.size()));
+      for (const auto& g : longGroups) put32(out, g[0]), put32(out, g[1]), put32(out, g[2]);
+    }
+    return out;
+  }
+
+  Bytes name_table() const {
+    Bytes out, strings;
+    put16(out, 0), put16(out, int(names.size())), put16(out, 6 + 12 * int(names.size()));
+    for (const auto& [id, text] : names) {
+      put16(out, 3), put16(out, 1), put16(out, 0x409), put16(out, id);
+      put16(out, 2 * int(text.size())), put16(out, int(strings.size()));
+      for (char16_t c : text) put16(strings, c);
+    }
+    out.insert(out.end(), strings.begin(), strings.end());
     return out;
   }
 

@@ -3,65 +3,34 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
-#include "../font_builder.hpp"
+#include "../test_fonts.hpp"
 
 namespace fennorbeck::lettering {
 namespace {
 
 using testing::Bytes;
-using testing::FontBuilder;
-using testing::put16;
-using testing::put32;
-using testing::set16;
-using testing::set32;
+using testing::test_font;
 using Json = nlohmann::ordered_json;
-
-struct NameRecord {
-  int platform, encoding, id;
-  std::u16string text;
-};
-
-Bytes name_table(const std::vector<NameRecord>& records) {
-  Bytes out, strings;
-  put16(out, 0), put16(out, int(records.size())), put16(out, 6 + 12 * int(records.size()));
-  for (const NameRecord& r : records) {
-    put16(out, r.platform), put16(out, r.encoding), put16(out, 0x409), put16(out, r.id);
-    put16(out, 2 * int(r.text.size())), put16(out, int(strings.size()));
-    for (char16_t c : r.text) put16(strings, c);
-  }
-  out.insert(out.end(), strings.begin(), strings.end());
-  return out;
-}
-
-// The sample font with names, an OS/2 weight/width/selection and a post italic angle.
-struct FaceSpec {
-  std::vector<NameRecord> names = {{3, 1, 1, u"Sample"}, {3, 1, 6, u"Sample-Regular"}};
-  int weight = 400, width = 5, selection = 0;
-  std::uint32_t italicAngle = 0;
-  std::optional<std::size_t> os2Length;  // cut OS/2 to this length
-};
-
-Bytes font(const FaceSpec& spec, FontBuilder f = testing::sample_font()) {
-  f.editTables = [&](std::map<std::string, Bytes>& t) {
-    t["name"] = name_table(spec.names);
-    Bytes& os2 = t["OS/2"];
-    set16(os2, 4, spec.weight), set16(os2, 6, spec.width), set16(os2, 62, spec.selection);
-    if (spec.os2Length) os2.resize(*spec.os2Length);
-    Bytes post(32, 0);
-    set32(post, 0, 0x00030000), set32(post, 4, spec.italicAngle);
-    t["post"] = post;
-  };
-  return f.truetype();
-}
 
 Json face_index(const Bytes& b, std::uint32_t face = 0) {
   return Json::parse(lettering_face_index(b, face));
 }
 
+void expect_error(const std::function<void()>& call, const std::string& text) {
+  try {
+    call();
+    ADD_FAILURE() << "no error, expected: " << text;
+  } catch (const GlyphError& e) {
+    EXPECT_EQ(std::string(e.what()), text);
+  }
+}
+
 TEST(FaceIndex, RecordKeysInOrderAndGlyphList) {
-  const std::string text = lettering_face_index(font({}), 0);
+  const std::string text = lettering_face_index(test_font("sample.ttf"), 0);
   EXPECT_EQ(text.substr(0, text.find("\"glyphs\"")),
             R"({"family":"Sample","postscriptName":"Sample-Regular","unitsPerEm":1000,)"
             R"("style":{"weight":400,"width":100,"italic":false},)");
@@ -75,40 +44,32 @@ TEST(FaceIndex, RecordKeysInOrderAndGlyphList) {
 
 TEST(FaceIndex, NamesPreferTypographicFamilyAndUnicodeRecords) {
   struct Case {
-    std::vector<NameRecord> names;
-    std::string family, error;
+    std::string file, family, error;
   };
   const std::vector<Case> cases = {
-      {{{3, 1, 1, u"Fam"}, {3, 1, 16, u"Typo"}, {3, 1, 6, u"PS"}}, "Typo", ""},
-      {{{3, 1, 1, u"Fam"}, {3, 1, 6, u"PS"}}, "Fam", ""},
+      {"names-typographic.ttf", "Typo", ""},
+      {"names-family-only.ttf", "Fam", ""},
       // Mac Roman records are not Unicode: skipped for the later Windows one.
-      {{{1, 0, 1, u"Mac"}, {0, 3, 1, u"Uni"}, {3, 1, 6, u"PS"}}, "Uni", ""},
-      {{{3, 0, 1, u"Sym\u00e9"}, {3, 1, 6, u"PS"}}, "Sym\u00e9", ""},
-      {{{0, 3, 1, u"\U0001F600x"}, {3, 1, 6, u"PS"}}, "\U0001F600x", ""},
-      {{{3, 1, 6, u"PS"}}, "", "font has no family name"},
-      {{{1, 0, 1, u"Mac"}, {3, 1, 6, u"PS"}}, "", "font has no family name"},
-      {{{3, 1, 1, u"Fam"}}, "", "font has no PostScript name"},
+      {"names-mac-first.ttf", "Win", ""},
+      {"names-symbol.ttf", "Sym\u00e9", ""},
+      {"names-surrogate-pair.ttf", "\U0001F600x", ""},
+      {"names-no-family.ttf", "", "font has no family name"},
+      {"names-mac-family-only.ttf", "", "font has no family name"},
+      {"names-no-postscript.ttf", "", "font has no PostScript name"},
   };
   for (const Case& c : cases) {
-    FaceSpec spec;
-    spec.names = c.names;
-    if (c.error.empty()) {
-      EXPECT_EQ(face_index(font(spec))["family"], c.family);
-    } else {
-      try {
-        lettering_face_index(font(spec), 0);
-        ADD_FAILURE() << c.error;
-      } catch (const GlyphError& e) {
-        EXPECT_EQ(std::string(e.what()), c.error);
-      }
-    }
+    SCOPED_TRACE(c.file);
+    const Bytes font = test_font(c.file);
+    if (c.error.empty())
+      EXPECT_EQ(face_index(font)["family"], c.family);
+    else
+      expect_error([&] { lettering_face_index(font, 0); }, c.error);
   }
 }
 
 TEST(FaceIndex, StyleFromOs2AndPost) {
   struct Case {
-    int weight, width, selection;
-    std::uint32_t angle;
+    int weight, width, selection, angle;
     std::optional<std::size_t> os2Length;
     std::string style;
   };
@@ -121,23 +82,19 @@ TEST(FaceIndex, StyleFromOs2AndPost) {
       {400, 0, 0, 0, {}, R"({"weight":400,"width":100,"italic":false})"},
       {400, 5, 1, 0, {}, R"({"weight":400,"width":100,"italic":true})"},
       {400, 5, 1 << 9, 0, {}, R"({"weight":400,"width":100,"italic":false})"},  // oblique only
-      {400, 5, 0, 0xFFF40000u, {}, R"({"weight":400,"width":100,"italic":true})"},
+      {400, 5, 0, -12, {}, R"({"weight":400,"width":100,"italic":true})"},
       {400, 5, 1, 0, 62, R"({"weight":400,"width":100,"italic":false})"},  // flags cut off
       {300, 3, 0, 0, 7, R"({"weight":300,"width":100,"italic":false})"},
       {300, 3, 0, 0, 5, R"({"weight":0,"width":100,"italic":false})"},
   };
   for (const Case& c : cases) {
-    FaceSpec spec;
-    spec.weight = c.weight, spec.width = c.width, spec.selection = c.selection;
-    spec.italicAngle = c.angle, spec.os2Length = c.os2Length;
-    EXPECT_EQ(face_index(font(spec))["style"].dump(), c.style) << c.weight << " " << c.width;
+    // The fixture script names a style case's file by its values.
+    const std::string file = "style-" + std::to_string(c.weight) + "-" + std::to_string(c.width) +
+                             "-" + std::to_string(c.selection) + "-" + std::to_string(c.angle) +
+                             "-" + (c.os2Length ? std::to_string(*c.os2Length) : "full") + ".ttf";
+    EXPECT_EQ(face_index(test_font(file))["style"].dump(), c.style) << file;
   }
-  FontBuilder f = testing::sample_font();
-  f.editTables = [](std::map<std::string, Bytes>& t) {
-    t["name"] = name_table({{3, 1, 1, u"F"}, {3, 1, 6, u"F-Bold"}});
-    t.erase("OS/2");
-  };
-  const Json j = face_index(f.truetype());
+  const Json j = face_index(test_font("no-os2.ttf"));
   EXPECT_EQ(j["style"]["weight"], 400);
   EXPECT_EQ(j["nameWarning"], "PostScript name \"F-Bold\" says Bold, but OS/2 weight is 400");
 }
@@ -158,65 +115,25 @@ TEST(FaceIndex, PostScriptNameWeightWarning) {
   };
   for (const auto& [name, weight, warning] : cases)
     EXPECT_EQ(postscript_weight_warning(name, weight), warning) << name << " " << weight;
-  FaceSpec spec;
-  spec.names = {{3, 1, 1, u"F"}, {3, 1, 6, u"F-ExtraLight"}};
-  EXPECT_EQ(face_index(font(spec))["nameWarning"],
+  EXPECT_EQ(face_index(test_font("name-extralight.ttf"))["nameWarning"],
             "PostScript name \"F-ExtraLight\" says ExtraLight, but OS/2 weight is 400");
 }
 
 TEST(FaceIndex, ParseFailuresNameTheParser) {
-  const Bytes good = font({});
   const std::vector<std::pair<Bytes, std::string>> cases = {
       {Bytes{1, 2, 3}, "font parse: malformed font"},
       {Bytes{'w', 'O', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0}, "font parse: unknown magic"},
   };
-  for (const auto& [bytes, text] : cases) {
-    try {
-      lettering_face_index(bytes, 0);
-      ADD_FAILURE() << text;
-    } catch (const GlyphError& e) {
-      EXPECT_EQ(std::string(e.what()), text);
-    }
-  }
-  try {
-    lettering_face_index(good, 1);
-    ADD_FAILURE();
-  } catch (const GlyphError& e) {
-    EXPECT_EQ(std::string(e.what()), "font parse: face index is out of bounds");
-  }
+  for (const auto& [bytes, text] : cases) expect_error([&] { lettering_face_index(bytes, 0); }, text);
+  expect_error([] { lettering_face_index(test_font("sample.ttf"), 1); },
+               "font parse: face index is out of bounds");
 }
 
-// Replaces the cmap with one format 12 or 13 subtable (platform 3, encoding 10) of the groups,
-// listed `repeats` times in the encoding records.
-Bytes with_groups(int format, const std::vector<std::array<std::uint32_t, 3>>& groups,
-                  int repeats = 1, FontBuilder f = testing::sample_font()) {
-  f.editTables = [=](std::map<std::string, Bytes>& t) {
-    t["name"] = name_table({{3, 1, 1, u"F"}, {3, 1, 6, u"F"}});
-    Bytes& cmap = t["cmap"];
-    // Keep the format 4 subtable the layout reads, add the long one behind it.
-    const std::uint32_t oldSub = 12;
-    Bytes sub4(cmap.begin() + oldSub, cmap.end());
-    Bytes out;
-    put16(out, 0), put16(out, 1 + repeats);
-    const std::uint32_t at4 = 4 + 8 * (1 + repeats), at12 = at4 + std::uint32_t(sub4.size());
-    put16(out, 3), put16(out, 1), put32(out, at4);
-    for (int r = 0; r < repeats; ++r) put16(out, 3), put16(out, 10), put32(out, at12);
-    out.insert(out.end(), sub4.begin(), sub4.end());
-    put16(out, format), put16(out, 0), put32(out, 16 + 12 * std::uint32_t(groups.size()));
-    put32(out, 0), put32(out, std::uint32_t(groups.size()));
-    for (const auto& g : groups) put32(out, g[0]), put32(out, g[1]), put32(out, g[2]);
-    cmap = out;
-  };
-  return f.truetype();
-}
-
+// The long subtables are platform 3, encoding 10, behind the format 4 one the layout reads.
 TEST(FaceIndex, LongCmapSubtablesMergeClipAndDeduplicate) {
   // "A" again through format 12, twice listed; a stepped group over V, O, I; a group past
   // U+10FFFF; glyph 0 and glyphs beyond the face are never listed.
-  const Bytes b = with_groups(
-      12, {{0x41, 0x41, 1}, {0x61, 0x63, 2}, {0x10FFFE, 0x110005, 1}, {0x30, 0x30, 0}, {0x31, 0x31, 99}},
-      2);
-  const Json j = face_index(b);
+  const Json j = face_index(test_font("cmap12-groups.ttf"));
   EXPECT_EQ(j["glyphs"][1]["chars"], "A\U0010FFFE");
   EXPECT_EQ(j["glyphs"][2]["chars"], "Va\U0010FFFF");
   EXPECT_EQ(j["glyphs"][3]["chars"], "Ob");
@@ -224,30 +141,20 @@ TEST(FaceIndex, LongCmapSubtablesMergeClipAndDeduplicate) {
   EXPECT_FALSE(j["glyphs"][0].contains("chars"));
 
   // Format 13 over the surrogates: they are skipped, the scalar values around them kept.
-  const auto chars = glyph_chars(with_groups(13, {{0xD7FE, 0xE001, 2}}), 0, 2);
+  const auto chars = glyph_chars(test_font("cmap13-surrogates.ttf"), 0, 2);
   EXPECT_EQ(chars[2], (std::vector<char32_t>{U'V', 0xD7FE, 0xD7FF, 0xE000, 0xE001}));
 }
 
 // The whole code space on one glyph is one merged range (the face-index benchmark times it);
 // spread over 100 glyphs it would expand past the pair limit and is refused.
 TEST(FaceIndex, WholeCodeSpaceToOneGlyphIsReadButToManyIsRefused) {
-  const auto chars = glyph_chars(with_groups(13, {{0, 0x10FFFF, 1}}, 3), 0);
+  const auto chars = glyph_chars(test_font("cmap13-whole-range.ttf"), 0);
   EXPECT_EQ(chars[1].size(), 0x110000u - 0x800u);
 
-  FontBuilder many = testing::sample_font();
-  while (many.glyphs.size() < 101) many.add(testing::box_glyph(0, 0, 10, 10, 20));
-  std::vector<std::array<std::uint32_t, 3>> groups;
-  for (std::uint32_t g = 1; g <= 100; ++g) groups.push_back({0, 0x10FFFF, g});
-  const Bytes refused = with_groups(13, groups, 1, many);
-  for (auto call : {+[](const Bytes& b) { lettering_face_index(b, 0); },
-                    +[](const Bytes& b) { lettering_digitize_glyph(b, 0, 1, "tatami", 0.75); }}) {
-    try {
-      call(refused);
-      ADD_FAILURE();
-    } catch (const GlyphError& e) {
-      EXPECT_EQ(std::string(e.what()), "font parse: malformed font");
-    }
-  }
+  const Bytes refused = test_font("cmap13-whole-range-100-glyphs.ttf");
+  expect_error([&] { lettering_face_index(refused, 0); }, "font parse: malformed font");
+  expect_error([&] { lettering_digitize_glyph(refused, 0, 1, "tatami", 0.75); },
+               "font parse: malformed font");
 }
 
 TEST(GlyphNumber, RoundsToThreeDecimalsAwayFromZero) {
@@ -316,25 +223,14 @@ Json digitize(const Bytes& b, std::uint64_t gid, const std::string& method = "ta
   return Json::parse(lettering_digitize_glyph(b, 0, gid, method, 0.75));
 }
 
+// Glyphs the fixture script adds to the sample font in digitize.ttf.
+constexpr int kHump = 8, kB = 9, kI = 10, kFlat = 11, kHair = 12;
+
 TEST(DigitizeGlyph, TatamiRegionsHolesAndCubicHandles) {
-  FontBuilder f = testing::sample_font();
+  const Bytes bytes = test_font("digitize.ttf");
   // Quadratics (0,0) (3,3) (6,0) and back through (3,-3): the closing point merges into the
   // first, which takes its incoming handle.
-  testing::TestGlyph hump;
-  hump.contours = {{{0, 0}, {3, 3, false}, {6, 0}, {3, -3, false}}};
-  const int humpGid = f.add(hump, U'h');
-  // "B"-like: one outer ring with two holes; "i"-like: two separate regions.
-  testing::TestGlyph b;
-  b.contours = {{{0, 0}, {0, 700}, {500, 700}, {500, 0}},
-                {{100, 100}, {400, 100}, {400, 300}, {100, 300}},
-                {{100, 400}, {400, 400}, {400, 600}, {100, 600}}};
-  const int bGid = f.add(b, U'B');
-  testing::TestGlyph i;
-  i.contours = {{{0, 0}, {0, 500}, {100, 500}, {100, 0}}, {{0, 600}, {0, 700}, {100, 700}, {100, 600}}};
-  const int iGid = f.add(i, U'i');
-  const Bytes bytes = font({}, f);
-
-  const Json hj = digitize(bytes, humpGid);
+  const Json hj = digitize(bytes, kHump);
   EXPECT_EQ(hj.dump().substr(hj.dump().find("\"method\"")),
             R"("method":"tatami","folds":0,"columns":0,"rungs":0})");
   const Json hr = Json::parse(hj["glyphJson"].get<std::string>());
@@ -344,13 +240,14 @@ TEST(DigitizeGlyph, TatamiRegionsHolesAndCubicHandles) {
             R"({"x":6,"y":0,"handleIn":{"x":4,"y":2},"handleOut":{"x":4,"y":-2}}])");
   EXPECT_EQ(hr["objects"][0]["fillParams"].dump(), R"({"fillType":"tatami"})");
 
+  // "O": a square with a hole; "B": one outer ring with two holes; "i": two separate regions.
   struct Case {
     int gid;
     std::vector<std::vector<std::string>> ids;  // per object, its contour ids
   };
   for (const Case& c : std::vector<Case>{{3, {{"o", "h0"}}},
-                                         {bGid, {{"o", "h0", "h1"}}},
-                                         {iGid, {{"o"}, {"o"}}}}) {
+                                         {kB, {{"o", "h0", "h1"}}},
+                                         {kI, {{"o"}, {"o"}}}}) {
     const Json r = Json::parse(digitize(bytes, c.gid)["glyphJson"].get<std::string>());
     ASSERT_EQ(r["objects"].size(), c.ids.size()) << c.gid;
     for (std::size_t k = 0; k < c.ids.size(); ++k) {
@@ -366,14 +263,7 @@ TEST(DigitizeGlyph, TatamiRegionsHolesAndCubicHandles) {
 }
 
 TEST(DigitizeGlyph, FailureTexts) {
-  FontBuilder f = testing::sample_font();
-  testing::TestGlyph flat;
-  flat.contours = {{{0, 100}, {500, 100}, {200, 100}}};
-  const int flatGid = f.add(flat);
-  testing::TestGlyph dot;
-  dot.contours = {{{0, 0}, {0, 30000}, {1, 30000}, {1, 0}}};  // a hair: no area at 150 tall
-  const int dotGid = f.add(dot);
-  const Bytes b = font({}, f);
+  const Bytes b = test_font("digitize.ttf");
   const std::vector<std::tuple<std::uint64_t, std::string, std::string>> cases = {
       {65536, "tatami", "gid out of range"},
       {1, "fill", "unknown digitize method \"fill\" (expected \"satin\" or \"tatami\")"},
@@ -381,35 +271,22 @@ TEST(DigitizeGlyph, FailureTexts) {
       {7, "tatami", "no outline for gid 7"},
       {7, "satin", "no outline for gid 7"},
       {500, "tatami", "no outline for gid 500"},
-      {std::uint64_t(flatGid), "satin", "degenerate glyph (zero height)"},
-      {std::uint64_t(dotGid), "satin", "no usable rings"},
+      {kFlat, "satin", "degenerate glyph (zero height)"},
+      {kHair, "satin", "no usable rings"},  // no area once 150 units tall
   };
-  for (const auto& [gid, method, text] : cases) {
-    try {
-      lettering_digitize_glyph(b, 0, gid, method, 0.75);
-      ADD_FAILURE() << text;
-    } catch (const GlyphError& e) {
-      EXPECT_EQ(std::string(e.what()), text);
-    }
-  }
-  try {
-    lettering_digitize_glyph(Bytes{0, 1}, 0, 1, "tatami", 0.75);
-    ADD_FAILURE();
-  } catch (const GlyphError& e) {
-    EXPECT_EQ(std::string(e.what()), "font parse: malformed font");
-  }
+  for (const auto& [gid, method, text] : cases)
+    expect_error([&] { lettering_digitize_glyph(b, 0, gid, method, 0.75); }, text);
+  expect_error([] { lettering_digitize_glyph(Bytes{0, 1}, 0, 1, "tatami", 0.75); },
+               "font parse: malformed font");
 }
 
+// A collection of the TrueType sample and a CFF face of the same glyphs, named "C".
 TEST(DigitizeGlyph, CffOutlinesAndCollections) {
-  FontBuilder f = testing::sample_font();
-  f.editTables = [](std::map<std::string, Bytes>& t) {
-    t["name"] = name_table({{3, 1, 1, u"C"}, {3, 1, 6, u"C-Bold"}});
-  };
-  const Bytes cff = f.cff();
-  const Bytes ttf = font({});
-  const Bytes both = testing::collection({ttf, cff});
+  const Bytes both = test_font("two-faces.ttc");
   EXPECT_EQ(face_index(both, 0)["family"], "Sample");
-  EXPECT_EQ(face_index(both, 1)["family"], "C");
+  const Json cff = face_index(both, 1);
+  EXPECT_EQ(cff["family"], "C");
+  EXPECT_EQ(cff["glyphs"].dump(), face_index(both, 0)["glyphs"].dump());
   const Json r = Json::parse(
       Json::parse(lettering_digitize_glyph(both, 1, 3, "tatami", 0.75))["glyphJson"].get<std::string>());
   ASSERT_EQ(r["objects"].size(), 1u);

@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "../font_builder.hpp"
+#include "../test_fonts.hpp"
 #include "fennorbeck/core/helpers.hpp"
 #include "fennorbeck/lettering/font.hpp"
 #include "fennorbeck/lettering/glyph_digitize.hpp"
@@ -170,21 +170,35 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(FENNORBECK_SOURCE_ROOT) +
                           "/node_modules/@expo-google-fonts/lato/400Regular/Lato_400Regular.ttf"));
 
-TEST(GlyphSatin, CoverageShortfallFallsBackWithTwoDecimals) {
-  const auto bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  const FontFace face(bytes, 0);
-  const std::uint32_t gid = face.glyph_index(U'B');
-  const Json ok = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", NAN));
-  ASSERT_EQ(ok["method"], "satin");
-  const double c = ok["coverage"];
+// The coverage of a satin request that cannot fall back.
+double free_coverage(const std::vector<std::uint8_t>& bytes, std::uint64_t gid) {
+  const Json j = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", NAN));
+  EXPECT_EQ(j["method"], "satin");
+  return j.value("coverage", NAN);
+}
+
+// A satin request under `minCoverage` for a glyph that reads at `coverage` ends as tatami,
+// its reason the coverage with two decimals.
+void expect_coverage_fallback(const std::vector<std::uint8_t>& bytes, std::uint64_t gid,
+                              double minCoverage, double coverage) {
   char want[32];
-  std::snprintf(want, sizeof want, "coverage %.2f", c);
-  const Json fb = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", c + 0.005));
+  std::snprintf(want, sizeof want, "coverage %.2f", coverage);
+  const Json fb = Json::parse(lettering_digitize_glyph(bytes, 0, gid, "satin", minCoverage));
   EXPECT_EQ(fb["method"], "tatami");
   EXPECT_EQ(fb["fallback"], want);
+  EXPECT_TRUE(std::regex_match(fb["fallback"].get<std::string>(), std::regex("coverage 0\\.\\d\\d")));
   EXPECT_FALSE(fb.contains("coverage"));
   EXPECT_EQ(fb["columns"], 0);
-  EXPECT_TRUE(std::regex_match(fb["fallback"].get<std::string>(), std::regex("coverage 0\\.\\d\\d")));
+  EXPECT_EQ(Json::parse(fb["glyphJson"].get<std::string>())["objects"][0]["fillParams"]["fillType"],
+            "tatami");
+}
+
+// Just above a real glyph's coverage.
+TEST(GlyphSatin, CoverageShortfallFallsBackWithTwoDecimals) {
+  const auto bytes = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::uint32_t gid = FontFace(bytes, 0).glyph_index(U'B');
+  const double c = free_coverage(bytes, gid);
+  expect_coverage_fallback(bytes, gid, c + 0.005, c);
 }
 
 // Rails and rungs of the record repeat each other; deterministic across calls.
@@ -207,16 +221,26 @@ TEST(GlyphSatin, RecordRailsCarryTheRungEnds) {
   }
 }
 
+// Glyphs the fixture script adds to the sample font in satin.ttf.
+constexpr std::uint64_t kDot = 8, kPlus = 9, kComb = 10;
+
+// The front end's real threshold: a round dot reads far below it and falls back with its
+// coverage; a thick plus reads above it and stays satin.
+TEST(GlyphSatin, CoverageUnderThePointSeventyThresholdFallsBack) {
+  const auto bytes = testing::test_font("satin.ttf");
+  const double dot = free_coverage(bytes, kDot);
+  ASSERT_LT(dot, 0.70);
+  expect_coverage_fallback(bytes, kDot, 0.70, dot);
+
+  const Json plus = Json::parse(lettering_digitize_glyph(bytes, 0, kPlus, "satin", 0.70));
+  EXPECT_EQ(plus["method"], "satin");
+  EXPECT_GE(plus["coverage"].get<double>(), 0.70);
+  EXPECT_FALSE(plus.contains("fallback"));
+}
+
 // An outline far too long to analyse ends as tatami with "no column", quickly.
 TEST(GlyphSatin, HostileOutlineIsNotAnalysed) {
-  testing::FontBuilder f = testing::sample_font();
-  testing::TestGlyph comb;
-  std::vector<testing::TestPoint> ring;
-  for (int k = 0; k < 400; ++k) ring.push_back({k * 20, k % 2 ? 1000 : 0});
-  ring.push_back({8000, -10});
-  comb.contours = {ring};
-  const int gid = f.add(comb);
-  const Json j = Json::parse(lettering_digitize_glyph(f.truetype(), 0, std::uint64_t(gid), "satin", 0.75));
+  const Json j = Json::parse(lettering_digitize_glyph(testing::test_font("satin.ttf"), 0, kComb, "satin", 0.75));
   EXPECT_EQ(j["method"], "tatami");
   EXPECT_EQ(j["fallback"], "no column");
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "../font_builder.hpp"
+#include "../test_fonts.hpp"
 #include "fennorbeck/core/svg_import.hpp"
 #include "fennorbeck/lettering/fallback_font.hpp"
 #include "fennorbeck/lettering/text_layout.hpp"
@@ -223,10 +224,9 @@ TEST(TextLayout, CompositeGlyphsAreDrawnFromTheirComponents) {
   EXPECT_DOUBLE_EQ(r.bbox->maxY, 900);
 }
 
+// A TrueType face and a CFF face whose "A" is 900 wide.
 TEST(TextLayout, FaceIsChosenFromACollection) {
-  FontBuilder wide = sample_font();
-  wide.glyphs[1].advance = 900;
-  const auto ttc = testing::collection({sample_font().truetype(), wide.truetype()});
+  const auto ttc = testing::test_font("two-faces.ttc");
   EXPECT_DOUBLE_EQ(lay(ttc, "A", 1000, 0, {}, "left", 0).advanceWidthMm, 640);
   EXPECT_DOUBLE_EQ(lay(ttc, "A", 1000, 0, {}, "left", 1).advanceWidthMm, 900);
   try {
@@ -249,11 +249,7 @@ TEST(TextLayout, TypographicMetricsWhenTheFontAsksForThem) {
 }
 
 TEST(TextLayout, CffOutlines) {
-  FontBuilder f = sample_font();
-  f.glyphs.resize(3);  // .notdef, A, V: straight contours only
-  f.cmap = {{U'A', 1}, {U'V', 2}};
-  const auto bytes = f.cff();
-  const auto r = lay(bytes, "AV", 1000);
+  const auto r = lay(testing::test_font("sample-cff.otf"), "AV", 1000);
   ASSERT_EQ(r.fillPaths.size(), 2u);
   EXPECT_EQ(r.fillPaths[1].points.size(), 3u);
   EXPECT_DOUBLE_EQ(r.fillPaths[1].points[1].x, 640 + 300);
