@@ -1,7 +1,9 @@
 // Splits: chords between two notches that stay inside the letter and cut across the skeleton,
 // marking where two strokes meet.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "fennorbeck/core/helpers.hpp"
@@ -73,6 +75,103 @@ bool split_crossings_accepted(const std::vector<std::pair<std::size_t, bool>>& c
   return true;
 }
 
+namespace {
+
+// The outline's edges bucketed by a uniform grid, for the chord samples' inside test: a sample
+// is inside when the rings contain it or an edge lies within reach. The buckets only leave out
+// edges that cannot take part (rows the edge does not span, cells its box does not meet), and
+// each edge is evaluated as the plain scans do, so the answers are theirs.
+class OutlineIndex {
+ public:
+  explicit OutlineIndex(const Rings& rings) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Ring& r : rings)
+      for (Point p : r) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    std::size_t edges = 0;
+    for (const Ring& r : rings) edges += r.size();
+    if (!(x1 >= x0 && y1 >= y0) || !std::isfinite(x1 - x0) || !std::isfinite(y1 - y0)) return;
+    const int side = int(std::clamp(std::sqrt(double(edges)), 1.0, 128.0));
+    ox_ = x0, oy_ = y0;
+    cw_ = std::max((x1 - x0) / side, 1e-9), ch_ = std::max((y1 - y0) / side, 1e-9);
+    nx_ = ny_ = side;
+    rows_.resize(std::size_t(ny_));
+    cells_.resize(std::size_t(nx_) * ny_);
+    for (const Ring& r : rings)
+      for (std::size_t i = 0, n = r.size(); i < n; ++i) {
+        const Point a = r[i], b = r[i + 1 == n ? 0 : i + 1];
+        const std::uint32_t e = std::uint32_t(edges_.size());
+        edges_.push_back({a, b});
+        const int ya = row(std::min(a.y, b.y)), yb = row(std::max(a.y, b.y));
+        for (int y = ya; y <= yb; ++y) {
+          rows_[std::size_t(y)].push_back(e);
+          // The cells the edge passes in this row, one more on each side for rounding.
+          double lo = std::min(a.x, b.x), hi = std::max(a.x, b.x);
+          if (ya < yb) {
+            const double yLo = std::max(std::min(a.y, b.y), oy_ + ch_ * y);
+            const double yHi = std::min(std::max(a.y, b.y), oy_ + ch_ * (y + 1));
+            const double xLo = a.x + (yLo - a.y) / (b.y - a.y) * (b.x - a.x);
+            const double xHi = a.x + (yHi - a.y) / (b.y - a.y) * (b.x - a.x);
+            lo = std::max(lo, std::min(xLo, xHi)), hi = std::min(hi, std::max(xLo, xHi));
+          }
+          const int xa = std::max(col(lo) - 1, 0), xb = std::min(col(hi) + 1, nx_ - 1);
+          for (int x = xa; x <= xb; ++x) cells_[std::size_t(y) * nx_ + x].push_back(e);
+        }
+      }
+    ready_ = true;
+  }
+
+  bool ready() const { return ready_; }
+
+  // Odd count of edges crossed rightwards from p: the even-odd rule over all rings.
+  bool contains(Point p) const {
+    bool odd = false;
+    if (!(p.y >= oy_ - ch_ && p.y <= oy_ + ch_ * (ny_ + 1))) return false;
+    for (std::uint32_t e : rows_[std::size_t(row(p.y))]) {
+      const Point a = edges_[e][0], b = edges_[e][1];
+      if ((a.y > p.y) == (b.y > p.y)) continue;
+      const double x = a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x);
+      if (x > p.x) odd = !odd;
+    }
+    return odd;
+  }
+
+  // Whether every edge is farther than `reach` from p.
+  bool farther_than(Point p, double reach) const {
+    auto sq = [](Point v) { return v.x * v.x + v.y * v.y; };
+    const double pad = reach + 1e-6 * (reach + std::abs(p.x) + std::abs(p.y)) + 1e-9;
+    if (!(p.x + pad >= ox_ && p.x - pad <= ox_ + cw_ * nx_ && p.y + pad >= oy_ &&
+          p.y - pad <= oy_ + ch_ * ny_))
+      return true;
+    double best = INFINITY;
+    const int xa = col(p.x - pad), xb = col(p.x + pad), ya = row(p.y - pad), yb = row(p.y + pad);
+    for (int y = ya; y <= yb; ++y)
+      for (int x = xa; x <= xb; ++x)
+        for (std::uint32_t e : cells_[std::size_t(y) * nx_ + x]) {
+          const Point a = edges_[e][0], d = edges_[e][1] - a;
+          const double len2 = core::dot(d, d);
+          if (len2 < 1e-9) {
+            best = std::min(best, sq(p - a));
+            continue;
+          }
+          const double t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
+          best = std::min(best, sq(p - (a + d * t)));
+        }
+    return std::sqrt(best) > reach;
+  }
+
+ private:
+  int row(double y) const { return int(std::clamp(std::floor((y - oy_) / ch_), 0.0, double(ny_ - 1))); }
+  int col(double x) const { return int(std::clamp(std::floor((x - ox_) / cw_), 0.0, double(nx_ - 1))); }
+
+  bool ready_ = false;
+  double ox_ = 0, oy_ = 0, cw_ = 1, ch_ = 1;
+  int nx_ = 1, ny_ = 1;
+  std::vector<std::array<Point, 2>> edges_;
+  std::vector<std::vector<std::uint32_t>> rows_, cells_;
+};
+
+}  // namespace
+
 SplitResult find_splits(const std::vector<OutlineFeature>& features,
                         const core::StrokeSkeleton& skel_a, const core::StrokeSkeleton& skel_b,
                         const Rings& rings, const StrokeAssignment& as, double step) {
@@ -91,6 +190,12 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
     if (!r.empty()) l.push_back(r.front());
     outline.push_back(std::move(l));
   }
+  const OutlineIndex index(rings);
+  auto sample_outside = [&](Point s) {
+    if (!index.ready())
+      return !core::ring_containment_count(s, rings) && distance_to_polylines(s, outline) > 0.5 * step;
+    return !index.contains(s) && index.farther_than(s, 0.5 * step);
+  };
 
   for (std::size_t x = 0; x < out.corner_nodes.size(); ++x)
     for (std::size_t y = x + 1; y < out.corner_nodes.size(); ++y) {
@@ -115,9 +220,7 @@ SplitResult find_splits(const std::vector<OutlineFeature>& features,
       bool inside = std::isfinite(len);
       for (std::size_t k = 0; inside && k <= n; ++k) {
         const Point s = p + (q - p) * (double(k) / double(n));
-        if (!core::ring_containment_count(s, rings) &&
-            distance_to_polylines(s, outline) > 0.5 * step)
-          inside = false;
+        if (sample_outside(s)) inside = false;
       }
       if (!inside) continue;
       s.a = fa, s.b = fb, s.p = p, s.q = q;
