@@ -19,6 +19,9 @@
 namespace fennorbeck::lettering {
 
 namespace shape_detail {
+// Drops repeated columns, joins those that continue each other and divides them where others
+// end on them; `junction` (per column) follows the rung steps that came from junction columns.
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction);
 core::Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::size_t>* anchorAt);
 std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
                                           std::span<const double> guides);
@@ -288,27 +291,46 @@ bool rungs_continue(const Rung& a, const Rung& b) {
          off_line(a[0], b, lb) <= 0.05 * lb && off_line(a[1], b, lb) <= 0.05 * lb;
 }
 
+// Which rung steps of each column came from a junction column: a junction column joined to the
+// strokes that meet it and divided again where other strokes touch it passes the flag only to
+// the parts that hold its own steps.
+using StepFlags = std::vector<std::vector<char>>;
+
+StepFlags step_flags(const std::vector<SatinColumn>& cols, const std::vector<bool>& junction) {
+  StepFlags out;
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    out.emplace_back(cols[i].rungs.empty() ? 0 : cols[i].rungs.size() - 1, char(junction[i]));
+  return out;
+}
+
+std::vector<bool> junction_of(const StepFlags& steps) {
+  std::vector<bool> out;
+  for (const auto& s : steps) out.push_back(std::find(s.begin(), s.end(), 1) != s.end());
+  return out;
+}
+
 // Drops repeated columns, then joins columns whose end and start rungs continue each other.
-void dedupe_and_join(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+void dedupe_and_join(std::vector<SatinColumn>& cols, StepFlags& steps) {
   std::vector<SatinColumn> kept;
-  std::vector<bool> keptJunction;
+  StepFlags keptSteps;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     if (cols[i].rungs.size() < 2) continue;
     bool dup = false;
     for (const SatinColumn& k : kept) dup = dup || repeats(cols[i], k);
     if (dup) continue;
     kept.push_back(std::move(cols[i]));
-    keptJunction.push_back(junction[i]);
+    keptSteps.push_back(std::move(steps[i]));
   }
   for (bool joined = true; joined;) {
     joined = false;
     for (std::size_t i = 0; i < kept.size() && !joined; ++i)
       for (std::size_t j = 0; j < kept.size() && !joined; ++j) {
-        // A junction's patch column stays apart from the strokes it joins.
-        if (i == j || kept[i].closed || kept[j].closed || keptJunction[i] != keptJunction[j]) continue;
+        if (i == j || kept[i].closed || kept[j].closed) continue;
         SatinColumn other = kept[j];
+        std::vector<char> otherSteps = keptSteps[j];
         if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) {
           std::reverse(other.rungs.begin(), other.rungs.end());
+          std::reverse(otherSteps.begin(), otherSteps.end());
           if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) continue;
         }
         // Keep the left rail on one side across the join.
@@ -317,33 +339,28 @@ void dedupe_and_join(std::vector<SatinColumn>& cols, std::vector<bool>& junction
           for (Rung& r : other.rungs) std::swap(r[0], r[1]);
         const bool sameRung = same_rung(e, other.rungs.front(), 1e-6);
         kept[i].rungs.insert(kept[i].rungs.end(), other.rungs.begin() + (sameRung ? 1 : 0), other.rungs.end());
-        keptJunction[i] = keptJunction[i] || keptJunction[j];
+        if (!sameRung) keptSteps[i].push_back(0);  // the step across the join
+        keptSteps[i].insert(keptSteps[i].end(), otherSteps.begin(), otherSteps.end());
         kept.erase(kept.begin() + std::ptrdiff_t(j));
-        keptJunction.erase(keptJunction.begin() + std::ptrdiff_t(j));
+        keptSteps.erase(keptSteps.begin() + std::ptrdiff_t(j));
         joined = true;
       }
   }
   cols = std::move(kept);
-  junction = std::move(keptJunction);
+  steps = std::move(keptSteps);
 }
 
 // Divides each column where another column's end touches its outline, so that sewing can stop
 // there and take the branch: at the rung whose rail end lies nearest the contact, unless the
 // contact is within 1.5 of the column's own end rungs or a part would span under two rung steps.
-void split_at_contacts(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+void split_at_contacts(std::vector<SatinColumn>& cols, StepFlags& steps) {
   std::vector<core::Ring> outlines;
   for (const SatinColumn& c : cols) outlines.push_back(column_outline(c));
   std::vector<SatinColumn> out;
-  std::vector<bool> outJunction;
+  StepFlags outSteps;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const SatinColumn& c = cols[i];
     const std::size_t n = c.rungs.size();
-    // A junction's patch column is touched all round by the strokes meeting there: dividing it
-    // at each would leave slivers, and sewing enters and leaves it at its ends anyway.
-    if (junction[i]) {
-      out.push_back(c), outJunction.push_back(true);
-      continue;
-    }
     std::vector<std::size_t> at;
     for (std::size_t j = 0; j < cols.size(); ++j) {
       if (j == i) continue;
@@ -364,18 +381,20 @@ void split_at_contacts(std::vector<SatinColumn>& cols, std::vector<bool>& juncti
     }
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
+    auto part = [&](std::size_t from, std::size_t to, bool closed) {
+      out.push_back({{c.rungs.begin() + std::ptrdiff_t(from), c.rungs.begin() + std::ptrdiff_t(to) + 1}, closed});
+      outSteps.emplace_back(steps[i].begin() + std::ptrdiff_t(from), steps[i].begin() + std::ptrdiff_t(to));
+    };
     std::size_t start = 0;
     for (std::size_t k : at) {
       if (k < start + 2 || k + 2 > n - 1) continue;  // each part spans two rung steps or more
-      out.push_back({{c.rungs.begin() + std::ptrdiff_t(start), c.rungs.begin() + std::ptrdiff_t(k) + 1}, false});
-      outJunction.push_back(junction[i]);
+      part(start, k, false);
       start = k;
     }
-    out.push_back({{c.rungs.begin() + std::ptrdiff_t(start), c.rungs.end()}, c.closed && start == 0});
-    outJunction.push_back(junction[i]);
+    part(start, n - 1, c.closed && start == 0);
   }
   cols = std::move(out);
-  junction = std::move(outJunction);
+  steps = std::move(outSteps);
 }
 
 // ---- sequencing -------------------------------------------------------------------------------
@@ -663,6 +682,17 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
 
 }  // namespace
 
+namespace shape_detail {
+
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+  StepFlags steps = step_flags(cols, junction);
+  dedupe_and_join(cols, steps);
+  split_at_contacts(cols, steps);
+  junction = junction_of(steps);
+}
+
+}  // namespace shape_detail
+
 std::optional<ShapeReading> read_shape_satin(const std::vector<std::vector<core::BezierPoint>>& contours,
                                              std::span<const double> guides) {
   std::string key = shape_key(contours);
@@ -760,9 +790,8 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
   for (SatinColumn& c : cols)
     if (c.closed && c.rungs.size() > 1) c.rungs.push_back(c.rungs.front()), c.closed = false;
   std::vector<bool> junction = reading->junction;
-  dedupe_and_join(cols, junction);
+  shape_detail::join_and_divide(cols, junction);
   if (cols.empty()) throw ShapeSatinError("shape has no area to read");
-  split_at_contacts(cols, junction);
   if (cols.size() > 64) {
     for (const SatinColumn& c : cols) {
       ShapeColumn col;
