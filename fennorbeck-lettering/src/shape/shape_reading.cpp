@@ -13,11 +13,13 @@
 
 #include "fennorbeck/core/no_coverage.hpp"
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/core/portable_math.hpp"
 #include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
-
+#include "portable_geometry.hpp"
 
 namespace fennorbeck::lettering {
+namespace pm = core::portable;
 namespace {
 
 using core::Point;
@@ -29,7 +31,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 double turn_deg(Point a, Point b, Point c) {
   const Point u = b - a, v = c - b;
-  return std::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
+  return pm::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
 }
 
 // Squared distance from p to segment ab (no square root: the inner loops compare these).
@@ -89,7 +91,7 @@ bool self_crossing(const Ring& r) {
 Ring resample_count(const Ring& r, std::size_t count) {
   Polyline closed = r;
   closed.push_back(r.front());
-  const auto cum = core::polyline_arc_lengths(closed);
+  const auto cum = geo::polyline_arc_lengths(closed);
   Polyline out;
   core::push_uniform_distances(closed, cum, cum.back(), count, count, out);
   return out;
@@ -127,11 +129,11 @@ struct Transform {
 };
 
 Transform rotation_about(Point c, double ang) {
-  const double cs = std::cos(ang), sn = std::sin(ang);
+  const double cs = pm::cos(ang), sn = pm::sin(ang);
   return {cs, -sn, sn, cs, c, false};
 }
 Transform reflection_about(Point c, double ang) {
-  const double cs = std::cos(2 * ang), sn = std::sin(2 * ang);
+  const double cs = pm::cos(2 * ang), sn = pm::sin(2 * ang);
   return {cs, sn, sn, -cs, c, true};
 }
 
@@ -165,10 +167,10 @@ Symmetry symmetry_of(const Ring& input) {
       sxx += v.x * v.x, syy += v.y * v.y, sxy += v.x * v.y;
     }
     if ((sxx + syy) / 360 < 1) continue;
-    axis[std::size_t(k)] = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    axis[std::size_t(k)] = 0.5 * pm::atan2(2 * sxy, sxx - syy);
     const Transform f = reflection_about(c, axis[std::size_t(k)]);
     double e = 0;
-    for (int i = 0; i < 360; ++i) e += core::distance(f(p[std::size_t(i)]), p[partner(k, i)]);
+    for (int i = 0; i < 360; ++i) e += geo::distance(f(p[std::size_t(i)]), p[partner(k, i)]);
     err[std::size_t(k)] = e / 360;
   }
   std::vector<std::pair<double, double>> accepted;  // error, axis
@@ -244,7 +246,7 @@ struct Piece {
   double width = 1;
 
   std::size_t size() const { return pts.size(); }
-  double edge(std::size_t i) const { return core::distance(pts[i], pts[(i + 1) % size()]); }
+  double edge(std::size_t i) const { return geo::distance(pts[i], pts[(i + 1) % size()]); }
   double perimeter() const {
     double s = 0;
     for (std::size_t i = 0; i < size(); ++i) s += edge(i);
@@ -332,7 +334,7 @@ void mark_bends(Piece& p) {
   for (const Run& r : runs) {
     if (added.size() >= 4) break;
     bool near = false;
-    for (Point q : added) near = near || core::distance(q, p.pts[r.mid]) < sep;
+    for (Point q : added) near = near || geo::distance(q, p.pts[r.mid]) < sep;
     if (near) continue;
     p.marker[r.mid] = 1;
     added.push_back(p.pts[r.mid]);
@@ -399,8 +401,8 @@ std::vector<End> find_ends(const Piece& p) {
     const double tr = sxx + syy, det = sxx * syy - sxy * sxy;
     const double disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
     const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
-    const double ang = l1 < 1.05 * l2 ? kPi / 2 : 0.5 * std::atan2(2 * sxy, sxx - syy);
-    const Point d{std::cos(ang), std::sin(ang)};
+    const double ang = l1 < 1.05 * l2 ? kPi / 2 : 0.5 * pm::atan2(2 * sxy, sxx - syy);
+    const Point d{pm::cos(ang), pm::sin(ang)};
     std::size_t lo = 0, hi = 0;
     for (std::size_t i = 1; i < n; ++i) {
       if (core::dot(p.pts[i], d) < core::dot(p.pts[lo], d)) lo = i;
@@ -444,14 +446,14 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   if (n < 2) return 3.0;
   Polyline mids;
   std::vector<double> lens;
-  for (const Rung& r : c.rungs) mids.push_back((r[0] + r[1]) / 2.0), lens.push_back(core::distance(r[0], r[1]));
-  const auto cum = core::polyline_arc_lengths(mids);
+  for (const Rung& r : c.rungs) mids.push_back((r[0] + r[1]) / 2.0), lens.push_back(geo::distance(r[0], r[1]));
+  const auto cum = geo::polyline_arc_lengths(mids);
   const double L = cum.back();
   double oblique = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Point t = mids[std::min(i + 1, n - 1)] - mids[i == 0 ? 0 : i - 1];
     const Point r = c.rungs[i][1] - c.rungs[i][0];
-    const double lt = core::length(t), lr = core::length(r);
+    const double lt = geo::length(t), lr = geo::length(r);
     oblique += lt > 0 && lr > 0 ? std::abs(core::dot(t, r)) / (lt * lr) : 0;
   }
   oblique /= double(n);
@@ -492,7 +494,7 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   double twist = 0;
   for (std::size_t i = 1; i < n; ++i) {
     const Point a = c.rungs[i - 1][1] - c.rungs[i - 1][0], b = c.rungs[i][1] - c.rungs[i][0];
-    twist += std::abs(std::atan2(core::cross(a, b), core::dot(a, b))) * 180 / kPi;
+    twist += std::abs(pm::atan2(core::cross(a, b), core::dot(a, b))) * 180 / kPi;
   }
   twist = L > 0 ? std::min(1.0, twist / 4 / L) : 1.0;
   double excess = 0;
@@ -506,7 +508,7 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   }
   excess = cnt ? excess / double(cnt) / 2 : 0;
   double sideLen = 0;
-  for (const Polyline* s : {&A, &B}) sideLen += core::polyline_arc_lengths(*s).back() / 2;
+  for (const Polyline* s : {&A, &B}) sideLen += geo::polyline_arc_lengths(*s).back() / 2;
   aspect = sideLen > 0 ? meanLen / sideLen : INFINITY;
   return 1.4 * oblique + irregular + 0.8 * twist + 2 * excess;
 }
@@ -525,7 +527,7 @@ std::optional<std::vector<Rung>> symmetric_average(const Polyline& a, const Poly
   std::vector<double> sa(m - 1), sb(m - 1);
   double mean = 0;
   for (std::size_t k = 0; k + 1 < m; ++k) {
-    sa[k] = core::distance(a[k], a[k + 1]), sb[k] = core::distance(b[k], b[k + 1]);
+    sa[k] = geo::distance(a[k], a[k + 1]), sb[k] = geo::distance(b[k], b[k + 1]);
     mean += sa[k] + sb[k];
   }
   const double tol = 0.2 * (mean / double(2 * (m - 1)) + 1);
@@ -843,7 +845,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       Point ca{0, 0}, cb{0, 0};
       for (Point q : a) ca += q;
       for (Point q : b) cb += q;
-      r.dir = unit_vector(cb - ca);
+      r.dir = geo::direction(cb - ca);
       if (r.dir.x < 0) r.dir = -r.dir;
       bool better = !best;
       if (best) {
@@ -851,8 +853,8 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
         else if (r.cost <= best->cost + 0.02) {
           if (r.aspect * 1.05 < best->aspect) better = true;
           else if (r.aspect <= best->aspect * 1.05) {
-            const double ar = std::round(std::acos(std::clamp(r.dir.x, -1.0, 1.0)) * 1e6);
-            const double ab = std::round(std::acos(std::clamp(best->dir.x, -1.0, 1.0)) * 1e6);
+            const double ar = std::round(pm::acos(std::clamp(r.dir.x, -1.0, 1.0)) * 1e6);
+            const double ab = std::round(pm::acos(std::clamp(best->dir.x, -1.0, 1.0)) * 1e6);
             better = ar < ab || (ar == ab && r.dir.y > best->dir.y);
           }
         }
@@ -887,7 +889,7 @@ Piece make_part(const Piece& p, const std::vector<std::size_t>& idx) {
     q.cut.push_back(along ? p.cut[x] : 1);
     if (along) continue;
     const Point a = p.pts[x], b = p.pts[y];
-    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
     for (int s = 1; s < steps; ++s) {
       q.pts.push_back(a + (b - a) * (double(s) / steps));
       q.corner.push_back(0), q.marker.push_back(0), q.cut.push_back(1);
@@ -913,8 +915,8 @@ std::size_t insert_vertex(Piece& p, std::size_t i, Point q) {
 std::size_t vertex_at(Piece& p, Point q) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < p.size(); ++i)
-    if (core::distance(p.pts[i], q) < core::distance(p.pts[best], q)) best = i;
-  if (core::distance(p.pts[best], q) <= 1.5) return best;
+    if (geo::distance(p.pts[i], q) < geo::distance(p.pts[best], q)) best = i;
+  if (geo::distance(p.pts[best], q) <= 1.5) return best;
   std::size_t edge = 0;
   double ed = INFINITY;
   for (std::size_t i = 0; i < p.size(); ++i) {
@@ -1024,7 +1026,7 @@ void mark_tips(Piece& p, const std::vector<Point>& tips) {
     if (std::sqrt(ed) > 8.0 || p.cut[edge]) continue;
     bool nearPoint = false;
     for (std::size_t i = 0; i < p.size() && !nearPoint; ++i)
-      nearPoint = p.corner[i] && p.turn[i] > 6 && core::distance(p.pts[i], tip) < 0.3 * p.width;
+      nearPoint = p.corner[i] && p.turn[i] > 6 && geo::distance(p.pts[i], tip) < 0.3 * p.width;
     if (nearPoint) continue;
     const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
     const double l2 = core::dot(d, d);
@@ -1219,12 +1221,12 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   std::vector<Cut> cuts;
   for (std::size_t a = 0; a < n; ++a) {
     if (!(p.corner[a] && p.turn[a] < -6)) continue;
-    const Point bis = unit_vector(-(unit_vector(p.pts[(a + n - 1) % n] - p.pts[a]) +
-                                          unit_vector(p.pts[(a + 1) % n] - p.pts[a])));
+    const Point bis = geo::direction(-(geo::direction(p.pts[(a + n - 1) % n] - p.pts[a]) +
+                                          geo::direction(p.pts[(a + 1) % n] - p.pts[a])));
     for (std::size_t b = 0; b < n; ++b) {
       const std::size_t gap = (b + n - a) % n;
       if (gap < 2 || gap > n - 2 || !(p.corner[b] || (!p.marker.empty() && p.marker[b]))) continue;
-      const double d = core::distance(p.pts[a], p.pts[b]);
+      const double d = geo::distance(p.pts[a], p.pts[b]);
       if (d < 0.15 * p.width || d > 2.5 * p.width) continue;
       if (!core::point_in_ring((p.pts[a] + p.pts[b]) / 2.0, p.pts)) continue;
       bool crossing = false;
@@ -1235,7 +1237,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       }
       if (crossing) continue;
       const bool concaveB = p.corner[b] && p.turn[b] < -6;
-      const bool aimed = core::dot(unit_vector(p.pts[b] - p.pts[a]), bis) >= 0.9063077870366499 &&
+      const bool aimed = core::dot(geo::direction(p.pts[b] - p.pts[a]), bis) >= 0.9063077870366499 &&
                          p.corner[b] && p.turn[b] > 6;
       cuts.push_back({a, b, 1 + int(concaveB) + (aimed ? 3 : 0), d, aimed});
     }
@@ -1292,7 +1294,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
     std::vector<Piece> parts;
     bool ok = true;
     double longest = 0;
-    for (const auto& [x, y] : set) longest = std::max(longest, core::distance(p.pts[x], p.pts[y]));
+    for (const auto& [x, y] : set) longest = std::max(longest, geo::distance(p.pts[x], p.pts[y]));
     double narrowest = INFINITY;
     for (const auto& cyc : cycles) {
       Piece q = make_part(p, cyc);
@@ -1366,12 +1368,12 @@ struct HoleCut {
 std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h, bool toHoles) {
   const Ring& hole = reg.holes[h];
   const Ring& outer = reg.outer.pts;
-  const auto hcum = core::ring_arc_lengths(hole, true);
+  const auto hcum = geo::ring_arc_lengths(hole, true);
   std::vector<HoleCut> out;
   auto add = [&](int far, const Ring& other, std::size_t hs, double ht, std::size_t os, double ot) {
     HoleCut c{far, on_ring(hole, hs, ht), on_ring(other, os, ot), hs, os, ht, ot,
               hcum[hs] + ht * (hcum[hs + 1] - hcum[hs]), 0};
-    c.len = core::distance(c.onHole, c.onOuter);
+    c.len = geo::distance(c.onHole, c.onOuter);
     if (c.len < 1e-6) return;
     const Point mid = (c.onHole + c.onOuter) / 2.0;
     if (!core::point_in_ring(mid, outer)) return;
@@ -1425,7 +1427,7 @@ std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::s
         (level(c) == level(*first) && c.onHole.y + c.onOuter.y < first->onHole.y + first->onOuter.y))
       first = &c;
   }
-  const double per = core::ring_arc_lengths(reg.holes[h], true).back();
+  const double per = geo::ring_arc_lengths(reg.holes[h], true).back();
   auto round_dist = [per](double a, double b) {
     const double d = std::fmod(std::abs(a - b), per);
     return std::min(d, per - d);
@@ -1434,7 +1436,7 @@ std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::s
   for (const HoleCut& c : cand) {
     if (c.far != first->far || round_dist(c.holeArc, first->holeArc) < per / 3) continue;
     if (segments_cross(c.onHole, c.onOuter, first->onHole, first->onOuter)) continue;
-    if (core::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
+    if (geo::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
     second.push_back(&c);
   }
   if (second.empty()) return {};
@@ -1509,7 +1511,7 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
       const Point a = q.pts[i], b = q.pts[(i + 1) % q.pts.size()];
       d.pts.push_back(a), d.cut.push_back(q.cut[i]), d.corner.push_back(q.corner[i]);
       if (!q.cut[i]) continue;
-      const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+      const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
       for (int k = 1; k < steps; ++k) {
         d.pts.push_back(a + (b - a) * (double(k) / steps));
         d.cut.push_back(1), d.corner.push_back(0);
@@ -1567,7 +1569,7 @@ std::vector<Point> concave_bends(const Ring& r) {
   std::vector<double> turn(n), edge(n), k(n);
   for (std::size_t i = 0; i < n; ++i) {
     turn[i] = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]) * kPi / 180;
-    edge[i] = core::distance(r[i], r[(i + 1) % n]);
+    edge[i] = geo::distance(r[i], r[(i + 1) % n]);
   }
   for (std::size_t i = 0; i < n; ++i) {
     double t = 0, len = 0;
@@ -1602,7 +1604,7 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
   };
   for (std::size_t i = 0; i < discs.size(); ++i)
     for (std::size_t j = i + 1; j < discs.size(); ++j)
-      if (core::distance(discs[i].p, discs[j].p) < discs[i].r + discs[j].r) group[root(j)] = root(i);
+      if (geo::distance(discs[i].p, discs[j].p) < discs[i].r + discs[j].r) group[root(j)] = root(i);
   std::vector<Point> concave;
   for (std::size_t i = 0; i < whole.size(); ++i)
     if (whole.corner[i] && whole.turn[i] < -6) concave.push_back(whole.pts[i]);
@@ -1620,19 +1622,19 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
     std::size_t meeting = 0;
     for (const Polyline& line : strokes) {
       double d = INFINITY;
-      for (std::size_t k = 0; k + 1 < line.size(); ++k) d = std::min(d, core::point_segment_distance(c, line[k], line[k + 1]));
-      if (line.size() == 1) d = core::distance(c, line[0]);
+      for (std::size_t k = 0; k + 1 < line.size(); ++k) d = std::min(d, geo::point_segment_distance(c, line[k], line[k + 1]));
+      if (line.size() == 1) d = geo::distance(c, line[0]);
       meeting += d <= radius;
     }
     if (meeting < 3) continue;
     std::vector<std::pair<double, Point>> around;
     for (Point q : concave)
-      if (core::distance(q, c) <= 1.6 * radius) around.push_back({std::atan2(q.y - c.y, q.x - c.x), q});
+      if (geo::distance(q, c) <= 1.6 * radius) around.push_back({pm::atan2(q.y - c.y, q.x - c.x), q});
     std::sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     Ring poly;
     for (const auto& [ang, q] : around)
-      if (poly.empty() || core::distance(poly.back(), q) >= 4.0) poly.push_back(q);
-    if (poly.size() >= 3 && core::distance(poly.back(), poly.front()) < 4.0) poly.pop_back();
+      if (poly.empty() || geo::distance(poly.back(), q) >= 4.0) poly.push_back(q);
+    if (poly.size() >= 3 && geo::distance(poly.back(), poly.front()) < 4.0) poly.pop_back();
     if (poly.size() < 3) continue;
     bool inside = true;
     for (std::size_t i = 0; i < poly.size() && inside; ++i)
@@ -1647,7 +1649,7 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
       for (const Transform& t : transforms) {
         const Point q = t(poly[i]);
         for (Point v : poly)
-          if (core::distance(v, q) <= 2.0) {
+          if (geo::distance(v, q) <= 2.0) {
             // Back through the inverse map (rotations and reflections are orthogonal).
             const Point d = v - t.c;
             sum += t.c + Point{t.m00 * d.x + t.m10 * d.y, t.m01 * d.x + t.m11 * d.y};
@@ -1666,7 +1668,7 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
            }()) {
         const auto [seg, t] = closest_on(*r, sym[i]);
         const Point q = on_ring(*r, seg, t);
-        if (core::distance(q, sym[i]) < best) best = core::distance(q, sym[i]), on = q;
+        if (geo::distance(q, sym[i]) < best) best = geo::distance(q, sym[i]), on = q;
       }
       sym[i] = on;
     }
@@ -1694,7 +1696,7 @@ void extend_cut_runs(Piece& q) {
       const std::size_t next = dir > 0 ? (i + 1) % n : (i + n - 1) % n;
       if (!was[i] || was[next]) continue;
       const Point a = q.pts[i], b = q.pts[(i + 1) % n];
-      const double len = core::distance(a, b);
+      const double len = geo::distance(a, b);
       if (len < 1e-9) continue;
       const Point u = (b - a) / len;
       const Point from = dir > 0 ? b : a;
@@ -1735,7 +1737,7 @@ std::vector<Region> regions_of(const Rings& rest, const Rings& shape, const Ring
   Rings holes;
   for (const Ring& r : rest) {
     if (r.size() < 3) continue;
-    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back())) + r.size();
+    points += std::size_t(std::ceil(geo::ring_arc_lengths(r, true).back())) + r.size();
     if (points > kMaxAnalysedPoints) return {};
     if (ring_signed_area(r) < 0) {
       holes.push_back(r);
@@ -1744,7 +1746,7 @@ std::vector<Region> regions_of(const Rings& rest, const Rings& shape, const Ring
     auto on_patch = [&](Point q) {
       for (const Ring& pr : patches)
         for (std::size_t i = 0; i < pr.size(); ++i)
-          if (core::point_segment_distance(q, pr[i], pr[(i + 1) % pr.size()]) <= 0.001) return true;
+          if (geo::point_segment_distance(q, pr[i], pr[(i + 1) % pr.size()]) <= 0.001) return true;
       return false;
     };
     Piece q;
@@ -1753,8 +1755,8 @@ std::vector<Region> regions_of(const Rings& rest, const Rings& shape, const Ring
       const bool cut = (on_patch(a0) && on_patch(b0)) || from_outline((a0 + b0) / 2.0) > 1.5;
       // Region outlines follow the shape's within the cleaning's 0.3 gap.
       char corner = 0;
-      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = core::distance(corners[k], a0) <= 0.5;
-      const int steps = std::max(1, int(std::ceil(core::distance(a0, b0))));
+      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = geo::distance(corners[k], a0) <= 0.5;
+      const int steps = std::max(1, int(std::ceil(geo::distance(a0, b0))));
       for (int k = 0; k < steps; ++k) {
         q.pts.push_back(a0 + (b0 - a0) * (double(k) / steps));
         q.cut.push_back(cut), q.corner.push_back(k == 0 ? corner : 0);
@@ -1792,8 +1794,8 @@ Ring clean_ring(Ring r, double gap) {
     changed = false;
     Ring kept;
     for (Point q : r)
-      if (kept.empty() || core::distance(kept.back(), q) >= gap) kept.push_back(q);
-    if (kept.size() > 1 && core::distance(kept.back(), kept.front()) < gap) kept.pop_back();
+      if (kept.empty() || geo::distance(kept.back(), q) >= gap) kept.push_back(q);
+    if (kept.size() > 1 && geo::distance(kept.back(), kept.front()) < gap) kept.pop_back();
     for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
       const std::size_t n = kept.size();
       if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
@@ -1819,7 +1821,7 @@ double rings_area(const Rings& rs) {
 // when no point lies inside). Small for a stroke that ends in the overlap, large for one
 // passing through it.
 double end_distance(const Polyline& line, const Rings& overlap) {
-  const std::vector<double> arc = core::polyline_arc_lengths(line);
+  const std::vector<double> arc = geo::polyline_arc_lengths(line);
   if (arc.empty() || arc.back() <= 0) return 1;
   std::optional<std::size_t> first, last;
   for (std::size_t i = 0; i < line.size(); ++i)
@@ -1834,7 +1836,7 @@ double end_distance(const Polyline& line, const Rings& overlap) {
 // How upright a stroke runs: the y part of the unit vector from its first to its last point.
 double upright_share(const Polyline& line) {
   if (line.size() < 2) return 0;
-  const Point d = unit_vector(line.back() - line.front());
+  const Point d = geo::direction(line.back() - line.front());
   return core::is_finite(d) ? std::abs(d.y) : 0;
 }
 
@@ -1927,7 +1929,7 @@ Rings united_patches(const Rings& patches) {
     Ring w;
     for (Point q : r) {
       for (Point s : seen)
-        if (core::distance(s, q) <= 1.5) {
+        if (geo::distance(s, q) <= 1.5) {
           q = s;
           break;
         }
@@ -1956,7 +1958,7 @@ std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
     const std::size_t n = r.size();
     const double t = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]);
     const Point a = r[i], b = r[(i + 1) % n];
-    const int steps = std::max(1, int(std::ceil(core::distance(a, b) / 8.0)));
+    const int steps = std::max(1, int(std::ceil(geo::distance(a, b) / 8.0)));
     for (int k = 0; k < steps; ++k) {
       p.pts.push_back(a + (b - a) * (double(k) / steps));
       p.corner.push_back(k == 0 && std::abs(t) > 6);
@@ -1971,15 +1973,15 @@ std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
 // Two columns whose end rungs meet at both ends (within 2 % of a rung) as one ring.
 std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
   auto meets = [](const Rung& x, const Rung& y) {
-    const double tol = 0.02 * std::max(core::distance(x[0], x[1]), core::distance(y[0], y[1]));
-    return (core::distance(x[0], y[0]) <= tol && core::distance(x[1], y[1]) <= tol) ||
-           (core::distance(x[0], y[1]) <= tol && core::distance(x[1], y[0]) <= tol);
+    const double tol = 0.02 * std::max(geo::distance(x[0], x[1]), geo::distance(y[0], y[1]));
+    return (geo::distance(x[0], y[0]) <= tol && geo::distance(x[1], y[1]) <= tol) ||
+           (geo::distance(x[0], y[1]) <= tol && geo::distance(x[1], y[0]) <= tol);
   };
   if (a.rungs.size() < 2 || b.rungs.size() < 2) return {};
   if (!meets(a.rungs.back(), b.rungs.front())) std::reverse(b.rungs.begin(), b.rungs.end());
   if (!meets(a.rungs.back(), b.rungs.front()) || !meets(b.rungs.back(), a.rungs.front())) return {};
   // Keep the left rail on one side: b's rungs turn round when they meet a's swapped.
-  if (core::distance(a.rungs.back()[0], b.rungs.front()[0]) > core::distance(a.rungs.back()[0], b.rungs.front()[1]))
+  if (geo::distance(a.rungs.back()[0], b.rungs.front()[0]) > geo::distance(a.rungs.back()[0], b.rungs.front()[1]))
     for (Rung& r : b.rungs) std::swap(r[0], r[1]);
   SatinColumn ring;
   ring.closed = true;
@@ -2014,7 +2016,7 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
   for (const Rung& r : in.rungs) rail[0].push_back(r[0]), rail[1].push_back(r[1]);
   std::vector<double> cum[2];
   double len[2];
-  for (int k = 0; k < 2; ++k) cum[k] = core::polyline_arc_lengths(rail[k]), len[k] = cum[k].back();
+  for (int k = 0; k < 2; ++k) cum[k] = geo::polyline_arc_lengths(rail[k]), len[k] = cum[k].back();
   if (len[0] < 1e-9 || len[1] < 1e-9) return false;
   std::vector<double> u(n), v(n), w(n), d(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -2042,7 +2044,7 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
   std::vector<double> kernel(std::size_t(reach) + 1);
   double ksum = 0;
   for (long k = 0; k <= reach; ++k) {
-    kernel[std::size_t(k)] = std::exp(-double(k * k) / (2 * sigma * sigma));
+    kernel[std::size_t(k)] = pm::exp(-double(k * k) / (2 * sigma * sigma));
     ksum += k ? 2 * kernel[std::size_t(k)] : kernel[0];
   }
   const long last = long(N) - 1;
@@ -2108,7 +2110,7 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
 void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
   if (c.rungs.size() < 3) return;
   std::vector<double> lens;
-  for (const Rung& r : c.rungs) lens.push_back(core::distance(r[0], r[1]));
+  for (const Rung& r : c.rungs) lens.push_back(geo::distance(r[0], r[1]));
   std::nth_element(lens.begin(), lens.begin() + std::ptrdiff_t(lens.size() / 2), lens.end());
   double spacing = std::max(lens[lens.size() / 2], 0.6 * scale);
   const double allowed = std::max(0.9, farthest_midpoint_outside(c, shape));
@@ -2149,7 +2151,7 @@ void regularise_column(SatinColumn& c, const Rings& shape, double scale,
   if (c.closed || c.rungs.size() < 3) return;
   auto on_guide = [&](const Rung& r) {
     for (const auto& [g0, g1] : guides)
-      if (core::point_segment_distance(r[0], g0, g1) <= 1.6 && core::point_segment_distance(r[1], g0, g1) <= 1.6)
+      if (geo::point_segment_distance(r[0], g0, g1) <= 1.6 && geo::point_segment_distance(r[1], g0, g1) <= 1.6)
         return true;
     return false;
   };
@@ -2182,7 +2184,7 @@ Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::s
   Ring out;
   const std::size_t n = c.size();
   auto handle = [](const std::optional<Point>& h, Point a) {
-    return h && core::distance(*h, a) > 1e-9 ? *h : a;
+    return h && geo::distance(*h, a) > 1e-9 ? *h : a;
   };
   for (std::size_t i = 0; i < n; ++i) {
     const core::BezierPoint& p = c[i];
@@ -2239,9 +2241,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   for (std::size_t i = 0; i < na; ++i) {
     const core::BezierPoint& p = contours[0][i];
     const Point a = p.anchor();
-    const Point prev = p.handleIn && core::distance(*p.handleIn, a) > 1e-9 ? *p.handleIn : contours[0][(i + na - 1) % na].anchor();
-    const Point next = p.handleOut && core::distance(*p.handleOut, a) > 1e-9 ? *p.handleOut : contours[0][(i + 1) % na].anchor();
-    if (core::distance(prev, a) > 1e-9 && core::distance(next, a) > 1e-9) anchorTurn[i] = turn_deg(prev, a, next);
+    const Point prev = p.handleIn && geo::distance(*p.handleIn, a) > 1e-9 ? *p.handleIn : contours[0][(i + na - 1) % na].anchor();
+    const Point next = p.handleOut && geo::distance(*p.handleOut, a) > 1e-9 ? *p.handleOut : contours[0][(i + 1) % na].anchor();
+    if (geo::distance(prev, a) > 1e-9 && geo::distance(next, a) > 1e-9) anchorTurn[i] = turn_deg(prev, a, next);
   }
   const double orient = ring_signed_area(outer) > 0 ? 1 : -1;
 
@@ -2262,7 +2264,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     const Point a = norm(outer[i]), b = norm(outer[(i + 1) % outer.size()]);
     whole.pts.push_back(a);
     whole.corner.push_back(isCorner[i]);
-    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
     if (whole.pts.size() + std::size_t(steps) > kMaxAnalysedPoints) return {};
     for (int k = 1; k < steps; ++k) {
       whole.pts.push_back(a + (b - a) * (double(k) / steps));
@@ -2285,14 +2287,14 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     Ring r;
     for (Point q : h) r.push_back(norm(q));
     // Rings too long to analyse give no reading rather than unbounded work.
-    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back()));
+    points += std::size_t(std::ceil(geo::ring_arc_lengths(r, true).back()));
     if (points > kMaxAnalysedPoints) return {};
     // Edges divided at about 1.0 with the vertices kept: even resampling would cut across the
     // hole's corners, and rails along it would run inside the hole.
     Ring divided;
     for (std::size_t i = 0; i < r.size(); ++i) {
       const Point a = r[i], b = r[(i + 1) % r.size()];
-      const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+      const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
       for (int k = 0; k < steps; ++k) divided.push_back(a + (b - a) * (double(k) / steps));
     }
     r = std::move(divided);
@@ -2317,13 +2319,13 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
            }()) {
         const auto [i, t] = closest_on(*r, q);
         const Point c = on_ring(*r, i, t);
-        if (core::distance(c, q) < bd) bd = core::distance(c, q), moved = c;
+        if (geo::distance(c, q) < bd) bd = geo::distance(c, q), moved = c;
       }
       ok = ok && bd <= 6.0;
       q = moved;
     }
     const Point mid = (e[0] + e[1]) / 2.0;
-    ok = ok && core::distance(e[0], e[1]) > 3.0 && core::point_in_ring(mid, whole.pts);
+    ok = ok && geo::distance(e[0], e[1]) > 3.0 && core::point_in_ring(mid, whole.pts);
     for (const Ring& h : normHoles) ok = ok && !core::point_in_ring(mid, h);
     if (ok) kept.push_back({e[0], e[1]});
   }
@@ -2342,7 +2344,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         Point gc{0, 0};
         for (Point q : g) gc += q;
         gc = gc / double(g.size());
-        if (core::distance(gc, tc) < bd) bd = core::distance(gc, tc), match = &g;
+        if (geo::distance(gc, tc) < bd) bd = geo::distance(gc, tc), match = &g;
       }
       const Ring sample = resample_count(h, 90);
       double err = 0;
@@ -2352,8 +2354,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     for (const auto& [g0, g1] : kept) {
       bool found = false;
       for (const auto& [h0, h1] : kept)
-        found = found || (core::distance(t(g0), h0) <= 1.5 && core::distance(t(g1), h1) <= 1.5) ||
-                (core::distance(t(g0), h1) <= 1.5 && core::distance(t(g1), h0) <= 1.5);
+        found = found || (geo::distance(t(g0), h0) <= 1.5 && geo::distance(t(g1), h1) <= 1.5) ||
+                (geo::distance(t(g0), h1) <= 1.5 && geo::distance(t(g1), h0) <= 1.5);
       if (!found) return true;
     }
     return false;
@@ -2387,9 +2389,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         const double reach = std::max(1.0, hw);
         for (std::size_t k = 1; k < n; ++k) {
           const Point q = st.centre[end ? n - 1 - k : k];
-          if (core::distance(q, st.centre[e]) < reach) continue;
-          const Point dir = unit_vector(st.centre[e] - q);
-          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
+          if (geo::distance(q, st.centre[e]) < reach) continue;
+          const Point dir = geo::direction(st.centre[e] - q);
+          if (core::is_finite(dir) && geo::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
           break;
         }
       }
@@ -2604,7 +2606,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         for (const Ring& ring : all) {
           const auto [i, t] = closest_on(ring, from);
           const Point on = on_ring(ring, i, t);
-          if (core::distance(on, from) < best) best = core::distance(on, from), q = on;
+          if (geo::distance(on, from) < best) best = geo::distance(on, from), q = on;
         }
       }
   // Double coverage from the columns' quads against each other, measured on the shape's raster.

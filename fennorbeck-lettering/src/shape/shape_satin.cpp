@@ -14,9 +14,12 @@
 #include <unordered_map>
 
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/core/portable_math.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
+#include "portable_geometry.hpp"
 
 namespace fennorbeck::lettering {
+namespace pm = core::portable;
 
 namespace shape_detail {
 // Drops repeated columns, joins those that continue each other and divides them where others
@@ -111,7 +114,7 @@ std::string shape_key(const std::vector<std::vector<core::BezierPoint>>& contour
 
 std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core::BezierPoint>>& contours,
                                              double angle) {
-  const double cs = std::cos(-angle), sn = std::sin(-angle);
+  const double cs = pm::cos(-angle), sn = pm::sin(-angle);
   std::vector<Ring> rings;
   double big = 1;
   std::size_t total = 0;
@@ -190,7 +193,7 @@ std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core:
   }
   ShapeReading reading;
   reading.straight = true;
-  const double bc = std::cos(angle), bs = std::sin(angle);
+  const double bc = pm::cos(angle), bs = pm::sin(angle);
   for (SatinColumn& c : cols) {
     for (Rung& r : c.rungs)
       for (Point& p : r) p = {bc * p.x - bs * p.y, bs * p.x + bc * p.y};
@@ -216,7 +219,7 @@ Ring column_outline(const SatinColumn& c) {
 
 double ring_distance(Point p, const Ring& r) {
   double d = INFINITY;
-  for (std::size_t i = 0; i < r.size(); ++i) d = std::min(d, core::point_segment_distance(p, r[i], r[(i + 1) % r.size()]));
+  for (std::size_t i = 0; i < r.size(); ++i) d = std::min(d, geo::point_segment_distance(p, r[i], r[(i + 1) % r.size()]));
   return d;
 }
 
@@ -226,7 +229,7 @@ void apply_overlap(std::vector<SatinColumn>& cols, double overlap) {
   for (const SatinColumn& c : cols) outlines.push_back(column_outline(c));
   for (std::size_t i = 0; i < cols.size(); ++i)
     for (Rung& g : cols[i].rungs) {
-      const double len = core::distance(g[0], g[1]);
+      const double len = geo::distance(g[0], g[1]);
       if (len < 1e-6) continue;
       const Point dir = (g[1] - g[0]) / len;
       for (int end = 0; end < 2; ++end) {
@@ -246,14 +249,14 @@ void apply_overlap(std::vector<SatinColumn>& cols, double overlap) {
 // ---- duplicates and joins ------------------------------------------------------------------
 
 bool same_rung(const Rung& a, const Rung& b, double tol) {
-  return (core::distance(a[0], b[0]) <= tol && core::distance(a[1], b[1]) <= tol) ||
-         (core::distance(a[0], b[1]) <= tol && core::distance(a[1], b[0]) <= tol);
+  return (geo::distance(a[0], b[0]) <= tol && geo::distance(a[1], b[1]) <= tol) ||
+         (geo::distance(a[0], b[1]) <= tol && geo::distance(a[1], b[0]) <= tol);
 }
 
 double polyline_distance(Point p, const core::Polyline& l) {
   double d = INFINITY;
-  for (std::size_t i = 0; i + 1 < l.size(); ++i) d = std::min(d, core::point_segment_distance(p, l[i], l[i + 1]));
-  if (l.size() == 1) d = core::distance(p, l[0]);
+  for (std::size_t i = 0; i + 1 < l.size(); ++i) d = std::min(d, geo::point_segment_distance(p, l[i], l[i + 1]));
+  if (l.size() == 1) d = geo::distance(p, l[0]);
   return d;
 }
 
@@ -264,7 +267,7 @@ bool rails_repeat(const SatinColumn& a, const SatinColumn& b) {
   for (int side = 0; side < 2; ++side) {
     core::Polyline rail;
     for (const Rung& r : a.rungs) rail.push_back(r[std::size_t(side)]);
-    if (core::polyline_arc_lengths(rail).back() > 1e-9) rail = core::resample_polyline_uniform(rail, 0.5, false);
+    if (geo::polyline_arc_lengths(rail).back() > 1e-9) rail = geo::resample_polyline_uniform(rail, 0.5);
     for (Point p : rail)
       if (std::min(polyline_distance(p, bl), polyline_distance(p, br)) > 0.15) return false;
   }
@@ -280,9 +283,9 @@ bool repeats(const SatinColumn& a, const SatinColumn& b) {
 // Two rungs alike in length that lie on one line at one place (rungs on one line far apart
 // belong to different columns).
 bool rungs_continue(const Rung& a, const Rung& b) {
-  const double la = core::distance(a[0], a[1]), lb = core::distance(b[0], b[1]);
+  const double la = geo::distance(a[0], a[1]), lb = geo::distance(b[0], b[1]);
   if (la < 1e-6 || lb < 1e-6) return false;
-  if (core::distance((a[0] + a[1]) / 2.0, (b[0] + b[1]) / 2.0) > std::max(0.3, 0.05 * la)) return false;
+  if (geo::distance((a[0] + a[1]) / 2.0, (b[0] + b[1]) / 2.0) > std::max(0.3, 0.05 * la)) return false;
   if (std::abs(la - lb) > 0.05 * la || std::max(la, lb) / std::min(la, lb) > 1.1) return false;
   auto off_line = [](Point p, const Rung& r, double len) {
     return std::abs(core::cross(r[1] - r[0], p - r[0])) / len;
@@ -335,7 +338,7 @@ void dedupe_and_join(std::vector<SatinColumn>& cols, StepFlags& steps) {
         }
         // Keep the left rail on one side across the join.
         const Rung& e = kept[i].rungs.back();
-        if (core::distance(e[0], other.rungs.front()[0]) > core::distance(e[0], other.rungs.front()[1]))
+        if (geo::distance(e[0], other.rungs.front()[0]) > geo::distance(e[0], other.rungs.front()[1]))
           for (Rung& r : other.rungs) std::swap(r[0], r[1]);
         const bool sameRung = same_rung(e, other.rungs.front(), 1e-6);
         kept[i].rungs.insert(kept[i].rungs.end(), other.rungs.begin() + (sameRung ? 1 : 0), other.rungs.end());
@@ -369,13 +372,13 @@ void split_at_contacts(std::vector<SatinColumn>& cols, StepFlags& steps) {
           if (ring_distance(q, outlines[i]) > 0.11) continue;
           const Rung& f = c.rungs.front();
           const Rung& l = c.rungs.back();
-          if (core::point_segment_distance(q, f[0], f[1]) <= 1.5 || core::point_segment_distance(q, l[0], l[1]) <= 1.5)
+          if (geo::point_segment_distance(q, f[0], f[1]) <= 1.5 || geo::point_segment_distance(q, l[0], l[1]) <= 1.5)
             continue;
           std::size_t best = 0;
           double bd = INFINITY;
           for (std::size_t k = 0; k < n; ++k)
             for (Point r : c.rungs[k])
-              if (core::distance(r, q) < bd) bd = core::distance(r, q), best = k;
+              if (geo::distance(r, q) < bd) bd = geo::distance(r, q), best = k;
           at.push_back(best);
         }
     }
@@ -405,7 +408,7 @@ struct Step {
 };
 
 Step connector(Point a, Point b) {
-  const double d = core::distance(a, b);
+  const double d = geo::distance(a, b);
   if (d < 0.3) return {"none", d};
   if (d <= 10) return {"jump", d + 25};
   return {"trim", d + 25 + 45};
@@ -436,8 +439,8 @@ class TravelGraph {
     for (std::size_t c = 0; c < n; ++c) {
       core::Polyline mid;
       for (const Rung& r : cols[c].rungs) mid.push_back((r[0] + r[1]) / 2.0);
-      core::Polyline line = core::polyline_arc_lengths(mid).back() > 1e-9
-                                ? core::resample_polyline_uniform(mid, 0.5, false)
+      core::Polyline line = geo::polyline_arc_lengths(mid).back() > 1e-9
+                                ? geo::resample_polyline_uniform(mid, 0.5)
                                 : core::Polyline{mid.front()};
       const std::uint64_t bit = std::uint64_t(1) << c;
       for (std::size_t i = 0; i < line.size(); ++i) {
@@ -457,7 +460,7 @@ class TravelGraph {
       for (std::size_t b = a + 1; b < n; ++b)
         for (std::size_t u : centre[a])
           for (std::size_t v : centre[b])
-            if (core::distance(pos_[u], pos_[v]) < 0.45) link(u, v, 1.0, 0);
+            if (geo::distance(pos_[u], pos_[v]) < 0.45) link(u, v, 1.0, 0);
     // Seams along shared borders.
     std::vector<core::Ring> outline(n);
     for (std::size_t c = 0; c < n; ++c) {
@@ -474,12 +477,12 @@ class TravelGraph {
         if (shared.size() < 2 || a > b) continue;
         std::vector<std::size_t> seam;
         for (std::size_t i = 0; i < shared.size(); ++i) {
-          const bool nearEnd = std::min({core::distance(shared[i], cols[a].rungs.front()[0]),
-                                         core::distance(shared[i], cols[a].rungs.front()[1]),
-                                         core::distance(shared[i], cols[a].rungs.back()[0]),
-                                         core::distance(shared[i], cols[a].rungs.back()[1])}) <= 0.11;
-          const bool far = seam.empty() || core::distance(shared[i], pos_[seam.back()]) >= 1.5;
-          const bool last = i + 1 == shared.size() && core::distance(shared[i], pos_[seam.back()]) > 0.75;
+          const bool nearEnd = std::min({geo::distance(shared[i], cols[a].rungs.front()[0]),
+                                         geo::distance(shared[i], cols[a].rungs.front()[1]),
+                                         geo::distance(shared[i], cols[a].rungs.back()[0]),
+                                         geo::distance(shared[i], cols[a].rungs.back()[1])}) <= 0.11;
+          const bool far = seam.empty() || geo::distance(shared[i], pos_[seam.back()]) >= 1.5;
+          const bool last = i + 1 == shared.size() && geo::distance(shared[i], pos_[seam.back()]) > 0.75;
           if (!(far || nearEnd || last)) continue;
           const std::size_t s = add_node(shared[i], -1);
           for (std::size_t c : {a, b}) link(s, nearest(centre[c], shared[i]), 1.0, std::uint64_t(1) << c);
@@ -548,14 +551,14 @@ class TravelGraph {
     return pos_.size() - 1;
   }
   void link(std::size_t u, std::size_t v, double factor, std::uint64_t cover) {
-    const double len = core::distance(pos_[u], pos_[v]);
+    const double len = geo::distance(pos_[u], pos_[v]);
     adj_[u].push_back({v, len, factor, cover});
     adj_[v].push_back({u, len, factor, cover});
   }
   std::size_t nearest(const std::vector<std::size_t>& nodes, Point p) const {
     std::size_t best = nodes.front();
     for (std::size_t v : nodes)
-      if (core::distance(pos_[v], p) < core::distance(pos_[best], p)) best = v;
+      if (geo::distance(pos_[v], p) < geo::distance(pos_[best], p)) best = v;
     return best;
   }
   std::vector<Point> pos_;
@@ -620,7 +623,7 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
         for (int rev = 0; rev < 2; ++rev) {
           const double step = way(s.col, s.rev, c, rev, s.mask).cost;
           State t{s.cost + step, s.mask | (std::uint64_t(1) << c), int(c), rev, int(si)};
-          if (layer + 1 == n && exit) t.cost += core::distance(end_of(c, rev), *exit);
+          if (layer + 1 == n && exit) t.cost += geo::distance(end_of(c, rev), *exit);
           const auto key = std::make_tuple(t.mask, c, rev);
           const auto it = seen.find(key);
           if (it == seen.end()) {
@@ -677,7 +680,7 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
     from = int(c), fromRev = rev;
     out.columns.push_back(std::move(col));
   }
-  if (exit && from >= 0) out.exitGap = core::distance(end_of(std::size_t(from), fromRev), *exit);
+  if (exit && from >= 0) out.exitGap = geo::distance(end_of(std::size_t(from), fromRev), *exit);
 }
 
 }  // namespace
@@ -733,8 +736,8 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
     for (std::size_t i = 0; i < l; ++i, ++k) {
       core::BezierPoint p{anchors[2 * k], anchors[2 * k + 1], {}, {}, {}};
       const Point ho{handlesOut[2 * k], handlesOut[2 * k + 1]}, hi{handlesIn[2 * k], handlesIn[2 * k + 1]};
-      if (!(core::distance(ho, p.anchor()) <= 1e-9)) p.handleOut = ho;
-      if (!(core::distance(hi, p.anchor()) <= 1e-9)) p.handleIn = hi;
+      if (!(geo::distance(ho, p.anchor()) <= 1e-9)) p.handleOut = ho;
+      if (!(geo::distance(hi, p.anchor()) <= 1e-9)) p.handleIn = hi;
       c.push_back(std::move(p));
     }
     contours.push_back(std::move(c));
@@ -773,7 +776,7 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
     const Point s = out.entry ? *out.entry : cols[0].rungs.front()[0];
     col.connector.points = {s.x, s.y};
     out.columns.push_back(std::move(col));
-    if (out.exit) out.exitGap = core::distance(cols[0].rungs.front()[0], *out.exit);
+    if (out.exit) out.exitGap = geo::distance(cols[0].rungs.front()[0], *out.exit);
     return out;
   }
   if (cols.size() > 64) {
