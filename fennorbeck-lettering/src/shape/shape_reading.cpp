@@ -8,8 +8,8 @@
 #include <list>
 #include <map>
 #include <set>
+#include <tuple>
 #include <numeric>
-#include <unordered_map>
 
 #include "fennorbeck/core/no_coverage.hpp"
 #include "fennorbeck/core/helpers.hpp"
@@ -1630,7 +1630,11 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
     std::vector<std::pair<double, Point>> around;
     for (Point q : concave)
       if (geo::distance(q, c) <= 1.6 * radius) around.push_back({pm::atan2(q.y - c.y, q.x - c.x), q});
-    std::sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Points at one angle keep one order on every standard library: nearer first.
+    std::sort(around.begin(), around.end(), [&](const auto& a, const auto& b) {
+      const double da = core::dot(a.second - c, a.second - c), db = core::dot(b.second - c, b.second - c);
+      return std::tie(a.first, da, a.second.x, a.second.y) < std::tie(b.first, db, b.second.x, b.second.y);
+    });
     Ring poly;
     for (const auto& [ang, q] : around)
       if (poly.empty() || geo::distance(poly.back(), q) >= 4.0) poly.push_back(q);

@@ -156,7 +156,10 @@ std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core:
       if (a.y > b.y) std::swap(a, b);
       edges.push_back({a, b});
     }
-  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.lo.y < y.lo.y; });
+  // A total order: edges starting at one height come out alike on every standard library.
+  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
+    return std::tie(x.lo.y, x.lo.x, x.hi.y, x.hi.x) < std::tie(y.lo.y, y.lo.x, y.hi.y, y.hi.x);
+  });
   struct Open {
     double l, r;  // top span of the column's last trapezoid
     std::size_t column;
@@ -174,7 +177,9 @@ std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core:
       auto at = [&](double y) { return e.lo.x + (y - e.lo.y) / (e.hi.y - e.lo.y) * (e.hi.x - e.lo.x); };
       xs.push_back({at(y0), at(y1)});
     }
-    std::sort(xs.begin(), xs.end(), [](auto a, auto b) { return a.first + a.second < b.first + b.second; });
+    std::sort(xs.begin(), xs.end(), [](auto a, auto b) {
+      return std::make_pair(a.first + a.second, a.first) < std::make_pair(b.first + b.second, b.first);
+    });
     std::vector<Open> next;
     for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
       const auto L = xs[i], R = xs[i + 1];
