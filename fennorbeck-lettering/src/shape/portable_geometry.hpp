@@ -19,11 +19,7 @@ inline double distance(Point a, Point b) { return core::portable::distance(a, b)
 inline double length(Point a) { return core::portable::length(a); }
 
 inline double point_segment_distance(Point p, Point a, Point b) {
-  const Point d = b - a;
-  const double len2 = core::dot(d, d);
-  if (len2 < 1e-12) return geo::distance(p, a);
-  const double t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
-  return geo::distance(p, a + d * t);
+  return core::portable::point_segment_distance(p, a, b);
 }
 
 inline std::vector<double> polyline_arc_lengths(const Polyline& points) {

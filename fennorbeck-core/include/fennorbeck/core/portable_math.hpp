@@ -8,6 +8,7 @@
 // default).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "fennorbeck/core/types.hpp"
@@ -35,6 +36,13 @@ inline double hypot(double x, double y) {
 }
 inline double length(Point a) { return hypot(a.x, a.y); }
 inline double distance(Point a, Point b) { return hypot(a.x - b.x, a.y - b.y); }
+inline double point_segment_distance(Point p, Point a, Point b) {
+  const Point d = b - a;
+  const double len2 = dot(d, d);
+  if (len2 < 1e-12) return portable::distance(p, a);
+  const double t = std::clamp(dot(p - a, d) / len2, 0.0, 1.0);
+  return portable::distance(p, a + d * t);
+}
 
 namespace detail {
 
