@@ -65,6 +65,11 @@ TEST(PortableMath, EdgesAnswerAsTheLibraryDoes) {
   EXPECT_TRUE(std::isnan(pm::atan2(NAN, 1)));
   EXPECT_TRUE(std::isnan(pm::sin(inf)) && std::isnan(pm::cos(NAN)));
   EXPECT_TRUE(std::isnan(pm::acos(1.5)));
+  // A user's angle may be any finite number: huge ones still give a sine, not a wrapped quadrant.
+  for (double a : {1e300, -1e300, 0x1p62, 1e10}) {
+    EXPECT_LE(std::abs(pm::sin(a)), 1.0) << a;
+    EXPECT_NEAR(pm::sin(a) * pm::sin(a) + pm::cos(a) * pm::cos(a), 1.0, 1e-15) << a;
+  }
   EXPECT_EQ(pm::exp(800), inf);
   EXPECT_EQ(pm::exp(-800), 0.0);
   EXPECT_EQ(pm::exp(-inf), 0.0);

@@ -71,8 +71,11 @@ inline double cos_kernel(double r) {
 }
 
 // x = k pi/2 + r with |r| about pi/4 at most; pi/2 in three parts (Cody and Waite), exact
-// products for |k| below 2^20, ample for angles of a few turns.
+// products for |k| below 2^20, ample for angles of a few turns. Beyond 2^30 the angle is first
+// taken modulo the double nearest 2 pi (fmod is exact): no meaningful angle is that large, and k
+// must stay within a long.
 inline double reduce(double x, long& k) {
+  if (std::fabs(x) > 0x1p30) x = std::fmod(x, 2 * kPi);
   constexpr double kTwoOverPi = 6.36619772367581382433e-01;
   constexpr double p1 = 1.57079632673412561417e+00;  // 33 bits of pi/2
   constexpr double p2 = 6.07710050630396597660e-11;  // next 33 bits
@@ -92,31 +95,23 @@ inline double atan_unit(double x) {
   return 4 * (x + x * z * s);
 }
 
+// sin(x + shift pi/2): the quadrant of the reduced angle picks the kernel and the sign.
+inline double sin_quarter_shifted(double x, long shift) {
+  if (!std::isfinite(x)) return NAN;
+  long k = 0;
+  const double r = reduce(x, k);
+  switch ((k + shift) & 3) {
+    case 0: return sin_kernel(r);
+    case 1: return cos_kernel(r);
+    case 2: return -sin_kernel(r);
+    default: return -cos_kernel(r);
+  }
+}
+
 }  // namespace detail
 
-inline double sin(double x) {
-  if (!std::isfinite(x)) return NAN;
-  long k = 0;
-  const double r = detail::reduce(x, k);
-  switch (k & 3) {
-    case 0: return detail::sin_kernel(r);
-    case 1: return detail::cos_kernel(r);
-    case 2: return -detail::sin_kernel(r);
-    default: return -detail::cos_kernel(r);
-  }
-}
-
-inline double cos(double x) {
-  if (!std::isfinite(x)) return NAN;
-  long k = 0;
-  const double r = detail::reduce(x, k);
-  switch (k & 3) {
-    case 0: return detail::cos_kernel(r);
-    case 1: return -detail::sin_kernel(r);
-    case 2: return -detail::cos_kernel(r);
-    default: return detail::sin_kernel(r);
-  }
-}
+inline double sin(double x) { return detail::sin_quarter_shifted(x, 0); }
+inline double cos(double x) { return detail::sin_quarter_shifted(x, 1); }
 
 // The angle of (x, y) in (-pi, pi], with the signs of zeros read as std::atan2 reads them.
 inline double atan2(double y, double x) {
