@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/core/portable_math.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
 #include "fennorbeck/stitch/generators/satin.hpp"
 
@@ -696,6 +697,8 @@ bool proper_cross(Point a, Point b, Point c, Point d) {
 namespace {
 
 // The rung strictly between i and j whose rails stray farthest from the chords of rungs i and j.
+// Distances are portable: a symmetric column has mirror-equal candidates, and the first of them
+// must be the same one natively and in WebAssembly.
 // A rail point on the same side of the chord as the other rail means the chord passes beyond
 // the rail, outside the column's outline: that deviation is scaled by `outwardScale`.
 FENNORBECK_NO_COVERAGE std::size_t farthest_rung(const Rung* rungs, std::size_t i, std::size_t j,
@@ -705,7 +708,7 @@ FENNORBECK_NO_COVERAGE std::size_t farthest_rung(const Rung* rungs, std::size_t 
     double d = 0;
     for (int r = 0; r < 2; ++r) {
       const Point a = rungs[i][r], b = rungs[j][r], q = rungs[k][r], o = rungs[k][1 - r];
-      double e = core::point_segment_distance(q, a, b);
+      double e = core::portable::point_segment_distance(q, a, b);
       if (core::cross(b - a, q - a) * core::cross(b - a, o - a) > 0) e *= outwardScale;
       d = std::max(d, e);
     }
@@ -728,7 +731,7 @@ std::vector<Rung> thin_rungs(const std::vector<Rung>& rungs, bool closed, double
     std::size_t far = 0;
     double farD = -1;
     for (std::size_t i = 1; i < n; ++i) {
-      const double d = core::distance(rungs[i][0], rungs[0][0]);
+      const double d = core::portable::distance(rungs[i][0], rungs[0][0]);
       if (d > farD) farD = d, far = i;
     }
     keep[far] = 1;

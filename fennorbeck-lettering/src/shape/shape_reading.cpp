@@ -8,16 +8,18 @@
 #include <list>
 #include <map>
 #include <set>
+#include <tuple>
 #include <numeric>
-#include <unordered_map>
 
 #include "fennorbeck/core/no_coverage.hpp"
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/core/portable_math.hpp"
 #include "fennorbeck/lettering/shape_satin.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
-
+#include "portable_geometry.hpp"
 
 namespace fennorbeck::lettering {
+namespace pm = core::portable;
 namespace {
 
 using core::Point;
@@ -29,7 +31,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 double turn_deg(Point a, Point b, Point c) {
   const Point u = b - a, v = c - b;
-  return std::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
+  return pm::atan2(core::cross(u, v), core::dot(u, v)) * 180 / kPi;
 }
 
 // Squared distance from p to segment ab (no square root: the inner loops compare these).
@@ -89,7 +91,7 @@ bool self_crossing(const Ring& r) {
 Ring resample_count(const Ring& r, std::size_t count) {
   Polyline closed = r;
   closed.push_back(r.front());
-  const auto cum = core::polyline_arc_lengths(closed);
+  const auto cum = geo::polyline_arc_lengths(closed);
   Polyline out;
   core::push_uniform_distances(closed, cum, cum.back(), count, count, out);
   return out;
@@ -127,11 +129,11 @@ struct Transform {
 };
 
 Transform rotation_about(Point c, double ang) {
-  const double cs = std::cos(ang), sn = std::sin(ang);
+  const double cs = pm::cos(ang), sn = pm::sin(ang);
   return {cs, -sn, sn, cs, c, false};
 }
 Transform reflection_about(Point c, double ang) {
-  const double cs = std::cos(2 * ang), sn = std::sin(2 * ang);
+  const double cs = pm::cos(2 * ang), sn = pm::sin(2 * ang);
   return {cs, sn, sn, -cs, c, true};
 }
 
@@ -165,10 +167,10 @@ Symmetry symmetry_of(const Ring& input) {
       sxx += v.x * v.x, syy += v.y * v.y, sxy += v.x * v.y;
     }
     if ((sxx + syy) / 360 < 1) continue;
-    axis[std::size_t(k)] = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    axis[std::size_t(k)] = 0.5 * pm::atan2(2 * sxy, sxx - syy);
     const Transform f = reflection_about(c, axis[std::size_t(k)]);
     double e = 0;
-    for (int i = 0; i < 360; ++i) e += core::distance(f(p[std::size_t(i)]), p[partner(k, i)]);
+    for (int i = 0; i < 360; ++i) e += geo::distance(f(p[std::size_t(i)]), p[partner(k, i)]);
     err[std::size_t(k)] = e / 360;
   }
   std::vector<std::pair<double, double>> accepted;  // error, axis
@@ -244,7 +246,7 @@ struct Piece {
   double width = 1;
 
   std::size_t size() const { return pts.size(); }
-  double edge(std::size_t i) const { return core::distance(pts[i], pts[(i + 1) % size()]); }
+  double edge(std::size_t i) const { return geo::distance(pts[i], pts[(i + 1) % size()]); }
   double perimeter() const {
     double s = 0;
     for (std::size_t i = 0; i < size(); ++i) s += edge(i);
@@ -332,7 +334,7 @@ void mark_bends(Piece& p) {
   for (const Run& r : runs) {
     if (added.size() >= 4) break;
     bool near = false;
-    for (Point q : added) near = near || core::distance(q, p.pts[r.mid]) < sep;
+    for (Point q : added) near = near || geo::distance(q, p.pts[r.mid]) < sep;
     if (near) continue;
     p.marker[r.mid] = 1;
     added.push_back(p.pts[r.mid]);
@@ -399,8 +401,8 @@ std::vector<End> find_ends(const Piece& p) {
     const double tr = sxx + syy, det = sxx * syy - sxy * sxy;
     const double disc = std::sqrt(std::max(0.0, tr * tr / 4 - det));
     const double l1 = tr / 2 + disc, l2 = tr / 2 - disc;
-    const double ang = l1 < 1.05 * l2 ? kPi / 2 : 0.5 * std::atan2(2 * sxy, sxx - syy);
-    const Point d{std::cos(ang), std::sin(ang)};
+    const double ang = l1 < 1.05 * l2 ? kPi / 2 : 0.5 * pm::atan2(2 * sxy, sxx - syy);
+    const Point d{pm::cos(ang), pm::sin(ang)};
     std::size_t lo = 0, hi = 0;
     for (std::size_t i = 1; i < n; ++i) {
       if (core::dot(p.pts[i], d) < core::dot(p.pts[lo], d)) lo = i;
@@ -444,14 +446,14 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   if (n < 2) return 3.0;
   Polyline mids;
   std::vector<double> lens;
-  for (const Rung& r : c.rungs) mids.push_back((r[0] + r[1]) / 2.0), lens.push_back(core::distance(r[0], r[1]));
-  const auto cum = core::polyline_arc_lengths(mids);
+  for (const Rung& r : c.rungs) mids.push_back((r[0] + r[1]) / 2.0), lens.push_back(geo::distance(r[0], r[1]));
+  const auto cum = geo::polyline_arc_lengths(mids);
   const double L = cum.back();
   double oblique = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const Point t = mids[std::min(i + 1, n - 1)] - mids[i == 0 ? 0 : i - 1];
     const Point r = c.rungs[i][1] - c.rungs[i][0];
-    const double lt = core::length(t), lr = core::length(r);
+    const double lt = geo::length(t), lr = geo::length(r);
     oblique += lt > 0 && lr > 0 ? std::abs(core::dot(t, r)) / (lt * lr) : 0;
   }
   oblique /= double(n);
@@ -492,7 +494,7 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   double twist = 0;
   for (std::size_t i = 1; i < n; ++i) {
     const Point a = c.rungs[i - 1][1] - c.rungs[i - 1][0], b = c.rungs[i][1] - c.rungs[i][0];
-    twist += std::abs(std::atan2(core::cross(a, b), core::dot(a, b))) * 180 / kPi;
+    twist += std::abs(pm::atan2(core::cross(a, b), core::dot(a, b))) * 180 / kPi;
   }
   twist = L > 0 ? std::min(1.0, twist / 4 / L) : 1.0;
   double excess = 0;
@@ -506,7 +508,7 @@ double quality(const SatinColumn& c, const Polyline& A, const Polyline& B, doubl
   }
   excess = cnt ? excess / double(cnt) / 2 : 0;
   double sideLen = 0;
-  for (const Polyline* s : {&A, &B}) sideLen += core::polyline_arc_lengths(*s).back() / 2;
+  for (const Polyline* s : {&A, &B}) sideLen += geo::polyline_arc_lengths(*s).back() / 2;
   aspect = sideLen > 0 ? meanLen / sideLen : INFINITY;
   return 1.4 * oblique + irregular + 0.8 * twist + 2 * excess;
 }
@@ -525,7 +527,7 @@ std::optional<std::vector<Rung>> symmetric_average(const Polyline& a, const Poly
   std::vector<double> sa(m - 1), sb(m - 1);
   double mean = 0;
   for (std::size_t k = 0; k + 1 < m; ++k) {
-    sa[k] = core::distance(a[k], a[k + 1]), sb[k] = core::distance(b[k], b[k + 1]);
+    sa[k] = geo::distance(a[k], a[k + 1]), sb[k] = geo::distance(b[k], b[k + 1]);
     mean += sa[k] + sb[k];
   }
   const double tol = 0.2 * (mean / double(2 * (m - 1)) + 1);
@@ -843,7 +845,7 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
       Point ca{0, 0}, cb{0, 0};
       for (Point q : a) ca += q;
       for (Point q : b) cb += q;
-      r.dir = unit_vector(cb - ca);
+      r.dir = geo::direction(cb - ca);
       if (r.dir.x < 0) r.dir = -r.dir;
       bool better = !best;
       if (best) {
@@ -851,8 +853,8 @@ std::optional<ColumnRead> read_piece(const Piece& p, const std::vector<End>& end
         else if (r.cost <= best->cost + 0.02) {
           if (r.aspect * 1.05 < best->aspect) better = true;
           else if (r.aspect <= best->aspect * 1.05) {
-            const double ar = std::round(std::acos(std::clamp(r.dir.x, -1.0, 1.0)) * 1e6);
-            const double ab = std::round(std::acos(std::clamp(best->dir.x, -1.0, 1.0)) * 1e6);
+            const double ar = std::round(pm::acos(std::clamp(r.dir.x, -1.0, 1.0)) * 1e6);
+            const double ab = std::round(pm::acos(std::clamp(best->dir.x, -1.0, 1.0)) * 1e6);
             better = ar < ab || (ar == ab && r.dir.y > best->dir.y);
           }
         }
@@ -887,7 +889,7 @@ Piece make_part(const Piece& p, const std::vector<std::size_t>& idx) {
     q.cut.push_back(along ? p.cut[x] : 1);
     if (along) continue;
     const Point a = p.pts[x], b = p.pts[y];
-    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
     for (int s = 1; s < steps; ++s) {
       q.pts.push_back(a + (b - a) * (double(s) / steps));
       q.corner.push_back(0), q.marker.push_back(0), q.cut.push_back(1);
@@ -913,8 +915,8 @@ std::size_t insert_vertex(Piece& p, std::size_t i, Point q) {
 std::size_t vertex_at(Piece& p, Point q) {
   std::size_t best = 0;
   for (std::size_t i = 1; i < p.size(); ++i)
-    if (core::distance(p.pts[i], q) < core::distance(p.pts[best], q)) best = i;
-  if (core::distance(p.pts[best], q) <= 1.5) return best;
+    if (geo::distance(p.pts[i], q) < geo::distance(p.pts[best], q)) best = i;
+  if (geo::distance(p.pts[best], q) <= 1.5) return best;
   std::size_t edge = 0;
   double ed = INFINITY;
   for (std::size_t i = 0; i < p.size(); ++i) {
@@ -1024,7 +1026,7 @@ void mark_tips(Piece& p, const std::vector<Point>& tips) {
     if (std::sqrt(ed) > 8.0 || p.cut[edge]) continue;
     bool nearPoint = false;
     for (std::size_t i = 0; i < p.size() && !nearPoint; ++i)
-      nearPoint = p.corner[i] && p.turn[i] > 6 && core::distance(p.pts[i], tip) < 0.3 * p.width;
+      nearPoint = p.corner[i] && p.turn[i] > 6 && geo::distance(p.pts[i], tip) < 0.3 * p.width;
     if (nearPoint) continue;
     const Point a = p.pts[edge], d = p.pts[(edge + 1) % p.size()] - a;
     const double l2 = core::dot(d, d);
@@ -1079,6 +1081,7 @@ double cut_share(const Piece& p) {
 struct Memo {
   std::size_t* work = nullptr;        // the reading's matching cells left (kReadingWork)
   std::vector<Transform> transforms;  // the shape's symmetry, for symmetric cut sets
+  bool ownSymmetry = false;           // cut sets only under the transforms mapping a part onto itself
   std::vector<std::pair<Point, Point>> guides;
   std::vector<Medial> medial;
   struct Seen {
@@ -1105,6 +1108,38 @@ void charge_width(Memo& memo, const Piece& q) {
 // Less work left than one end pair's largest matching.
 bool out_of_work(const Memo& memo) { return memo.work && *memo.work < 50 * 50; }
 
+// Closest point of ring r to p: segment index and parameter.
+std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
+  std::size_t bi = 0;
+  double bt = 0, bd = INFINITY;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const Point a = r[i], d = r[(i + 1) % r.size()] - a;
+    const double l2 = core::dot(d, d);
+    const double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0;
+    const Point e = p - (a + d * t);
+    const double d2 = core::dot(e, e);
+    if (d2 < bd) bd = d2, bi = i, bt = t;
+  }
+  return {bi, bt};
+}
+
+Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
+
+// The inverse of a rotation or reflection about its centre (their matrices are orthogonal).
+Transform inverse(const Transform& t) {
+  Transform u = t;
+  std::swap(u.m01, u.m10);
+  return u;
+}
+
+// Whether every point of `from` (about 64 of them), mapped by t, lies within 2.0 of `to`.
+bool lands_on(const Ring& from, const Ring& to, const Transform& t) {
+  const std::size_t step = std::max<std::size_t>(1, from.size() / 64);
+  for (std::size_t i = 0; i < from.size(); i += step)
+    if (dist_to_ring(t(from[i]), to) > 2.0) return false;
+  return true;
+}
+
 // Parts met again in one search (points equal to a tenth) at the same depth are read once.
 PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   std::vector<long> key;
@@ -1117,21 +1152,16 @@ PieceResult split_piece(const Piece& p, int depth, long& budget, Memo& memo) {
   for (const Memo::Seen& seen : memo.seen) {
     if (seen.depth != depth || std::abs(seen.area - area) > 0.03 * std::max(seen.area, area)) continue;
     for (const Transform& t : memo.transforms) {
-      bool match = true;
-      const std::size_t step = std::max<std::size_t>(1, seen.ring.size() / 64);
-      for (std::size_t i = 0; i < seen.ring.size() && match; i += step) match = dist_to_ring(t(seen.ring[i]), p.pts) <= 2.0;
-      const std::size_t back = std::max<std::size_t>(1, p.size() / 64);
-      for (std::size_t i = 0; i < p.size() && match; i += back) {
-        // The reverse check, through the inverse map (rotations and reflections are orthogonal).
-        const Point v = p.pts[i] - t.c;
-        const Point q = t.c + Point{t.m00 * v.x + t.m10 * v.y, t.m01 * v.x + t.m11 * v.y};
-        match = dist_to_ring(q, seen.ring) <= 2.0;
-      }
-      if (!match) continue;
+      if (!lands_on(seen.ring, p.pts, t) || !lands_on(p.pts, seen.ring, inverse(t))) continue;
       PieceResult r = seen.result;
+      // The transforms are only as exact as the symmetry search: rung ends go back onto the outline.
+      auto onto = [&](Point q) {
+        const auto [i, u] = closest_on(p.pts, q);
+        return on_ring(p.pts, i, u);
+      };
       for (SatinColumn& c : r.columns)
         for (Rung& g : c.rungs) {
-          g = {t(g[0]), t(g[1])};
+          g = {onto(t(g[0])), onto(t(g[1]))};
           if (t.reflection) std::swap(g[0], g[1]);  // keep the left rail on the left
         }
       for (Ring& ring : r.patches) {
@@ -1191,12 +1221,12 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   std::vector<Cut> cuts;
   for (std::size_t a = 0; a < n; ++a) {
     if (!(p.corner[a] && p.turn[a] < -6)) continue;
-    const Point bis = unit_vector(-(unit_vector(p.pts[(a + n - 1) % n] - p.pts[a]) +
-                                          unit_vector(p.pts[(a + 1) % n] - p.pts[a])));
+    const Point bis = geo::direction(-(geo::direction(p.pts[(a + n - 1) % n] - p.pts[a]) +
+                                          geo::direction(p.pts[(a + 1) % n] - p.pts[a])));
     for (std::size_t b = 0; b < n; ++b) {
       const std::size_t gap = (b + n - a) % n;
       if (gap < 2 || gap > n - 2 || !(p.corner[b] || (!p.marker.empty() && p.marker[b]))) continue;
-      const double d = core::distance(p.pts[a], p.pts[b]);
+      const double d = geo::distance(p.pts[a], p.pts[b]);
       if (d < 0.15 * p.width || d > 2.5 * p.width) continue;
       if (!core::point_in_ring((p.pts[a] + p.pts[b]) / 2.0, p.pts)) continue;
       bool crossing = false;
@@ -1207,7 +1237,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
       }
       if (crossing) continue;
       const bool concaveB = p.corner[b] && p.turn[b] < -6;
-      const bool aimed = core::dot(unit_vector(p.pts[b] - p.pts[a]), bis) >= 0.9063077870366499 &&
+      const bool aimed = core::dot(geo::direction(p.pts[b] - p.pts[a]), bis) >= 0.9063077870366499 &&
                          p.corner[b] && p.turn[b] > 6;
       cuts.push_back({a, b, 1 + int(concaveB) + (aimed ? 3 : 0), d, aimed});
     }
@@ -1229,12 +1259,18 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
   PieceResult best = res;
   int tried = 0;
   std::set<std::vector<std::pair<std::size_t, std::size_t>>> seenSets;
+  // A stroke region's cuts are mirrored under the transforms that map it onto itself: a region
+  // that is not symmetric as the shape is (the stem of an "E" split off from its bars) has no
+  // images of its cuts under the rest, and would otherwise never be cut.
+  std::vector<Transform> own;
+  for (const Transform& t : memo.transforms)
+    if (!memo.ownSymmetry || lands_on(p.pts, p.pts, t)) own.push_back(t);
   for (const Cut& c : cuts) {
     if (tried >= 8 || budget <= 0 || out_of_work(memo)) break;
     // The cut with its images under the shape's symmetry.
     std::vector<std::pair<std::size_t, std::size_t>> set = {{std::min(c.a, c.b), std::max(c.a, c.b)}};
     bool complete = true;
-    for (const Transform& t : memo.transforms) {
+    for (const Transform& t : own) {
       const auto ia = image(t, c.a), ib = image(t, c.b);
       if (!ia || !ib) {
         complete = false;
@@ -1258,7 +1294,7 @@ PieceResult split_piece_uncached(const Piece& piece, int depth, long& budget, Me
     std::vector<Piece> parts;
     bool ok = true;
     double longest = 0;
-    for (const auto& [x, y] : set) longest = std::max(longest, core::distance(p.pts[x], p.pts[y]));
+    for (const auto& [x, y] : set) longest = std::max(longest, geo::distance(p.pts[x], p.pts[y]));
     double narrowest = INFINITY;
     for (const auto& cyc : cycles) {
       Piece q = make_part(p, cyc);
@@ -1327,34 +1363,17 @@ struct HoleCut {
   double len = 0;
 };
 
-// Closest point of ring r to p: segment index and parameter.
-std::pair<std::size_t, double> closest_on(const Ring& r, Point p) {
-  std::size_t bi = 0;
-  double bt = 0, bd = INFINITY;
-  for (std::size_t i = 0; i < r.size(); ++i) {
-    const Point a = r[i], d = r[(i + 1) % r.size()] - a;
-    const double l2 = core::dot(d, d);
-    const double t = l2 > 0 ? std::clamp(core::dot(p - a, d) / l2, 0.0, 1.0) : 0;
-    const Point e = p - (a + d * t);
-    const double d2 = core::dot(e, e);
-    if (d2 < bd) bd = d2, bi = i, bt = t;
-  }
-  return {bi, bt};
-}
-
-Point on_ring(const Ring& r, std::size_t i, double t) { return r[i] + (r[(i + 1) % r.size()] - r[i]) * t; }
-
 // Valid cuts between a hole and the other rings (the outline, and the other holes when
 // `toHoles`), shortest first.
 std::vector<HoleCut> hole_cuts(const Region& reg, std::size_t h, bool toHoles) {
   const Ring& hole = reg.holes[h];
   const Ring& outer = reg.outer.pts;
-  const auto hcum = core::ring_arc_lengths(hole, true);
+  const auto hcum = geo::ring_arc_lengths(hole, true);
   std::vector<HoleCut> out;
   auto add = [&](int far, const Ring& other, std::size_t hs, double ht, std::size_t os, double ot) {
     HoleCut c{far, on_ring(hole, hs, ht), on_ring(other, os, ot), hs, os, ht, ot,
               hcum[hs] + ht * (hcum[hs + 1] - hcum[hs]), 0};
-    c.len = core::distance(c.onHole, c.onOuter);
+    c.len = geo::distance(c.onHole, c.onOuter);
     if (c.len < 1e-6) return;
     const Point mid = (c.onHole + c.onOuter) / 2.0;
     if (!core::point_in_ring(mid, outer)) return;
@@ -1408,7 +1427,7 @@ std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::s
         (level(c) == level(*first) && c.onHole.y + c.onOuter.y < first->onHole.y + first->onOuter.y))
       first = &c;
   }
-  const double per = core::ring_arc_lengths(reg.holes[h], true).back();
+  const double per = geo::ring_arc_lengths(reg.holes[h], true).back();
   auto round_dist = [per](double a, double b) {
     const double d = std::fmod(std::abs(a - b), per);
     return std::min(d, per - d);
@@ -1417,7 +1436,7 @@ std::optional<std::pair<HoleCut, HoleCut>> choose_cuts(const Region& reg, std::s
   for (const HoleCut& c : cand) {
     if (c.far != first->far || round_dist(c.holeArc, first->holeArc) < per / 3) continue;
     if (segments_cross(c.onHole, c.onOuter, first->onHole, first->onOuter)) continue;
-    if (core::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
+    if (geo::distance(c.onOuter, first->onOuter) <= 1e-6) continue;
     second.push_back(&c);
   }
   if (second.empty()) return {};
@@ -1492,7 +1511,7 @@ bool cut_holes(Region reg, std::vector<HolePart>& parts) {
       const Point a = q.pts[i], b = q.pts[(i + 1) % q.pts.size()];
       d.pts.push_back(a), d.cut.push_back(q.cut[i]), d.corner.push_back(q.corner[i]);
       if (!q.cut[i]) continue;
-      const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+      const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
       for (int k = 1; k < steps; ++k) {
         d.pts.push_back(a + (b - a) * (double(k) / steps));
         d.cut.push_back(1), d.corner.push_back(0);
@@ -1550,7 +1569,7 @@ std::vector<Point> concave_bends(const Ring& r) {
   std::vector<double> turn(n), edge(n), k(n);
   for (std::size_t i = 0; i < n; ++i) {
     turn[i] = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]) * kPi / 180;
-    edge[i] = core::distance(r[i], r[(i + 1) % n]);
+    edge[i] = geo::distance(r[i], r[(i + 1) % n]);
   }
   for (std::size_t i = 0; i < n; ++i) {
     double t = 0, len = 0;
@@ -1585,7 +1604,7 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
   };
   for (std::size_t i = 0; i < discs.size(); ++i)
     for (std::size_t j = i + 1; j < discs.size(); ++j)
-      if (core::distance(discs[i].p, discs[j].p) < discs[i].r + discs[j].r) group[root(j)] = root(i);
+      if (geo::distance(discs[i].p, discs[j].p) < discs[i].r + discs[j].r) group[root(j)] = root(i);
   std::vector<Point> concave;
   for (std::size_t i = 0; i < whole.size(); ++i)
     if (whole.corner[i] && whole.turn[i] < -6) concave.push_back(whole.pts[i]);
@@ -1603,19 +1622,23 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
     std::size_t meeting = 0;
     for (const Polyline& line : strokes) {
       double d = INFINITY;
-      for (std::size_t k = 0; k + 1 < line.size(); ++k) d = std::min(d, core::point_segment_distance(c, line[k], line[k + 1]));
-      if (line.size() == 1) d = core::distance(c, line[0]);
+      for (std::size_t k = 0; k + 1 < line.size(); ++k) d = std::min(d, geo::point_segment_distance(c, line[k], line[k + 1]));
+      if (line.size() == 1) d = geo::distance(c, line[0]);
       meeting += d <= radius;
     }
     if (meeting < 3) continue;
     std::vector<std::pair<double, Point>> around;
     for (Point q : concave)
-      if (core::distance(q, c) <= 1.6 * radius) around.push_back({std::atan2(q.y - c.y, q.x - c.x), q});
-    std::sort(around.begin(), around.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (geo::distance(q, c) <= 1.6 * radius) around.push_back({pm::atan2(q.y - c.y, q.x - c.x), q});
+    // Points at one angle keep one order on every standard library: nearer first.
+    std::sort(around.begin(), around.end(), [&](const auto& a, const auto& b) {
+      const double da = core::dot(a.second - c, a.second - c), db = core::dot(b.second - c, b.second - c);
+      return std::tie(a.first, da, a.second.x, a.second.y) < std::tie(b.first, db, b.second.x, b.second.y);
+    });
     Ring poly;
     for (const auto& [ang, q] : around)
-      if (poly.empty() || core::distance(poly.back(), q) >= 4.0) poly.push_back(q);
-    if (poly.size() >= 3 && core::distance(poly.back(), poly.front()) < 4.0) poly.pop_back();
+      if (poly.empty() || geo::distance(poly.back(), q) >= 4.0) poly.push_back(q);
+    if (poly.size() >= 3 && geo::distance(poly.back(), poly.front()) < 4.0) poly.pop_back();
     if (poly.size() < 3) continue;
     bool inside = true;
     for (std::size_t i = 0; i < poly.size() && inside; ++i)
@@ -1630,7 +1653,7 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
       for (const Transform& t : transforms) {
         const Point q = t(poly[i]);
         for (Point v : poly)
-          if (core::distance(v, q) <= 2.0) {
+          if (geo::distance(v, q) <= 2.0) {
             // Back through the inverse map (rotations and reflections are orthogonal).
             const Point d = v - t.c;
             sum += t.c + Point{t.m00 * d.x + t.m10 * d.y, t.m01 * d.x + t.m11 * d.y};
@@ -1649,7 +1672,7 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
            }()) {
         const auto [seg, t] = closest_on(*r, sym[i]);
         const Point q = on_ring(*r, seg, t);
-        if (core::distance(q, sym[i]) < best) best = core::distance(q, sym[i]), on = q;
+        if (geo::distance(q, sym[i]) < best) best = geo::distance(q, sym[i]), on = q;
       }
       sym[i] = on;
     }
@@ -1665,10 +1688,38 @@ Rings junction_patches(const Piece& whole, const Rings& holes, const std::vector
   return out;
 }
 
-// The regions of the shape outside the patches: each outer ring with the holes inside it, its
-// edges along a patch marked as cuts (their ends fixed corners), divided at about 1.0.
-std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
-  const Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
+// A cut reaches the outline where its edges come within 1.5 of it: every run of cut edges is
+// carried on along the neighbouring edges that stay on its line (0.05 aside, 5.5 along at most).
+void extend_cut_runs(Piece& q) {
+  const std::size_t n = q.size();
+  if (n < 3) return;
+  const std::vector<char> was = q.cut;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int dir : {1, -1}) {
+      // A run's last edge going forward (dir 1) or its first going back (dir -1).
+      const std::size_t next = dir > 0 ? (i + 1) % n : (i + n - 1) % n;
+      if (!was[i] || was[next]) continue;
+      const Point a = q.pts[i], b = q.pts[(i + 1) % n];
+      const double len = geo::distance(a, b);
+      if (len < 1e-9) continue;
+      const Point u = (b - a) / len;
+      const Point from = dir > 0 ? b : a;
+      for (std::size_t e = next, steps = 0; !was[e] && steps < n; e = dir > 0 ? (e + 1) % n : (e + n - 1) % n, ++steps) {
+        const Point far = dir > 0 ? q.pts[(e + 1) % n] : q.pts[e];
+        const Point d = far - from;
+        if (std::abs(core::cross(u, d)) > 0.05 || std::abs(core::dot(u, d)) > 5.5) break;
+        q.cut[e] = 1;
+      }
+    }
+  }
+}
+
+// Regions from a ring list (outer rings counter-clockwise, holes clockwise): each outer ring with
+// the holes inside it, its edges along a patch or away from the shape's outline (more than 1.5)
+// marked as cuts, their ends fixed corners, divided at about 1.0. Empty when the rings are too
+// long to read.
+std::vector<Region> regions_of(const Rings& rest, const Rings& shape, const Rings& patches, const Piece& whole,
+                               std::size_t& points) {
   std::vector<Region> out;
   // The outline at every k-th vertex (corners kept) for the 1.5 test, and the corners alone.
   Rings coarse(1);
@@ -1688,35 +1739,34 @@ std::vector<Region> regions_without(const Rings& shape, const Rings& patches, co
     return d;
   };
   Rings holes;
-  std::size_t points = 0;
-  for (Ring r : rest) {
+  for (const Ring& r : rest) {
     if (r.size() < 3) continue;
-    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back())) + r.size();
+    points += std::size_t(std::ceil(geo::ring_arc_lengths(r, true).back())) + r.size();
     if (points > kMaxAnalysedPoints) return {};
-    const double a = ring_signed_area(r);
-    if (std::abs(a) <= 56.25) continue;  // slivers left between a patch and the outline
-    if (a < 0) {
-      holes.push_back(std::move(r));
+    if (ring_signed_area(r) < 0) {
+      holes.push_back(r);
       continue;
     }
     auto on_patch = [&](Point q) {
       for (const Ring& pr : patches)
         for (std::size_t i = 0; i < pr.size(); ++i)
-          if (core::point_segment_distance(q, pr[i], pr[(i + 1) % pr.size()]) <= 0.001) return true;
+          if (geo::point_segment_distance(q, pr[i], pr[(i + 1) % pr.size()]) <= 0.001) return true;
       return false;
     };
     Piece q;
     for (std::size_t i = 0; i < r.size(); ++i) {
       const Point a0 = r[i], b0 = r[(i + 1) % r.size()];
       const bool cut = (on_patch(a0) && on_patch(b0)) || from_outline((a0 + b0) / 2.0) > 1.5;
+      // Region outlines follow the shape's within the cleaning's 0.3 gap.
       char corner = 0;
-      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = core::distance(corners[k], a0) <= 1e-6;
-      const int steps = std::max(1, int(std::ceil(core::distance(a0, b0))));
+      for (std::size_t k = 0; k < corners.size() && !corner; ++k) corner = geo::distance(corners[k], a0) <= 0.5;
+      const int steps = std::max(1, int(std::ceil(geo::distance(a0, b0))));
       for (int k = 0; k < steps; ++k) {
         q.pts.push_back(a0 + (b0 - a0) * (double(k) / steps));
         q.cut.push_back(cut), q.corner.push_back(k == 0 ? corner : 0);
       }
     }
+    extend_cut_runs(q);
     for (std::size_t i = 0; i < q.size(); ++i)
       if (q.cut[i] != q.cut[(i + q.size() - 1) % q.size()]) q.corner[i] = 1;  // where a cut meets the outline
     compute_turns(q);
@@ -1732,6 +1782,149 @@ std::vector<Region> regions_without(const Rings& shape, const Rings& patches, co
   return out;
 }
 
+// The regions of the shape outside the patches; slivers left between a patch and the outline
+// are dropped.
+std::vector<Region> regions_without(const Rings& shape, const Rings& patches, const Piece& whole) {
+  Rings rest = overlay_ring_lists(shape, patches, RingOp::Difference);
+  std::erase_if(rest, [](const Ring& r) { return r.size() < 3 || ring_area_abs(r) <= 56.25; });
+  std::size_t points = 0;
+  return regions_of(rest, shape, patches, whole, points);
+}
+
+// A ring without points closer than `gap` to the one before (nor a closing point that close to
+// the first) and without spikes turning by more than 170 degrees, cleaned until none is left.
+Ring clean_ring(Ring r, double gap) {
+  for (bool changed = true; changed && r.size() >= 3;) {
+    changed = false;
+    Ring kept;
+    for (Point q : r)
+      if (kept.empty() || geo::distance(kept.back(), q) >= gap) kept.push_back(q);
+    if (kept.size() > 1 && geo::distance(kept.back(), kept.front()) < gap) kept.pop_back();
+    for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
+      const std::size_t n = kept.size();
+      if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+        changed = true;
+        break;
+      }
+    }
+    changed = changed || kept.size() != r.size();
+    r = std::move(kept);
+  }
+  return r;
+}
+
+double rings_area(const Rings& rs) {
+  double a = 0;
+  for (const Ring& r : rs) a += ring_signed_area(r);
+  return a;
+}
+
+// Share of a stroke's centre line between its nearer end and the overlap: the shorter of the
+// stretch before its first point inside and the stretch after its last, over its length (1
+// when no point lies inside). Small for a stroke that ends in the overlap, large for one
+// passing through it.
+double end_distance(const Polyline& line, const Rings& overlap) {
+  const std::vector<double> arc = geo::polyline_arc_lengths(line);
+  if (arc.empty() || arc.back() <= 0) return 1;
+  std::optional<std::size_t> first, last;
+  for (std::size_t i = 0; i < line.size(); ++i)
+    if (point_in_rings(line[i], overlap)) {
+      if (!first) first = i;
+      last = i;
+    }
+  if (!first) return 1;
+  return std::min(arc[*first], arc.back() - arc[*last]) / arc.back();
+}
+
+// How upright a stroke runs: the y part of the unit vector from its first to its last point.
+double upright_share(const Polyline& line) {
+  if (line.size() < 2) return 0;
+  const Point d = geo::direction(line.back() - line.front());
+  return core::is_finite(d) ? std::abs(d.y) : 0;
+}
+
+struct Bounds {
+  Point lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+  bool overlaps(const Bounds& o) const { return lo.x <= o.hi.x && o.lo.x <= hi.x && lo.y <= o.hi.y && o.lo.y <= hi.y; }
+};
+
+Bounds bounds_of(const Rings& rs) {
+  Bounds b;
+  for (const Ring& r : rs)
+    for (Point q : r)
+      b.lo = {std::min(b.lo.x, q.x), std::min(b.lo.y, q.y)}, b.hi = {std::max(b.hi.x, q.x), std::max(b.hi.y, q.y)};
+  return b;
+}
+
+// The stroke regions as the regions to read: each less the junction patches; where two overlap
+// by more than 56.25 the overlap stays with one (the stroke that ends in it rather than one
+// passing through, else the less upright stroke, else the smaller region); cleaned, and a region
+// trimmed by an overlap or a patch keeps only its rings above 56.25 (and the shape's own holes).
+// Empty when no stroke has a region of its own.
+std::vector<Rings> read_stroke_regions(const std::vector<Rings>& strokeRegions, const std::vector<Polyline>& lines,
+                                       const Rings& patches, const Rings& shape) {
+  const Rings shapeHoles(shape.begin() + 1, shape.end());
+  std::vector<Rings> regions;
+  std::vector<std::size_t> stroke;
+  std::vector<char> trimmed;
+  for (std::size_t i = 0; i < strokeRegions.size(); ++i) {
+    Rings r;
+    for (const Ring& ring : strokeRegions[i])
+      if (ring.size() >= 3) r.push_back(ring);
+    if (r.empty()) continue;
+    const double before = rings_area(r);
+    if (!patches.empty()) r = overlay_ring_lists(r, patches, RingOp::Difference);
+    regions.push_back(std::move(r));
+    stroke.push_back(i);
+    trimmed.push_back(std::abs(rings_area(regions.back()) - before) > 1e-6);
+  }
+  for (std::size_t i = 0; i < regions.size(); ++i)
+    for (std::size_t j = i + 1; j < regions.size(); ++j) {
+      if (regions[i].empty() || regions[j].empty() || !bounds_of(regions[i]).overlaps(bounds_of(regions[j]))) continue;
+      const Rings overlap = overlay_ring_lists(regions[i], regions[j], RingOp::Intersection);
+      if (std::abs(rings_area(overlap)) <= 56.25) continue;
+      const Polyline& li = lines[stroke[i]];
+      const Polyline& lj = lines[stroke[j]];
+      const double ei = end_distance(li, overlap), ej = end_distance(lj, overlap);
+      bool iKeeps;
+      if (std::abs(ei - ej) > 0.1) iKeeps = ei < ej;
+      else if (std::abs(upright_share(li) - upright_share(lj)) > 1e-6) iKeeps = upright_share(li) < upright_share(lj);
+      else iKeeps = std::abs(rings_area(regions[i])) <= std::abs(rings_area(regions[j]));
+      const std::size_t loser = iKeeps ? j : i;
+      regions[loser] = overlay_ring_lists(regions[loser], overlap, RingOp::Difference);
+      trimmed[loser] = 1;
+    }
+  // A hole of the shape stays a hole whatever its size; other small rings are slivers.
+  auto shape_hole = [&](const Ring& r) {
+    for (const Ring& h : shapeHoles) {
+      bool on = true;
+      for (std::size_t k = 0; k < r.size() && on; ++k) on = dist_to_ring(r[k], h) <= 0.01;
+      if (on) return true;
+    }
+    return false;
+  };
+  std::vector<Rings> out;
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    Rings kept;
+    // Cleaning cuts across the outline's corners, and the analysis' regions follow the outline
+    // only as closely as its own steps: what lies outside the shape is taken off.
+    Rings cleaned;
+    for (const Ring& ring : regions[i])
+      if (Ring c = clean_ring(ring, 0.3); c.size() >= 3) cleaned.push_back(std::move(c));
+    for (const Ring& ring : overlay_ring_lists(cleaned, shape, RingOp::Intersection)) {
+      if (ring.size() < 3) continue;
+      // A small hole that is no hole of the shape is a sliver of the analysis (a degenerate
+      // outline can leave dozens): cutting them all away would cost more than it reads.
+      const bool small = ring_area_abs(ring) <= 56.25, hole = ring_signed_area(ring) < 0;
+      if (small && (hole ? !shape_hole(ring) : bool(trimmed[i]))) continue;
+      kept.push_back(ring);
+    }
+    if (!kept.empty()) out.push_back(std::move(kept));
+  }
+  return out;
+}
+
 // Patches welded (a vertex within 1.5 of one seen before takes its place) and united.
 Rings united_patches(const Rings& patches) {
   std::vector<Point> seen;
@@ -1740,7 +1933,7 @@ Rings united_patches(const Rings& patches) {
     Ring w;
     for (Point q : r) {
       for (Point s : seen)
-        if (core::distance(s, q) <= 1.5) {
+        if (geo::distance(s, q) <= 1.5) {
           q = s;
           break;
         }
@@ -1761,23 +1954,7 @@ Rings united_patches(const Rings& patches) {
 // counter-clockwise, corners where it turns by more than 6 degrees, edges divided into parts of
 // at most 8.0, every edge a cut.
 std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
-  for (bool changed = true; changed && r.size() >= 3;) {
-    changed = false;
-    Ring kept;
-    for (Point q : r)
-      if (kept.empty() || core::distance(kept.back(), q) >= 1.5) kept.push_back(q);
-    if (kept.size() > 1 && core::distance(kept.back(), kept.front()) < 1.5) kept.pop_back();
-    for (std::size_t i = 0; i < kept.size() && kept.size() >= 3; ++i) {
-      const std::size_t n = kept.size();
-      if (std::abs(turn_deg(kept[(i + n - 1) % n], kept[i], kept[(i + 1) % n])) > 170) {
-        kept.erase(kept.begin() + std::ptrdiff_t(i));
-        changed = true;
-        break;
-      }
-    }
-    changed = changed || kept.size() != r.size();
-    r = std::move(kept);
-  }
+  r = clean_ring(std::move(r), 1.5);
   if (r.size() < 3) return {};
   if (ring_signed_area(r) < 0) std::reverse(r.begin(), r.end());
   Piece p;
@@ -1785,7 +1962,7 @@ std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
     const std::size_t n = r.size();
     const double t = turn_deg(r[(i + n - 1) % n], r[i], r[(i + 1) % n]);
     const Point a = r[i], b = r[(i + 1) % n];
-    const int steps = std::max(1, int(std::ceil(core::distance(a, b) / 8.0)));
+    const int steps = std::max(1, int(std::ceil(geo::distance(a, b) / 8.0)));
     for (int k = 0; k < steps; ++k) {
       p.pts.push_back(a + (b - a) * (double(k) / steps));
       p.corner.push_back(k == 0 && std::abs(t) > 6);
@@ -1800,15 +1977,15 @@ std::optional<Piece> patch_piece(Ring r, const std::vector<Medial>& medial) {
 // Two columns whose end rungs meet at both ends (within 2 % of a rung) as one ring.
 std::optional<SatinColumn> join_ring(SatinColumn a, SatinColumn b) {
   auto meets = [](const Rung& x, const Rung& y) {
-    const double tol = 0.02 * std::max(core::distance(x[0], x[1]), core::distance(y[0], y[1]));
-    return (core::distance(x[0], y[0]) <= tol && core::distance(x[1], y[1]) <= tol) ||
-           (core::distance(x[0], y[1]) <= tol && core::distance(x[1], y[0]) <= tol);
+    const double tol = 0.02 * std::max(geo::distance(x[0], x[1]), geo::distance(y[0], y[1]));
+    return (geo::distance(x[0], y[0]) <= tol && geo::distance(x[1], y[1]) <= tol) ||
+           (geo::distance(x[0], y[1]) <= tol && geo::distance(x[1], y[0]) <= tol);
   };
   if (a.rungs.size() < 2 || b.rungs.size() < 2) return {};
   if (!meets(a.rungs.back(), b.rungs.front())) std::reverse(b.rungs.begin(), b.rungs.end());
   if (!meets(a.rungs.back(), b.rungs.front()) || !meets(b.rungs.back(), a.rungs.front())) return {};
   // Keep the left rail on one side: b's rungs turn round when they meet a's swapped.
-  if (core::distance(a.rungs.back()[0], b.rungs.front()[0]) > core::distance(a.rungs.back()[0], b.rungs.front()[1]))
+  if (geo::distance(a.rungs.back()[0], b.rungs.front()[0]) > geo::distance(a.rungs.back()[0], b.rungs.front()[1]))
     for (Rung& r : b.rungs) std::swap(r[0], r[1]);
   SatinColumn ring;
   ring.closed = true;
@@ -1843,7 +2020,7 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
   for (const Rung& r : in.rungs) rail[0].push_back(r[0]), rail[1].push_back(r[1]);
   std::vector<double> cum[2];
   double len[2];
-  for (int k = 0; k < 2; ++k) cum[k] = core::polyline_arc_lengths(rail[k]), len[k] = cum[k].back();
+  for (int k = 0; k < 2; ++k) cum[k] = geo::polyline_arc_lengths(rail[k]), len[k] = cum[k].back();
   if (len[0] < 1e-9 || len[1] < 1e-9) return false;
   std::vector<double> u(n), v(n), w(n), d(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -1853,7 +2030,10 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
   const double meanLen = (len[0] + len[1]) / 2;
   const double raw = std::ceil(8 * meanLen / spacing);
   const std::size_t N = std::size_t(std::clamp(raw, 512.0, 8192.0));
-  const double sigma = double(N) * spacing / meanLen;
+  // A column far shorter than the spacing (N held at 512) would get a kernel many times the
+  // samples' length, and the smoothing would take N times that: a kernel as wide as the samples
+  // already averages the pairing flat.
+  const double sigma = std::min(double(N) * spacing / meanLen, double(N));
   // d sampled at N even steps of w (w never falls along the rails).
   std::vector<double> ds(N);
   for (std::size_t k = 0, i = 0; k < N; ++k) {
@@ -1868,7 +2048,7 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
   std::vector<double> kernel(std::size_t(reach) + 1);
   double ksum = 0;
   for (long k = 0; k <= reach; ++k) {
-    kernel[std::size_t(k)] = std::exp(-double(k * k) / (2 * sigma * sigma));
+    kernel[std::size_t(k)] = pm::exp(-double(k * k) / (2 * sigma * sigma));
     ksum += k ? 2 * kernel[std::size_t(k)] : kernel[0];
   }
   const long last = long(N) - 1;
@@ -1934,7 +2114,7 @@ bool smooth_rungs(const SatinColumn& in, double spacing, SatinColumn& out) {
 void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
   if (c.rungs.size() < 3) return;
   std::vector<double> lens;
-  for (const Rung& r : c.rungs) lens.push_back(core::distance(r[0], r[1]));
+  for (const Rung& r : c.rungs) lens.push_back(geo::distance(r[0], r[1]));
   std::nth_element(lens.begin(), lens.begin() + std::ptrdiff_t(lens.size() / 2), lens.end());
   double spacing = std::max(lens[lens.size() / 2], 0.6 * scale);
   const double allowed = std::max(0.9, farthest_midpoint_outside(c, shape));
@@ -1953,6 +2133,11 @@ void regularise_run(SatinColumn& c, const Rings& shape, double scale) {
 
 namespace shape_detail {
 
+std::vector<Rings> regions_to_read(const std::vector<Rings>& strokeRegions, const std::vector<Polyline>& lines,
+                                   const Rings& patches, const Rings& shape) {
+  return read_stroke_regions(strokeRegions, lines, patches, shape);
+}
+
 std::pair<Ring, std::vector<char>> mirror_symmetrised_corners(const Ring& ring, const std::vector<char>& corner,
                                                               Point centre, double axisDeg) {
   Piece p;
@@ -1970,7 +2155,7 @@ void regularise_column(SatinColumn& c, const Rings& shape, double scale,
   if (c.closed || c.rungs.size() < 3) return;
   auto on_guide = [&](const Rung& r) {
     for (const auto& [g0, g1] : guides)
-      if (core::point_segment_distance(r[0], g0, g1) <= 1.6 && core::point_segment_distance(r[1], g0, g1) <= 1.6)
+      if (geo::point_segment_distance(r[0], g0, g1) <= 1.6 && geo::point_segment_distance(r[1], g0, g1) <= 1.6)
         return true;
     return false;
   };
@@ -2003,7 +2188,7 @@ Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::s
   Ring out;
   const std::size_t n = c.size();
   auto handle = [](const std::optional<Point>& h, Point a) {
-    return h && core::distance(*h, a) > 1e-9 ? *h : a;
+    return h && geo::distance(*h, a) > 1e-9 ? *h : a;
   };
   for (std::size_t i = 0; i < n; ++i) {
     const core::BezierPoint& p = c[i];
@@ -2060,9 +2245,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   for (std::size_t i = 0; i < na; ++i) {
     const core::BezierPoint& p = contours[0][i];
     const Point a = p.anchor();
-    const Point prev = p.handleIn && core::distance(*p.handleIn, a) > 1e-9 ? *p.handleIn : contours[0][(i + na - 1) % na].anchor();
-    const Point next = p.handleOut && core::distance(*p.handleOut, a) > 1e-9 ? *p.handleOut : contours[0][(i + 1) % na].anchor();
-    if (core::distance(prev, a) > 1e-9 && core::distance(next, a) > 1e-9) anchorTurn[i] = turn_deg(prev, a, next);
+    const Point prev = p.handleIn && geo::distance(*p.handleIn, a) > 1e-9 ? *p.handleIn : contours[0][(i + na - 1) % na].anchor();
+    const Point next = p.handleOut && geo::distance(*p.handleOut, a) > 1e-9 ? *p.handleOut : contours[0][(i + 1) % na].anchor();
+    if (geo::distance(prev, a) > 1e-9 && geo::distance(next, a) > 1e-9) anchorTurn[i] = turn_deg(prev, a, next);
   }
   const double orient = ring_signed_area(outer) > 0 ? 1 : -1;
 
@@ -2083,7 +2268,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     const Point a = norm(outer[i]), b = norm(outer[(i + 1) % outer.size()]);
     whole.pts.push_back(a);
     whole.corner.push_back(isCorner[i]);
-    const int steps = std::max(1, int(std::ceil(core::distance(a, b))));
+    const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
     if (whole.pts.size() + std::size_t(steps) > kMaxAnalysedPoints) return {};
     for (int k = 1; k < steps; ++k) {
       whole.pts.push_back(a + (b - a) * (double(k) / steps));
@@ -2106,9 +2291,17 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     Ring r;
     for (Point q : h) r.push_back(norm(q));
     // Rings too long to analyse give no reading rather than unbounded work.
-    points += std::size_t(std::ceil(core::ring_arc_lengths(r, true).back()));
+    points += std::size_t(std::ceil(geo::ring_arc_lengths(r, true).back()));
     if (points > kMaxAnalysedPoints) return {};
-    r = core::resample_polyline_uniform(r, 1.0, true);
+    // Edges divided at about 1.0 with the vertices kept: even resampling would cut across the
+    // hole's corners, and rails along it would run inside the hole.
+    Ring divided;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      const Point a = r[i], b = r[(i + 1) % r.size()];
+      const int steps = std::max(1, int(std::ceil(geo::distance(a, b))));
+      for (int k = 0; k < steps; ++k) divided.push_back(a + (b - a) * (double(k) / steps));
+    }
+    r = std::move(divided);
     if (ring_signed_area(r) > 0) std::reverse(r.begin(), r.end());  // holes run clockwise
     if (r.size() >= 8) normHoles.push_back(std::move(r));
   }
@@ -2130,13 +2323,13 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
            }()) {
         const auto [i, t] = closest_on(*r, q);
         const Point c = on_ring(*r, i, t);
-        if (core::distance(c, q) < bd) bd = core::distance(c, q), moved = c;
+        if (geo::distance(c, q) < bd) bd = geo::distance(c, q), moved = c;
       }
       ok = ok && bd <= 6.0;
       q = moved;
     }
     const Point mid = (e[0] + e[1]) / 2.0;
-    ok = ok && core::distance(e[0], e[1]) > 3.0 && core::point_in_ring(mid, whole.pts);
+    ok = ok && geo::distance(e[0], e[1]) > 3.0 && core::point_in_ring(mid, whole.pts);
     for (const Ring& h : normHoles) ok = ok && !core::point_in_ring(mid, h);
     if (ok) kept.push_back({e[0], e[1]});
   }
@@ -2155,7 +2348,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         Point gc{0, 0};
         for (Point q : g) gc += q;
         gc = gc / double(g.size());
-        if (core::distance(gc, tc) < bd) bd = core::distance(gc, tc), match = &g;
+        if (geo::distance(gc, tc) < bd) bd = geo::distance(gc, tc), match = &g;
       }
       const Ring sample = resample_count(h, 90);
       double err = 0;
@@ -2165,8 +2358,8 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     for (const auto& [g0, g1] : kept) {
       bool found = false;
       for (const auto& [h0, h1] : kept)
-        found = found || (core::distance(t(g0), h0) <= 1.5 && core::distance(t(g1), h1) <= 1.5) ||
-                (core::distance(t(g0), h1) <= 1.5 && core::distance(t(g1), h0) <= 1.5);
+        found = found || (geo::distance(t(g0), h0) <= 1.5 && geo::distance(t(g1), h1) <= 1.5) ||
+                (geo::distance(t(g0), h1) <= 1.5 && geo::distance(t(g1), h0) <= 1.5);
       if (!found) return true;
     }
     return false;
@@ -2175,6 +2368,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   std::vector<Medial> medial, junctionDiscs;
   std::vector<Point> tips;
   std::vector<Polyline> strokeLines;
+  std::vector<Rings> strokeRegions;
   // Its cost grows fast with the outline's length; a longer outline is read without it (widths
   // from the grid alone, no tip ends).
   if (points <= kMaxStrokeAnalysisPoints) {
@@ -2188,6 +2382,7 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         junctionDiscs.push_back({it->second.centre, it->second.r});
     }
     for (const LetterStroke& st : analysis.strokes) strokeLines.push_back(st.centre);
+    strokeRegions = analysis.stroke_regions;
     std::stable_sort(medial.begin(), medial.end(), [](const Medial& a, const Medial& b) { return a.r > b.r; });
     for (const LetterStroke& st : analysis.strokes) {
       if (st.closed || st.centre.size() < 2) continue;
@@ -2198,9 +2393,9 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
         const double reach = std::max(1.0, hw);
         for (std::size_t k = 1; k < n; ++k) {
           const Point q = st.centre[end ? n - 1 - k : k];
-          if (core::distance(q, st.centre[e]) < reach) continue;
-          const Point dir = unit_vector(st.centre[e] - q);
-          if (core::is_finite(dir) && core::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
+          if (geo::distance(q, st.centre[e]) < reach) continue;
+          const Point dir = geo::direction(st.centre[e] - q);
+          if (core::is_finite(dir) && geo::length(dir) > 0.5) tips.push_back(st.centre[e] + dir * std::max(0.0, hw));
           break;
         }
       }
@@ -2218,12 +2413,51 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
   // Junctions of three or more strokes get a patch of their own, read after the rest as one
   // column; the shape less its patches is read as before.
   const Rings patches = junction_patches(whole, normHoles, junctionDiscs, strokeLines, sym.transforms);
+  // A shape that turns onto itself in three or more ways (a star, a cross) whose stroke regions
+  // do not (the analysis may give a star's five arms to two strokes) would read unevenly: it is
+  // read whole, split symmetrically, instead.
+  std::vector<Transform> turns;
+  for (const Transform& t : sym.transforms)
+    if (!t.reflection) turns.push_back(t);
+  Rings outers;
+  for (const Rings& area : strokeRegions)
+    for (const Ring& r : area)
+      if (r.size() >= 3 && ring_signed_area(r) > 0) outers.push_back(r);
+  const bool followsTurns = turns.size() < 2 || std::all_of(outers.begin(), outers.end(), [&](const Ring& r) {
+    return std::all_of(turns.begin(), turns.end(), [&](const Transform& t) {
+      return std::any_of(outers.begin(), outers.end(), [&](const Ring& o) { return lands_on(r, o, t); });
+    });
+  });
+  // The stroke regions (less the patches, overlaps given to one stroke) are the regions read;
+  // without them, or when they read badly, the shape less its patches.
   std::vector<Region> regions;
-  if (!patches.empty()) {
-    regions = regions_without(all, patches, whole);
-    if (regions.empty()) return {};
-  }
-  std::size_t junctionColumns = 0;  // the last columns of the reading
+  std::size_t regionPoints = 0;
+  if (followsTurns)
+    for (const Rings& area : read_stroke_regions(strokeRegions, strokeLines, patches, all)) {
+      for (Region& r : regions_of(area, all, patches, whole, regionPoints)) regions.push_back(std::move(r));
+      if (regionPoints > kMaxAnalysedPoints) return {};
+    }
+  bool fromStrokes = true, failed = false;
+  auto fall_back = [&] {
+    fromStrokes = false;
+    regions.clear();
+    if (!patches.empty()) {
+      regions = regions_without(all, patches, whole);
+      failed = regions.empty();
+    }
+  };
+  if (regions.empty()) fall_back();
+  // A stroke region that holds more than one arm can read as one column across the notch
+  // between them, its rungs far outside the shape, or as parts whose columns leave much of it
+  // bare: such a reading gives way, as soon as it shows, to the shape less its patches.
+  auto reads_badly = [&](const Piece& piece, const PieceResult& r) {
+    for (const SatinColumn& c : r.columns)
+      if (farthest_midpoint_outside(c, all) > 0.9) return true;
+    double patchArea = 0;
+    for (const Ring& ring : r.patches) patchArea += ring_area_abs(ring);
+    const double area = std::max(ring_area_abs(piece.pts), 1e-9);
+    return quad_coverage({piece.pts}, r.columns, 1.0, 64) + patchArea / area < 0.9;
+  };
   // Patches, welded and united, each read as one column that carries the junction flag and
   // weighs its area times its cost. `counted`: the areas are in the pieces' area already.
   auto read_patches = [&](const Rings& rings, bool counted, double& weighted, double& area) {
@@ -2239,96 +2473,146 @@ std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::Be
     }
     return columns;
   };
-  if (normHoles.empty() && patches.empty()) {
+  // A piece read with the split search (its own budget and memo; `seen` carries the pieces
+  // read before, whose images take their columns), its columns regularised.
+  auto split_and_regularise = [&](const Piece& piece, std::vector<Memo::Seen>& seen) {
     long budget = 5000;
     Memo memo;
     memo.work = &work;
     memo.transforms = sym.transforms;
     memo.guides = kept;
     memo.medial = medial;
-    PieceResult r = split_piece(whole, 3, budget, memo);
+    memo.ownSymmetry = fromStrokes;
+    memo.seen = std::move(seen);
+    PieceResult r = split_piece(piece, 3, budget, memo);
+    seen = std::move(memo.seen);
     for (SatinColumn& c : r.columns) regularise_column(c, all, scale, kept);
-    std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
-    reading.columns = std::move(r.columns);
-    junctionColumns = patchColumns.size();
-    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
-    reading.cuts = r.cuts;
-    reading.score = r.score();
-    reading.penalty = r.penalty;
-  } else {
-    // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
-    std::vector<HolePart> parts;
-    if (regions.empty()) regions.push_back({whole, normHoles, {}});
-    reading.cuts = 0;
-    for (const Ring& patch : patches) reading.cuts += int(patch.size());  // every patch edge is a cut
-    for (Region& region : regions) {
-      reading.cuts += int(2 * region.holes.size());
-      if (!cut_holes(std::move(region), parts)) return {};
-    }
-    std::vector<PieceResult> results;
-    double penalty = 0, weighted = 0, area = 0;
-    for (Piece& piece : parts) {
-      compute_width(piece, medial);
-      mark_bends(piece);
-      symmetrise_vertices(piece, sym.transforms);
-      if (!sym.isotropic) mark_tips(piece, tips);
-      symmetrise_vertices(piece, sym.transforms);
-      long budget = 5000;
-      Memo memo;
-      memo.work = &work;
-      memo.transforms = sym.transforms;
-      memo.guides = kept;
-      memo.medial = medial;
-      results.push_back(split_piece(piece, 3, budget, memo));
-      for (SatinColumn& c : results.back().columns) regularise_column(c, all, scale, kept);
-      reading.cuts += results.back().cuts;
-      penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
-    }
-    // The junction patches and the parts like them, welded and united.
-    Rings gathered = patches;
-    for (const PieceResult& r : results) gathered.insert(gathered.end(), r.patches.begin(), r.patches.end());
-    double patchArea = 0;
-    std::vector<SatinColumn> patchColumns = read_patches(gathered, false, weighted, patchArea);
-    double splitPatchArea = 0;  // already in the pieces' area
-    for (const PieceResult& r : results)
-      for (const Ring& ring : r.patches) splitPatchArea += ring_area_abs(ring);
-    area += std::max(0.0, patchArea - splitPatchArea);
-    reading.score = penalty + weighted / std::max(area, 1e-9);
-    reading.penalty = penalty;
-    // One hole whose two pieces read as one column each: the columns close into a ring.
-    std::optional<SatinColumn> ring;
-    if (patches.empty() && normHoles.size() == 1 && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
-        results[0].columns.size() == 1 && results[1].columns.size() == 1)
-      ring = join_ring(results[0].columns[0], results[1].columns[0]);
-    if (!ring && patches.empty() && normHoles.size() == 1 && parts.size() == 2) {
-      // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
-      std::vector<SatinColumn> halves;
-      for (const Piece& piece : parts) {
-        std::vector<End> ends;
-        for (const End& e : find_ends(piece)) {
-          bool allCut = e.a != e.b;
-          for (std::size_t i = e.a; allCut && i != e.b; i = (i + 1) % piece.size()) allCut = piece.cut[i];
-          if (allCut) ends.push_back(e);
-        }
-        if (ends.size() != 2) break;
-        if (auto c = read_piece(piece, ends, nullptr, &work)) {
-          regularise_column(c->column, all, scale, kept);
-          halves.push_back(std::move(c->column));
+    return r;
+  };
+  std::size_t junctionColumns = 0;  // the last columns of the reading
+  const ShapeReading blank = reading;
+  for (;;) {
+    if (failed) return {};
+    reading = blank;
+    if (normHoles.empty() && regions.empty()) {
+      std::vector<Memo::Seen> none;
+      PieceResult r = split_and_regularise(whole, none);
+      std::vector<SatinColumn> patchColumns = read_patches(r.patches, true, r.weighted, r.area);
+      reading.columns = std::move(r.columns);
+      junctionColumns = patchColumns.size();
+      for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
+      reading.cuts = r.cuts;
+      reading.score = r.score();
+      reading.penalty = r.penalty;
+    } else {
+      // Holes are cut away from the outline two cuts at a time; the hole-free parts are pieces.
+      std::vector<HolePart> parts;
+      if (regions.empty()) regions.push_back({whole, normHoles, {}});
+      reading.cuts = 0;
+      for (const Ring& patch : patches) reading.cuts += int(patch.size());  // every patch edge is a cut
+      // Where stroke regions meet, the shape is cut too: each such run of cut edges lies on the
+      // outlines of the two regions beside it.
+      int sharedRuns = 0;
+      for (const Region& region : fromStrokes ? regions : std::vector<Region>{}) {
+        const Piece& q = region.outer;
+        for (std::size_t i = 0; i < q.size(); ++i) sharedRuns += q.cut[i] && !q.cut[(i + q.size() - 1) % q.size()];
+      }
+      reading.cuts += (sharedRuns + 1) / 2;
+      bool cut = true;
+      for (Region& region : regions) {
+        reading.cuts += int(2 * region.holes.size());
+        cut = cut && cut_holes(std::move(region), parts);
+      }
+      if (!cut && fromStrokes) {
+        fall_back();  // a stroke region whose holes cannot be cut: the shape is read whole
+        continue;
+      }
+      if (!cut) return {};
+      std::vector<PieceResult> results;
+      double penalty = 0, weighted = 0, area = 0;
+      // Pieces that are images of one read before take its columns.
+      std::vector<Memo::Seen> seen;
+      bool bad = false;
+      for (Piece& piece : parts) {
+        compute_width(piece, medial);
+        mark_bends(piece);
+        symmetrise_vertices(piece, sym.transforms);
+        if (!sym.isotropic) mark_tips(piece, tips);
+        symmetrise_vertices(piece, sym.transforms);
+        results.push_back(split_and_regularise(piece, seen));
+        reading.cuts += results.back().cuts;
+        penalty += results.back().penalty, weighted += results.back().weighted, area += results.back().area;
+        if (fromStrokes && reads_badly(piece, results.back())) {
+          bad = true;
+          break;
         }
       }
-      if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
+      if (bad) {
+        fall_back();
+        continue;
+      }
+      // The junction patches and the parts like them, welded and united.
+      Rings gathered = patches;
+      for (const PieceResult& r : results) gathered.insert(gathered.end(), r.patches.begin(), r.patches.end());
+      double patchArea = 0;
+      std::vector<SatinColumn> patchColumns = read_patches(gathered, false, weighted, patchArea);
+      double splitPatchArea = 0;  // already in the pieces' area
+      for (const PieceResult& r : results)
+        for (const Ring& ring : r.patches) splitPatchArea += ring_area_abs(ring);
+      area += std::max(0.0, patchArea - splitPatchArea);
+      reading.score = penalty + weighted / std::max(area, 1e-9);
+      reading.penalty = penalty;
+      // One hole whose two pieces read as one column each: the columns close into a ring.
+      std::optional<SatinColumn> ring;
+      const bool oneHoleCut = patches.empty() && normHoles.size() == 1 && regions.size() == 1;
+      if (oneHoleCut && results.size() == 2 && results[0].cuts == 0 && results[1].cuts == 0 &&
+          results[0].columns.size() == 1 && results[1].columns.size() == 1)
+        ring = join_ring(results[0].columns[0], results[1].columns[0]);
+      if (!ring && oneHoleCut && parts.size() == 2) {
+        // Otherwise each half is read from cut to cut, which closes the ring where a user expects it.
+        std::vector<SatinColumn> halves;
+        for (const Piece& piece : parts) {
+          std::vector<End> ends;
+          for (const End& e : find_ends(piece)) {
+            bool allCut = e.a != e.b;
+            for (std::size_t i = e.a; allCut && i != e.b; i = (i + 1) % piece.size()) allCut = piece.cut[i];
+            if (allCut) ends.push_back(e);
+          }
+          if (ends.size() != 2) break;
+          if (auto c = read_piece(piece, ends, nullptr, &work)) {
+            regularise_column(c->column, all, scale, kept);
+            halves.push_back(std::move(c->column));
+          }
+        }
+        if (halves.size() == 2) ring = join_ring(halves[0], halves[1]);
+      }
+      if (ring) {
+        reading.columns.push_back(std::move(*ring));
+        reading.singleClosed = true;
+      } else {
+        for (PieceResult& r : results)
+          for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
+      }
+      junctionColumns = patchColumns.size();
+      for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
     }
-    if (ring) {
-      reading.columns.push_back(std::move(*ring));
-      reading.singleClosed = true;
-    } else {
-      for (PieceResult& r : results)
-        for (SatinColumn& c : r.columns) reading.columns.push_back(std::move(c));
-    }
-    junctionColumns = patchColumns.size();
-    for (SatinColumn& c : patchColumns) reading.columns.push_back(std::move(c));
+    break;
   }
   if (reading.columns.empty()) return {};
+  // Rung ends interpolated between rail samples (the symmetric average, the smoothing) cut
+  // across the outline's concave corners: an end left outside the shape goes back onto it.
+  for (SatinColumn& c : reading.columns)
+    for (Rung& r : c.rungs)
+      for (Point& q : r) {
+        if (outside_by(q, all) <= 0) continue;
+        double best = INFINITY;
+        const Point from = q;
+        for (const Ring& ring : all) {
+          const auto [i, t] = closest_on(ring, from);
+          const Point on = on_ring(ring, i, t);
+          if (geo::distance(on, from) < best) best = geo::distance(on, from), q = on;
+        }
+      }
   // Double coverage from the columns' quads against each other, measured on the shape's raster.
   double overlapCells = 0;
   for (std::size_t i = 0; i < reading.columns.size(); ++i)

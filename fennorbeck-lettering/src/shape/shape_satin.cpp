@@ -14,11 +14,17 @@
 #include <unordered_map>
 
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/core/portable_math.hpp"
 #include "fennorbeck/lettering/strokestyle.hpp"
+#include "portable_geometry.hpp"
 
 namespace fennorbeck::lettering {
+namespace pm = core::portable;
 
 namespace shape_detail {
+// Drops repeated columns, joins those that continue each other and divides them where others
+// end on them; `junction` (per column) follows the rung steps that came from junction columns.
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction);
 core::Ring flatten_contour(const std::vector<core::BezierPoint>& c, std::vector<std::size_t>* anchorAt);
 std::optional<ShapeReading> read_uncached(const std::vector<std::vector<core::BezierPoint>>& contours,
                                           std::span<const double> guides);
@@ -108,7 +114,7 @@ std::string shape_key(const std::vector<std::vector<core::BezierPoint>>& contour
 
 std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core::BezierPoint>>& contours,
                                              double angle) {
-  const double cs = std::cos(-angle), sn = std::sin(-angle);
+  const double cs = pm::cos(-angle), sn = pm::sin(-angle);
   std::vector<Ring> rings;
   double big = 1;
   std::size_t total = 0;
@@ -150,7 +156,10 @@ std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core:
       if (a.y > b.y) std::swap(a, b);
       edges.push_back({a, b});
     }
-  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) { return x.lo.y < y.lo.y; });
+  // A total order: edges starting at one height come out alike on every standard library.
+  std::sort(edges.begin(), edges.end(), [](const Edge& x, const Edge& y) {
+    return std::tie(x.lo.y, x.lo.x, x.hi.y, x.hi.x) < std::tie(y.lo.y, y.lo.x, y.hi.y, y.hi.x);
+  });
   struct Open {
     double l, r;  // top span of the column's last trapezoid
     std::size_t column;
@@ -168,7 +177,9 @@ std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core:
       auto at = [&](double y) { return e.lo.x + (y - e.lo.y) / (e.hi.y - e.lo.y) * (e.hi.x - e.lo.x); };
       xs.push_back({at(y0), at(y1)});
     }
-    std::sort(xs.begin(), xs.end(), [](auto a, auto b) { return a.first + a.second < b.first + b.second; });
+    std::sort(xs.begin(), xs.end(), [](auto a, auto b) {
+      return std::make_pair(a.first + a.second, a.first) < std::make_pair(b.first + b.second, b.first);
+    });
     std::vector<Open> next;
     for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
       const auto L = xs[i], R = xs[i + 1];
@@ -187,7 +198,7 @@ std::optional<ShapeReading> straight_reading(const std::vector<std::vector<core:
   }
   ShapeReading reading;
   reading.straight = true;
-  const double bc = std::cos(angle), bs = std::sin(angle);
+  const double bc = pm::cos(angle), bs = pm::sin(angle);
   for (SatinColumn& c : cols) {
     for (Rung& r : c.rungs)
       for (Point& p : r) p = {bc * p.x - bs * p.y, bs * p.x + bc * p.y};
@@ -213,7 +224,7 @@ Ring column_outline(const SatinColumn& c) {
 
 double ring_distance(Point p, const Ring& r) {
   double d = INFINITY;
-  for (std::size_t i = 0; i < r.size(); ++i) d = std::min(d, core::point_segment_distance(p, r[i], r[(i + 1) % r.size()]));
+  for (std::size_t i = 0; i < r.size(); ++i) d = std::min(d, geo::point_segment_distance(p, r[i], r[(i + 1) % r.size()]));
   return d;
 }
 
@@ -223,7 +234,7 @@ void apply_overlap(std::vector<SatinColumn>& cols, double overlap) {
   for (const SatinColumn& c : cols) outlines.push_back(column_outline(c));
   for (std::size_t i = 0; i < cols.size(); ++i)
     for (Rung& g : cols[i].rungs) {
-      const double len = core::distance(g[0], g[1]);
+      const double len = geo::distance(g[0], g[1]);
       if (len < 1e-6) continue;
       const Point dir = (g[1] - g[0]) / len;
       for (int end = 0; end < 2; ++end) {
@@ -243,14 +254,14 @@ void apply_overlap(std::vector<SatinColumn>& cols, double overlap) {
 // ---- duplicates and joins ------------------------------------------------------------------
 
 bool same_rung(const Rung& a, const Rung& b, double tol) {
-  return (core::distance(a[0], b[0]) <= tol && core::distance(a[1], b[1]) <= tol) ||
-         (core::distance(a[0], b[1]) <= tol && core::distance(a[1], b[0]) <= tol);
+  return (geo::distance(a[0], b[0]) <= tol && geo::distance(a[1], b[1]) <= tol) ||
+         (geo::distance(a[0], b[1]) <= tol && geo::distance(a[1], b[0]) <= tol);
 }
 
 double polyline_distance(Point p, const core::Polyline& l) {
   double d = INFINITY;
-  for (std::size_t i = 0; i + 1 < l.size(); ++i) d = std::min(d, core::point_segment_distance(p, l[i], l[i + 1]));
-  if (l.size() == 1) d = core::distance(p, l[0]);
+  for (std::size_t i = 0; i + 1 < l.size(); ++i) d = std::min(d, geo::point_segment_distance(p, l[i], l[i + 1]));
+  if (l.size() == 1) d = geo::distance(p, l[0]);
   return d;
 }
 
@@ -261,7 +272,7 @@ bool rails_repeat(const SatinColumn& a, const SatinColumn& b) {
   for (int side = 0; side < 2; ++side) {
     core::Polyline rail;
     for (const Rung& r : a.rungs) rail.push_back(r[std::size_t(side)]);
-    if (core::polyline_arc_lengths(rail).back() > 1e-9) rail = core::resample_polyline_uniform(rail, 0.5, false);
+    if (geo::polyline_arc_lengths(rail).back() > 1e-9) rail = geo::resample_polyline_uniform(rail, 0.5);
     for (Point p : rail)
       if (std::min(polyline_distance(p, bl), polyline_distance(p, br)) > 0.15) return false;
   }
@@ -277,9 +288,9 @@ bool repeats(const SatinColumn& a, const SatinColumn& b) {
 // Two rungs alike in length that lie on one line at one place (rungs on one line far apart
 // belong to different columns).
 bool rungs_continue(const Rung& a, const Rung& b) {
-  const double la = core::distance(a[0], a[1]), lb = core::distance(b[0], b[1]);
+  const double la = geo::distance(a[0], a[1]), lb = geo::distance(b[0], b[1]);
   if (la < 1e-6 || lb < 1e-6) return false;
-  if (core::distance((a[0] + a[1]) / 2.0, (b[0] + b[1]) / 2.0) > std::max(0.3, 0.05 * la)) return false;
+  if (geo::distance((a[0] + a[1]) / 2.0, (b[0] + b[1]) / 2.0) > std::max(0.3, 0.05 * la)) return false;
   if (std::abs(la - lb) > 0.05 * la || std::max(la, lb) / std::min(la, lb) > 1.1) return false;
   auto off_line = [](Point p, const Rung& r, double len) {
     return std::abs(core::cross(r[1] - r[0], p - r[0])) / len;
@@ -288,62 +299,76 @@ bool rungs_continue(const Rung& a, const Rung& b) {
          off_line(a[0], b, lb) <= 0.05 * lb && off_line(a[1], b, lb) <= 0.05 * lb;
 }
 
+// Which rung steps of each column came from a junction column: a junction column joined to the
+// strokes that meet it and divided again where other strokes touch it passes the flag only to
+// the parts that hold its own steps.
+using StepFlags = std::vector<std::vector<char>>;
+
+StepFlags step_flags(const std::vector<SatinColumn>& cols, const std::vector<bool>& junction) {
+  StepFlags out;
+  for (std::size_t i = 0; i < cols.size(); ++i)
+    out.emplace_back(cols[i].rungs.empty() ? 0 : cols[i].rungs.size() - 1, char(junction[i]));
+  return out;
+}
+
+std::vector<bool> junction_of(const StepFlags& steps) {
+  std::vector<bool> out;
+  for (const auto& s : steps) out.push_back(std::find(s.begin(), s.end(), 1) != s.end());
+  return out;
+}
+
 // Drops repeated columns, then joins columns whose end and start rungs continue each other.
-void dedupe_and_join(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+void dedupe_and_join(std::vector<SatinColumn>& cols, StepFlags& steps) {
   std::vector<SatinColumn> kept;
-  std::vector<bool> keptJunction;
+  StepFlags keptSteps;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     if (cols[i].rungs.size() < 2) continue;
     bool dup = false;
     for (const SatinColumn& k : kept) dup = dup || repeats(cols[i], k);
     if (dup) continue;
     kept.push_back(std::move(cols[i]));
-    keptJunction.push_back(junction[i]);
+    keptSteps.push_back(std::move(steps[i]));
   }
   for (bool joined = true; joined;) {
     joined = false;
     for (std::size_t i = 0; i < kept.size() && !joined; ++i)
       for (std::size_t j = 0; j < kept.size() && !joined; ++j) {
-        // A junction's patch column stays apart from the strokes it joins.
-        if (i == j || kept[i].closed || kept[j].closed || keptJunction[i] != keptJunction[j]) continue;
+        if (i == j || kept[i].closed || kept[j].closed) continue;
         SatinColumn other = kept[j];
+        std::vector<char> otherSteps = keptSteps[j];
         if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) {
           std::reverse(other.rungs.begin(), other.rungs.end());
+          std::reverse(otherSteps.begin(), otherSteps.end());
           if (!rungs_continue(kept[i].rungs.back(), other.rungs.front())) continue;
         }
         // Keep the left rail on one side across the join.
         const Rung& e = kept[i].rungs.back();
-        if (core::distance(e[0], other.rungs.front()[0]) > core::distance(e[0], other.rungs.front()[1]))
+        if (geo::distance(e[0], other.rungs.front()[0]) > geo::distance(e[0], other.rungs.front()[1]))
           for (Rung& r : other.rungs) std::swap(r[0], r[1]);
         const bool sameRung = same_rung(e, other.rungs.front(), 1e-6);
         kept[i].rungs.insert(kept[i].rungs.end(), other.rungs.begin() + (sameRung ? 1 : 0), other.rungs.end());
-        keptJunction[i] = keptJunction[i] || keptJunction[j];
+        if (!sameRung) keptSteps[i].push_back(0);  // the step across the join
+        keptSteps[i].insert(keptSteps[i].end(), otherSteps.begin(), otherSteps.end());
         kept.erase(kept.begin() + std::ptrdiff_t(j));
-        keptJunction.erase(keptJunction.begin() + std::ptrdiff_t(j));
+        keptSteps.erase(keptSteps.begin() + std::ptrdiff_t(j));
         joined = true;
       }
   }
   cols = std::move(kept);
-  junction = std::move(keptJunction);
+  steps = std::move(keptSteps);
 }
 
 // Divides each column where another column's end touches its outline, so that sewing can stop
 // there and take the branch: at the rung whose rail end lies nearest the contact, unless the
 // contact is within 1.5 of the column's own end rungs or a part would span under two rung steps.
-void split_at_contacts(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+void split_at_contacts(std::vector<SatinColumn>& cols, StepFlags& steps) {
   std::vector<core::Ring> outlines;
   for (const SatinColumn& c : cols) outlines.push_back(column_outline(c));
   std::vector<SatinColumn> out;
-  std::vector<bool> outJunction;
+  StepFlags outSteps;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const SatinColumn& c = cols[i];
     const std::size_t n = c.rungs.size();
-    // A junction's patch column is touched all round by the strokes meeting there: dividing it
-    // at each would leave slivers, and sewing enters and leaves it at its ends anyway.
-    if (junction[i]) {
-      out.push_back(c), outJunction.push_back(true);
-      continue;
-    }
     std::vector<std::size_t> at;
     for (std::size_t j = 0; j < cols.size(); ++j) {
       if (j == i) continue;
@@ -352,30 +377,32 @@ void split_at_contacts(std::vector<SatinColumn>& cols, std::vector<bool>& juncti
           if (ring_distance(q, outlines[i]) > 0.11) continue;
           const Rung& f = c.rungs.front();
           const Rung& l = c.rungs.back();
-          if (core::point_segment_distance(q, f[0], f[1]) <= 1.5 || core::point_segment_distance(q, l[0], l[1]) <= 1.5)
+          if (geo::point_segment_distance(q, f[0], f[1]) <= 1.5 || geo::point_segment_distance(q, l[0], l[1]) <= 1.5)
             continue;
           std::size_t best = 0;
           double bd = INFINITY;
           for (std::size_t k = 0; k < n; ++k)
             for (Point r : c.rungs[k])
-              if (core::distance(r, q) < bd) bd = core::distance(r, q), best = k;
+              if (geo::distance(r, q) < bd) bd = geo::distance(r, q), best = k;
           at.push_back(best);
         }
     }
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
+    auto part = [&](std::size_t from, std::size_t to, bool closed) {
+      out.push_back({{c.rungs.begin() + std::ptrdiff_t(from), c.rungs.begin() + std::ptrdiff_t(to) + 1}, closed});
+      outSteps.emplace_back(steps[i].begin() + std::ptrdiff_t(from), steps[i].begin() + std::ptrdiff_t(to));
+    };
     std::size_t start = 0;
     for (std::size_t k : at) {
       if (k < start + 2 || k + 2 > n - 1) continue;  // each part spans two rung steps or more
-      out.push_back({{c.rungs.begin() + std::ptrdiff_t(start), c.rungs.begin() + std::ptrdiff_t(k) + 1}, false});
-      outJunction.push_back(junction[i]);
+      part(start, k, false);
       start = k;
     }
-    out.push_back({{c.rungs.begin() + std::ptrdiff_t(start), c.rungs.end()}, c.closed && start == 0});
-    outJunction.push_back(junction[i]);
+    part(start, n - 1, c.closed && start == 0);
   }
   cols = std::move(out);
-  junction = std::move(outJunction);
+  steps = std::move(outSteps);
 }
 
 // ---- sequencing -------------------------------------------------------------------------------
@@ -386,7 +413,7 @@ struct Step {
 };
 
 Step connector(Point a, Point b) {
-  const double d = core::distance(a, b);
+  const double d = geo::distance(a, b);
   if (d < 0.3) return {"none", d};
   if (d <= 10) return {"jump", d + 25};
   return {"trim", d + 25 + 45};
@@ -417,8 +444,8 @@ class TravelGraph {
     for (std::size_t c = 0; c < n; ++c) {
       core::Polyline mid;
       for (const Rung& r : cols[c].rungs) mid.push_back((r[0] + r[1]) / 2.0);
-      core::Polyline line = core::polyline_arc_lengths(mid).back() > 1e-9
-                                ? core::resample_polyline_uniform(mid, 0.5, false)
+      core::Polyline line = geo::polyline_arc_lengths(mid).back() > 1e-9
+                                ? geo::resample_polyline_uniform(mid, 0.5)
                                 : core::Polyline{mid.front()};
       const std::uint64_t bit = std::uint64_t(1) << c;
       for (std::size_t i = 0; i < line.size(); ++i) {
@@ -438,7 +465,7 @@ class TravelGraph {
       for (std::size_t b = a + 1; b < n; ++b)
         for (std::size_t u : centre[a])
           for (std::size_t v : centre[b])
-            if (core::distance(pos_[u], pos_[v]) < 0.45) link(u, v, 1.0, 0);
+            if (geo::distance(pos_[u], pos_[v]) < 0.45) link(u, v, 1.0, 0);
     // Seams along shared borders.
     std::vector<core::Ring> outline(n);
     for (std::size_t c = 0; c < n; ++c) {
@@ -455,12 +482,12 @@ class TravelGraph {
         if (shared.size() < 2 || a > b) continue;
         std::vector<std::size_t> seam;
         for (std::size_t i = 0; i < shared.size(); ++i) {
-          const bool nearEnd = std::min({core::distance(shared[i], cols[a].rungs.front()[0]),
-                                         core::distance(shared[i], cols[a].rungs.front()[1]),
-                                         core::distance(shared[i], cols[a].rungs.back()[0]),
-                                         core::distance(shared[i], cols[a].rungs.back()[1])}) <= 0.11;
-          const bool far = seam.empty() || core::distance(shared[i], pos_[seam.back()]) >= 1.5;
-          const bool last = i + 1 == shared.size() && core::distance(shared[i], pos_[seam.back()]) > 0.75;
+          const bool nearEnd = std::min({geo::distance(shared[i], cols[a].rungs.front()[0]),
+                                         geo::distance(shared[i], cols[a].rungs.front()[1]),
+                                         geo::distance(shared[i], cols[a].rungs.back()[0]),
+                                         geo::distance(shared[i], cols[a].rungs.back()[1])}) <= 0.11;
+          const bool far = seam.empty() || geo::distance(shared[i], pos_[seam.back()]) >= 1.5;
+          const bool last = i + 1 == shared.size() && geo::distance(shared[i], pos_[seam.back()]) > 0.75;
           if (!(far || nearEnd || last)) continue;
           const std::size_t s = add_node(shared[i], -1);
           for (std::size_t c : {a, b}) link(s, nearest(centre[c], shared[i]), 1.0, std::uint64_t(1) << c);
@@ -529,14 +556,14 @@ class TravelGraph {
     return pos_.size() - 1;
   }
   void link(std::size_t u, std::size_t v, double factor, std::uint64_t cover) {
-    const double len = core::distance(pos_[u], pos_[v]);
+    const double len = geo::distance(pos_[u], pos_[v]);
     adj_[u].push_back({v, len, factor, cover});
     adj_[v].push_back({u, len, factor, cover});
   }
   std::size_t nearest(const std::vector<std::size_t>& nodes, Point p) const {
     std::size_t best = nodes.front();
     for (std::size_t v : nodes)
-      if (core::distance(pos_[v], p) < core::distance(pos_[best], p)) best = v;
+      if (geo::distance(pos_[v], p) < geo::distance(pos_[best], p)) best = v;
     return best;
   }
   std::vector<Point> pos_;
@@ -601,7 +628,7 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
         for (int rev = 0; rev < 2; ++rev) {
           const double step = way(s.col, s.rev, c, rev, s.mask).cost;
           State t{s.cost + step, s.mask | (std::uint64_t(1) << c), int(c), rev, int(si)};
-          if (layer + 1 == n && exit) t.cost += core::distance(end_of(c, rev), *exit);
+          if (layer + 1 == n && exit) t.cost += geo::distance(end_of(c, rev), *exit);
           const auto key = std::make_tuple(t.mask, c, rev);
           const auto it = seen.find(key);
           if (it == seen.end()) {
@@ -658,10 +685,21 @@ void sequence(const std::vector<SatinColumn>& cols, const std::vector<bool>& jun
     from = int(c), fromRev = rev;
     out.columns.push_back(std::move(col));
   }
-  if (exit && from >= 0) out.exitGap = core::distance(end_of(std::size_t(from), fromRev), *exit);
+  if (exit && from >= 0) out.exitGap = geo::distance(end_of(std::size_t(from), fromRev), *exit);
 }
 
 }  // namespace
+
+namespace shape_detail {
+
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction) {
+  StepFlags steps = step_flags(cols, junction);
+  dedupe_and_join(cols, steps);
+  split_at_contacts(cols, steps);
+  junction = junction_of(steps);
+}
+
+}  // namespace shape_detail
 
 std::optional<ShapeReading> read_shape_satin(const std::vector<std::vector<core::BezierPoint>>& contours,
                                              std::span<const double> guides) {
@@ -703,8 +741,8 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
     for (std::size_t i = 0; i < l; ++i, ++k) {
       core::BezierPoint p{anchors[2 * k], anchors[2 * k + 1], {}, {}, {}};
       const Point ho{handlesOut[2 * k], handlesOut[2 * k + 1]}, hi{handlesIn[2 * k], handlesIn[2 * k + 1]};
-      if (!(core::distance(ho, p.anchor()) <= 1e-9)) p.handleOut = ho;
-      if (!(core::distance(hi, p.anchor()) <= 1e-9)) p.handleIn = hi;
+      if (!(geo::distance(ho, p.anchor()) <= 1e-9)) p.handleOut = ho;
+      if (!(geo::distance(hi, p.anchor()) <= 1e-9)) p.handleIn = hi;
       c.push_back(std::move(p));
     }
     contours.push_back(std::move(c));
@@ -743,7 +781,7 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
     const Point s = out.entry ? *out.entry : cols[0].rungs.front()[0];
     col.connector.points = {s.x, s.y};
     out.columns.push_back(std::move(col));
-    if (out.exit) out.exitGap = core::distance(cols[0].rungs.front()[0], *out.exit);
+    if (out.exit) out.exitGap = geo::distance(cols[0].rungs.front()[0], *out.exit);
     return out;
   }
   if (cols.size() > 64) {
@@ -760,9 +798,8 @@ ShapeSatinResult shape_satin_columns(std::span<const double> anchors, std::span<
   for (SatinColumn& c : cols)
     if (c.closed && c.rungs.size() > 1) c.rungs.push_back(c.rungs.front()), c.closed = false;
   std::vector<bool> junction = reading->junction;
-  dedupe_and_join(cols, junction);
+  shape_detail::join_and_divide(cols, junction);
   if (cols.empty()) throw ShapeSatinError("shape has no area to read");
-  split_at_contacts(cols, junction);
   if (cols.size() > 64) {
     for (const SatinColumn& c : cols) {
       ShapeColumn col;

@@ -50,16 +50,21 @@ Json result_json(const ShapeSatinResult& r) {
 
 // The shapes: flat anchors (handles on the anchors unless given), contour lengths and options.
 Json shape_inputs() {
-  Json star = Json::array(), ring = Json::array();
+  Json star = Json::array(), star6 = Json::array(), ring = Json::array();
   for (int i = 0; i < 10; ++i) {
     const double r = i % 2 ? 8 : 20, a = M_PI / 2 + 2 * M_PI * i / 10;
     star.push_back(r * std::cos(a)), star.push_back(r * std::sin(a));
+  }
+  for (int i = 0; i < 12; ++i) {
+    const double r = i % 2 ? 9 : 20, a = M_PI / 2 + 2 * M_PI * i / 12;
+    star6.push_back(r * std::cos(a)), star6.push_back(r * std::sin(a));
   }
   for (int i = 0; i < 48; ++i) ring.push_back(20 * std::cos(2 * M_PI * i / 48)), ring.push_back(20 * std::sin(2 * M_PI * i / 48));
   for (int i = 0; i < 48; ++i) ring.push_back(11 * std::cos(-2 * M_PI * i / 48)), ring.push_back(11 * std::sin(-2 * M_PI * i / 48));
   const Json e = {0, 0, 30, 0, 30, 6, 6, 6, 6, 17, 24, 17, 24, 23, 6, 23, 6, 34, 30, 34, 30, 40, 0, 40};
   const Json u = {0, 40, 0, 8, 8, 0, 22, 0, 30, 8, 30, 40, 24, 40, 24, 10, 20, 6, 10, 6, 6, 10, 6, 40};
   const Json rect = {0, 0, 40, 0, 40, 10, 0, 10};
+  const Json plus = {-5, -20, 5, -20, 5, -5, 20, -5, 20, 5, 5, 5, 5, 20, -5, 20, -5, 5, -20, 5, -20, -5, -5, -5};
   auto c = [](const char* name, Json anchors, Json lengths, Json entry, Json exit, double overlap, Json guides,
               Json angle) {
     return Json{{"name", name},     {"anchors", anchors}, {"contourLengths", lengths},
@@ -71,7 +76,11 @@ Json shape_inputs() {
           c("E", e, none, {-2, -2}, {32, 42}, 0, none, nullptr),
           c("annulus", ring, {48, 48}, {20, 0}, none, 0, none, nullptr),
           c("U at 30 degrees", u, none, none, none, 0.5, none, 30),
-          c("rectangle with a guide", rect, none, none, none, 0, {17, -1, 23, 11}, nullptr)};
+          c("rectangle with a guide", rect, none, none, none, 0, {17, -1, 23, 11}, nullptr),
+          // Mirror-equal choices everywhere (cuts, thinning, sewing order): the builds' C libraries
+          // must not be what decides them.
+          c("plus", plus, none, none, none, 0.2, none, nullptr),
+          c("six-point star", star6, none, none, none, 0.2, none, nullptr)};
 }
 
 ShapeSatinResult run_shape(const Json& c) {

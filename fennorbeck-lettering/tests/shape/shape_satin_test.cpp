@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fennorbeck/core/helpers.hpp"
+#include "fennorbeck/lettering/strokestyle.hpp"
 
 namespace fennorbeck::lettering {
 namespace {
@@ -93,6 +94,17 @@ core::Rings rings_of(const Flat& f) {
   return out;
 }
 
+// The contours the reading takes (straight segments, no handles).
+std::vector<std::vector<core::BezierPoint>> contours_of(const Flat& f) {
+  std::vector<std::vector<core::BezierPoint>> out;
+  std::size_t k = 0;
+  for (std::uint32_t l : f.lengths) {
+    out.emplace_back();
+    for (std::uint32_t i = 0; i < l; ++i, ++k) out.back().push_back({f.anchors[2 * k], f.anchors[2 * k + 1], {}, {}, {}});
+  }
+  return out;
+}
+
 double outside_distance(Point p, const core::Rings& rings) {
   if (core::ring_containment_count(p, rings)) return 0;
   double d = INFINITY;
@@ -158,7 +170,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       {"E", {"mirror", -1, 0, false}},       {"U", {"mirror", -1, 0, false}},
       {"L", {"mirror", 1, 2, false}},        {"ellipse", {"D2", 0, 1, false}},
       {"two holes", {"D2", -1, 0, false}}, {"bar between holes", {"D4", -1, 0, false}},
-      {"asterisk", {"D6", -1, 7, false}},     {"plus", {"D4", -1, 0, false}},
+      {"asterisk", {"D6", -1, 0, false}},     {"plus", {"D4", -1, 0, false}},
   };
   for (const auto& [name, shape] : shapes()) {
     SCOPED_TRACE(name);
@@ -174,7 +186,7 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
       EXPECT_EQ(c.closed, w.closed);
       ASSERT_EQ(c.left.size(), c.right.size());
       for (std::size_t i = 0; i + 1 < c.left.size(); i += 2) {
-        EXPECT_LE(outside_distance({c.left[i], c.left[i + 1]}, rings), 0.05);
+        EXPECT_LE(outside_distance({c.left[i], c.left[i + 1]}, rings), 0.05) << c.left[i] << "," << c.left[i + 1] << " col " << (&c - &r.columns[0]) << " of " << r.columns.size() << " n " << c.left.size() / 2 << " at " << i / 2;
         EXPECT_LE(outside_distance({c.right[i], c.right[i + 1]}, rings), 0.05);
       }
       jumps += c.connector.kind == "jump" || c.connector.kind == "trim";
@@ -226,6 +238,8 @@ TEST(ShapeSatin, ReadingsOfTestShapes) {
 
 // Where three strokes meet, a patch of its own is read as one column with the junction flag;
 // so is a part that the split search cut out between cuts (the centre of a plus or a star).
+// Sewing joins that column to the strokes that continue it and divides it where other strokes
+// end on it: the flag stays with the parts made of the patch's own rungs, near the centre.
 TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
   struct Want {
     int columns;
@@ -239,6 +253,9 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
   for (const auto& [name, want] : wants) {
     SCOPED_TRACE(name);
     clear_reading_cache();
+    const auto reading = read_shape_satin(contours_of(shapes().at(name)), {});
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(std::count(reading->junction.begin(), reading->junction.end(), true), want.columns);
     const ShapeSatinResult r = shapes().at(name).run();
     int junctions = 0;
     for (const ShapeColumn& c : r.columns) {
@@ -248,8 +265,23 @@ TEST(ShapeSatin, JunctionsAndPartsBetweenCutsGetJunctionColumns) {
         EXPECT_LE(std::hypot((c.left[i] + c.right[i]) / 2 - want.centre.x, (c.left[i + 1] + c.right[i + 1]) / 2 - want.centre.y),
                   want.reach);
     }
-    EXPECT_EQ(junctions, want.columns);
+    EXPECT_EQ(junctions > 0, want.columns > 0);
   }
+}
+
+// A loop drawn from one anchor back onto itself (a fuzzer's find): the analysis leaves its
+// stroke region with dozens of sliver holes, which are no holes of the shape and are not cut.
+TEST(ShapeSatin, SliverHolesOfAStrokeRegionAreNotCut) {
+  std::vector<std::vector<core::BezierPoint>> c(1);
+  c[0].push_back({0, 0, Point{0.01171875, 0}, {}, {}});
+  c[0].push_back({0, 0, Point{10, 40}, Point{0, 40}, {}});
+  c[0].push_back({10, 40, Point{10, 0}, Point{10, 0}, {}});
+  c[0].push_back({10, 0, Point{0, 0}, Point{0, 0}, {}});
+  clear_reading_cache();
+  const auto r = read_shape_satin(c, {});
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->columns.empty());
+  EXPECT_EQ(r->cuts, 0);
 }
 
 TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
@@ -273,7 +305,7 @@ TEST(ShapeSatin, CutsBetweenNearHolesGiveTheBarItsOwnColumn) {
 TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
   std::vector<Point> strip;
   for (int i = 0; i <= 40; ++i) strip.push_back({i * 1.0, -6});
-  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 5 * std::exp(-(i - 20) * (i - 20) / 16.0)});
+  for (int i = 40; i >= 0; --i) strip.push_back({i * 1.0, 6 + 3 * std::exp(-(i - 20) * (i - 20) / 9.0)});
   Flat f;
   f.add(strip);
   clear_reading_cache();
@@ -295,17 +327,12 @@ TEST(ShapeSatin, SymmetricPieceReadsAsASymmetricColumn) {
   };
   double worstMirror = 0;
   for (const auto& [x, y] : pairing) worstMirror = std::max(worstMirror, std::abs(other(40 - x) - (40 - y)));
-  // Unaveraged, the matching leans one way through the bump: about 0.3 mm off.
+  // Unaveraged, the matching leans one way through the bump: about 0.35 mm off.
   EXPECT_LT(worstMirror, 0.15);
 }
 
 TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
-  auto contours = [](const Flat& f) {
-    std::vector<std::vector<core::BezierPoint>> out(1);
-    for (std::size_t i = 0; i + 1 < f.anchors.size(); i += 2) out[0].push_back({f.anchors[i], f.anchors[i + 1], {}, {}, {}});
-    return out;
-  };
-  const auto l = read_shape_satin(contours(shapes().at("L")), {});
+  const auto l = read_shape_satin(contours_of(shapes().at("L")), {});
   ASSERT_TRUE(l);
   EXPECT_EQ(l->cuts, 1);
   EXPECT_EQ(l->columns.size(), 2u);
@@ -313,7 +340,7 @@ TEST(ShapeSatin, LShapeSplitsAtItsInnerCornerAndAnEllipseNever) {
   // better than the L as one column.
   EXPECT_DOUBLE_EQ(l->penalty, 0.1);
   EXPECT_LT(l->score, 0.5);
-  const auto e = read_shape_satin(contours(shapes().at("ellipse")), {});
+  const auto e = read_shape_satin(contours_of(shapes().at("ellipse")), {});
   ASSERT_TRUE(e);
   EXPECT_EQ(e->cuts, 0);
   EXPECT_EQ(e->columns.size(), 1u);
@@ -476,6 +503,10 @@ SatinColumn jogging_strip() {
 }  // namespace
 
 namespace shape_detail {
+std::vector<core::Rings> regions_to_read(const std::vector<core::Rings>& strokeRegions,
+                                         const std::vector<core::Polyline>& lines, const core::Rings& patches,
+                                         const core::Rings& shape);
+void join_and_divide(std::vector<SatinColumn>& cols, std::vector<bool>& junction);
 void regularise_column(SatinColumn& c, const core::Rings& shape, double scale,
                        const std::vector<std::pair<Point, Point>>& guides);
 std::pair<core::Ring, std::vector<char>> mirror_symmetrised_corners(const core::Ring& ring,
@@ -511,6 +542,87 @@ TEST(ShapeSatin, CornersAreMirroredOntoTheOutline) {
   EXPECT_EQ(ring.size(), square.size() + 1);
   EXPECT_EQ(flagged(ring, flags),
             (std::vector<Point>{{0, 0}, {2, 0}, {96, 103}, {98, 0}, {100, 0}}));
+}
+
+// Two stroke regions overlapping by more than 56.25: the overlap stays with the stroke that ends
+// in it, else with the less upright one, else with the smaller region; the other loses it, and
+// of what it keeps, rings of 56.25 or less go too. A smaller overlap stays with both.
+TEST(ShapeSatin, OverlapsOfStrokeRegionsGoToOneStroke) {
+  const core::Ring shape = {{-60, -60}, {60, -60}, {60, 60}, {-60, 60}};
+  auto box = [](double x0, double y0, double x1, double y1) { return core::Ring{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; };
+  auto line = [](Point a, Point b) {
+    core::Polyline l;
+    for (int i = 0; i <= 100; ++i) l.push_back(a + (b - a) * (i / 100.0));
+    return l;
+  };
+  auto area = [](const core::Rings& rs) {
+    double a = 0;
+    for (const auto& r : rs) a += ring_signed_area(r);
+    return a;
+  };
+  struct Case {
+    const char* name;
+    core::Ring a, b;        // the two regions
+    core::Polyline la, lb;  // their centre lines
+    double areaA, areaB;    // what each keeps
+  };
+  const core::Ring bar = box(-50, -10, 50, 10);
+  const core::Polyline level = line({-50, 0}, {50, 0});
+  const std::vector<Case> cases = {
+      {"a stem ending in a bar keeps the overlap", bar, box(-10, -50, 10, 10), level, line({0, -50}, {0, 0}), 1600, 1200},
+      {"of crossing bars the level one keeps it", bar, box(-10, -50, 10, 50), level, line({0, -50}, {0, 50}), 2000, 1600},
+      {"of two level bars the smaller keeps it", bar, box(-20, -10, 20, 14), level, line({-50, 2}, {50, 2}), 1200, 960},
+      // The bar loses 80 and is left with 16 on the left (dropped) and 160 on the right.
+      {"a small leftover goes", box(-14, -2, 50, 2), box(-10, -50, 10, 2), level, line({0, -50}, {0, 0}), 160, 1040},
+      {"an overlap of 45 stays with both", bar, box(47, -5, 57, 25), level, line({52, -5}, {52, 25}), 2000, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = shape_detail::regions_to_read({{c.a}, {c.b}}, {c.la, c.lb}, {}, {shape});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_NEAR(area(out[0]), c.areaA, 1.0);
+    EXPECT_NEAR(area(out[1]), c.areaB, 1.0);
+  }
+  // A region trimmed by a patch keeps a hole of the shape however small (16 here), and is
+  // cleaned of points closer than 0.3 to the one before.
+  const core::Ring hole = {{-2, -2}, {-2, 2}, {2, 2}, {2, -2}};  // clockwise
+  core::Ring dense;  // the bar with its lower side at 0.1 spacing
+  for (int i = 0; i < 1000; ++i) dense.push_back({-50 + i * 0.1, -10});
+  dense.push_back({50, -10}), dense.push_back({50, 10}), dense.push_back({-50, 10});
+  const auto out = shape_detail::regions_to_read({{dense, hole}}, {level}, {box(40, -30, 60, 30)}, {shape, hole});
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].size(), 2u);
+  EXPECT_NEAR(area(out[0]), 1800 - 16, 1.0);
+  for (const core::Ring& r : out[0])
+    for (std::size_t i = 0; i < r.size(); ++i) EXPECT_GE(core::distance(r[i], r[(i + 1) % r.size()]), 0.3);
+}
+
+// A junction column is joined to the stroke that continues it and divided where another stroke
+// ends on it; the junction flag goes with the parts holding the junction column's own steps.
+TEST(ShapeSatin, JunctionColumnsJoinAndDivideLikeAnyOther) {
+  auto column = [](int from, int to, auto rung) {
+    SatinColumn c;
+    for (int k = from; k <= to; ++k) c.rungs.push_back(rung(double(k)));
+    return c;
+  };
+  auto upright = [](double x) { return Rung{Point{x, 0}, Point{x, 10}}; };
+  // The patch (x 0..10), the arm running into it from the left (x -20..0, its last rung the
+  // patch's first), and an arm going up from the patch's top between x 3 and 7.
+  std::vector<SatinColumn> cols = {column(0, 10, upright), column(-20, 0, upright),
+                                   column(10, 30, [](double y) { return Rung{Point{3, y}, Point{7, y}}; })};
+  std::vector<bool> junction = {true, false, false};
+  shape_detail::join_and_divide(cols, junction);
+  ASSERT_EQ(cols.size(), 4u);
+  // The patch and the left arm as one column from x = 0 to 10 (or back), divided at x = 3 and 7.
+  std::vector<std::pair<double, double>> spans;
+  for (std::size_t i = 0; i + 1 < cols.size(); ++i) {
+    const double a = cols[i].rungs.front()[0].x, b = cols[i].rungs.back()[0].x;
+    spans.push_back({std::min(a, b), std::max(a, b)});
+  }
+  std::sort(spans.begin(), spans.end());
+  EXPECT_EQ(spans, (std::vector<std::pair<double, double>>{{-20, 3}, {3, 7}, {7, 10}}));
+  EXPECT_EQ(junction, (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(cols[3].rungs.front(), (Rung{Point{3, 10}, Point{7, 10}}));
 }
 
 TEST(ShapeSatin, RegularisingEvensOutTheRungsAndKeepsEndsAndGuides) {
