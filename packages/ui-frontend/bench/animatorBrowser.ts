@@ -4,7 +4,12 @@
 // design plays at 5,000 stitches per second in the app.
 // `npm run bench:animator -w @fennorbeck/ui-frontend` (builds the app and the test pages).
 import type { Page } from "playwright-core";
-import { launchAppBrowser, launchTestBrowser, openNewDesign } from "../tests/browser/harness";
+import {
+  dropFile,
+  launchAppBrowser,
+  launchTestBrowser,
+  openNewDesign,
+} from "../tests/browser/harness";
 import { wanderingDesign } from "../tests/browser/pages/wanderingDesign";
 import { writeStoreProject } from "../src/files/project";
 
@@ -82,19 +87,6 @@ async function scrub(page: Page, moves: number) {
 /** 20 stitch blocks of 5,000 short stitches each, wandering over the hoop. */
 const bigDesign = () => wanderingDesign(STITCHES, 11);
 
-/** Opens the project bytes as a file dropped on the window. */
-async function dropProject(page: Page, bytes: Uint8Array, name: string) {
-  await page.evaluate(
-    ([b, n]) => {
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(b as number[])], n as string));
-      for (const type of ["dragover", "drop"])
-        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
-    },
-    [Array.from(bytes), name] as const,
-  );
-}
-
 /** Frame intervals of the page over `duration` ms: median, 95th percentile, longest, share over 16.7 ms. */
 function frameIntervals(page: Page, duration: number) {
   return page.evaluate(`new Promise((resolve) => {
@@ -143,7 +135,7 @@ async function appFigures() {
   const app = await launchAppBrowser({ width: 1280, height: 800 });
   try {
     const page = await openNewDesign(app);
-    await dropProject(page, await writeStoreProject(bigDesign()), "animator-bench.vemb");
+    await dropFile(page, await writeStoreProject(bigDesign()), "animator-bench.vemb");
     await page.locator("[data-panel=layers] [data-layer-id]").nth(19).waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "Animate" }).click();
     const until = Date.now() + 30_000;
