@@ -1,6 +1,14 @@
 // The sew-out player's control panel: head row of transport controls and a
 // timeline with one lane per colour segment that doubles as a scrub slider.
-import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type PointerEvent } from "react";
+import {
+  memo,
+  useEffect,
+  useId,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type PointerEvent,
+} from "react";
 import {
   PLAYER_SPEED_STEPS,
   playerPause,
@@ -20,11 +28,10 @@ import {
 import { Icon, PresetNumberSelect, useAppTranslation } from "../../ui/kit";
 import {
   barWidth,
-  dedupeMarkers,
-  markersBySegment,
   normalizeSpeed,
   rulerTicks,
   scrubIndex,
+  trackMarkers,
   TRACK_LABEL_PX,
   TRACK_PAD_PX,
 } from "./animatorModel";
@@ -275,46 +282,140 @@ const Tracks = memo(function Tracks(p: {
   markers: readonly TimelineMarker[];
 }) {
   const { t } = useAppTranslation();
-  const bySegment = useMemo(() => markersBySegment(dedupeMarkers(p.markers)), [p.markers]);
-  const markerTitle = {
-    jump: t("viewport.stitchTimelineJump"),
-    stop: t("viewport.stitchTimelineStop"),
-    trim: t("viewport.stitchTimelineTrim"),
-  };
+  const bySegment = useMemo(() => trackMarkers(p.markers), [p.markers]);
+  const iconIds = useId();
+  const titles = useMemo(
+    () => ({
+      jump: t("viewport.stitchTimelineJump"),
+      stop: t("viewport.stitchTimelineStop"),
+      trim: t("viewport.stitchTimelineTrim"),
+    }),
+    [t],
+  );
   return (
     <>
+      <MarkerIcons idPrefix={iconIds} />
       {p.segments.map((s) => (
-        <div key={s.id} className="stitch-animator__track">
-          <span className="stitch-animator__label" style={{ width: TRACK_LABEL_PX }}>
-            <span className="stitch-animator__swatch" style={{ background: s.color }} />
-            <span className="stitch-animator__name">{s.colorName}</span>
-          </span>
-          <span className="stitch-animator__lane">
-            <span
-              className="stitch-animator__bar"
-              title={`${s.colorName} · ${s.stitchCount}`}
-              style={{
-                left: `${s.offset * 100}%`,
-                width: `${barWidth(s) * 100}%`,
-                background: s.color,
-              }}
-            />
-            {(bySegment.get(s.id) ?? []).map((m, i) => (
-              <span
-                key={i}
-                className={`stitch-animator__marker stitch-animator__marker--${m.kind}`}
-                title={markerTitle[m.kind]}
-                style={{ left: `${m.atFraction * 100}%` }}
-              >
-                <Icon name={MARKER_ICON[m.kind]} size={12} />
-              </span>
-            ))}
-          </span>
-        </div>
+        <Track
+          key={s.id}
+          segment={s}
+          markers={bySegment.get(s.id) ?? NO_MARKERS}
+          titles={titles}
+          iconIds={iconIds}
+        />
       ))}
     </>
   );
 });
+
+const NO_MARKERS: readonly TimelineMarker[] = [];
+type MarkerTitles = Record<TimelineMarker["kind"], string>;
+
+/**
+ * The three marker drawings, once per timeline: each marker refers to one of them instead of
+ * carrying its own copy, so hundreds of markers stay three elements each.
+ */
+const MarkerIcons = memo(function MarkerIcons({ idPrefix }: { idPrefix: string }) {
+  return (
+    <svg className="stitch-animator__marker-icons" aria-hidden>
+      {MARKER_KINDS.map((kind) => (
+        <symbol key={kind} id={`${idPrefix}-${kind}`} viewBox="0 0 12 12">
+          <Icon name={MARKER_ICON[kind]} size={12} />
+        </symbol>
+      ))}
+    </svg>
+  );
+});
+
+const MARKER_KINDS = Object.keys(MARKER_ICON) as TimelineMarker["kind"][];
+
+/** One lane per segment; its label and bar, and its markers, redraw only when they change. */
+function Track(p: {
+  segment: TimelineSegment;
+  markers: readonly TimelineMarker[];
+  titles: MarkerTitles;
+  iconIds: string;
+}) {
+  return (
+    <div className="stitch-animator__track">
+      <TrackLabel segment={p.segment} />
+      <span className="stitch-animator__lane">
+        <TrackBar segment={p.segment} />
+        <TrackMarkers markers={p.markers} titles={p.titles} iconIds={p.iconIds} />
+      </span>
+    </div>
+  );
+}
+
+/** Timelines are rebuilt whole on every design change; equal fields draw the same. */
+function sameSegment(a: { segment: TimelineSegment }, b: { segment: TimelineSegment }) {
+  const s = a.segment,
+    u = b.segment;
+  return (
+    s === u ||
+    (s.id === u.id &&
+      s.color === u.color &&
+      s.colorName === u.colorName &&
+      s.stitchCount === u.stitchCount &&
+      s.offset === u.offset &&
+      s.width === u.width)
+  );
+}
+
+const TrackLabel = memo(function TrackLabel({ segment: s }: { segment: TimelineSegment }) {
+  return (
+    <span className="stitch-animator__label" style={{ width: TRACK_LABEL_PX }}>
+      <span className="stitch-animator__swatch" style={{ background: s.color }} />
+      <span className="stitch-animator__name">{s.colorName}</span>
+    </span>
+  );
+}, sameSegment);
+
+const TrackBar = memo(function TrackBar({ segment: s }: { segment: TimelineSegment }) {
+  return (
+    <span
+      className="stitch-animator__bar"
+      title={`${s.colorName} · ${s.stitchCount}`}
+      style={{ left: `${s.offset * 100}%`, width: `${barWidth(s) * 100}%`, background: s.color }}
+    />
+  );
+}, sameSegment);
+
+interface MarkersProps {
+  markers: readonly TimelineMarker[];
+  titles: MarkerTitles;
+  iconIds: string;
+}
+
+function sameMarkers(a: MarkersProps, b: MarkersProps): boolean {
+  if (a.titles !== b.titles || a.iconIds !== b.iconIds) return false;
+  if (a.markers === b.markers) return true;
+  return (
+    a.markers.length === b.markers.length &&
+    a.markers.every(
+      (m, i) => m.kind === b.markers[i].kind && m.atFraction === b.markers[i].atFraction,
+    )
+  );
+}
+
+const TrackMarkers = memo(function TrackMarkers({ markers, titles, iconIds }: MarkersProps) {
+  return (
+    <>
+      {markers.map((m, i) => (
+        <span
+          key={i}
+          className={`stitch-animator__marker stitch-animator__marker--${m.kind}`}
+          title={titles[m.kind]}
+          style={{ left: `${m.atFraction * 100}%` }}
+        >
+          <svg width={12} height={12} aria-hidden>
+            <use href={`#${iconIds}-${m.kind}`} />
+          </svg>
+        </span>
+      ))}
+    </>
+  );
+}, sameMarkers);
 
 /**
  * Advances a playing state with the display's frames. The owner keeps the

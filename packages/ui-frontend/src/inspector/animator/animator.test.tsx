@@ -8,7 +8,7 @@ import {
   type TimelineMarker,
   type TimelineTracks,
 } from "../../sewing";
-import { dedupeMarkers, normalizeSpeed, rulerTicks, scrubIndex } from "./animatorModel";
+import { normalizeSpeed, rulerTicks, scrubIndex, trackMarkers } from "./animatorModel";
 import { StitchAnimator } from "./StitchAnimator";
 
 afterEach(() => document.body.replaceChildren());
@@ -185,7 +185,8 @@ describe("timeline", () => {
     ["different segments", [mk("trim", 0.5, "a"), mk("trim", 0.505, "b")], [0.5, 0.505]],
     ["unsorted input", [mk("stop", 0.9), mk("stop", 0.2), mk("stop", 0.205)], [0.2, 0.9]],
   ])("deduplicates %s", (_, markers, kept) => {
-    expect(dedupeMarkers(markers).map((m) => m.atFraction)).toEqual(kept);
+    const bySegment = trackMarkers(markers);
+    expect([...bySegment.values()].flat().map((m) => m.atFraction)).toEqual(kept);
   });
 
   it.each([
