@@ -179,38 +179,36 @@ function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
   const { t } = useAppTranslation();
   const total = state.totalStitches;
   const empty = !(total > 0);
-  const tracksRef = useRef<HTMLDivElement>(null);
-  const dragging = useRef(false);
+  // The tracks' box while a drag lasts: measured at the press, so a move does not make the
+  // browser lay the page out again before it can seek.
+  const drag = useRef<{ left: number; width: number } | null>(null);
   // Handlers read the latest state without re-subscribing on every frame.
   const latest = useRef(state);
   latest.current = state;
 
-  const seekAt = (clientX: number) => {
-    const el = tracksRef.current;
-    if (!el) return;
-    const r = el.getBoundingClientRect();
+  const seekAt = (clientX: number, box: { left: number; width: number }) => {
     const s = latest.current;
-    onChange(playerSeek(s, scrubIndex(clientX, r.left, r.width, s.totalStitches)));
+    onChange(playerSeek(s, scrubIndex(clientX, box.left, box.width, s.totalStitches)));
   };
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (empty || e.button !== 0) return;
     const r = e.currentTarget.getBoundingClientRect();
     if (e.clientX - r.left < TRACK_PAD_PX + TRACK_LABEL_PX) return;
-    dragging.current = true;
+    drag.current = { left: r.left, width: r.width };
     e.currentTarget.setPointerCapture?.(e.pointerId);
-    seekAt(e.clientX);
+    seekAt(e.clientX, drag.current);
   };
   const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current || empty) return;
+    if (!drag.current || empty) return;
     if ((e.buttons & 1) === 0) {
-      dragging.current = false;
+      drag.current = null;
       return;
     }
-    seekAt(e.clientX);
+    seekAt(e.clientX, drag.current);
   };
   const endDrag = () => {
-    dragging.current = false;
+    drag.current = null;
   };
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (empty) return;
@@ -245,7 +243,6 @@ function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
         <div className="stitch-animator__empty">{t("viewport.stitchTimelineEmpty")}</div>
       ) : (
         <div
-          ref={tracksRef}
           className="stitch-animator__tracks"
           role="slider"
           tabIndex={empty ? -1 : 0}
