@@ -4,7 +4,13 @@ import { act, blockAdd } from "../document/testFixtures";
 import { resolveSceneVisibility } from "../scene/resolve";
 import { DEFAULT_CONNECTION_THRESHOLDS, initialPlayerState, playerPlay } from "../sewing";
 import { PathCache, paintScene, type Frame } from "./paintScene";
-import { PLAYER_REPORT_MS, SewOutCache, advancePlayer, type PlayerClock } from "./sewOut";
+import {
+  PLAYER_REPORT_MS,
+  SewOutCache,
+  SewOutLink,
+  advancePlayer,
+  type PlayerClock,
+} from "./sewOut";
 import { recordingContext } from "./testing/recordingContext";
 import { DEFAULT_CANVAS_THEME } from "./theme";
 import { DEFAULT_VIEW } from "./view";
@@ -100,6 +106,35 @@ describe("advancing the player", () => {
     // The first frame after play has no elapsed time.
     const first = advancePlayer(playerPlay(paused), 9000, r.clock, []);
     expect(first.next.currentStitchIndex).toBe(0);
+  });
+});
+
+describe("the link between the animator and the canvas", () => {
+  it("takes the panel's changes to the canvas and the canvas's ticks to the panel", () => {
+    const link = new SewOutLink();
+    const heard: string[] = [];
+    const offCanvas = link.onChange((p) => heard.push(`canvas ${p?.state.currentStitchIndex}`));
+    link.onTick((s) => heard.push(`panel ${s.currentStitchIndex}`));
+    link.onOpenChange(() => heard.push(`open ${link.isOpen()}`));
+    const at = (i: number) => ({ ...initialPlayerState(100), currentStitchIndex: i });
+    link.set({ state: at(0), showNeedle: true });
+    link.set({ state: at(40), showNeedle: true });
+    link.tick(at(41));
+    expect(link.player).toEqual({ state: at(41), showNeedle: true });
+    link.set(null);
+    // A tick after closing (the last frame of a canvas) reopens nothing.
+    link.tick(at(42));
+    offCanvas();
+    link.set({ state: at(5), showNeedle: false });
+    expect(heard).toEqual([
+      "canvas 0",
+      "open true",
+      "canvas 40",
+      "panel 41",
+      "canvas undefined",
+      "open false",
+      "open true",
+    ]);
   });
 });
 
