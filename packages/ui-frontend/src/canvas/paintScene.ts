@@ -197,6 +197,8 @@ function designKey(f: Frame): unknown[] {
 function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
   const v = f.viewport;
   const cache = f.designLayer;
+  // The sewn picture and its checkpoints are only of use while the player is open.
+  if (cache && !f.playerRunning) cache.sewn = null;
   if (cache) {
     const key = designKey(f);
     const pw = Math.max(1, Math.floor(v.width * v.dpr));
