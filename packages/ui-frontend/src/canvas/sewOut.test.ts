@@ -1,9 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_TIE, DocumentStore } from "../document";
 import { act, blockAdd } from "../document/testFixtures";
-import { resolveSceneVisibility } from "../scene/resolve";
 import { DEFAULT_CONNECTION_THRESHOLDS, initialPlayerState, playerPlay } from "../sewing";
-import { PathCache, paintScene, type Frame } from "./paintScene";
+import { paintScene } from "./paintScene";
 import {
   PLAYER_REPORT_MS,
   SewOutCache,
@@ -12,8 +11,8 @@ import {
   type PlayerClock,
 } from "./sewOut";
 import { recordingContext } from "./testing/recordingContext";
+import { testFrame } from "./testing/frame";
 import { DEFAULT_CANVAS_THEME } from "./theme";
-import { DEFAULT_VIEW } from "./view";
 
 const NO_TIES = {
   tieIn: { ...DEFAULT_TIE, mode: "off" as const },
@@ -141,27 +140,15 @@ describe("the link between the animator and the canvas", () => {
 describe("the needle on the canvas", () => {
   it("is drawn at the current stitch in the ink of the theme, over a dark halo", () => {
     const state = design();
-    const frame: Frame = {
-      state,
-      stitchOrder: state.stitchOrder,
-      viewport: { ...DEFAULT_VIEW, width: 400, height: 300, zoom: 2 },
-      theme: DEFAULT_CANVAS_THEME,
+    const frame = testFrame(state, {
       renderMode: "stitch",
-      cache: new PathCache(),
-      selection: new Set(),
-      hoverIds: new Set(),
-      scene: resolveSceneVisibility(state),
-      preview: null,
       limits: new Map([["a", 2]]),
       show: { grid: false, axes: false, rulers: false, guides: false, points: false },
-      gpu: { stitch: false, realistic: false },
       hoop: null,
-      rulerUnit: "metric",
-      overlays: {},
       playerRunning: true,
       needle: { x: 1, y: 0 },
       connectionThresholds: DEFAULT_CONNECTION_THRESHOLDS,
-    };
+    });
     const { ctx, calls } = recordingContext();
     paintScene(ctx, frame);
     const strokes = calls

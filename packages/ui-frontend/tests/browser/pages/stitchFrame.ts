@@ -1,34 +1,20 @@
-// One painter frame of a stitch design at 1280×800 for the canvas pages: stitch view, zoom 6,
-// grid, axes, rulers and a 200 × 130 mm hoop; fields of `over` replace the defaults.
+// One painter frame of a stitch design at 1280×800 for the canvas pages: stitch view at zoom 6,
+// grid, axes and rulers, a 200 × 130 mm hoop; fields of `over` replace these.
 import type { DocumentStore } from "../../../src/document";
-import { PathCache, type Frame } from "../../../src/canvas/paintScene";
-import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
-import { resolveSceneVisibility } from "../../../src/scene/resolve";
+import type { Frame } from "../../../src/canvas/paintScene";
+import { testFrame } from "../../../src/canvas/testing/frame";
 
 export const FRAME_W = 1280,
   FRAME_H = 800;
 
 export function stitchFrame(store: DocumentStore, over: Partial<Frame> = {}): Frame {
-  const state = store.getSnapshot();
-  return {
-    state,
-    stitchOrder: state.stitchOrder,
+  return testFrame(store.getSnapshot(), {
     viewport: { centerX: 0, centerY: 0, zoom: 6, dpr: 1, width: FRAME_W, height: FRAME_H },
-    theme: DEFAULT_CANVAS_THEME,
     renderMode: "stitch",
-    cache: new PathCache(),
-    selection: new Set(),
-    hoverIds: new Set(),
-    scene: resolveSceneVisibility(state),
-    preview: null,
-    limits: null,
     show: { grid: true, axes: true, rulers: true, guides: true, points: false },
-    gpu: { stitch: false, realistic: false },
     hoop: { widthMm: 200, heightMm: 130, shape: "rect" },
-    rulerUnit: "metric",
-    overlays: {},
     ...over,
-  };
+  });
 }
 
 /** A canvas of the frame's size, added to the page. */
