@@ -4,6 +4,7 @@ import {
   memo,
   useEffect,
   useId,
+  useLayoutEffect,
   useMemo,
   useRef,
   type KeyboardEvent,
@@ -395,24 +396,48 @@ function sameMarkers(a: MarkersProps, b: MarkersProps): boolean {
   );
 }
 
+// Markers are plain elements in one layer per lane, kept in line with the list by hand: a
+// timeline of hundreds of markers would otherwise cost React three components each.
 const TrackMarkers = memo(function TrackMarkers({ markers, titles, iconIds }: MarkersProps) {
-  return (
-    <>
-      {markers.map((m, i) => (
-        <span
-          key={i}
-          className={`stitch-animator__marker stitch-animator__marker--${m.kind}`}
-          title={titles[m.kind]}
-          style={{ left: `${m.atFraction * 100}%` }}
-        >
-          <svg width={12} height={12} aria-hidden>
-            <use href={`#${iconIds}-${m.kind}`} />
-          </svg>
-        </span>
-      ))}
-    </>
-  );
+  const layer = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    if (layer.current) drawMarkers(layer.current, markers, titles, iconIds);
+  }, [markers, titles, iconIds]);
+  return <span ref={layer} className="stitch-animator__markers" />;
 }, sameMarkers);
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+/** Brings the layer's marker elements in line with `markers`, reusing the ones it has. */
+function drawMarkers(
+  layer: HTMLElement,
+  markers: readonly TimelineMarker[],
+  titles: MarkerTitles,
+  iconIds: string,
+): void {
+  while (layer.childElementCount > markers.length) layer.lastElementChild!.remove();
+  markers.forEach((m, i) => {
+    let el = layer.children[i] as HTMLElement | undefined;
+    if (!el) {
+      el = document.createElement("span");
+      const svg = document.createElementNS(SVG_NS, "svg");
+      svg.setAttribute("width", "12");
+      svg.setAttribute("height", "12");
+      svg.setAttribute("aria-hidden", "true");
+      svg.appendChild(document.createElementNS(SVG_NS, "use"));
+      el.appendChild(svg);
+      layer.appendChild(el);
+    }
+    const className = `stitch-animator__marker stitch-animator__marker--${m.kind}`;
+    if (el.className !== className) el.className = className;
+    if (el.title !== titles[m.kind]) el.title = titles[m.kind];
+    const left = `${m.atFraction * 100}%`;
+    if (el.style.left !== left) el.style.left = left;
+    const use = el.firstElementChild!.firstElementChild!;
+    const href = `#${iconIds}-${m.kind}`;
+    if (use.getAttribute("href") !== href) use.setAttribute("href", href);
+  });
+}
 
 /**
  * Advances a playing state with the display's frames. The owner keeps the
