@@ -174,6 +174,30 @@ describe("timeline", () => {
     expect(view.container.querySelectorAll(".stitch-animator__marker--trim")).toHaveLength(1);
   });
 
+  it("a new timeline redraws the markers of a lane in place: kinds, titles and places follow", () => {
+    const { view } = mount(at(0));
+    const drawn = () =>
+      [...view.container.querySelectorAll<HTMLElement>(".stitch-animator__marker")].map(
+        (m) => `${m.className.split("--")[1]} ${m.title} ${m.style.left}`,
+      );
+    expect(drawn()).toEqual(["trim Trim 30%", "stop Machine stop 40%"]);
+    const again = (markers: TimelineMarker[]) =>
+      view.rerender(
+        <StitchAnimator
+          state={at(0)}
+          timeline={{ ...TIMELINE, markers }}
+          onChange={() => {}}
+          onClose={() => {}}
+          showNeedle
+          onToggleNeedle={() => {}}
+        />,
+      );
+    again([mk("jump", 0.1)]);
+    expect(drawn()).toEqual(["jump Jump 10%"]);
+    again([mk("stop", 0.2), mk("trim", 0.5), mk("jump", 0.25, "b")]);
+    expect(drawn()).toEqual(["stop Machine stop 20%", "trim Trim 50%", "jump Jump 25%"]);
+  });
+
   it.each<[string, TimelineMarker[], number[]]>([
     ["two trims 0.5 % apart", [mk("trim", 0.5), mk("trim", 0.505)], [0.5]],
     [
