@@ -75,8 +75,25 @@ function HeadButton(p: {
   );
 }
 
-export function StitchAnimator(p: StitchAnimatorProps) {
+/**
+ * The translate function with its answers remembered while the language stays: the panel
+ * renders again on every playhead move, with the same dozen texts.
+ */
+function useTexts(): (key: string, params?: Record<string, string | number>) => string {
   const { t } = useAppTranslation();
+  return useMemo(() => {
+    const known = new Map<string, string>();
+    return (key, params) => {
+      const id = params ? `${key} ${JSON.stringify(params)}` : key;
+      let text = known.get(id);
+      if (text === undefined) known.set(id, (text = t(key, params)));
+      return text;
+    };
+  }, [t]);
+}
+
+export function StitchAnimator(p: StitchAnimatorProps) {
+  const t = useTexts();
   const { state, timeline } = p;
   const total = state.totalStitches;
   const empty = !(total > 0);
@@ -177,7 +194,7 @@ interface TimelineProps {
 }
 
 function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
-  const { t } = useAppTranslation();
+  const t = useTexts();
   const total = state.totalStitches;
   const empty = !(total > 0);
   // The tracks' box while a drag lasts: measured at the press, so a move does not make the
