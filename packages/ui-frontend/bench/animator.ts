@@ -2,11 +2,7 @@
 // (merging near markers and grouping them by track) and one scrub position.
 import { performance } from "node:perf_hooks";
 import type { TimelineMarker } from "../src/sewing";
-import {
-  dedupeMarkers,
-  markersBySegment,
-  scrubIndex,
-} from "../src/inspector/animator/animatorModel";
+import { scrubIndex, trackMarkers } from "../src/inspector/animator/animatorModel";
 
 const median = (v: number[]) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
@@ -28,10 +24,10 @@ export function benchAnimator() {
   let kept = 0;
   for (let r = 0; r < 21; r++) {
     const t0 = performance.now();
-    const d = dedupeMarkers(markers);
-    markersBySegment(d);
+    const bySegment = trackMarkers(markers);
     runs.push(performance.now() - t0);
-    kept = d.length;
+    kept = 0;
+    for (const list of bySegment.values()) kept += list.length;
   }
   const scrub: number[] = [];
   for (let r = 0; r < 21; r++) {

@@ -4,7 +4,12 @@
 // design plays at 5,000 stitches per second in the app.
 // `npm run bench:animator -w @fennorbeck/ui-frontend` (builds the app and the test pages).
 import type { Page } from "playwright-core";
-import { launchAppBrowser, launchTestBrowser, openNewDesign } from "../tests/browser/harness";
+import {
+  dropFile,
+  launchAppBrowser,
+  launchTestBrowser,
+  openNewDesign,
+} from "../tests/browser/harness";
 import { wanderingDesign } from "../tests/browser/pages/wanderingDesign";
 import { writeStoreProject } from "../src/files/project";
 
@@ -20,14 +25,15 @@ const ms = (v: number) => `${v.toFixed(1)} ms`;
  * `dispatch` off the same loop runs without events, as the baseline of the script clock.
  * Source text: bundler helpers do not exist in the page.
  */
-function scrubLoop(page: Page, moves: number, dispatch: boolean) {
+function scrubLoop(page: Page, moves: number, dispatch: boolean, backward: boolean) {
   return page.evaluate(`(async () => {
     const dispatch = ${dispatch};
     const el = document.querySelector('[role=slider].stitch-animator__tracks');
     const head = el.querySelector('.stitch-animator__playhead');
     const r = el.getBoundingClientRect();
     const y = r.top + r.height / 2;
-    const from = r.left + 12 + 96 + 2, to = r.right - 14;
+    const start = r.left + 12 + 96 + 2, end = r.right - 14;
+    const [from, to] = ${backward} ? [end, start] : [start, end];
     const frame = () => new Promise((res) => requestAnimationFrame(() => res()));
     const opts = (x, buttons) => ({ bubbles: true, clientX: x, clientY: y, pointerId: 1, pointerType: "mouse", button: 0, buttons, isPrimary: true });
     const moved = () => new Promise((res) => {
@@ -63,7 +69,7 @@ function scrubLoop(page: Page, moves: number, dispatch: boolean) {
  * Scrub figures: move to DOM (median, p95), moves followed, and the page's whole script time per
  * move from Chromium's own clock, less the same loop without events.
  */
-async function scrub(page: Page, moves: number) {
+async function scrub(page: Page, moves: number, backward = false) {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
   const scriptMs = async () => {
@@ -71,9 +77,9 @@ async function scrub(page: Page, moves: number) {
     return 1000 * (metrics.find((m) => m.name === "ScriptDuration")?.value ?? NaN);
   };
   const b0 = await scriptMs();
-  await scrubLoop(page, moves, false);
+  await scrubLoop(page, moves, false, backward);
   const b1 = await scriptMs();
-  const drag = await scrubLoop(page, moves, true);
+  const drag = await scrubLoop(page, moves, true, backward);
   const b2 = await scriptMs();
   await cdp.detach();
   return { ...drag, script: Math.max(0, b2 - b1 - (b1 - b0)) / moves };
@@ -81,19 +87,6 @@ async function scrub(page: Page, moves: number) {
 
 /** 20 stitch blocks of 5,000 short stitches each, wandering over the hoop. */
 const bigDesign = () => wanderingDesign(STITCHES, 11);
-
-/** Opens the project bytes as a file dropped on the window. */
-async function dropProject(page: Page, bytes: Uint8Array, name: string) {
-  await page.evaluate(
-    ([b, n]) => {
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(b as number[])], n as string));
-      for (const type of ["dragover", "drop"])
-        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
-    },
-    [Array.from(bytes), name] as const,
-  );
-}
 
 /** Frame intervals of the page over `duration` ms: median, 95th percentile, longest, share over 16.7 ms. */
 function frameIntervals(page: Page, duration: number) {
@@ -143,7 +136,7 @@ async function appFigures() {
   const app = await launchAppBrowser({ width: 1280, height: 800 });
   try {
     const page = await openNewDesign(app);
-    await dropProject(page, await writeStoreProject(bigDesign()), "animator-bench.vemb");
+    await dropFile(page, await writeStoreProject(bigDesign()), "animator-bench.vemb");
     await page.locator("[data-panel=layers] [data-layer-id]").nth(19).waitFor({ timeout: 30_000 });
     await page.getByRole("button", { name: "Animate" }).click();
     const until = Date.now() + 30_000;
@@ -161,6 +154,8 @@ async function appFigures() {
     const drag = await scrub(page, SCRUB_MOVES);
     const dragWall = Date.now() - t0;
     const dragPaints = (await paints()) - p0;
+    // Back from the end: each move starts the sewn picture again from a kept checkpoint.
+    const back = await scrub(page, SCRUB_MOVES, true);
 
     await page.getByRole("slider", { name: "Stitch-out timeline" }).focus();
     await page.keyboard.press("Home");
@@ -177,6 +172,7 @@ async function appFigures() {
       drag,
       dragWall,
       dragPaints,
+      back,
       frames,
       rate: ((after - before) * 1000) / PLAY_MS,
       total: (await count(page))[1],
@@ -206,6 +202,10 @@ async function main() {
     [
       "  in the app, 100,000 stitches",
       `${ms(inApp.drag.script)} script (canvas included; move to DOM ${ms(inApp.drag.median)} median, p95 ${ms(inApp.drag.p95)}, ${inApp.drag.followed}/${SCRUB_MOVES} followed, ${inApp.dragPaints} canvas paints in ${(inApp.dragWall / 1000).toFixed(1)} s; sew-out of ${inApp.total} stitches)`,
+    ],
+    [
+      "    backward, in the app",
+      `${ms(inApp.back.script)} script (move to DOM ${ms(inApp.back.median)} median, p95 ${ms(inApp.back.p95)}, ${inApp.back.followed}/${SCRUB_MOVES} followed)`,
     ],
     [
       "playing 5,000 st/s, 100,000 st",

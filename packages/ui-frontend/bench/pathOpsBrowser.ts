@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { chromium, type Page } from "playwright-core";
-import { APP_DIR, CHROMIUM, startStaticServer } from "../tests/browser/harness";
+import { APP_DIR, CHROMIUM, dropFile, startStaticServer } from "../tests/browser/harness";
 import { DocumentStore, type ObjectShape } from "../src/document";
 import { vectorAdd } from "../src/document/testFixtures";
 import { writeStoreProject } from "../src/files/project";
@@ -24,18 +24,8 @@ function blob(n: number, cx: number, r: number): ObjectShape {
   return { contours: [{ id: `c${cx}`, closed: true, points }] };
 }
 
-async function openProject(page: Page, store: DocumentStore, name: string) {
-  const bytes = Array.from(await writeStoreProject(store));
-  await page.evaluate(
-    ([b, n]) => {
-      const data = new DataTransfer();
-      data.items.add(new File([new Uint8Array(b as number[])], n as string));
-      for (const type of ["dragover", "drop"])
-        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
-    },
-    [bytes, name],
-  );
-}
+const openProject = async (page: Page, store: DocumentStore, name: string) =>
+  dropFile(page, await writeStoreProject(store), name);
 
 /** Milliseconds from the next `event` on the page to the moment Layers lists `rows` rows. */
 async function armTimer(page: Page, event: string, rows: number) {

@@ -5,6 +5,7 @@ import { createPortal } from "react-dom";
 import type { DockviewApi } from "dockview";
 import { CanvasEditor, type CanvasEditorHandle, type EditMode } from "../canvas/CanvasEditor";
 import type { CanvasTheme } from "../canvas/theme";
+import { SewOutLink } from "../canvas/sewOut";
 import type { DocumentStore } from "../document";
 import { useAppTranslation } from "../i18n/useAppTranslation";
 import { i18n } from "../i18n/i18n";
@@ -49,7 +50,6 @@ import { webGpuAvailable } from "../gpu/availability";
 import { GpuViewport } from "../gpu/GpuViewport";
 import { getPictureBitmap } from "../files/registry";
 import { AnimatorHost } from "../inspector/animator";
-import type { PlayerState } from "../sewing";
 import { EssentialsBar, type BarCommand } from "../inspector/essentials";
 import { currentKeyPlatform, formatShortcut } from "../editor/commands/keys";
 
@@ -227,8 +227,10 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     null,
   );
   const editor = useRef<CanvasEditorHandle>(null);
-  // The sew-out player while the animator is open; the canvas plays it and reports its ticks.
-  const [sewOut, setSewOut] = useState<{ state: PlayerState; showNeedle: boolean } | null>(null);
+  // The sew-out player between the animator and the canvas; the editor re-renders only as the
+  // animator opens or closes.
+  const sewOut = useMemo(() => new SewOutLink(), []);
+  const animating = useSyncExternalStore(sewOut.onOpenChange, sewOut.isOpen);
   // Unknown (null) until the adapter answers; the realistic view stays offered only with one.
   const [gpuAvailable, setGpuAvailable] = useState<boolean | null>(null);
   const [gpuReady, setGpuReady] = useState(false);
@@ -239,7 +241,6 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
       live = false;
     };
   }, []);
-  const sewOutTick = useRef<((state: PlayerState) => void) | null>(null);
   const [activeDraft, setActiveDraft] = useState<DraftKind | null>(null);
   const [view, setViewState] = useState<ViewToggles>({
     renderMode: "vector",
@@ -433,7 +434,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
     view,
     setView: (change) => setViewState((v) => ({ ...v, ...change })),
     realisticAvailable: gpuAvailable === true,
-    animating: sewOut != null,
+    animating,
     snapEnabled: s.snapEnabled,
     setSnapEnabled: (on) => settings.update("snapEnabled", on),
     devicePpi: s.devicePpi,
@@ -736,8 +737,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
         />
       </div>
       <AnimatorHost
-        onPlayerChange={setSewOut}
-        tickRef={sewOutTick}
+        link={sewOut}
         store={store}
         thresholds={{ connectMm: s.connectThresholdMm, trimMm: s.trimThresholdMm }}
         onExportVideo={() => setVideoOpen(true)}
@@ -865,9 +865,7 @@ function EditorBody(p: EditorScreenProps & { store: DocumentStore; savedCursor: 
                     onRequestSelectTool={() => setToolState("select")}
                     onZoomChange={setZoom}
                     onActiveDraftChange={setActiveDraft}
-                    animator={sewOut?.state ?? null}
-                    showNeedle={sewOut?.showNeedle ?? false}
-                    onAnimatorTick={(state) => sewOutTick.current?.(state)}
+                    sewOut={sewOut}
                     hoop={{ widthMm: hoop.width, heightMm: hoop.height, shape: hoop.shape }}
                     devicePpi={s.devicePpi}
                     connectionThresholds={{

@@ -83,7 +83,14 @@ import {
 import { handleCursor, toolCursor, type HandleId, type RulerUnit } from "./rules";
 import { escapeTarget } from "./escape";
 import { tutorialSnapPoints } from "./tutorialSnap";
-import { SewOutCache, advancePlayer, type PlayerClock, type SewOutAt } from "./sewOut";
+import {
+  SewOutCache,
+  advancePlayer,
+  type PlayerClock,
+  type SewOutAt,
+  type SewOutLink,
+  type SewOutPlayer,
+} from "./sewOut";
 import type { PlayerState } from "../sewing";
 import { SHAPE_TOOL_KINDS, shapeOfDrag, type ShapeDefaults, type ShapeDrag } from "./shapes";
 import { shapeGestureOf } from "./shapeGesture";
@@ -186,12 +193,12 @@ export interface CanvasEditorProps {
   connectionThresholds?: ConnectionThresholds;
   /** Length of the running stitches that connectors add to the sew-out (mm). */
   connectionRunLengthMm?: number;
-  /** The sew-out player: while it plays, the canvas advances it and draws the stitches up to it. */
-  animator?: PlayerState | null;
-  /** The player as the canvas advanced it: at most every 100 ms, and always when it stops. */
-  onAnimatorTick?: (state: PlayerState) => void;
-  /** The needle marker at the sew-out's current stitch. */
-  showNeedle?: boolean;
+  /**
+   * The sew-out player of the open animator: the canvas draws the stitches up to it (and the
+   * needle when shown), advances it while it plays and ticks it back at most every 100 ms and
+   * always when it stops.
+   */
+  sewOut?: SewOutLink;
   devicePpi?: number;
   onZoomChange?: (percent: number) => void;
   gpuStitchActive?: boolean;
@@ -385,22 +392,26 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
     );
     const swallowMenuUntilRef = useRef(0);
     const nodeLayerRef = useRef<NodeEditLayerHandle>(null);
-    // The sew-out player as this canvas advances it; a new state from the owner (pause, seek,
-    // speed) replaces it, the owner's echo of a tick does not.
-    const playerRef = useRef<PlayerState | null>(props.animator ?? null);
-    const playerPropRef = useRef<PlayerState | null | undefined>(props.animator);
-    const playerReportedRef = useRef<PlayerState | null>(null);
+    // The sew-out player as this canvas advances it; the panel's changes (pause, seek, speed)
+    // replace it through the link, without re-rendering this component.
+    const playerRef = useRef<PlayerState | null>(props.sewOut?.player?.state ?? null);
+    const needleRef = useRef(props.sewOut?.player?.showNeedle ?? false);
     const playerClockRef = useRef<PlayerClock>({ last: null, reportedAt: -Infinity });
     const sewOutRef = useRef(new SewOutCache());
     const limitsRef = useRef<ReadonlyMap<string, number> | null>(null);
     const pictureVersionRef = useRef(0);
-    if (props.animator !== playerPropRef.current) {
-      playerPropRef.current = props.animator;
-      if (props.animator !== playerReportedRef.current) {
-        playerRef.current = props.animator ?? null;
+    useEffect(() => {
+      const link = props.sewOut;
+      if (!link) return;
+      const take = (player: SewOutPlayer | null) => {
+        playerRef.current = player?.state ?? null;
+        needleRef.current = player?.showNeedle ?? false;
         playerClockRef.current = { ...playerClockRef.current, last: null };
-      }
-    }
+        dirtyRef.current = true;
+      };
+      take(link.player);
+      return link.onChange(take);
+    }, [props.sewOut]);
     const ownSession = useMemo(createEditSession, []);
     const editSession = props.editSession ?? ownSession;
     const canvasSnap = useCallback((world: Point, modKey: boolean) => {
@@ -542,7 +553,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
         preview: previewOf(),
         limits,
         playerRunning: !!sewOut,
-        needle: sewOut && p.showNeedle ? sewOut.needle : null,
+        needle: sewOut && needleRef.current ? sewOut.needle : null,
         show: {
           grid: p.showGrid ?? false,
           axes: p.showAxes ?? true,
@@ -639,10 +650,7 @@ export const CanvasEditor = forwardRef<CanvasEditorHandle, CanvasEditorProps>(
       if (r.next === player) return;
       playerRef.current = r.next;
       dirtyRef.current = true;
-      if (r.report) {
-        playerReportedRef.current = r.next;
-        p.onAnimatorTick?.(r.next);
-      }
+      if (r.report) p.sewOut?.tick(r.next);
     }
 
     /** Eases the freehand close-loop hint one frame towards shown or hidden. */

@@ -2,9 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import { registerTutorialSnapPoints, tutorialSnapPoints } from "./tutorialSnap";
 import { act, vectorAdd, square } from "../document/testFixtures";
 import { DocumentStore, type Point } from "../document";
-import { resolveSceneVisibility } from "../scene/resolve";
 import { MARKER_CASES } from "./markerCases";
-import { DesignLayerCache, PathCache, paintScene, hoopColor, type Frame } from "./paintScene";
+import { DesignLayerCache, paintScene, hoopColor, type Frame } from "./paintScene";
 import {
   ENTRY_CURSOR,
   EXIT_CURSOR,
@@ -21,32 +20,13 @@ import {
   type HandleId,
 } from "./rules";
 import { recordingContext } from "./testing/recordingContext";
+import { testFrame } from "./testing/frame";
 import { DEFAULT_CANVAS_THEME } from "./theme";
 import { escapeTarget } from "./escape";
 import { DEFAULT_VIEW, frameBox, wheelZoomFactor, zoomAbout, zoomPercent, zoomPresetValue } from "./view";
 
-function frameOf(store: DocumentStore, over: Partial<Frame> = {}): Frame {
-  const state = store.getSnapshot();
-  return {
-    state,
-    stitchOrder: state.stitchOrder,
-    viewport: { ...DEFAULT_VIEW, width: 400, height: 300, zoom: 2 },
-    theme: DEFAULT_CANVAS_THEME,
-    renderMode: "vector",
-    cache: new PathCache(),
-    selection: new Set(),
-    hoverIds: new Set(),
-    scene: resolveSceneVisibility(state),
-    preview: null,
-    limits: null,
-    show: { grid: true, axes: true, rulers: true, guides: true, points: true },
-    gpu: { stitch: false, realistic: false },
-    hoop: { widthMm: 100, heightMm: 100, shape: "rect" },
-    rulerUnit: "metric",
-    overlays: {},
-    ...over,
-  };
-}
+const frameOf = (store: DocumentStore, over: Partial<Frame> = {}): Frame =>
+  testFrame(store.getSnapshot(), over);
 
 describe("grid and rulers", () => {
   it.each([

@@ -15,6 +15,7 @@ import { paintFreehandOverlay } from "./freehandOverlay";
 import type { FreehandOverlay } from "../editor/tools/freehand";
 import { visibleWorldRect, type ViewState } from "./view";
 import { paintVectorPreview as paintObjectPreview } from "./vectorPreview";
+import { SewnLayer } from "./sewnLayer";
 
 export type RenderMode = "vector" | "stitch" | "realistic";
 export type Ctx2D = CanvasRenderingContext2D;
@@ -162,11 +163,8 @@ export class DesignLayerCache {
   private key: unknown[] | null = null;
   /** How many times the design layer was stroked (the benchmark reads this). */
   strokes = 0;
-  /**
-   * While the sew-out plays: the background and the items already sewn, kept while the same item
-   * is being sewn, so a frame strokes only that item.
-   */
-  sewn: DesignLayerCache | null = null;
+  /** While the sew-out plays: the background and the items already sewn (see SewnLayer). */
+  sewn: SewnLayer | null = null;
   matches(key: unknown[]): boolean {
     return !!this.key && this.key.length === key.length && this.key.every((k, i) => k === key[i]);
   }
@@ -199,6 +197,8 @@ function designKey(f: Frame): unknown[] {
 function paintDesignLayer(ctx: Ctx2D, f: Frame): void {
   const v = f.viewport;
   const cache = f.designLayer;
+  // The sewn picture and its checkpoints are only of use while the player is open.
+  if (cache && !f.playerRunning) cache.sewn = null;
   if (cache) {
     const key = designKey(f);
     const pw = Math.max(1, Math.floor(v.width * v.dpr));
@@ -240,34 +240,53 @@ function activeSewIndex(f: Frame): number {
 }
 
 /**
- * A playing sew-out: the kept picture of what is already sewn, then the item being sewn cut at
- * its limit and what follows it (items not sewn yet are absent). False when it does not apply.
+ * A playing sew-out: the kept picture of what is already sewn (see SewnLayer), then the item being
+ * sewn cut at its limit and what follows it (items not sewn yet are absent). False when it does
+ * not apply.
  */
 function drawPlayingDesign(ctx: Ctx2D, f: Frame, cache: DesignLayerCache, pw: number, ph: number): boolean {
+  if (!f.playerRunning) return false;
   const active = activeSewIndex(f);
   if (active < 0) return false;
-  const sewn = (cache.sewn ??= new DesignLayerCache());
-  const key = [...designKey({ ...f, limits: null }), f.stitchOrder[active]];
-  if (!sewn.matches(key)) {
-    const sctx = sewn.surface(pw, ph)?.getContext("2d") as Ctx2D | null | undefined;
-    if (!sctx) return false;
-    sctx.setTransform(1, 0, 0, 1, 0, 0);
-    sctx.clearRect(0, 0, pw, ph);
-    drawDesign(sctx, f, f.stitchOrder.slice(0, active));
-    sewn.strokes++;
-    sewn.remember(key);
-  }
-  const img = sewn.image();
+  const v = f.viewport;
+  const gpuDraws = (f.gpu.stitch && f.renderMode === "stitch") || f.gpu.realistic;
+  const sewn = (cache.sewn ??= new SewnLayer());
+  const img = sewn.update(pw, ph, {
+    key: designKey({ ...f, limits: null }),
+    count: active,
+    length: f.stitchOrder.length,
+    weight: itemWeights(f),
+    background: (c) => drawDesign(c, f, []),
+    items: (c, from, to) => {
+      setScreen(c, v);
+      c.save();
+      setWorld(c, v);
+      paintObjects(c, f, gpuDraws, f.stitchOrder.slice(from, to));
+      c.restore();
+    },
+  });
   if (!img) return false;
   ctx.setTransform(1, 0, 0, 1, 0, 0);
   ctx.drawImage(img, 0, 0);
-  const v = f.viewport;
   setScreen(ctx, v);
   ctx.save();
   setWorld(ctx, v);
-  paintObjects(ctx, f, (f.gpu.stitch && f.renderMode === "stitch") || f.gpu.realistic, f.stitchOrder.slice(active));
+  paintObjects(ctx, f, gpuDraws, f.stitchOrder.slice(active));
   ctx.restore();
   return true;
+}
+
+/** The vertex count of each entry of the order: what stroking it whole costs. */
+function itemWeights(f: Frame): (i: number) => number {
+  let sizes: Map<string, number> | null = null;
+  return (i) => {
+    if (!sizes) {
+      sizes = new Map();
+      for (const b of f.state.blocks) sizes.set(b.id, b.vertices.length / 3);
+      for (const o of f.state.vectorObjects) sizes.set(o.id, (o.stitchVertices?.length ?? 0) / 3);
+    }
+    return sizes.get(f.stitchOrder[i]) ?? 0;
+  };
 }
 
 function drawDesign(ctx: Ctx2D, f: Frame, order: readonly string[] = f.stitchOrder): void {

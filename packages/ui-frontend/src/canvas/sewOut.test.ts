@@ -1,13 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_TIE, DocumentStore } from "../document";
 import { act, blockAdd } from "../document/testFixtures";
-import { resolveSceneVisibility } from "../scene/resolve";
 import { DEFAULT_CONNECTION_THRESHOLDS, initialPlayerState, playerPlay } from "../sewing";
-import { PathCache, paintScene, type Frame } from "./paintScene";
-import { PLAYER_REPORT_MS, SewOutCache, advancePlayer, type PlayerClock } from "./sewOut";
+import { paintScene } from "./paintScene";
+import {
+  PLAYER_REPORT_MS,
+  SewOutCache,
+  SewOutLink,
+  advancePlayer,
+  type PlayerClock,
+} from "./sewOut";
 import { recordingContext } from "./testing/recordingContext";
+import { testFrame } from "./testing/frame";
 import { DEFAULT_CANVAS_THEME } from "./theme";
-import { DEFAULT_VIEW } from "./view";
 
 const NO_TIES = {
   tieIn: { ...DEFAULT_TIE, mode: "off" as const },
@@ -103,30 +108,47 @@ describe("advancing the player", () => {
   });
 });
 
+describe("the link between the animator and the canvas", () => {
+  it("takes the panel's changes to the canvas and the canvas's ticks to the panel", () => {
+    const link = new SewOutLink();
+    const heard: string[] = [];
+    const offCanvas = link.onChange((p) => heard.push(`canvas ${p?.state.currentStitchIndex}`));
+    link.onTick((s) => heard.push(`panel ${s.currentStitchIndex}`));
+    link.onOpenChange(() => heard.push(`open ${link.isOpen()}`));
+    const at = (i: number) => ({ ...initialPlayerState(100), currentStitchIndex: i });
+    link.set({ state: at(0), showNeedle: true });
+    link.set({ state: at(40), showNeedle: true });
+    link.tick(at(41));
+    expect(link.player).toEqual({ state: at(41), showNeedle: true });
+    link.set(null);
+    // A tick after closing (the last frame of a canvas) reopens nothing.
+    link.tick(at(42));
+    offCanvas();
+    link.set({ state: at(5), showNeedle: false });
+    expect(heard).toEqual([
+      "canvas 0",
+      "open true",
+      "canvas 40",
+      "panel 41",
+      "canvas undefined",
+      "open false",
+      "open true",
+    ]);
+  });
+});
+
 describe("the needle on the canvas", () => {
   it("is drawn at the current stitch in the ink of the theme, over a dark halo", () => {
     const state = design();
-    const frame: Frame = {
-      state,
-      stitchOrder: state.stitchOrder,
-      viewport: { ...DEFAULT_VIEW, width: 400, height: 300, zoom: 2 },
-      theme: DEFAULT_CANVAS_THEME,
+    const frame = testFrame(state, {
       renderMode: "stitch",
-      cache: new PathCache(),
-      selection: new Set(),
-      hoverIds: new Set(),
-      scene: resolveSceneVisibility(state),
-      preview: null,
       limits: new Map([["a", 2]]),
       show: { grid: false, axes: false, rulers: false, guides: false, points: false },
-      gpu: { stitch: false, realistic: false },
       hoop: null,
-      rulerUnit: "metric",
-      overlays: {},
       playerRunning: true,
       needle: { x: 1, y: 0 },
       connectionThresholds: DEFAULT_CONNECTION_THRESHOLDS,
-    };
+    });
     const { ctx, calls } = recordingContext();
     paintScene(ctx, frame);
     const strokes = calls

@@ -106,3 +106,60 @@ export function advancePlayer(
   const report = !next.isPlaying || now - clock.reportedAt >= PLAYER_REPORT_MS;
   return { next, report, clock: { last: now, reportedAt: report ? now : clock.reportedAt } };
 }
+
+/** The open animator's player as the canvas plays it. */
+export interface SewOutPlayer {
+  state: PlayerState;
+  showNeedle: boolean;
+}
+
+/**
+ * Carries the sew-out player between the animator panel and the canvas without re-rendering the
+ * editor around them on every seek: the panel's changes (seek, pause, speed, needle) go to the
+ * canvas, the canvas's ticks go back to the panel, and the editor hears only opening and closing.
+ */
+export class SewOutLink {
+  private current: SewOutPlayer | null = null;
+  private readonly canvas = new Set<(player: SewOutPlayer | null) => void>();
+  private readonly panel = new Set<(state: PlayerState) => void>();
+  private readonly openness = new Set<() => void>();
+
+  /** The player as last set or ticked; null while the animator is closed. */
+  get player(): SewOutPlayer | null {
+    return this.current;
+  }
+
+  readonly isOpen = (): boolean => this.current !== null;
+
+  /** The panel's change, or null as it closes. */
+  set(player: SewOutPlayer | null): void {
+    const wasOpen = this.current !== null;
+    this.current = player;
+    for (const l of this.canvas) l(player);
+    if (wasOpen !== (player !== null)) for (const l of this.openness) l();
+  }
+
+  /** The canvas advanced the player: the panel hears it, the canvas is not told again. */
+  tick(state: PlayerState): void {
+    if (!this.current) return;
+    this.current = { ...this.current, state };
+    for (const l of this.panel) l(state);
+  }
+
+  /** The canvas listens to the panel's changes. */
+  readonly onChange = (listener: (player: SewOutPlayer | null) => void): (() => void) =>
+    subscribe(this.canvas, listener);
+  /** The panel listens to the canvas's ticks. */
+  readonly onTick = (listener: (state: PlayerState) => void): (() => void) =>
+    subscribe(this.panel, listener);
+  /** Opening and closing, for useSyncExternalStore. */
+  readonly onOpenChange = (listener: () => void): (() => void) =>
+    subscribe(this.openness, listener);
+}
+
+function subscribe<T>(set: Set<T>, listener: T): () => void {
+  set.add(listener);
+  return () => {
+    set.delete(listener);
+  };
+}

@@ -235,6 +235,19 @@ export async function openNewDesign(app: AppBrowser): Promise<Page> {
   return page;
 }
 
+/** Opens file bytes in the page as a person would: dropped on the window under `name`. */
+export async function dropFile(page: Page, bytes: Uint8Array, name: string): Promise<void> {
+  await page.evaluate(
+    ([b, n]) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(b as number[])], n as string));
+      for (const type of ["dragover", "drop"])
+        window.dispatchEvent(new DragEvent(type, { dataTransfer: data, cancelable: true }));
+    },
+    [Array.from(bytes), name] as const,
+  );
+}
+
 /** The middle of the design canvas in page pixels. */
 export async function canvasCentre(p: Page): Promise<{ x: number; y: number }> {
   const box = (await p.locator("[data-testid=design-canvas]").boundingBox())!;

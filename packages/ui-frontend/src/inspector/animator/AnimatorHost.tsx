@@ -1,6 +1,7 @@
 // Owns the sew-out player for the editor: an "Animate" toggle over the canvas
 // and, while open, the animator panel along the viewport's bottom edge.
-import { useEffect, useMemo, useRef, useState, type MutableRefObject } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { SewOutLink } from "../../canvas/sewOut";
 import type { DocumentStore } from "../../document";
 import { useStoreSnapshot } from "../../panels/useStoreSnapshot";
 import { resolveSceneVisibility } from "../../scene/resolve";
@@ -22,11 +23,10 @@ export interface AnimatorHostProps {
   thresholds: ConnectionThresholds;
   onExportVideo?: () => void;
   /**
-   * The canvas plays the sew-out: it hears every change of the player (null once closed) and
-   * drives the clock, handing its ticks back through `tickRef`.
+   * The canvas plays the sew-out: it hears every change of the player through the link (null
+   * once closed) and drives the clock, handing its ticks back the same way.
    */
-  onPlayerChange?: (player: { state: PlayerState; showNeedle: boolean } | null) => void;
-  tickRef?: MutableRefObject<((state: PlayerState) => void) | null>;
+  link?: SewOutLink;
 }
 
 export function AnimatorHost(p: AnimatorHostProps) {
@@ -77,29 +77,26 @@ function OpenAnimator(p: AnimatorHostProps & { onClose: () => void }) {
     if (current !== player) setPlayer(current);
   }
   const stopIndices = useMemo(() => tracks.timeline.stops.map((s) => s.at), [tracks]);
-  const canvasDrives = !!p.onPlayerChange;
-  usePlayerClock(canvasDrives ? { ...current, isPlaying: false } : current, stopIndices, setPlayer);
-  const { onPlayerChange, tickRef } = p;
-  // The canvas's own ticks are not sent back to it: the editor around it re-renders only when
-  // the person changes the player (or the needle).
+  const { link } = p;
+  usePlayerClock(link ? { ...current, isPlaying: false } : current, stopIndices, setPlayer);
+  // The canvas's own ticks are not sent back to it. Sent before the browser paints, so the
+  // canvas draws a seek in the same frame as the playhead.
   const fromCanvas = useRef<PlayerState | null>(null);
   const sentNeedle = useRef<boolean | null>(null);
-  useEffect(() => {
-    if (!tickRef) return;
-    tickRef.current = (next) => {
-      fromCanvas.current = next;
-      setPlayer(next);
-    };
-    return () => {
-      tickRef.current = null;
-    };
-  }, [tickRef]);
-  useEffect(() => {
+  useEffect(
+    () =>
+      link?.onTick((next) => {
+        fromCanvas.current = next;
+        setPlayer(next);
+      }),
+    [link],
+  );
+  useLayoutEffect(() => {
     if (current === fromCanvas.current && sentNeedle.current === showNeedle) return;
     sentNeedle.current = showNeedle;
-    onPlayerChange?.({ state: current, showNeedle });
-  }, [onPlayerChange, current, showNeedle]);
-  useEffect(() => () => onPlayerChange?.(null), [onPlayerChange]);
+    link?.set({ state: current, showNeedle });
+  }, [link, current, showNeedle]);
+  useEffect(() => () => link?.set(null), [link]);
   return (
     <div className="stitch-animator-dock">
       <StitchAnimator

@@ -1,6 +1,15 @@
 // The sew-out player's control panel: head row of transport controls and a
 // timeline with one lane per colour segment that doubles as a scrub slider.
-import { memo, useEffect, useMemo, useRef, type KeyboardEvent, type PointerEvent } from "react";
+import {
+  memo,
+  useEffect,
+  useId,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  type KeyboardEvent,
+  type PointerEvent,
+} from "react";
 import {
   PLAYER_SPEED_STEPS,
   playerPause,
@@ -20,11 +29,10 @@ import {
 import { Icon, PresetNumberSelect, useAppTranslation } from "../../ui/kit";
 import {
   barWidth,
-  dedupeMarkers,
-  markersBySegment,
   normalizeSpeed,
   rulerTicks,
   scrubIndex,
+  trackMarkers,
   TRACK_LABEL_PX,
   TRACK_PAD_PX,
 } from "./animatorModel";
@@ -67,8 +75,25 @@ function HeadButton(p: {
   );
 }
 
-export function StitchAnimator(p: StitchAnimatorProps) {
+/**
+ * The translate function with its answers remembered while the language stays: the panel
+ * renders again on every playhead move, with the same dozen texts.
+ */
+function useTexts(): (key: string, params?: Record<string, string | number>) => string {
   const { t } = useAppTranslation();
+  return useMemo(() => {
+    const known = new Map<string, string>();
+    return (key, params) => {
+      const id = params ? `${key} ${JSON.stringify(params)}` : key;
+      let text = known.get(id);
+      if (text === undefined) known.set(id, (text = t(key, params)));
+      return text;
+    };
+  }, [t]);
+}
+
+export function StitchAnimator(p: StitchAnimatorProps) {
+  const t = useTexts();
   const { state, timeline } = p;
   const total = state.totalStitches;
   const empty = !(total > 0);
@@ -169,41 +194,39 @@ interface TimelineProps {
 }
 
 function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
-  const { t } = useAppTranslation();
+  const t = useTexts();
   const total = state.totalStitches;
   const empty = !(total > 0);
-  const tracksRef = useRef<HTMLDivElement>(null);
-  const dragging = useRef(false);
+  // The tracks' box while a drag lasts: measured at the press, so a move does not make the
+  // browser lay the page out again before it can seek.
+  const drag = useRef<{ left: number; width: number } | null>(null);
   // Handlers read the latest state without re-subscribing on every frame.
   const latest = useRef(state);
   latest.current = state;
 
-  const seekAt = (clientX: number) => {
-    const el = tracksRef.current;
-    if (!el) return;
-    const r = el.getBoundingClientRect();
+  const seekAt = (clientX: number, box: { left: number; width: number }) => {
     const s = latest.current;
-    onChange(playerSeek(s, scrubIndex(clientX, r.left, r.width, s.totalStitches)));
+    onChange(playerSeek(s, scrubIndex(clientX, box.left, box.width, s.totalStitches)));
   };
 
   const onPointerDown = (e: PointerEvent<HTMLDivElement>) => {
     if (empty || e.button !== 0) return;
     const r = e.currentTarget.getBoundingClientRect();
     if (e.clientX - r.left < TRACK_PAD_PX + TRACK_LABEL_PX) return;
-    dragging.current = true;
+    drag.current = { left: r.left, width: r.width };
     e.currentTarget.setPointerCapture?.(e.pointerId);
-    seekAt(e.clientX);
+    seekAt(e.clientX, drag.current);
   };
   const onPointerMove = (e: PointerEvent<HTMLDivElement>) => {
-    if (!dragging.current || empty) return;
+    if (!drag.current || empty) return;
     if ((e.buttons & 1) === 0) {
-      dragging.current = false;
+      drag.current = null;
       return;
     }
-    seekAt(e.clientX);
+    seekAt(e.clientX, drag.current);
   };
   const endDrag = () => {
-    dragging.current = false;
+    drag.current = null;
   };
   const onKeyDown = (e: KeyboardEvent<HTMLDivElement>) => {
     if (empty) return;
@@ -238,7 +261,6 @@ function StitchTimeline({ state, timeline, onChange }: TimelineProps) {
         <div className="stitch-animator__empty">{t("viewport.stitchTimelineEmpty")}</div>
       ) : (
         <div
-          ref={tracksRef}
           className="stitch-animator__tracks"
           role="slider"
           tabIndex={empty ? -1 : 0}
@@ -275,46 +297,164 @@ const Tracks = memo(function Tracks(p: {
   markers: readonly TimelineMarker[];
 }) {
   const { t } = useAppTranslation();
-  const bySegment = useMemo(() => markersBySegment(dedupeMarkers(p.markers)), [p.markers]);
-  const markerTitle = {
-    jump: t("viewport.stitchTimelineJump"),
-    stop: t("viewport.stitchTimelineStop"),
-    trim: t("viewport.stitchTimelineTrim"),
-  };
+  const bySegment = useMemo(() => trackMarkers(p.markers), [p.markers]);
+  const iconIds = useId();
+  const titles = useMemo(
+    () => ({
+      jump: t("viewport.stitchTimelineJump"),
+      stop: t("viewport.stitchTimelineStop"),
+      trim: t("viewport.stitchTimelineTrim"),
+    }),
+    [t],
+  );
   return (
     <>
+      <MarkerIcons idPrefix={iconIds} />
       {p.segments.map((s) => (
-        <div key={s.id} className="stitch-animator__track">
-          <span className="stitch-animator__label" style={{ width: TRACK_LABEL_PX }}>
-            <span className="stitch-animator__swatch" style={{ background: s.color }} />
-            <span className="stitch-animator__name">{s.colorName}</span>
-          </span>
-          <span className="stitch-animator__lane">
-            <span
-              className="stitch-animator__bar"
-              title={`${s.colorName} · ${s.stitchCount}`}
-              style={{
-                left: `${s.offset * 100}%`,
-                width: `${barWidth(s) * 100}%`,
-                background: s.color,
-              }}
-            />
-            {(bySegment.get(s.id) ?? []).map((m, i) => (
-              <span
-                key={i}
-                className={`stitch-animator__marker stitch-animator__marker--${m.kind}`}
-                title={markerTitle[m.kind]}
-                style={{ left: `${m.atFraction * 100}%` }}
-              >
-                <Icon name={MARKER_ICON[m.kind]} size={12} />
-              </span>
-            ))}
-          </span>
-        </div>
+        <Track
+          key={s.id}
+          segment={s}
+          markers={bySegment.get(s.id) ?? NO_MARKERS}
+          titles={titles}
+          iconIds={iconIds}
+        />
       ))}
     </>
   );
 });
+
+const NO_MARKERS: readonly TimelineMarker[] = [];
+type MarkerTitles = Record<TimelineMarker["kind"], string>;
+
+/**
+ * The three marker drawings, once per timeline: each marker refers to one of them instead of
+ * carrying its own copy, so hundreds of markers stay three elements each.
+ */
+const MarkerIcons = memo(function MarkerIcons({ idPrefix }: { idPrefix: string }) {
+  return (
+    <svg className="stitch-animator__marker-icons" aria-hidden>
+      {MARKER_KINDS.map((kind) => (
+        <symbol key={kind} id={`${idPrefix}-${kind}`} viewBox="0 0 12 12">
+          <Icon name={MARKER_ICON[kind]} size={12} />
+        </symbol>
+      ))}
+    </svg>
+  );
+});
+
+const MARKER_KINDS = Object.keys(MARKER_ICON) as TimelineMarker["kind"][];
+
+/** One lane per segment; its label and bar, and its markers, redraw only when they change. */
+function Track(p: {
+  segment: TimelineSegment;
+  markers: readonly TimelineMarker[];
+  titles: MarkerTitles;
+  iconIds: string;
+}) {
+  return (
+    <div className="stitch-animator__track">
+      <TrackLabel segment={p.segment} />
+      <span className="stitch-animator__lane">
+        <TrackBar segment={p.segment} />
+        <TrackMarkers markers={p.markers} titles={p.titles} iconIds={p.iconIds} />
+      </span>
+    </div>
+  );
+}
+
+/** Timelines are rebuilt whole on every design change; equal fields draw the same. */
+function sameSegment(a: { segment: TimelineSegment }, b: { segment: TimelineSegment }) {
+  const s = a.segment,
+    u = b.segment;
+  return (
+    s === u ||
+    (s.id === u.id &&
+      s.color === u.color &&
+      s.colorName === u.colorName &&
+      s.stitchCount === u.stitchCount &&
+      s.offset === u.offset &&
+      s.width === u.width)
+  );
+}
+
+const TrackLabel = memo(function TrackLabel({ segment: s }: { segment: TimelineSegment }) {
+  return (
+    <span className="stitch-animator__label" style={{ width: TRACK_LABEL_PX }}>
+      <span className="stitch-animator__swatch" style={{ background: s.color }} />
+      <span className="stitch-animator__name">{s.colorName}</span>
+    </span>
+  );
+}, sameSegment);
+
+const TrackBar = memo(function TrackBar({ segment: s }: { segment: TimelineSegment }) {
+  return (
+    <span
+      className="stitch-animator__bar"
+      title={`${s.colorName} · ${s.stitchCount}`}
+      style={{ left: `${s.offset * 100}%`, width: `${barWidth(s) * 100}%`, background: s.color }}
+    />
+  );
+}, sameSegment);
+
+interface MarkersProps {
+  markers: readonly TimelineMarker[];
+  titles: MarkerTitles;
+  iconIds: string;
+}
+
+function sameMarkers(a: MarkersProps, b: MarkersProps): boolean {
+  if (a.titles !== b.titles || a.iconIds !== b.iconIds) return false;
+  if (a.markers === b.markers) return true;
+  return (
+    a.markers.length === b.markers.length &&
+    a.markers.every(
+      (m, i) => m.kind === b.markers[i].kind && m.atFraction === b.markers[i].atFraction,
+    )
+  );
+}
+
+// Markers are plain elements in one layer per lane, kept in line with the list by hand: a
+// timeline of hundreds of markers would otherwise cost React three components each.
+const TrackMarkers = memo(function TrackMarkers({ markers, titles, iconIds }: MarkersProps) {
+  const layer = useRef<HTMLSpanElement>(null);
+  useLayoutEffect(() => {
+    if (layer.current) drawMarkers(layer.current, markers, titles, iconIds);
+  }, [markers, titles, iconIds]);
+  return <span ref={layer} className="stitch-animator__markers" />;
+}, sameMarkers);
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+/** Brings the layer's marker elements in line with `markers`, reusing the ones it has. */
+function drawMarkers(
+  layer: HTMLElement,
+  markers: readonly TimelineMarker[],
+  titles: MarkerTitles,
+  iconIds: string,
+): void {
+  while (layer.childElementCount > markers.length) layer.lastElementChild!.remove();
+  markers.forEach((m, i) => {
+    let el = layer.children[i] as HTMLElement | undefined;
+    if (!el) {
+      el = document.createElement("span");
+      const svg = document.createElementNS(SVG_NS, "svg");
+      svg.setAttribute("width", "12");
+      svg.setAttribute("height", "12");
+      svg.setAttribute("aria-hidden", "true");
+      svg.appendChild(document.createElementNS(SVG_NS, "use"));
+      el.appendChild(svg);
+      layer.appendChild(el);
+    }
+    const className = `stitch-animator__marker stitch-animator__marker--${m.kind}`;
+    if (el.className !== className) el.className = className;
+    if (el.title !== titles[m.kind]) el.title = titles[m.kind];
+    const left = `${m.atFraction * 100}%`;
+    if (el.style.left !== left) el.style.left = left;
+    const use = el.firstElementChild!.firstElementChild!;
+    const href = `#${iconIds}-${m.kind}`;
+    if (use.getAttribute("href") !== href) use.setAttribute("href", href);
+  });
+}
 
 /**
  * Advances a playing state with the display's frames. The owner keeps the

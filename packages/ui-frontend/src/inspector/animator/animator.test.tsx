@@ -8,7 +8,7 @@ import {
   type TimelineMarker,
   type TimelineTracks,
 } from "../../sewing";
-import { dedupeMarkers, normalizeSpeed, rulerTicks, scrubIndex } from "./animatorModel";
+import { normalizeSpeed, rulerTicks, scrubIndex, trackMarkers } from "./animatorModel";
 import { StitchAnimator } from "./StitchAnimator";
 
 afterEach(() => document.body.replaceChildren());
@@ -174,6 +174,30 @@ describe("timeline", () => {
     expect(view.container.querySelectorAll(".stitch-animator__marker--trim")).toHaveLength(1);
   });
 
+  it("a new timeline redraws the markers of a lane in place: kinds, titles and places follow", () => {
+    const { view } = mount(at(0));
+    const drawn = () =>
+      [...view.container.querySelectorAll<HTMLElement>(".stitch-animator__marker")].map(
+        (m) => `${m.className.split("--")[1]} ${m.title} ${m.style.left}`,
+      );
+    expect(drawn()).toEqual(["trim Trim 30%", "stop Machine stop 40%"]);
+    const again = (markers: TimelineMarker[]) =>
+      view.rerender(
+        <StitchAnimator
+          state={at(0)}
+          timeline={{ ...TIMELINE, markers }}
+          onChange={() => {}}
+          onClose={() => {}}
+          showNeedle
+          onToggleNeedle={() => {}}
+        />,
+      );
+    again([mk("jump", 0.1)]);
+    expect(drawn()).toEqual(["jump Jump 10%"]);
+    again([mk("stop", 0.2), mk("trim", 0.5), mk("jump", 0.25, "b")]);
+    expect(drawn()).toEqual(["stop Machine stop 20%", "trim Trim 50%", "jump Jump 25%"]);
+  });
+
   it.each<[string, TimelineMarker[], number[]]>([
     ["two trims 0.5 % apart", [mk("trim", 0.5), mk("trim", 0.505)], [0.5]],
     [
@@ -185,7 +209,8 @@ describe("timeline", () => {
     ["different segments", [mk("trim", 0.5, "a"), mk("trim", 0.505, "b")], [0.5, 0.505]],
     ["unsorted input", [mk("stop", 0.9), mk("stop", 0.2), mk("stop", 0.205)], [0.2, 0.9]],
   ])("deduplicates %s", (_, markers, kept) => {
-    expect(dedupeMarkers(markers).map((m) => m.atFraction)).toEqual(kept);
+    const bySegment = trackMarkers(markers);
+    expect([...bySegment.values()].flat().map((m) => m.atFraction)).toEqual(kept);
   });
 
   it.each([

@@ -11,47 +11,51 @@ export const MIN_BAR_FRACTION = 0.006;
 export const MARKER_MERGE_FRACTION = 0.012;
 
 /**
- * Drops markers that would overlap the previously kept marker of the same kind
- * in the same segment. Sorting once keeps this O(n log n) for long designs.
+ * The markers each track draws, by segment id and in order along it: a marker closer than
+ * MARKER_MERGE_FRACTION to the previously kept marker of its kind in its segment is dropped.
+ * Timelines arrive in sewing order, so one pass groups them (consecutive markers share a
+ * segment) and a group is sorted only when it is out of order.
  */
-export function dedupeMarkers(markers: readonly TimelineMarker[]): TimelineMarker[] {
-  const n = markers.length;
-  const order = new Uint32Array(n);
-  let sorted = true;
-  for (let i = 0; i < n; i++) {
-    order[i] = i;
-    if (i > 0 && markers[i].atFraction < markers[i - 1].atFraction) sorted = false;
-  }
-  // Timelines arrive in sewing order, so the sort is usually skipped.
-  if (!sorted) order.sort((a, b) => markers[a].atFraction - markers[b].atFraction || a - b);
-  const lastKept = {
-    jump: new Map<string, number>(),
-    stop: new Map<string, number>(),
-    trim: new Map<string, number>(),
-  };
-  const out: TimelineMarker[] = [];
-  for (let k = 0; k < n; k++) {
-    const m = markers[order[k]];
-    const last = lastKept[m.kind];
-    const prev = last.get(m.segmentId);
-    if (prev !== undefined && m.atFraction - prev < MARKER_MERGE_FRACTION) continue;
-    last.set(m.segmentId, m.atFraction);
-    out.push(m);
-  }
-  return out;
-}
-
-/** Markers grouped by segment id, for one track each. */
-export function markersBySegment(
-  markers: readonly TimelineMarker[],
-): Map<string, TimelineMarker[]> {
-  const out = new Map<string, TimelineMarker[]>();
+export function trackMarkers(markers: readonly TimelineMarker[]): Map<string, TimelineMarker[]> {
+  const groups = new Map<string, TimelineMarker[]>();
+  let lastId: string | null = null;
+  let group: TimelineMarker[] = [];
   for (const m of markers) {
-    let list = out.get(m.segmentId);
-    if (!list) out.set(m.segmentId, (list = []));
-    list.push(m);
+    if (m.segmentId !== lastId) {
+      lastId = m.segmentId;
+      let g = groups.get(lastId);
+      if (!g) groups.set(lastId, (g = []));
+      group = g;
+    }
+    group.push(m);
   }
-  return out;
+  for (const [id, all] of groups) {
+    let sorted = true;
+    for (let i = 1; i < all.length && sorted; i++)
+      if (all[i].atFraction < all[i - 1].atFraction) sorted = false;
+    // The sort is stable, so equal fractions keep the timeline's order.
+    if (!sorted) all.sort((a, b) => a.atFraction - b.atFraction);
+    let jump = -Infinity,
+      stop = -Infinity,
+      trim = -Infinity;
+    const kept: TimelineMarker[] = [];
+    for (const m of all) {
+      const at = m.atFraction;
+      if (m.kind === "jump") {
+        if (at - jump < MARKER_MERGE_FRACTION) continue;
+        jump = at;
+      } else if (m.kind === "stop") {
+        if (at - stop < MARKER_MERGE_FRACTION) continue;
+        stop = at;
+      } else {
+        if (at - trim < MARKER_MERGE_FRACTION) continue;
+        trim = at;
+      }
+      kept.push(m);
+    }
+    groups.set(id, kept);
+  }
+  return groups;
 }
 
 export function barWidth(segment: TimelineSegment): number {

@@ -4,53 +4,13 @@ import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { DocumentStore, createAction, type ActionRecord } from "../../../src/document";
 import "../../../src/i18n";
-import {
-  DesignLayerCache,
-  PathCache,
-  paintScene,
-  type Frame,
-} from "../../../src/canvas/paintScene";
-import { DEFAULT_CANVAS_THEME } from "../../../src/canvas/theme";
+import { DesignLayerCache, paintScene } from "../../../src/canvas/paintScene";
 import { SewOutCache } from "../../../src/canvas/sewOut";
-import { resolveSceneVisibility } from "../../../src/scene/resolve";
 import { LayersPanel } from "../../../src/panels/LayersPanel";
 import { wanderingDesign } from "./wanderingDesign";
-
-const W = 1280,
-  H = 800;
+import { frameCanvas, stitchFrame } from "./stitchFrame";
 
 const design = (stitches: number) => wanderingDesign(stitches, 7);
-
-function canvas(): HTMLCanvasElement {
-  const c = document.createElement("canvas");
-  c.width = W;
-  c.height = H;
-  document.body.appendChild(c);
-  return c;
-}
-
-function frameOf(store: DocumentStore, over: Partial<Frame> = {}): Frame {
-  const state = store.getSnapshot();
-  return {
-    state,
-    stitchOrder: state.stitchOrder,
-    viewport: { centerX: 0, centerY: 0, zoom: 6, dpr: 1, width: W, height: H },
-    theme: DEFAULT_CANVAS_THEME,
-    renderMode: "stitch",
-    cache: new PathCache(),
-    selection: new Set(),
-    hoverIds: new Set(),
-    scene: resolveSceneVisibility(state),
-    preview: null,
-    limits: null,
-    show: { grid: true, axes: true, rulers: true, guides: true, points: false },
-    gpu: { stitch: false, realistic: false },
-    hoop: { widthMm: 200, heightMm: 130, shape: "rect" },
-    rulerUnit: "metric",
-    overlays: {},
-    ...over,
-  };
-}
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -69,8 +29,8 @@ const api = {
   /** Full repaints (design changed every time) with the path cache warm. */
   fullRepaint(stitches: number) {
     const store = design(stitches);
-    const ctx = canvas().getContext("2d")!;
-    const f = frameOf(store);
+    const ctx = frameCanvas().getContext("2d")!;
+    const f = stitchFrame(store);
     paintScene(ctx, f);
     return timed(
       () =>
@@ -82,8 +42,8 @@ const api = {
   /** Hover changes over an unchanged design with the design layer kept as a bitmap. */
   hoverRepaint(stitches: number) {
     const store = design(stitches);
-    const ctx = canvas().getContext("2d")!;
-    const f = frameOf(store, { designLayer: new DesignLayerCache() });
+    const ctx = frameCanvas().getContext("2d")!;
+    const f = stitchFrame(store, { designLayer: new DesignLayerCache() });
     paintScene(ctx, f);
     let k = 0;
     return timed(() => paintScene(ctx, { ...f, hoverIds: new Set([`b${k++ % 20}`]) }), ctx, 15);
@@ -94,12 +54,12 @@ const api = {
    */
   playFrame(stitches: number) {
     const store = design(stitches);
-    const ctx = canvas().getContext("2d")!;
+    const ctx = frameCanvas().getContext("2d")!;
     const state = store.getSnapshot();
     const sewOut = new SewOutCache();
     const timeline = sewOut.timelineFor(state, state.stitchOrder, { connectMm: 2, trimMm: 5 });
     let index = Math.floor(timeline.totalStitches / 2);
-    const f = frameOf(store, { designLayer: new DesignLayerCache(), playerRunning: true });
+    const f = stitchFrame(store, { designLayer: new DesignLayerCache(), playerRunning: true });
     const at = () => sewOut.at(state, timeline, (index += 4));
     paintScene(ctx, { ...f, limits: at().limits });
     return timed(() => {
