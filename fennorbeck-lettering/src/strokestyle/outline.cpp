@@ -107,24 +107,23 @@ int winding_number(Point p, const Rings& rings) {
 
 bool point_in_rings(Point p, const Rings& rings) { return winding_number(p, rings) != 0; }
 
+double squared_segment_distance(Point p, Point a, Point b) {
+  auto sq = [](Point v) { return v.x * v.x + v.y * v.y; };
+  const Point d = b - a;
+  const double len2 = core::dot(d, d);
+  if (len2 < 1e-9) return sq(p - a);
+  const double t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
+  return sq(p - (a + d * t));
+}
+
 double distance_to_polylines(Point p, const std::vector<Polyline>& lines) {
   // Squared distances, one square root at the end: this runs for every chord and smoothing
   // sample against every outline segment.
-  auto sq = [](Point v) { return v.x * v.x + v.y * v.y; };
   double best = std::numeric_limits<double>::infinity();
   for (const Polyline& l : lines) {
-    if (l.size() == 1) best = std::min(best, sq(p - l[0]));
-    for (std::size_t i = 0; i + 1 < l.size(); ++i) {
-      const Point a = l[i], b = l[i + 1];
-      const Point d = b - a;
-      const double len2 = core::dot(d, d);
-      if (len2 < 1e-9) {
-        best = std::min(best, sq(p - a));
-        continue;
-      }
-      const double t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
-      best = std::min(best, sq(p - (a + d * t)));
-    }
+    if (l.size() == 1) best = std::min(best, squared_segment_distance(p, l[0], l[0]));
+    for (std::size_t i = 0; i + 1 < l.size(); ++i)
+      best = std::min(best, squared_segment_distance(p, l[i], l[i + 1]));
   }
   return std::sqrt(best);
 }

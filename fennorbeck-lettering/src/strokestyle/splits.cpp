@@ -137,7 +137,6 @@ class OutlineIndex {
 
   // Whether every edge is farther than `reach` from p.
   bool farther_than(Point p, double reach) const {
-    auto sq = [](Point v) { return v.x * v.x + v.y * v.y; };
     const double pad = reach + 1e-6 * (reach + std::abs(p.x) + std::abs(p.y)) + 1e-9;
     if (!(p.x + pad >= ox_ && p.x - pad <= ox_ + cw_ * nx_ && p.y + pad >= oy_ &&
           p.y - pad <= oy_ + ch_ * ny_))
@@ -146,16 +145,8 @@ class OutlineIndex {
     const int xa = col(p.x - pad), xb = col(p.x + pad), ya = row(p.y - pad), yb = row(p.y + pad);
     for (int y = ya; y <= yb; ++y)
       for (int x = xa; x <= xb; ++x)
-        for (std::uint32_t e : cells_[std::size_t(y) * nx_ + x]) {
-          const Point a = edges_[e][0], d = edges_[e][1] - a;
-          const double len2 = core::dot(d, d);
-          if (len2 < 1e-9) {
-            best = std::min(best, sq(p - a));
-            continue;
-          }
-          const double t = std::clamp(core::dot(p - a, d) / len2, 0.0, 1.0);
-          best = std::min(best, sq(p - (a + d * t)));
-        }
+        for (std::uint32_t e : cells_[std::size_t(y) * nx_ + x])
+          best = std::min(best, squared_segment_distance(p, edges_[e][0], edges_[e][1]));
     return std::sqrt(best) > reach;
   }
 

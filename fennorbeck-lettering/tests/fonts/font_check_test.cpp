@@ -278,16 +278,22 @@ TEST(FontCheck, AcceptsTheFontsItIsMeantToRead) {
   EXPECT_NO_THROW(FontFace(collection({sample_font().truetype(), cff.cff()}), 1));
 }
 
-TEST(FontCheck, PointMatchedComponentsLeaveTheirGlyphWithoutOutline) {
-  // Valid, but not something the outline reader can place: that glyph (and any composite using
-  // it) is drawn without outline; the rest of the font reads normally.
+// The sample font with Y, a glyph of one component placed by matching points, and Z, a composite
+// of A and Y.
+FontBuilder with_point_matched_composite() {
   FontBuilder f = sample_font();
   TestGlyph matched;
   matched.advance = 400;
   matched.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
   const int m = f.add(matched, U'Y');
   f.add(composite({{1, 0, 0}, {m, 0, 0}}), U'Z');
-  const Bytes font = f.truetype();
+  return f;
+}
+
+TEST(FontCheck, PointMatchedComponentsLeaveTheirGlyphWithoutOutline) {
+  // Valid, but not something the outline reader can place: that glyph (and any composite using
+  // it) is drawn without outline; the rest of the font reads normally.
+  const Bytes font = with_point_matched_composite().truetype();
   const auto r = layout_text(font, 0, {"AYZ", 1000, 0, std::nullopt, ""});
   ASSERT_EQ(r.perGlyph.size(), 3u);
   EXPECT_EQ(r.perGlyph[0].fillPathIndices.size(), 1u);
@@ -325,12 +331,7 @@ TEST(FontCheck, CharstringsThatRunAwayAreRefusedWhenRead) {
 TEST(FontCheck, ContourAnswerAgreesWithTheDecodedOutline) {
   // The face index lists glyphs by has_contours, which reads the checks made on opening rather
   // than decoding: composites of outlined, empty and point-matched parts, CFF, real fonts.
-  FontBuilder f = sample_font();
-  TestGlyph matched;
-  matched.advance = 400;
-  matched.raw = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-  const int m = f.add(matched, U'Y');
-  f.add(composite({{1, 0, 0}, {m, 0, 0}}), U'Z');
+  FontBuilder f = with_point_matched_composite();
   f.add(composite({{7, 0, 0}, {7, 100, 0}}), U'W');  // two spaces: nothing to draw
   FontBuilder cff = sample_font();
   cff.glyphs.resize(3);

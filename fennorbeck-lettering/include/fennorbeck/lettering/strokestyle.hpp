@@ -328,6 +328,9 @@ int64_t positive_mod(int64_t a, int64_t n);
 int winding_number(Point p, const Rings& rings);
 bool point_in_rings(Point p, const Rings& rings);  // non-zero rule
 double distance_to_polylines(Point p, const std::vector<Polyline>& lines);
+// Squared distance from p to segment ab; a segment of squared length under 1e-9 counts as its
+// start point.
+double squared_segment_distance(Point p, Point a, Point b);
 std::optional<Point> segment_intersection(Point a, Point b, Point c, Point d);
 Polyline corner_cutting(const Polyline& points, int rounds);
 Point unit_vector(Point v);
