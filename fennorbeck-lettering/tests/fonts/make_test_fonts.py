@@ -91,13 +91,13 @@ def draw_points(pen, contours):
 
 
 def decomposed(glyphs, name):
-    spec = glyphs[name]
-    if isinstance(spec, tuple):
+    drawing = glyphs[name]
+    if isinstance(drawing, tuple):
         out = []
-        for base, dx, dy in spec[1]:
+        for base, dx, dy in drawing[1]:
             out += [[(x + dx, y + dy, on) for x, y, on in c] for c in decomposed(glyphs, base)]
         return out
-    return spec
+    return drawing
 
 
 def name_table(fb, records):
@@ -128,12 +128,12 @@ def build(glyph_list=SAMPLE, names=SAMPLE_NAMES, weight=400, width=5, selection=
         glyphs = {}
         for name in order:
             pen = TTGlyphPointPen(glyphs)
-            spec = shapes[name]
-            if isinstance(spec, tuple):
-                for base, dx, dy in spec[1]:
+            drawing = shapes[name]
+            if isinstance(drawing, tuple):
+                for base, dx, dy in drawing[1]:
                     pen.addComponent(base, (1, 0, 0, 1, dx, dy))
             else:
-                draw_points(pen, spec)
+                draw_points(pen, drawing)
             glyphs[name] = pen.glyph()
         fb.setupGlyf(glyphs)
     fb.setupHorizontalMetrics({g[0]: (g[1], 0) for g in glyph_list})
